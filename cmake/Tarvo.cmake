@@ -1,0 +1,26 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# tarvo_library(NAME DIR [QT] LIBS ...): one library from every .cpp in DIR (not recursive).
+function(tarvo_library name)
+  cmake_parse_arguments(A "QT" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  if(A_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()
+
+# tarvo_test(FOLDER LIBS ...): tests/FOLDER/*.cpp become test_FOLDER, discovered by ctest.
+function(tarvo_test folder)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${folder} ${_src})
+  target_link_libraries(test_${folder} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${folder} PRIVATE
+    TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TARVO_PYTHON="${TARVO_PYTHON}")
+  gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

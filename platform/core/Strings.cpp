@@ -1,0 +1,2 @@
+// Out-of-line anchor for the string helpers.
+#include "platform/core/Strings.h"

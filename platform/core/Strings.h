@@ -1,0 +1,19 @@
+// String types shared by every subsystem and the one exception base.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+// CP932 text, or raw bytes where a routine says bytes.
+using AnsiString = std::string;
+// UTF-16 text.
+using WideString = std::u16string;
+
+// Base of every exception the system raises; the message is CP932 text.
+class Exception : public std::exception {
+public:
+  explicit Exception(AnsiString message) : Message(std::move(message)) {}
+  const char* what() const noexcept override { return Message.c_str(); }
+  AnsiString Message;
+};
