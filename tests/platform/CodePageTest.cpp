@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,7 +18,8 @@ using tv::ToWide;
 
 // Runs a Python script with Debian's interpreter and returns what it prints.
 std::string RunPython(const std::string& script) {
-  const std::string path = testing::TempDir() + "codepage_oracle.py";
+  // One file per process: ctest runs the tests of this binary in parallel processes.
+  const std::string path = testing::TempDir() + "codepage_oracle_" + std::to_string(getpid()) + ".py";
   std::ofstream(path) << script;
   std::string output;
   if (FILE* pipe = popen((std::string(TARVO_PYTHON) + " " + path).c_str(), "r")) {
