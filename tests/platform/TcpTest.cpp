@@ -146,6 +146,15 @@ TEST(Tcp, TimeOutKeepsThePartialLineForTheNextRead) {
   EXPECT_EQ(line, "partial");
 }
 
+TEST(Tcp, AnEndlessLineIsRefusedInsteadOfFillingMemory) {
+  ScriptedServer server({ScriptedServer::Send("ok\r\n" + std::string(TcpClient::kMaxLine + 2, 'x'))});
+  TcpClient c;
+  c.Connect("127.0.0.1", server.Port(), 5s);
+  std::string line;
+  ASSERT_EQ(c.ReadLine(line, 5s), IoStatus::Ok);
+  EXPECT_THROW((void)c.ReadLine(line, 5s), tv::SocketError);
+}
+
 TEST(Tcp, InterruptEndsABlockedReadFromAnotherThread) {
   ScriptedServer server({});  // connected, silent
   TcpClient c;
