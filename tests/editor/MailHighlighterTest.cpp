@@ -48,6 +48,13 @@ TEST(MailHighlighter, TokenTable) {
   }
 }
 
+TRowAttributeData Carried(std::uint8_t kind, std::int32_t bytes) {
+  TRowAttributeData d;
+  d.TokenKind = kind;
+  d.WrappedByteCount = bytes;
+  return d;
+}
+
 TEST(MailHighlighter, ColoursAndKeywords) {
   auto h = THighlighter::Create<TMailHighlighter>();
   std::vector<THighlighterColorEntry> entries;
@@ -70,7 +77,7 @@ TEST(MailHighlighter, ColoursAndKeywords) {
       {"keyword-in-bracket-span", Sj(u8"「tarvo」"), {}, &h->Brackets().Items(0).ItemColor},
       {"keyword-as-comment", "#tarvo", {}, &h->Comment()},
       {"keyword-as-quotation", ">tarvo", {}, &h->Quotation(1)},
-      {"continuation-not-keyword", "tarvo", {.WrappedByteCount = 5, .TokenKind = 11}, nullptr},
+      {"continuation-not-keyword", "tarvo", Carried(11, 5), nullptr},
       {"level-8", ">>>>>>>>", {}, &h->Quotation(8)},
       {"kana", Sj(u8"ｶﾅ"), {}, &h->Kana()},
       {"kana-symbol", Sj(u8"｢"), {}, &h->Kana()},
