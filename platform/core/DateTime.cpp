@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/core/CodePage.h"
+
 namespace tv {
 namespace {
 
@@ -78,8 +80,6 @@ TDateTime FromDayMs(std::int64_t day, std::int64_t ms) noexcept {
   return ComposeDateTime(static_cast<double>(day), static_cast<double>(ms) / static_cast<double>(kMsPerDay));
 }
 
-bool IsLeadByte(unsigned char c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 char Upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool MatchNoCase(const AnsiString& s, std::size_t at, const char* word) {
@@ -103,7 +103,7 @@ void Append(AnsiString& out, int v, int width) {
 bool HasAmPm(const AnsiString& f, std::size_t from) {
   for (std::size_t i = from; i < f.size(); ++i) {
     const char c = f[i];
-    if (IsLeadByte(static_cast<unsigned char>(c))) {
+    if (IsSjisLeadByte(static_cast<unsigned char>(c))) {
       ++i;
     } else if (c == '\'' || c == '"') {
       const std::size_t close = f.find(c, i + 1);
@@ -124,7 +124,7 @@ void FormatInto(AnsiString& out, const AnsiString& f, TDateTime dt, int depth) {
   std::size_t i = 0;
   while (i < f.size()) {
     const char c = f[i];
-    if (IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < f.size()) {
+    if (IsSjisLeadByte(static_cast<unsigned char>(c)) && i + 1 < f.size()) {
       out.append(f, i, 2);  // a trail byte may look like a pattern letter ("年" ends in 'N')
       i += 2;
       continue;
