@@ -128,10 +128,14 @@ TEST(DateTime, UnixAndLocalAcrossDaylightSavingChanges) {
 
 TEST(DateTime, ClockCanBeReplacedAndRestored) {
   TimeZone tz("Asia/Tokyo");
-  tv::SetClockForTests([] { return std::int64_t{1704164400}; });  // 2024-01-02 03:00 UTC
-  EXPECT_EQ(tv::NowUnix(), 1704164400);
-  EXPECT_EQ(Decode(tv::Now()), (Fields{2024, 1, 2, 12, 0, 0, 0}));
-  tv::SetClockForTests({});
+  {
+    struct Restore {
+      ~Restore() { tv::SetClockForTests({}); }
+    } restore;
+    tv::SetClockForTests([] { return std::int64_t{1704164400}; });  // 2024-01-02 03:00 UTC
+    EXPECT_EQ(tv::NowUnix(), 1704164400);
+    EXPECT_EQ(Decode(tv::Now()), (Fields{2024, 1, 2, 12, 0, 0, 0}));
+  }
   const std::int64_t sys = std::time(nullptr);
   EXPECT_LE(std::llabs(tv::NowUnix() - sys), 2);
 }
