@@ -95,8 +95,13 @@ bool TTrayIcon::IconPlaced() const { return FBackend->IsAvailable() && FBackend-
 
 void TTrayIcon::ApplicationMinimized() {
   if (FVisible && FMinimized) FBackend->Show();
-  // Hiding the window without a placed icon would leave no way back to it.
-  if (FVisible && HideOnTaskBar && IconPlaced() && FOwner) FOwner->hide();
+  // Hiding the window without a placed icon would leave no way back to it. Deferred: a minimise that shows
+  // the window (showMinimized) would show it again right after this handler.
+  if (FVisible && HideOnTaskBar && FOwner) {
+    QMetaObject::invokeMethod(this, [this] {
+      if (FOwner && FOwner->isMinimized() && IconPlaced()) FOwner->hide();
+    }, Qt::QueuedConnection);
+  }
 }
 
 void TTrayIcon::ApplicationRestored() {
