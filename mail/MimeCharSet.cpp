@@ -417,7 +417,9 @@ bool ParamSpan(const AnsiString& field, const AnsiString& name, std::size_t& sta
     std::size_t e = q;
     bool quoted = false;
     for (; e < end; ++e) {
-      if (field[e] == '\\' && quoted) {
+      if (tv::IsSjisLeadByte(Byte(field[e])) && quoted) {
+        ++e;
+      } else if (field[e] == '\\' && quoted) {
         ++e;
       } else if (field[e] == '"') {
         quoted = !quoted;
