@@ -163,7 +163,15 @@ void TTextEditorScreenStrings::UpdateText(TRowIndex Row, std::int32_t Count_, st
     UpdateText(last, 1, Get(last) + AnsiString(Text_));
     return;
   }
-  const TRowIndex First = std::max(LineStartRow(Row), Row - 1);
+  // Re-wrap from the first row whose cut can see the edit: a row's cut looks WrapByte + 3 columns (at most
+  // WrapByte + 4 bytes) ahead, so with short rows (word break, tabs) more than the row above may move.
+  const TRowIndex lineStart = LineStartRow(Row);
+  TRowIndex First = std::max(lineStart, Row - 1);
+  if (First < Row) {
+    const std::size_t reach = static_cast<std::size_t>(FWrapOption->WrapByte()) + 4;
+    std::size_t dist = Get(First).size();
+    while (First > lineStart && dist + Get(First - 1).size() < reach) dist += Get(--First).size();
+  }
   const TRowIndex Last = Row + Count_ - 1;
   TRowIndex End = LineEndRow(Last);
   BeginUpdate();
@@ -203,9 +211,16 @@ void TTextEditorScreenStrings::UpdateText(TRowIndex Row, std::int32_t Count_, st
       text += Get(i);
       if (RowAttribute(i) == raCrLf) text += "\r\n";
     }
+    // When the rows taken in after the edit are empty and without CR LF (the empty row that follows a line
+    // exactly filling the wrap column), a line end typed there must stay: the text's own end decides.
+    if (!text.empty() && text.back() == '\n') A = raCrLf;
     TTextEditorStringList rows;
     SetText(text, rows);
     rows.SetRowAttribute(rows.Count() - 1, A);
+    // Nothing left behind a line end: no row, as a fresh text would have it (an empty last row without
+    // CR LF would count as one more line).
+    if (rows.Count() == 1 && A == raLast && rows.Get(0).empty() && First > 0 && RowAttribute(First - 1) == raCrLf)
+      rows.Clear();
     newCount = rows.Count();
     rec.RowCount = newCount;
     ReplaceRows(First, oldCount, rows);
