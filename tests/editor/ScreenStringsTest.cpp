@@ -55,7 +55,9 @@ public:
     for (TRowIndex i = 0; i < s.Count(); ++i) {
       d.RowAttribute = s.RowAttribute(i);
       const TRowAttributeData stored = s.GetRowData(i);
-      if (stored.BracketIndex != -2) ASSERT_EQ(stored, d) << "row " << i;
+      if (stored.BracketIndex != -2) {
+        ASSERT_EQ(stored, d) << "row " << i;
+      }
       parser->RowEndState(s, i, d);
       d.StateBits = s.RowAttribute(i);
     }
