@@ -7,6 +7,8 @@
 #include <random>
 
 #include "FakeEditor.h"
+#include "editor/MailHighlighter.h"
+#include "editor/TextEditorHighlighter.h"
 #include "editor/TextEditorScreen.h"
 
 namespace {
@@ -67,19 +69,25 @@ public:
   TTextEditorScreenStrings& s;
 };
 
-std::string RandomText(std::mt19937& rng) {
+std::string RandomText(std::mt19937& rng, bool mailLike) {
   static const std::vector<std::string> pieces = {
       Sj(u8"「"), Sj(u8"」"), "<B>", "</B>", "\"", "'", "ab", Sj(u8"漢字"), " ", "\r\n", std::string(23, 'x'),
       Sj(u8"。"), "#c", "q.r@s.t", "9"};
+  // Quotation marks at line starts, URLs and addresses that the wrap cuts.
+  static const std::vector<std::string> mailPieces = {
+      "\r\n>", "\r\n> >", "\r\n#", Sj(u8"\r\n＞"), "http://ex.example/a/b?c=d", "mail.me@host.example",
+      Sj(u8"「"), Sj(u8"」"), Sj(u8"漢字"), " ", "\r\n", std::string(23, 'x'), "\xFD", "'", "\""};
+  const auto& pool = mailLike ? mailPieces : pieces;
   std::string t;
   const int n = static_cast<int>(rng() % 6);
-  for (int i = 0; i < n; ++i) t += pieces[rng() % pieces.size()];
+  for (int i = 0; i < n; ++i) t += pool[rng() % pool.size()];
   return t;
 }
 
-void RunModel(bool wrap, std::uint32_t seed) {
+template <class THighlighterKind = TTestHighlighter>
+void RunModel(bool wrap, std::uint32_t seed, bool mailLike = false) {
   SCOPED_TRACE(std::string(wrap ? "wrap" : "nowrap") + " seed " + std::to_string(seed));
-  auto h = THighlighter::Create<TTestHighlighter>();
+  auto h = THighlighter::Create<THighlighterKind>();
   TFakeEditor e;
   e.Highlighter = h.get();
   e.Screen = 6;  // re-parse at most 12 rows past an edit
@@ -99,7 +107,7 @@ void RunModel(bool wrap, std::uint32_t seed) {
   std::vector<std::string> history{model};
   for (int step = 0; step < 70; ++step) {
     const int op = static_cast<int>(rng() % 10);
-    const std::string text = RandomText(rng);
+    const std::string text = RandomText(rng, mailLike);
     const std::string where = "step " + std::to_string(step) + " op " + std::to_string(op);
     if (op < 6 || e.Lines.GetCount() == 0) {
       const TRowIndex row = static_cast<TRowIndex>(rng() % static_cast<std::uint32_t>(s.Count() + 1));
@@ -162,6 +170,16 @@ TEST(ScreenStrings, RandomEditsMatchModelWithUndoRedo) {
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     RunModel(false, seed);
     RunModel(true, seed);
+  }
+}
+
+// The real highlighters carry quotations, quotes and URLs across wrapped rows: re-parse after edits must still
+// equal a full parse.
+TEST(ScreenStrings, RandomEditsWithTheEditorAndMailHighlighters) {
+  for (std::uint32_t seed = 1; seed <= 15; ++seed) {
+    RunModel<TMailHighlighter>(true, seed, true);
+    RunModel<TMailHighlighter>(false, seed, true);
+    RunModel<TTextEditorHighlighter>(true, seed, true);
   }
 }
 
