@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "mail/QelPop3.h"
+#include "mail/rfcMD5.h"
 #include "tests/mail/Pop3Support.h"
 #include "tests/mail/ScriptedServer.h"
 
@@ -337,6 +338,56 @@ TEST_F(Pop3Script, DeliveryInsideANestedPump) {
   ASSERT_TRUE(outerEvents.WaitDestroyed(1, 5000));
   EXPECT_TRUE(innerEndedInside);
   EXPECT_EQ(innerEvents.received.size(), 1u);
+}
+
+// Without a time stamp in the greeting the digest covers the whole trimmed greeting.
+TEST_F(Pop3Script, ApopWithoutTimeStamp) {
+  ScriptedServer server;
+  server.Send("+OK hello  \r\n");
+  server.Expect("APOP bob " + MD5Hex("+OK hellopw"));
+  server.Send("+OK\r\n");
+  server.Expect("QUIT");
+  server.Send("+OK\r\n");
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  pop.APOP = true;
+  PopEvents events;
+  events.Wire(pop);
+  pop.Authenticate(false);
+  ASSERT_TRUE(events.WaitDestroyed(1, 5000));
+  EXPECT_TRUE(server.WaitDone(2000));
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(events.Has("authenticated 0"));
+}
+
+// Two receive jobs of one component would write one UIDL file: the second talks only after the first ended.
+TEST_F(Pop3Script, SecondJobWaitsForTheFirst) {
+  ScriptedServer slow, fast;
+  for (ScriptedServer* s : {&slow, &fast}) {
+    Login(*s, Whole);
+    s->Expect("STAT");
+    if (s == &slow) s->Pause(300);
+    s->Send("+OK 0 0\r\n");
+    s->Expect("QUIT");
+    s->Send("+OK\r\n");
+    s->Start();
+  }
+  TQelPop3 pop;
+  Setup(pop, slow.Port());
+  std::vector<std::pair<TPopItem*, std::string>> log;
+  pop.OnPopStatus = [&](TPopItem* item, const AnsiString& s) { log.emplace_back(item, s); };
+  int destroyed = 0;
+  pop.OnItemDestroy = [&](TPopItem*) { ++destroyed; };
+  TPopItem* first = pop.Receive();
+  pop.Port = fast.Port();
+  TPopItem* second = pop.Receive();
+  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed == 2; }, 5000ms));
+  const auto firstQuit = std::find(log.begin(), log.end(), std::make_pair(first, std::string("QUIT")));
+  const auto secondUser = std::find(log.begin(), log.end(), std::make_pair(second, std::string("USER bob")));
+  ASSERT_NE(firstQuit, log.end());
+  ASSERT_NE(secondUser, log.end());
+  EXPECT_LT(firstQuit - log.begin(), secondUser - log.begin());
 }
 
 struct StopCase {
