@@ -12,7 +12,7 @@ std::atomic<long long> gTestTimeOut{0};
 std::atomic<long long> gTestPause{-1};
 
 constexpr std::chrono::milliseconds kClosePause{3000};
-// A stopped job's QUIT reply or a dead server must not hold the end of a job for long.
+// Each progress report is a round trip to the UI thread.
 constexpr std::size_t kProgressStep = 64 * 1024;
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
