@@ -1,12 +1,15 @@
 // Whole-stream and whole-file text routines with UTF-16 byte-order marks.
 #include "mail/MimeStrings.h"
 
-#include <fstream>
 #include <istream>
 #include <iterator>
+#include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "mail/SysCodePage.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -19,17 +22,6 @@ WideString Utf16FromBytes(const AnsiString& bytes, std::size_t from, bool bigEnd
     out.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
   }
   return out;
-}
-
-std::ofstream OpenForWrite(const AnsiString& fileName) {
-  std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
-  if (!f) throw EMimeFileError("cannot create " + fileName);
-  return f;
-}
-
-void Finish(std::ofstream& f, const AnsiString& fileName) {
-  f.flush();
-  if (!f) throw EMimeFileError("cannot write " + fileName);
 }
 
 }  // namespace
@@ -49,15 +41,13 @@ void SaveWideStringToStream(const WideString& text, std::ostream& stream) {
 }
 
 void SaveStringToFile(const AnsiString& fileName, const AnsiString& text) {
-  std::ofstream f = OpenForWrite(fileName);
-  SaveStringToStream(text, f);
-  Finish(f, fileName);
+  if (!tv::WriteFileBytes(fileName, text)) throw EMimeFileError(tv::Sjis(u8"ファイルに書き込めません: ") + fileName);
 }
 
 void SaveWideStringToFile(const AnsiString& fileName, const WideString& text) {
-  std::ofstream f = OpenForWrite(fileName);
-  SaveWideStringToStream(text, f);
-  Finish(f, fileName);
+  std::ostringstream out;
+  SaveWideStringToStream(text, out);
+  SaveStringToFile(fileName, out.str());
 }
 
 AnsiString LoadStringFromStream(std::istream& stream) {
@@ -74,17 +64,12 @@ WideString LoadWideStringFromStream(std::istream& stream, bool withoutMarkIsWide
 }
 
 AnsiString LoadStringFromFile(const AnsiString& fileName) {
-  std::ifstream f(fileName, std::ios::binary);
-  if (!f) throw EMimeFileError("cannot open " + fileName);
-  AnsiString text = LoadStringFromStream(f);
-  if (f.bad()) throw EMimeFileError("cannot read " + fileName);
-  return text;
+  std::optional<AnsiString> bytes = tv::ReadFileBytes(fileName);
+  if (!bytes) throw EMimeFileError(tv::Sjis(u8"ファイルを読み込めません: ") + fileName);
+  return std::move(*bytes);
 }
 
 WideString LoadWideStringFromFile(const AnsiString& fileName, bool withoutMarkIsWide) {
-  std::ifstream f(fileName, std::ios::binary);
-  if (!f) throw EMimeFileError("cannot open " + fileName);
-  WideString text = LoadWideStringFromStream(f, withoutMarkIsWide);
-  if (f.bad()) throw EMimeFileError("cannot read " + fileName);
-  return text;
+  std::istringstream in(LoadStringFromFile(fileName));
+  return LoadWideStringFromStream(in, withoutMarkIsWide);
 }

@@ -35,7 +35,8 @@ TEST(MimeStrings, FileRoundTripAndErrors) {
   const auto dir = std::filesystem::temp_directory_path() / ("tarvo-ms-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const AnsiString wide = (dir / "w.txt").string();
-  const AnsiString ansi = (dir / "a.txt").string();
+  // A CP932 name whose trail byte is a backslash ("ソ").
+  const AnsiString ansi = dir.string() + "/\x83\x5C\x83\x74\x83\x67.txt";
   SaveWideStringToFile(wide, u"\u3042\U0001F600");
   EXPECT_EQ(LoadStringFromFile(wide), AnsiString("\xFF\xFE\x42\x30\x3D\xD8\x00\xDE", 8));
   EXPECT_EQ(LoadWideStringFromFile(wide, false), u"\u3042\U0001F600");
