@@ -1,5 +1,9 @@
 #include "mail/QelMime.h"
 
+#include <unistd.h>
+
+#include "platform/core/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -188,4 +192,22 @@ TEST(QelMimePart, FileNameAndTextClearEachOther) {
             "Content-Type: message/partial; number=2; total=3;\r\n id=\"id@x\"\r\nContent-Transfer-Encoding: 7bit");
   TQelMultiPart mp;
   EXPECT_EQ(mp.GetHeader().substr(0, 49), "Content-Type: Multipart/Mixed; boundary=\"QelMime_");
+}
+
+TEST(QelMime, FileLoadSaveAndErrors) {
+  const AnsiString dir = "/tmp/tarvo-qm-" + std::to_string(::getpid());
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  const AnsiString file = dir + "/20240102-10203000.txt";
+  TQelMime m;
+  m.SetSource(Message());
+  m.SetHeaderField("X-TV-Stat:", "S");
+  m.SaveToFile(file);
+  m.SaveToFile(file);  // replacing an existing mail file
+  TQelMime back;
+  back.LoadFromFile(file);
+  EXPECT_EQ(back.GetSource(), m.GetSource());
+  EXPECT_EQ(back.GetBody(), kBinaryBody);
+  EXPECT_THROW(back.LoadFromFile(dir + "/missing.txt"), EMimeFileError);
+  EXPECT_THROW(m.SaveToFile(dir + "/no/such/dir.txt"), Exception);
+  EXPECT_TRUE(tv::RemoveTree(dir));
 }
