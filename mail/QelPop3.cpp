@@ -219,6 +219,7 @@ private:
   void ServerStatus(const AnsiString& s);
   void AuthenticateResult(bool ok);
   void Progress();
+  [[nodiscard]] std::function<void()> ProgressCall();
 
   TPopItem* FPopItem;
   TQelPop3* FOwner;
@@ -265,14 +266,16 @@ void TPopThread::AuthenticateResult(bool ok) {
   });
 }
 
-void TPopThread::Progress() {
+std::function<void()> TPopThread::ProgressCall() {
   FReported = FMessageRead;
   TPopItem* item = FPopItem;
   TQelPop3* owner = FOwner;
   const int aMax = FSize, aPos = static_cast<int>(std::min<long long>(FMessageRead, INT_MAX)), tMax = FStatSize,
             tPos = static_cast<int>(std::min<long long>(FTotalRead, INT_MAX));
-  Synchronize([=] { owner->DoProgress(item, aMax, aPos, tMax, tPos); });
+  return [=] { owner->DoProgress(item, aMax, aPos, tMax, tPos); };
 }
+
+void TPopThread::Progress() { Synchronize(ProgressCall()); }
 
 void TPopThread::OnCommandHook(const AnsiString& command, const AnsiString& argument) {
   AnsiString line = argument.empty() ? command : command + " " + argument;
@@ -301,7 +304,8 @@ TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress) {
   text.clear();
   const TReply status = ReadReply(false);
   if (status != TReply::Ok) return status;
-  constexpr long long kProgressStep = 8 * 1024;
+  // One report per 64 KB: each is a round trip to the UI thread. The last one goes with OnPopReceived.
+  constexpr long long kProgressStep = 64 * 1024;
   if (progress) {
     FMessageRead += static_cast<long long>(FReply.size());
     FTotalRead += static_cast<long long>(FReply.size());
@@ -324,7 +328,6 @@ TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress) {
     text.append(line, !line.empty() && line[0] == '.' ? 1 : 0);
     if (progress && FMessageRead - FReported >= kProgressStep) Progress();
   }
-  if (progress) Progress();
   return TReply::Ok;
 }
 
@@ -370,7 +373,9 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
   {
     TPopItem* item = FPopItem;
     TQelPop3* owner = FOwner;
+    const auto progress = ProgressCall();
     Synchronize([&] {
+      progress();
       owner->ReceivedText = std::move(FText);
       owner->DoPopReceived(item, posted, action);
     });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mail/QelMimeUtils.h"
 #include "mail/rfcMD5.h"
 
 namespace {
@@ -36,4 +37,8 @@ AnsiString HmacMD5(const AnsiString& key, const AnsiString& text) {
     out += kHex[c & 15];
   }
   return out;
+}
+
+AnsiString CramMD5Response(const AnsiString& password, const AnsiString& challenge, const AnsiString& user) {
+  return Base64Encode(user + " " + HmacMD5(password, Base64Decode(challenge)));
 }

@@ -56,6 +56,11 @@ TEST(Digest, PublishedVectors) {
   }
 }
 
+TEST(Digest, CramMD5ResponseOfTheRfc2195Example) {
+  EXPECT_EQ(CramMD5Response("tanstaaftanstaaf", "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+", "tim"),
+            "dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw");
+}
+
 TEST(Digest, UpdateInRandomPiecesEqualsOneShot) {
   std::mt19937 rng(7);
   AnsiString text(1000, '\0');
