@@ -183,14 +183,16 @@ TEST_F(QelPop3Dovecot, AfterDelDeletesByAgeOfTheRecord) {
   pop.DeleteMode = dmAfterDel;
   pop.AfterDeleteDays = 3;
   const auto packed = [](double daysAgo) { return std::to_string(DateTimeToDosDate(tv::Now() - daysAgo)); };
-  WriteAll(dir_ / "UIDL.txt", "1 1600000000.M000001P1.tarvo " + packed(2) + "\r\n2 1600000000.M000002P1.tarvo " +
+  // Packed once: the DOS date has a two-second step, so packing again later may give another value.
+  const std::string twoDays = packed(2);
+  WriteAll(dir_ / "UIDL.txt", "1 1600000000.M000001P1.tarvo " + twoDays + "\r\n2 1600000000.M000002P1.tarvo " +
                                   packed(3) + "\r\n");
   PopEvents events;
   events.Wire(pop);
   Run(pop, events);
   EXPECT_TRUE(events.received.empty());
   EXPECT_EQ(server_->Mailbox(user), std::vector<std::string>{kMails[0]});
-  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "1 1600000000.M000001P1.tarvo " + packed(2) + "\r\n");
+  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "1 1600000000.M000001P1.tarvo " + twoDays + "\r\n");
 }
 
 TEST_F(QelPop3Dovecot, SizeBounds) {
