@@ -1,0 +1,54 @@
+// Tokenizer over a wide header value: atoms, blanks, quoted strings, comments, angle addresses.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/core/Strings.h"
+
+enum TMimeTokenKind : unsigned char {
+  mpEnd = 0,       // end of text
+  mpAtom = 1,      // run of characters below 128 outside angle brackets
+  mpSpace = 2,     // one blank or tab
+  mpQuoted = 3,    // quoted string, quotes included
+  mpComment = 4,   // parenthesised comment, parentheses included, nesting allowed
+  mpNonAscii = 5,  // run of characters at or above 128 outside angle brackets
+  mpSpecial = 6,   // one "," "<" or ">"
+  mpAngle = 7,     // text while inside angle brackets
+};
+
+// Scans one wide string token by token; positions are 0-based indexes into the owned copy.
+class TMimeParser {
+public:
+  TMimeParser() = default;
+  TMimeParser(const TMimeParser&) = delete;
+  TMimeParser& operator=(const TMimeParser&) = delete;
+
+  // Cursor and token start at the first character, angle depth 0.
+  void SetText(const WideString& text);
+  // Scans one token of the address grammar and sets Kind().
+  void NextToken();
+  // Scans one run of characters below 127 (mpAtom) or at or above 127 (mpNonAscii); used to cut text
+  // into ASCII and non-ASCII stretches.
+  void NextRun();
+
+  [[nodiscard]] WideString TokenText() const;
+  [[nodiscard]] WideString RestText() const;
+  [[nodiscard]] bool AtTokenStart() const noexcept { return FCursor == FTokenStart; }
+
+  [[nodiscard]] TMimeTokenKind Kind() const noexcept { return FKind; }
+  [[nodiscard]] int AngleDepth() const noexcept { return FAngleDepth; }
+  [[nodiscard]] std::size_t TokenStart() const noexcept { return FTokenStart; }
+  [[nodiscard]] std::size_t Cursor() const noexcept { return FCursor; }
+  [[nodiscard]] const WideString& Source() const noexcept { return FSource; }
+
+private:
+  void ScanQuoted();
+  void ScanComment();
+  [[nodiscard]] bool AtEnd() const noexcept { return FCursor >= FSource.size(); }
+
+  WideString FSource;
+  std::size_t FTokenStart = 0;
+  std::size_t FCursor = 0;
+  TMimeTokenKind FKind = mpEnd;
+  int FAngleDepth = 0;
+};

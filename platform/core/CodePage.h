@@ -1,0 +1,38 @@
+// Conversions between Windows code pages and UTF-16/UTF-8, independent of the process locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/Strings.h"
+
+namespace tv {
+
+// The "system code page" of the program, whatever the machine's locale says.
+constexpr unsigned kSystemCodePage = 932;
+
+// Bytes of a code page to UTF-16. Never fails: undefined codes become the code page's substitute
+// (U+30FB for the East Asian double-byte pages, U+FFFD for UTF-7/UTF-8, the byte's own Latin-1 value
+// for holes of the single-byte pages). An unknown code page decodes as 932.
+[[nodiscard]] WideString ToWide(unsigned codePage, std::string_view bytes);
+
+// UTF-16 to bytes of a code page. A character the page cannot carry becomes '?' and sets *substituted.
+// An unknown code page encodes as 932.
+[[nodiscard]] AnsiString FromWide(unsigned codePage, std::u16string_view text, bool* substituted = nullptr);
+
+[[nodiscard]] std::string Utf16ToUtf8(std::u16string_view text);
+[[nodiscard]] WideString Utf8ToUtf16(std::string_view utf8);
+[[nodiscard]] std::string SjisToUtf8(std::string_view cp932);
+[[nodiscard]] AnsiString Utf8ToSjis(std::string_view utf8);
+
+// Japanese literals written in UTF-8 source, turned into CP932: tv::Sjis(u8"受信箱").
+[[nodiscard]] AnsiString Sjis(std::string_view utf8Literal);
+[[nodiscard]] AnsiString Sjis(std::u8string_view utf8Literal);
+
+// CP932 lead bytes: 0x81-0x9F and 0xE0-0xFC.
+[[nodiscard]] bool IsSjisLeadByte(unsigned char byte) noexcept;
+
+// True for the code pages this layer converts.
+[[nodiscard]] bool IsValidCodePage(unsigned codePage) noexcept;
+
+}  // namespace tv
