@@ -1,0 +1,349 @@
+// POSIX file operations behind CP932 paths: conversion at the system call, atomic replace, no-replace moves.
+#include "platform/core/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/TextCase.h"
+
+namespace tv {
+namespace {
+
+constexpr auto npos = AnsiString::npos;
+
+// Closes a descriptor on every path out.
+class Fd {
+public:
+  explicit Fd(int fd) noexcept : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  [[nodiscard]] int get() const noexcept { return fd_; }
+  [[nodiscard]] bool Close() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const AnsiString& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::optional<struct stat> Stat(const AnsiString& path) {
+  struct stat st {};
+  if (::stat(ToSystemPath(path).c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+// "/" is below every trail byte, so splitting at the last one by byte is safe.
+AnsiString DirectoryOf(const AnsiString& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Byte length of the character starting at i.
+std::size_t CharLength(const AnsiString& s, std::size_t i) {
+  return IsSjisLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+AnsiString CutComponent(const AnsiString& name, std::size_t maxBytes, bool keepExtension) {
+  if (SjisToUtf8(name).size() <= maxBytes) return name;
+  AnsiString ext;
+  const std::size_t dot = name.rfind('.');  // "." is never a trail byte
+  if (keepExtension && dot != npos && dot > 0 && SjisToUtf8(name.substr(dot)).size() <= 16) ext = name.substr(dot);
+  const std::size_t budget = maxBytes - std::min(maxBytes, SjisToUtf8(ext).size());
+  const AnsiString stem = name.substr(0, name.size() - ext.size());
+  std::size_t used = 0, end = 0;
+  while (end < stem.size()) {
+    const std::size_t len = CharLength(stem, end);
+    const std::size_t utf8 = SjisToUtf8(stem.substr(end, len)).size();
+    if (used + utf8 > budget) break;
+    used += utf8;
+    end += len;
+  }
+  return stem.substr(0, end) + ext;
+}
+
+AnsiString Numbered(const AnsiString& target, int n) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t nameStart = slash == npos ? 0 : slash + 1;
+  const std::size_t dot = target.rfind('.');
+  const std::string suffix = "_" + std::to_string(n);
+  if (dot == npos || dot <= nameStart) return target + suffix;
+  return target.substr(0, dot) + suffix + target.substr(dot);
+}
+
+// Copies a regular file to a name that must not exist yet; the copy reaches the disk before the source goes.
+// Returns 0, or the errno of the failure (EEXIST when the name is taken).
+int CopyToNewThenRemove(const std::string& from, const std::string& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EXDEV;
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+  if (out.get() < 0) return errno;
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (!WriteAll(out.get(), AnsiString(buf, static_cast<std::size_t>(n)))) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && ::fsync(out.get()) == 0;
+  ok = out.Close() && ok;
+  if (!ok) {
+    ::unlink(to.c_str());
+    return EIO;
+  }
+  ::unlink(from.c_str());
+  return 0;
+}
+
+bool Matches(ListKind kind, const std::string& dirSys, const dirent* e) {
+  if (kind == ListKind::All) return true;
+  unsigned char type = e->d_type;
+  if (type == DT_UNKNOWN || type == DT_LNK) {
+    struct stat st {};
+    if (::stat((dirSys + "/" + e->d_name).c_str(), &st) != 0) return false;
+    type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+  }
+  return kind == ListKind::Files ? type == DT_REG : type == DT_DIR;
+}
+
+bool EndsWithNoCase(const AnsiString& name, const AnsiString& suffix) {
+  if (name.size() < suffix.size()) return false;
+  // The suffix must start on a character, not on the trail byte of one.
+  std::size_t i = 0;
+  const std::size_t start = name.size() - suffix.size();
+  while (i < start) i += CharLength(name, i);
+  return i == start && SameTextNoCase(name.substr(start), suffix);
+}
+
+}  // namespace
+
+std::string ToSystemPath(const AnsiString& path) { return SjisToUtf8(path); }
+
+AnsiString FromSystemPath(const std::string& utf8) { return Utf8ToSjis(utf8); }
+
+AnsiString FromWindowsPath(const AnsiString& path) {
+  AnsiString out = path;
+  for (std::size_t i = 0; i < out.size(); i += CharLength(out, i))
+    if (out[i] == '\\') out[i] = '/';
+  return out;
+}
+
+AnsiString CutPathComponents(const AnsiString& path, std::size_t maxBytes) {
+  AnsiString out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const bool last = slash == npos;
+    out += CutComponent(path.substr(start, last ? npos : slash - start), maxBytes, last);
+    if (last) return out;
+    out += '/';
+    start = slash + 1;
+  }
+}
+
+bool PathExists(const AnsiString& path) { return Stat(path).has_value(); }
+
+bool FileExists(const AnsiString& path) {
+  const auto st = Stat(path);
+  return st && S_ISREG(st->st_mode);
+}
+
+bool DirectoryExists(const AnsiString& path) {
+  const auto st = Stat(path);
+  return st && S_ISDIR(st->st_mode);
+}
+
+std::optional<std::int64_t> FileSize(const AnsiString& path) {
+  const auto st = Stat(path);
+  if (!st || !S_ISREG(st->st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(st->st_size);
+}
+
+std::optional<std::int64_t> FileModifiedUnix(const AnsiString& path) {
+  const auto st = Stat(path);
+  if (!st) return std::nullopt;
+  return static_cast<std::int64_t>(st->st_mtim.tv_sec);
+}
+
+std::optional<AnsiString> ReadFileBytes(const AnsiString& path) {
+  Fd fd(::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  AnsiString out;
+  if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool WriteFileBytes(const AnsiString& path, const AnsiString& bytes) {
+  Fd fd(::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  const bool ok = WriteAll(fd.get(), bytes);
+  return fd.Close() && ok;
+}
+
+bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool sync) {
+  static std::atomic<unsigned> counter{0};
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  const std::string target = ToSystemPath(path);
+  const std::string dir = ToSystemPath(DirectoryOf(path));
+  const auto existing = Stat(path);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    // Short fixed-form name: the target's own name may already be near the length limit.
+    char name[64];
+    std::snprintf(name, sizeof name, "/.tvtmp-%d-%u-%08x", static_cast<int>(::getpid()), counter++,
+                  static_cast<unsigned>(rng()));
+    temp = dir + name;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  Fd file(fd);
+  bool ok = WriteAll(fd, bytes);
+  if (ok && existing) ok = ::fchmod(fd, existing->st_mode & 07777) == 0;
+  if (ok && sync) ok = ::fsync(fd) == 0;
+  ok = file.Close() && ok;
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (sync) {
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() >= 0) (void)::fsync(d.get());
+  }
+  return true;
+}
+
+std::optional<AnsiString> MoveNoReplace(const AnsiString& source, const AnsiString& target) {
+  const std::string src = ToSystemPath(source);
+  const auto from = Stat(source);
+  if (!from) return std::nullopt;
+  if (const auto to = Stat(target); to && to->st_dev == from->st_dev && to->st_ino == from->st_ino)
+    return source;  // already there: moving it onto itself must not lose it
+  for (int n = 0; n < 100000; ++n) {
+    const AnsiString candidate = n == 0 ? target : Numbered(target, n);
+    const std::string dst = ToSystemPath(candidate);
+    if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS && errno != EXDEV) return std::nullopt;
+    // File systems without the no-replace rename, or another file system: a hard link never replaces either;
+    // failing that, copy into a name created exclusively.
+    if (errno != EXDEV) {
+      if (::link(src.c_str(), dst.c_str()) == 0) {
+        ::unlink(src.c_str());
+        return candidate;
+      }
+      if (errno == EEXIST) continue;
+    }
+    const int err = CopyToNewThenRemove(src, dst);
+    if (err == 0) return candidate;
+    if (err != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool RenameNoReplace(const AnsiString& source, const AnsiString& target) {
+  const std::string src = ToSystemPath(source), dst = ToSystemPath(target);
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st {};
+  if (::lstat(dst.c_str(), &st) == 0) return false;
+  return ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool ForceDirectories(const AnsiString& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(ToSystemPath(path), ec);
+  return DirectoryExists(path);
+}
+
+bool DeleteFile(const AnsiString& path) { return ::unlink(ToSystemPath(path).c_str()) == 0; }
+
+bool RemoveDirectory(const AnsiString& path) { return ::rmdir(ToSystemPath(path).c_str()) == 0; }
+
+bool RemoveTree(const AnsiString& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(ToSystemPath(path), ec);
+  return !ec;
+}
+
+std::vector<AnsiString> ListDirectory(const AnsiString& dir, ListKind kind) {
+  std::vector<AnsiString> names;
+  const std::string dirSys = ToSystemPath(dir);
+  DIR* d = ::opendir(dirSys.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    AnsiString cp932 = FromSystemPath(name);
+    if (ToSystemPath(cp932) != name) continue;
+    if (Matches(kind, dirSys, e)) names.push_back(std::move(cp932));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
+    const int c = CompareTextNoCase(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return names;
+}
+
+std::vector<AnsiString> ListFilesWithExtension(const AnsiString& dir, const AnsiString& extension) {
+  std::vector<AnsiString> names = ListDirectory(dir, ListKind::Files);
+  std::erase_if(names, [&](const AnsiString& n) { return !EndsWithNoCase(n, extension); });
+  return names;
+}
+
+std::optional<AnsiString> FindNameNoCase(const AnsiString& dir, const AnsiString& name) {
+  const std::vector<AnsiString> names = ListDirectory(dir);
+  if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+  for (const AnsiString& n : names)
+    if (SameTextNoCase(n, name)) return n;
+  return std::nullopt;
+}
+
+}  // namespace tv
