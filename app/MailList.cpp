@@ -3,27 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/core/CodePage.h"
+#include "platform/core/TextCase.h"
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// ASCII case folding that walks CP932 characters: a trail byte that happens to be a letter is not folded,
-// so two different katakana never compare equal.
-int CompareTextCp932(const AnsiString& a, const AnsiString& b) {
-  std::size_t i = 0;
-  bool trailA = false, trailB = false;
-  for (; i < a.size() && i < b.size(); ++i) {
-    const char ca = trailA ? a[i] : AsciiLower(a[i]);
-    const char cb = trailB ? b[i] : AsciiLower(b[i]);
-    if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
-    trailA = !trailA && tv::IsSjisLeadByte(static_cast<unsigned char>(a[i]));
-    trailB = !trailB && tv::IsSjisLeadByte(static_cast<unsigned char>(b[i]));
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 void AppendField(AnsiString& line, const AnsiString& field) {
   for (char c : field) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
@@ -92,9 +74,9 @@ int CompareMailListItems(const TMailListItem& a, const TMailListItem& b, int sor
   const int col = sortColumn < 0 ? -sortColumn : sortColumn;
   int r;
   if (col == 1)
-    r = CompareTextCp932(a.Caption, b.Caption);
+    r = tv::CompareTextNoCase(a.Caption, b.Caption);
   else if (col - 2 < static_cast<int>(a.SubItems.size()))
-    r = CompareTextCp932(a.SubItems[col - 2], b.SubItems[col - 2]);
+    r = tv::CompareTextNoCase(a.SubItems[col - 2], b.SubItems[col - 2]);
   else
     r = 0;
   return sortColumn < 0 ? -r : r;
