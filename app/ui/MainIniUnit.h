@@ -1,0 +1,8 @@
+// The main window's settings applied at start.
+#pragma once
+
+class TTarvoVoskMainForm;
+
+// Reads the program settings file once and applies the layout, view, list and tree settings and the window
+// geometry. A malformed number gives that key's default.
+void LoadMainSettings(TTarvoVoskMainForm& form);

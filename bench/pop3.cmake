@@ -1,0 +1,2 @@
+target_sources(${BENCH_TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/tests/mail/DovecotServer.cpp)
+target_link_libraries(${BENCH_TARGET} PRIVATE tarvo_mail tarvo_platform_core)

@@ -1,0 +1,640 @@
+// POP3 client and UIDL file.
+#include "mail/QelPop3.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "mail/DosDate.h"
+#include "mail/rfcMD5.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+
+// The end of one job's dialogue; the component's next job starts its own only then, so that two jobs never
+// read and write one UIDL file at once.
+struct TPopGate {
+  std::mutex Mutex;
+  std::condition_variable Done;
+  bool Open = false;
+
+  void Release() {
+    {
+      std::lock_guard lock(Mutex);
+      Open = true;
+    }
+    Done.notify_all();
+  }
+};
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  return s;
+}
+
+AnsiString Lower(std::string_view s) {
+  AnsiString out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Two decimal numbers separated by blanks, tabs or CR; characters other than digits are ignored and an
+// absent number reads as -1.
+void ReadTwoNumbers(std::string_view text, int& first, int& second) {
+  int values[2] = {-1, -1};
+  int found = 0;
+  std::size_t at = 0;
+  while (found < 2 && at < text.size()) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+    if (at >= text.size()) break;
+    long long value = 0;
+    bool digits = false;
+    while (at < text.size() && text[at] != ' ' && text[at] != '\t' && text[at] != '\r') {
+      if (std::isdigit(static_cast<unsigned char>(text[at]))) {
+        digits = true;
+        value = std::min<long long>(value * 10 + (text[at] - '0'), INT_MAX);
+      }
+      ++at;
+    }
+    values[found++] = digits ? static_cast<int>(value) : -1;
+  }
+  first = values[0];
+  second = values[1];
+}
+
+// The unique id of a UIDL line: the text between its first and last blank (after the only blank, when the
+// line has no date).
+std::string_view UniqueIdOf(std::string_view line) {
+  const auto first = line.find(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = line.rfind(' ');
+  if (last == first) return line.substr(first + 1);
+  return line.substr(first + 1, last - first - 1);
+}
+
+std::string_view DateOf(std::string_view line) {
+  const auto last = line.rfind(' ');
+  return last == std::string_view::npos ? std::string_view() : line.substr(last + 1);
+}
+
+// Whole days from the packed date to now, truncated toward zero; an unreadable date counts as now.
+int DaysSince(std::string_view packedText) {
+  if (packedText.empty()) return 0;
+  long long value = 0;
+  bool negative = false;
+  std::size_t at = 0;
+  if (packedText[0] == '-' || packedText[0] == '+') {
+    negative = packedText[0] == '-';
+    at = 1;
+  }
+  if (at >= packedText.size()) return 0;
+  for (; at < packedText.size(); ++at) {
+    if (!std::isdigit(static_cast<unsigned char>(packedText[at]))) return 0;
+    value = value * 10 + (packedText[at] - '0');
+    if (value > 0xFFFFFFFFLL) return 0;
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return 0;
+  const auto packed = static_cast<std::int32_t>(value);
+  TDosDateTime fields;
+  if (!DosDateTimeUnpack(packed, fields)) return 0;
+  return static_cast<int>(std::trunc(tv::Now() - DosDateToDateTime(packed)));
+}
+
+// The known UIDL lines (the file), looked up by unique id without regard to case.
+class TKnownList {
+public:
+  void Load(const AnsiString& path) {
+    if (path.empty() || !tv::FileExists(path)) return;
+    const auto bytes = tv::ReadFileBytes(path);
+    if (!bytes) return;
+    std::size_t at = 0;
+    while (at < bytes->size()) {
+      auto end = bytes->find('\n', at);
+      if (end == std::string::npos) end = bytes->size();
+      std::string_view line = std::string_view(*bytes).substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!line.empty()) Insert(AnsiString(line));
+      at = end + 1;
+    }
+    FChanged = false;
+  }
+
+  [[nodiscard]] bool Empty() const { return FLines.empty(); }
+  [[nodiscard]] const AnsiString* Find(std::string_view id) const {
+    const auto it = FIds.find(Lower(id));
+    return it == FIds.end() ? nullptr : &FLines[it->second];
+  }
+  void Add(const AnsiString& line) {
+    if (Find(UniqueIdOf(line))) return;
+    Insert(line);
+    FChanged = true;
+  }
+  void Remove(std::string_view id) {
+    const AnsiString key = Lower(id);
+    const auto before = FLines.size();
+    std::erase_if(FLines, [&](const AnsiString& line) { return Lower(UniqueIdOf(line)) == key; });
+    if (FLines.size() == before) return;
+    Reindex();
+    FChanged = true;
+  }
+  void Clear() {
+    if (FLines.empty()) return;
+    FLines.clear();
+    FIds.clear();
+    FChanged = true;
+  }
+  // Writes the file by atomic replace when the list changed; false when it could not be written.
+  [[nodiscard]] bool Save(const AnsiString& path) {
+    if (!FChanged || path.empty()) return true;
+    AnsiString text;
+    for (const auto& line : FLines) {
+      text += line;
+      text += "\r\n";
+    }
+    // No fsync: a record lost to a power cut costs one message fetched twice, never a message lost.
+    if (!tv::ReplaceFileAtomic(path, text, false)) return false;
+    FChanged = false;
+    return true;
+  }
+
+private:
+  void Insert(AnsiString line) {
+    FIds.emplace(Lower(UniqueIdOf(line)), FLines.size());  // the first line of an id wins
+    FLines.push_back(std::move(line));
+  }
+  void Reindex() {
+    FIds.clear();
+    for (std::size_t i = 0; i < FLines.size(); ++i) FIds.emplace(Lower(UniqueIdOf(FLines[i])), i);
+  }
+
+  std::vector<AnsiString> FLines;
+  std::unordered_map<AnsiString, std::size_t> FIds;
+  bool FChanged = false;
+};
+
+class UidlFileError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+}  // namespace
+
+// ---- worker ----------------------------------------------------------------------------------------------
+
+class TPopThread final : public TTCPThread {
+public:
+  explicit TPopThread(TPopItem* item) : TTCPThread(item), FPopItem(item), FOwner(static_cast<TQelPop3*>(item->GetOwner())) {
+    FUidlFileName = FOwner ? FOwner->UIDL_FileName : AnsiString();
+    Resume();
+  }
+
+protected:
+  void Execute() override;
+  void OnTimeoutHook() override { ReportError(5); }
+  void OnCommandHook(const AnsiString& command, const AnsiString& argument) override;
+  void AfterQuit() override;
+
+private:
+  enum class TReply { Ok, Refused, Gone };
+
+  void Dialogue();
+  TReply ReadReply(bool status);
+  TReply ReadMultiLine(AnsiString& text, bool progress);
+  // False when the connection is gone and the dialogue must end.
+  [[nodiscard]] bool Decide(int number, int size);
+  [[nodiscard]] bool Fetch(int number, int size, const AnsiString* uidlLine);
+  [[nodiscard]] bool Delete(int number, std::string_view id);
+  void SaveKnown();
+
+  void ReportError(TPopErrorEventType error);
+  void ServerStatus(const AnsiString& s);
+  void AuthenticateResult(bool ok);
+  void Progress();
+  [[nodiscard]] std::function<void()> ProgressCall();
+
+  TPopItem* FPopItem;
+  TQelPop3* FOwner;
+  AnsiString FUidlFileName;
+  std::vector<AnsiString> FListLines;
+  std::vector<AnsiString> FUidlLines;
+  std::unordered_map<int, std::size_t> FUidlByNumber;
+  TKnownList FKnown;
+  // Ids deleted in this session; their lines go only when the server confirms QUIT, which is when it
+  // really deletes them.
+  std::vector<AnsiString> FDeleted;
+  AnsiString FText;
+  int FNumber = 0, FSize = 0;
+  int FStatCount = 0, FStatSize = 0;
+  long long FTotalRead = 0, FMessageRead = 0, FReported = 0;
+  bool FTooBig = false, FBigEnough = false, FDeleteThis = false;
+  int FErrorCode = -1;
+  bool FAuthReported = false;
+};
+
+void TPopThread::ReportError(TPopErrorEventType error) {
+  FErrorCode = error;
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  Synchronize([=] { owner->DoPopError(item, error); });
+}
+
+void TPopThread::ServerStatus(const AnsiString& s) {
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  Synchronize([&] { owner->DoServerStatus(item, s); });
+}
+
+void TPopThread::AuthenticateResult(bool ok) {
+  FAuthReported = true;
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  const bool beforeSmtp = item->BeforeSmtp;
+  Synchronize([=] {
+    if (ok)
+      owner->DoAuthenticated(item, beforeSmtp);
+    else
+      owner->DoAuthenticateFail(item, beforeSmtp);
+  });
+}
+
+std::function<void()> TPopThread::ProgressCall() {
+  FReported = FMessageRead;
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  const int aMax = FSize, aPos = static_cast<int>(std::min<long long>(FMessageRead, INT_MAX)), tMax = FStatSize,
+            tPos = static_cast<int>(std::min<long long>(FTotalRead, INT_MAX));
+  return [=] { owner->DoProgress(item, aMax, aPos, tMax, tPos); };
+}
+
+void TPopThread::Progress() { Synchronize(ProgressCall()); }
+
+void TPopThread::OnCommandHook(const AnsiString& command, const AnsiString& argument) {
+  AnsiString line = argument.empty() ? command : command + " " + argument;
+  line = AnsiString(Trim(line));
+  const AnsiString head = Lower(std::string_view(line).substr(0, 4));
+  if (head == "apop" || head == "pass") line.resize(4);
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  Synchronize([&] { owner->DoPopStatus(item, line); });
+}
+
+TPopThread::TReply TPopThread::ReadReply(bool status) {
+  const int n = ReceiveReply();
+  if (n < 0) return TReply::Gone;  // the time-out hook reported it
+  if (n == 0) {
+    if (!Terminated()) ReportError(0);
+    return TReply::Gone;
+  }
+  if (status) ServerStatus(FReply);
+  return CheckReply("+ok") ? TReply::Ok : TReply::Refused;
+}
+
+// The status line, then lines up to the one that is a lone dot; every line loses one leading dot. The text
+// is the lines joined by CR LF without the last line end (empty for an empty body).
+TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress) {
+  text.clear();
+  const TReply status = ReadReply(false);
+  if (status != TReply::Ok) return status;
+  // One report per 64 KB: each is a round trip to the UI thread. The last one goes with OnPopReceived.
+  constexpr long long kProgressStep = 64 * 1024;
+  if (progress) {
+    FMessageRead += static_cast<long long>(FReply.size());
+    FTotalRead += static_cast<long long>(FReply.size());
+  }
+  AnsiString line;
+  bool first = true;
+  for (;;) {
+    const tv::IoStatus io = ReceiveLine(line);
+    if (io != tv::IoStatus::Ok) {
+      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(0);
+      return TReply::Gone;
+    }
+    if (progress) {
+      FMessageRead += static_cast<long long>(line.size()) + 2;
+      FTotalRead += static_cast<long long>(line.size()) + 2;
+    }
+    if (line == ".") break;
+    if (!first) text += "\r\n";
+    first = false;
+    text.append(line, !line.empty() && line[0] == '.' ? 1 : 0);
+    if (progress && FMessageRead - FReported >= kProgressStep) Progress();
+  }
+  return TReply::Ok;
+}
+
+void TPopThread::SaveKnown() {
+  if (!FKnown.Save(FUidlFileName)) throw UidlFileError("UIDL file not writable");
+}
+
+void TPopThread::AfterQuit() {
+  // The server deletes at QUIT only: drop the lines of deleted messages once it says so.
+  AnsiString line;
+  if (FSocket.ReadLine(line, GetTimeOut()) != tv::IoStatus::Ok) return;
+  FReply = line + "\r\n";
+  if (!CheckReply("+ok") || FDeleted.empty()) return;
+  for (const auto& id : FDeleted) FKnown.Remove(id);
+  FDeleted.clear();
+  if (!FKnown.Save(FUidlFileName)) ReportError(0);
+}
+
+bool TPopThread::Delete(int number, std::string_view id) {
+  SendCommand("DELE", std::to_string(number));
+  const TReply reply = ReadReply(false);
+  if (reply == TReply::Gone) return false;
+  if (reply == TReply::Ok && !id.empty()) FDeleted.emplace_back(id);
+  return true;
+}
+
+bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
+  {
+    TPopItem* item = FPopItem;
+    TQelPop3* owner = FOwner;
+    Synchronize([=] { owner->DoPopIndex(item, number, size); });
+  }
+  FText.clear();
+  FMessageRead = 0;
+  FReported = 0;
+  SendCommand("RETR", std::to_string(number));
+  const TReply reply = ReadMultiLine(FText, true);
+  if (reply == TReply::Gone) return false;
+  if (reply == TReply::Refused) return true;
+
+  bool posted = false;
+  TPopDeleteAction action = 0;
+  {
+    TPopItem* item = FPopItem;
+    TQelPop3* owner = FOwner;
+    const auto progress = ProgressCall();
+    Synchronize([&] {
+      progress();
+      owner->ReceivedText = std::move(FText);
+      owner->DoPopReceived(item, posted, action);
+    });
+  }
+  FText.clear();
+  if (action == 1)
+    FDeleteThis = true;
+  else if (action == 2)
+    FDeleteThis = false;
+  else
+    FDeleteThis = FPopItem->DeleteMode == dmDelete || FBigEnough;
+  if (!posted) return true;
+  if (uidlLine) FKnown.Add(*uidlLine);
+  if (FDeleteThis) return Delete(number, uidlLine ? UniqueIdOf(*uidlLine) : std::string_view());
+  return true;
+}
+
+bool TPopThread::Decide(int number, int size) {
+  const AnsiString* uidlLine = nullptr;
+  if (const auto it = FUidlByNumber.find(number); it != FUidlByNumber.end()) uidlLine = &FUidlLines[it->second];
+  const AnsiString* known = nullptr;
+  if (FPopItem->UIDL && !FUidlLines.empty() && !FKnown.Empty() && uidlLine) known = FKnown.Find(UniqueIdOf(*uidlLine));
+  if (!known) return Fetch(number, size, uidlLine);
+
+  switch (FPopItem->DeleteMode) {
+    case dmDelete: FDeleteThis = !FPopItem->ReadedKeep; break;
+    case dmKeep: FDeleteThis = false; break;
+    case dmAfterDel: FDeleteThis = DaysSince(DateOf(*known)) >= FPopItem->AfterDeleteDays; break;
+  }
+  if (FDeleteThis) return Delete(number, UniqueIdOf(*uidlLine));
+  return true;
+}
+
+void TPopThread::Dialogue() {
+  FKnown.Load(FUidlFileName);
+  try {
+    Connect();
+  } catch (const tv::SocketError&) {
+    ReportError(0);
+    return;
+  }
+  // Greeting.
+  TReply reply = ReadReply(true);
+  if (reply == TReply::Gone) return;
+  if (reply == TReply::Refused) {
+    ReportError(0);
+    CloseAfterPause();
+    return;
+  }
+  const AnsiString greeting(Trim(FReply));
+  if (Terminated()) {
+    CloseSocket();
+    return;
+  }
+
+  // Login.
+  if (FPopItem->APOP) {
+    AnsiString stamp = greeting;
+    const auto lt = greeting.rfind('<');
+    if (lt != std::string::npos && !greeting.empty() && greeting.back() == '>') stamp = greeting.substr(lt);
+    SendCommand("APOP", FUser + " " + MD5Hex(stamp + FPassword));
+  } else {
+    SendCommand("USER", FUser);
+    reply = ReadReply(true);
+    if (reply == TReply::Gone) return;
+    if (reply == TReply::Refused) {
+      AuthenticateResult(false);
+      ReportError(4);
+      Disconnect();
+      return;
+    }
+    SendCommand("PASS", FPassword);
+  }
+  reply = ReadReply(true);
+  if (reply == TReply::Gone) return;
+  if (reply == TReply::Refused) {
+    AuthenticateResult(false);
+    ReportError(4);
+    Disconnect();
+    return;
+  }
+  AuthenticateResult(true);
+  if (FPopItem->AuthenticateOnly || Terminated()) {
+    Disconnect();
+    return;
+  }
+
+  // STAT.
+  SendCommand("STAT", "");
+  reply = ReadReply(true);
+  if (reply == TReply::Gone) return;
+  if (reply == TReply::Refused) {
+    ReportError(1);
+    Disconnect();
+    return;
+  }
+  ReadTwoNumbers(Trim(std::string_view(FReply).substr(std::min<std::size_t>(3, FReply.size()))), FStatCount,
+                 FStatSize);
+  {
+    TPopItem* item = FPopItem;
+    TQelPop3* owner = FOwner;
+    const int count = FStatCount, size = FStatSize;
+    Synchronize([=] {
+      item->MessageCount = count;
+      item->MailboxSize = size;
+      owner->DoPopIndex(item, 0, 0);
+    });
+  }
+  if (FStatCount == 0) {
+    FKnown.Clear();
+    SaveKnown();
+  }
+  // An unreadable count (-1) leaves the file alone: it must not forget what was fetched.
+  if (FStatCount < 1 || Terminated()) {
+    Disconnect();
+    return;
+  }
+
+  // LIST.
+  AnsiString text;
+  SendCommand("LIST", "");
+  reply = ReadMultiLine(text, false);
+  if (reply == TReply::Gone) return;
+  if (reply == TReply::Refused) {
+    ReportError(2);
+    Disconnect();
+    return;
+  }
+  auto splitLines = [](const AnsiString& all, std::vector<AnsiString>& out) {
+    out.clear();
+    std::size_t at = 0;
+    while (at < all.size()) {
+      auto end = all.find("\r\n", at);
+      if (end == std::string::npos) end = all.size();
+      out.emplace_back(all, at, end - at);
+      at = end + 2;
+    }
+  };
+  splitLines(text, FListLines);
+  if (Terminated()) {
+    Disconnect();
+    return;
+  }
+
+  // UIDL.
+  SendCommand("UIDL", "");
+  reply = ReadMultiLine(text, false);
+  if (reply == TReply::Gone) return;
+  if (reply == TReply::Refused) {
+    ReportError(3);
+    Disconnect();
+    return;
+  }
+  splitLines(text, FUidlLines);
+  const AnsiString stamp = " " + std::to_string(DateTimeToDosDate(tv::Now()));
+  for (std::size_t i = 0; i < FUidlLines.size(); ++i) {
+    FUidlLines[i] += stamp;
+    int number = -1, unused = -1;
+    const auto blank = FUidlLines[i].find(' ');
+    ReadTwoNumbers(std::string_view(FUidlLines[i]).substr(0, blank), number, unused);
+    if (number >= 0) FUidlByNumber.emplace(number, i);
+  }
+  FTotalRead = 0;
+
+  for (const auto& listLine : FListLines) {
+    ReadTwoNumbers(Trim(listLine), FNumber, FSize);
+    if (FNumber < 0 || Terminated()) break;
+    FTooBig = FBigEnough = FDeleteThis = false;
+    FTooBig = FPopItem->MaxSize != 0 && FPopItem->MaxSize <= FSize;
+    FBigEnough = FPopItem->MinDeleteSize != 0 && FPopItem->MinDeleteSize <= FSize;
+    if (!FTooBig && !Decide(FNumber, FSize)) return;
+    SaveKnown();
+  }
+  Disconnect();
+}
+
+void TPopThread::Execute() {
+  struct GateRelease {
+    TPopGate* gate;
+    ~GateRelease() {
+      if (gate) gate->Release();
+    }
+  } release{FPopItem->FGate.get()};
+
+  if (const auto& previous = FPopItem->FPrevious) {
+    std::unique_lock lock(previous->Mutex);
+    while (!previous->Open && !Terminated()) previous->Done.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  if (!Terminated()) {
+    try {
+      Dialogue();
+    } catch (...) {
+      if (!Terminated()) ReportError(0);
+      Disconnect();
+    }
+  }
+  // The compose window waits for one of the two answers of a login-only job, whatever went wrong.
+  if (FPopItem->AuthenticateOnly && !FAuthReported) AuthenticateResult(false);
+}
+
+// ---- items and component ---------------------------------------------------------------------------------
+
+TPopItem::TPopItem(TQelPop3* owner) : TTCPItem(owner) {
+  ReadedKeep = owner->ReadedKeep;
+  UIDL = owner->UIDL;
+  APOP = owner->APOP;
+  MaxSize = owner->MaxSize;
+  MinDeleteSize = owner->MinDeleteSize;
+  AfterDeleteDays = owner->AfterDeleteDays;
+  DeleteMode = owner->DeleteMode;
+  AuthenticateOnly = owner->FAuthenticateOnly;
+  BeforeSmtp = owner->FBeforeSmtp;
+}
+
+TQelPop3::TQelPop3() { Port = 110; }
+
+TQelPop3::~TQelPop3() { ShutdownItems(); }
+
+TPopItem* TQelPop3::StartItem(bool authenticateOnly) {
+  FAuthenticateOnly = authenticateOnly;
+  auto* item = new TPopItem(this);
+  item->FGate = std::make_shared<TPopGate>();
+  item->FPrevious = std::exchange(FLastGate, item->FGate);
+  AddItem(item);
+  item->FThread = std::make_unique<TPopThread>(item);
+  return item;
+}
+
+TPopItem* TQelPop3::Receive() { return StartItem(false); }
+
+TPopItem* TQelPop3::Authenticate(bool BeforeSmtp) {
+  FBeforeSmtp = BeforeSmtp;
+  return StartItem(true);
+}
+
+void TQelPop3::DoServerStatus(TPopItem* item, const AnsiString& s) {
+  if (OnServerStatus) OnServerStatus(item, s);
+}
+void TQelPop3::DoPopStatus(TPopItem* item, const AnsiString& s) {
+  if (OnPopStatus) OnPopStatus(item, s);
+}
+void TQelPop3::DoPopError(TPopItem* item, TPopErrorEventType error) {
+  if (OnPopError) OnPopError(item, error);
+}
+void TQelPop3::DoAuthenticated(TPopItem* item, bool beforeSmtp) {
+  if (OnAuthenticated) OnAuthenticated(item, beforeSmtp);
+}
+void TQelPop3::DoAuthenticateFail(TPopItem* item, bool beforeSmtp) {
+  if (OnAuthenticateFail) OnAuthenticateFail(item, beforeSmtp);
+}
+void TQelPop3::DoPopIndex(TPopItem* item, int index, int size) {
+  if (OnPopIndex) OnPopIndex(item, index, size);
+}
+void TQelPop3::DoProgress(TPopItem* item, int aMax, int aPos, int tMax, int tPos) {
+  if (OnProgress) OnProgress(item, aMax, aPos, tMax, tPos);
+}
+void TQelPop3::DoPopReceived(TPopItem* item, bool& posted, TPopDeleteAction& delAction) {
+  if (OnPopReceived) OnPopReceived(item, posted, delAction);
+}
+void TQelPop3::DoItemDestroy(TTCPItem* item) {
+  if (OnItemDestroy) OnItemDestroy(static_cast<TPopItem*>(item));
+}

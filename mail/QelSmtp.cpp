@@ -1,0 +1,361 @@
+// SMTP client jobs and the worker that holds the dialogue.
+#include "mail/QelSmtp.h"
+
+#include <netdb.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <string_view>
+
+#include "mail/EhloList.h"
+#include "mail/QelMimeUtils.h"
+#include "mail/rfcSASL.h"
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  return s;
+}
+
+// A name fit for the EHLO line: letters, digits, hyphens and inner dots, at least one dot.
+bool IsDottedDomain(std::string_view name) {
+  if (name.empty() || name.front() == '.' || name.back() == '.' || name.find('.') == std::string_view::npos)
+    return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  });
+}
+
+// The server must not wait for ever on QUIT after it took the mail: the outcome is already known.
+constexpr std::chrono::milliseconds kQuitReplyWait{10000};
+constexpr std::chrono::milliseconds kEndPause{1000};
+
+}  // namespace
+
+AnsiString SmtpClientName(const AnsiString& localAddressLiteral) {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) {
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    AnsiString canonical;
+    if (::getaddrinfo(host, nullptr, &hints, &found) == 0) {
+      if (found && found->ai_canonname) canonical = found->ai_canonname;
+      ::freeaddrinfo(found);
+    }
+    if (IsDottedDomain(canonical)) return canonical;
+    if (IsDottedDomain(host)) return host;
+  }
+  return localAddressLiteral;
+}
+
+// ---- worker ----------------------------------------------------------------------------------------------
+
+class TSmtpThread final : public TSendTCPThread {
+public:
+  explicit TSmtpThread(TSmtpItem* item)
+      : TSendTCPThread(item), FSmtpItem(item), FOwner(static_cast<TQelSmtp*>(item->GetOwner())) {
+    FRecipients = item->Recipients;
+    FMailFrom = item->MailFrom;
+    FMailText = item->MailText;
+    FSmtpAuth = item->SmtpAuth;
+    Resume();
+  }
+
+protected:
+  void Execute() override;
+  void OnTimeoutHook() override;
+  void OnCommandHook(const AnsiString& command, const AnsiString& argument) override;
+  void OnDisconnectHook() override;
+  void OnProgressHook() override;
+
+private:
+  enum class TReply { Ok, Refused, Gone };
+
+  void Dialogue();
+  // Reads a reply and reports it; Gone when the connection ended (already reported and disconnected).
+  TReply Read(const char* code);
+  TReply Authenticate();
+  // A line of the AUTH exchange that must not be echoed.
+  void SendSecret(const AnsiString& line);
+  void Fail(TSmtpErrorEventType error);
+  void ReportError(TSmtpErrorEventType error);
+  void ReportClosed(bool success);
+
+  TSmtpItem* FSmtpItem;
+  TQelSmtp* FOwner;
+  std::vector<AnsiString> FRecipients;
+  AnsiString FMailFrom;
+  AnsiString FMailText;
+  bool FSmtpAuth = false;
+  TEhloList FEhloList;
+  std::vector<AnsiString> FErrorRcpt;
+  bool FMultiLineEhlo = false;
+  bool FNoEcho = false;
+  TSmtpErrorEventType FErrorCode = -1;
+  bool FFailureReported = false;  // an error other than 2 has been raised
+  bool FClosedReported = false;
+};
+
+void TSmtpThread::ReportError(TSmtpErrorEventType error) {
+  FErrorCode = error;
+  if (error != 2) FFailureReported = true;
+  TSmtpItem* item = FSmtpItem;
+  TQelSmtp* owner = FOwner;
+  Synchronize([=] { owner->DoSmtpError(item, error); });
+}
+
+void TSmtpThread::ReportClosed(bool success) {
+  if (FClosedReported) return;
+  FClosedReported = true;
+  TSmtpItem* item = FSmtpItem;
+  TQelSmtp* owner = FOwner;
+  Synchronize([=] { owner->DoSmtpClosed(item, success); });
+}
+
+void TSmtpThread::Fail(TSmtpErrorEventType error) {
+  FSuccess = false;
+  ReportError(error);
+  Disconnect();
+}
+
+void TSmtpThread::OnTimeoutHook() {
+  // Once the message was taken, a silent QUIT changes nothing.
+  if (FSuccess) return;
+  ReportError(7);
+}
+
+void TSmtpThread::OnDisconnectHook() {
+  // A connection that broke off or timed out without a step's own error is error 0; a stopped job is none.
+  if (!FSuccess && !FFailureReported && !Terminated()) ReportError(0);
+  ReportClosed(FSuccess);
+}
+
+void TSmtpThread::OnCommandHook(const AnsiString& command, const AnsiString& argument) {
+  if (FNoEcho) return;
+  const AnsiString line(Trim(argument.empty() ? command : command + " " + argument));
+  TSmtpItem* item = FSmtpItem;
+  TQelSmtp* owner = FOwner;
+  Synchronize([&] { owner->DoSmtpStatus(item, line); });
+}
+
+void TSmtpThread::OnProgressHook() {
+  TSmtpItem* item = FSmtpItem;
+  TQelSmtp* owner = FOwner;
+  const int max = static_cast<int>(std::min<std::size_t>(FMailText.size(), INT_MAX));
+  const int sended = static_cast<int>(std::min<std::size_t>(GetSentBytes(), INT_MAX));
+  Synchronize([=] { owner->DoProgress(item, max, sended); });
+}
+
+void TSmtpThread::SendSecret(const AnsiString& line) {
+  FNoEcho = true;
+  try {
+    SendCommand(line, "");
+  } catch (...) {
+    FNoEcho = false;
+    throw;
+  }
+  FNoEcho = false;
+}
+
+TSmtpThread::TReply TSmtpThread::Read(const char* code) {
+  if (ReceiveReply() <= 0) return TReply::Gone;
+  TSmtpItem* item = FSmtpItem;
+  TQelSmtp* owner = FOwner;
+  const AnsiString reply = FReply;
+  Synchronize([&] { owner->DoServerStatus(item, reply); });
+  return CheckReply(code) ? TReply::Ok : TReply::Refused;
+}
+
+TSmtpThread::TReply TSmtpThread::Authenticate() {
+  if (FEhloList.Has("AUTH", "CRAM-MD5")) {
+    SendCommand("AUTH", "CRAM-MD5");
+    TReply r = Read("334");
+    if (r == TReply::Gone) return r;
+    if (r == TReply::Ok) {
+      const AnsiString challenge(Trim(std::string_view(FReply).substr(std::min<std::size_t>(4, FReply.size()))));
+      SendSecret(CramMD5Response(FPassword, challenge, FUser));
+      r = Read("235");
+      if (r != TReply::Refused) return r;
+    }
+  }
+  if (FEhloList.Has("AUTH", "LOGIN")) {
+    SendCommand("AUTH", "LOGIN");
+    TReply r = Read("334");
+    if (r != TReply::Ok) return r;
+    SendSecret(Base64Encode(FUser));
+    r = Read("334");
+    if (r != TReply::Ok) return r;
+    SendSecret(Base64Encode(FPassword));
+    return Read("235");
+  }
+  return TReply::Refused;
+}
+
+void TSmtpThread::Dialogue() {
+  if (!Connect()) return Fail(0);
+  if (Terminated()) return Disconnect();
+  {
+    const TReply r = Read("220");
+    if (r == TReply::Gone) return;
+    if (r == TReply::Refused) {
+      ReportError(0);
+      ReportClosed(false);
+      CloseAfterPause();  // no QUIT to a server that did not greet
+      return;
+    }
+  }
+
+  const AnsiString name = SmtpClientName(FSocket.LocalAddressLiteral());
+  SendCommand("EHLO", name);
+  TReply r = Read("250");
+  if (r == TReply::Gone) return;
+  if (r == TReply::Ok) {
+    FMultiLineEhlo = FReply.size() >= 4 && FReply[3] == '-';
+    // A single-line reply announces nothing.
+    if (FMultiLineEhlo)
+      FEhloList.Parse(FReply);
+    else
+      FEhloList.Clear();
+    if (FSmtpAuth) {
+      r = Authenticate();
+      if (r == TReply::Gone) return;
+      if (r == TReply::Refused) return Fail(1);
+    }
+  } else {
+    // No extensions, and no authentication on this path whatever SmtpAuth says.
+    FEhloList.Clear();
+    ReportError(2);
+    SendCommand("HELO", name);
+    r = Read("250");
+    if (r == TReply::Gone) return;
+    if (r == TReply::Refused) return Fail(3);
+  }
+  if (Terminated()) return Disconnect();
+
+  SendCommand("MAIL FROM:<" + FMailFrom + ">", "");
+  r = Read("250");
+  if (r == TReply::Gone) return;
+  if (r == TReply::Refused) return Fail(4);
+
+  FErrorRcpt.clear();
+  std::size_t accepted = 0;
+  for (const AnsiString& address : FRecipients) {
+    if (Terminated()) return Disconnect();
+    SendCommand("RCPT TO:<" + address + ">", "");
+    if (ReceiveReply() <= 0) return;
+    {
+      TSmtpItem* item = FSmtpItem;
+      TQelSmtp* owner = FOwner;
+      const AnsiString reply = FReply;
+      Synchronize([&] { owner->DoServerStatus(item, reply); });
+    }
+    if (CheckReply("250") || CheckReply("251"))
+      ++accepted;
+    else
+      FErrorRcpt.push_back(address);
+  }
+  if (!FErrorRcpt.empty()) {
+    TSmtpItem* item = FSmtpItem;
+    TQelSmtp* owner = FOwner;
+    const std::vector<AnsiString> refused = FErrorRcpt;
+    Synchronize([&] { owner->DoRcptError(item, refused); });
+  }
+  if (accepted == 0) return Fail(5);
+  if (Terminated()) return Disconnect();
+
+  SendCommand("DATA", "");
+  FSuccess = false;
+  r = Read("354");
+  if (r == TReply::Gone) return;
+  if (r == TReply::Refused) return Fail(6);
+
+  bool sent;
+  try {
+    sent = SendData(FMailText);
+  } catch (const tv::SocketError&) {
+    if (!Terminated()) throw;
+    sent = false;  // the write was cut short by the stop
+  }
+  if (!sent) return Fail(6);
+
+  r = Read("250");
+  if (r == TReply::Gone) return;
+  if (r == TReply::Refused) return Fail(6);
+  FSuccess = true;
+
+  // The mail is taken: nothing from here on changes the outcome.
+  try {
+    FTimeOut = std::min(FTimeOut, kQuitReplyWait);
+    SendCommand("QUIT", "");
+    (void)Read("221");
+  } catch (...) {
+  }
+  ReportClosed(true);
+  Pause(std::min(ClosePause(), kEndPause));
+}
+
+void TSmtpThread::Execute() {
+  try {
+    Dialogue();
+  } catch (...) {
+    FSuccess = false;
+    if (!Terminated()) ReportError(0);
+    Disconnect();
+  }
+  // Every job ends with one OnSmtpClosed, whatever way it went.
+  ReportClosed(false);
+}
+
+// ---- items and component ---------------------------------------------------------------------------------
+
+TSmtpItem::TSmtpItem(TQelSmtp* owner) : TTCPItem(owner) {
+  MailFrom = owner->MailFrom;
+  SmtpAuth = owner->SmtpAuth;
+  MailText = owner->MailText;
+  Recipients = owner->Recipients;
+}
+
+TSmtpThread* TSmtpItem::Start() {
+  if (!FThread) FThread = std::make_unique<TSmtpThread>(this);
+  return static_cast<TSmtpThread*>(FThread.get());
+}
+
+TQelSmtp::TQelSmtp() { Port = 25; }
+
+TQelSmtp::~TQelSmtp() { ShutdownItems(); }
+
+TSmtpItem* TQelSmtp::AddItem() {
+  auto* item = new TSmtpItem(this);
+  TTCPComponent::AddItem(item);
+  return item;
+}
+
+TSmtpItem* TQelSmtp::GetNextItem() { return static_cast<TSmtpItem*>(TTCPComponent::GetNextItem()); }
+
+void TQelSmtp::DoSmtpStatus(TSmtpItem* item, const AnsiString& s) {
+  if (OnSmtpStatus) OnSmtpStatus(item, s);
+}
+void TQelSmtp::DoServerStatus(TSmtpItem* item, const AnsiString& s) {
+  if (OnServerStatus) OnServerStatus(item, s);
+}
+void TQelSmtp::DoSmtpError(TSmtpItem* item, TSmtpErrorEventType error) {
+  if (OnSmtpError) OnSmtpError(item, error);
+}
+void TQelSmtp::DoRcptError(TSmtpItem* item, const std::vector<AnsiString>& errorAddress) {
+  if (OnRcptError) OnRcptError(item, errorAddress);
+}
+void TQelSmtp::DoProgress(TSmtpItem* item, int max, int sended) {
+  if (OnProgress) OnProgress(item, max, sended);
+}
+void TQelSmtp::DoSmtpClosed(TSmtpItem* item, bool success) {
+  if (OnSmtpClosed) OnSmtpClosed(item, success);
+}
+void TQelSmtp::DoItemDestroy(TTCPItem* item) {
+  if (OnItemDestroy) OnItemDestroy(static_cast<TSmtpItem*>(item));
+}

@@ -1,0 +1,73 @@
+// SMTP client: one message per job, sent on a worker thread with optional CRAM-MD5 or LOGIN authentication;
+// every step is reported through events on the UI thread.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "mail/TCPThread.h"
+#include "platform/core/Strings.h"
+
+// 0 connect, greeting, lost connection or any failure raised on the way; 1 authentication; 2 EHLO refused (the
+// dialogue goes on with HELO); 3 HELO; 4 MAIL FROM; 5 every recipient refused; 6 DATA or the message; 7 no reply
+// within the time-out.
+using TSmtpErrorEventType = int;
+
+class TQelSmtp;
+class TSmtpThread;
+
+// One message to send, with the settings, text and recipients copied when it was queued.
+class TSmtpItem : public TTCPItem {
+public:
+  explicit TSmtpItem(TQelSmtp* owner);
+
+  // Creates and starts the job's worker unless it has one; returns the worker.
+  TSmtpThread* Start();
+
+  AnsiString MailFrom;
+  bool SmtpAuth = false;
+  AnsiString MailText;
+  std::vector<AnsiString> Recipients;
+};
+
+class TQelSmtp : public TTCPComponent {
+public:
+  TQelSmtp();
+  ~TQelSmtp() override;
+
+  // Queues a job with a copy of the current settings, MailText and Recipients; it does not start it.
+  TSmtpItem* AddItem();
+  // The first queued job without a worker, or nullptr.
+  [[nodiscard]] TSmtpItem* GetNextItem();
+
+  AnsiString MailFrom;  // envelope sender, without angle brackets
+  bool SmtpAuth = false;
+  // For the next AddItem: the whole message source (CR LF line ends) and the envelope recipients (bare
+  // addresses, one per entry).
+  AnsiString MailText;
+  std::vector<AnsiString> Recipients;
+
+  // Each runs on the UI thread with the job first. OnSmtpClosed comes exactly once per started job, false on
+  // every failure.
+  std::function<void(TSmtpItem* Item, const AnsiString& S)> OnSmtpStatus;
+  std::function<void(TSmtpItem* Item, const AnsiString& S)> OnServerStatus;
+  std::function<void(TSmtpItem* Item, TSmtpErrorEventType Error)> OnSmtpError;
+  std::function<void(TSmtpItem* Item, const std::vector<AnsiString>& ErrorAddress)> OnRcptError;
+  std::function<void(TSmtpItem* Item, int Max, int Sended)> OnProgress;
+  std::function<void(TSmtpItem* Item, bool Success)> OnSmtpClosed;
+  std::function<void(TSmtpItem* Item)> OnItemDestroy;
+
+protected:
+  friend class TSmtpThread;
+  virtual void DoSmtpStatus(TSmtpItem* item, const AnsiString& s);
+  virtual void DoServerStatus(TSmtpItem* item, const AnsiString& s);
+  virtual void DoSmtpError(TSmtpItem* item, TSmtpErrorEventType error);
+  virtual void DoRcptError(TSmtpItem* item, const std::vector<AnsiString>& errorAddress);
+  virtual void DoProgress(TSmtpItem* item, int max, int sended);
+  virtual void DoSmtpClosed(TSmtpItem* item, bool success);
+  void DoItemDestroy(TTCPItem* item) override;
+};
+
+// The name the client gives in EHLO and HELO: the local host's fully qualified name when it has a dot, else
+// the address literal of the connection's local end ("[127.0.0.1]", "[IPv6:::1]").
+[[nodiscard]] AnsiString SmtpClientName(const AnsiString& localAddressLiteral);

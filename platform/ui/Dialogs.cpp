@@ -1,0 +1,150 @@
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "platform/ui/QtStrings.h"
+
+namespace tv {
+
+namespace {
+
+DialogScript*& ActiveScript() {
+  static DialogScript* script = nullptr;
+  return script;
+}
+
+int CancelResult(TMsgDlgButtons buttons) {
+  if (buttons & mbCancel) return mrCancel;
+  if (buttons & mbNo) return mrNo;
+  if (buttons & mbAbort) return mrAbort;
+  return mrOk;
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtCustom: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+QWidget* DefaultParent() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+DialogScript::DialogScript() : previous_(ActiveScript()) { ActiveScript() = this; }
+DialogScript::~DialogScript() { ActiveScript() = previous_; }
+
+DialogScript& DialogScript::Answer(int result) {
+  answers_.push_back(Entry{result, {}, false, {}});
+  return *this;
+}
+
+DialogScript& DialogScript::Answer(std::function<int(QDialog&)> fill) {
+  answers_.push_back(Entry{mrOk, std::move(fill), false, {}});
+  return *this;
+}
+
+DialogScript& DialogScript::Input(std::optional<QString> text) {
+  answers_.push_back(Entry{text ? mrOk : mrCancel, {}, true, std::move(text)});
+  return *this;
+}
+
+DialogScript* DialogScript::Active() { return ActiveScript(); }
+
+std::optional<DialogScript::Entry> DialogScript::Take() {
+  if (answers_.empty()) return std::nullopt;
+  Entry e = std::move(answers_.front());
+  answers_.pop_front();
+  return e;
+}
+
+void ShowMessage(const AnsiString& text) { ShowMessage(ToQ(text)); }
+
+void ShowMessage(const QString& text) {
+  (void)MessageBox(DefaultParent(), text, ApplicationTitle(), TMsgDlgType::mtCustom, mbOK);
+}
+
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  return MessageBox(DefaultParent(), text, ApplicationTitle(), type, buttons);
+}
+
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgDlgType type,
+               TMsgDlgButtons buttons) {
+  if (buttons == 0) buttons = mbOK;
+  if (DialogScript* script = DialogScript::Active()) {
+    TDialogCall call{TDialogCall::dkMessage, caption, text, type, buttons, false, false};
+    int result = CancelResult(buttons);
+    if (auto e = script->Take(); e && !e->IsInput) {
+      result = e->Result;
+      call.Answered = true;
+    }
+    script->Calls.push_back(call);
+    return result;
+  }
+  QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, parent);
+  struct Map {
+    TMsgDlgBtn Btn;
+    QMessageBox::StandardButton Std;
+    int Result;
+  };
+  static const Map kMap[] = {{mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+                             {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+                             {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+                             {mbIgnore, QMessageBox::Ignore, mrIgnore}};
+  for (const Map& m : kMap)
+    if (buttons & m.Btn) box.addButton(m.Std);
+  const int pressed = box.exec();
+  for (const Map& m : kMap)
+    if (pressed == m.Std) return m.Result;
+  return CancelResult(buttons);
+}
+
+int ShowModal(QDialog& dialog) {
+  if (DialogScript* script = DialogScript::Active()) {
+    TDialogCall call{TDialogCall::dkModal, dialog.windowTitle(), {}, TMsgDlgType::mtCustom, 0, false, false};
+    int result = mrCancel;
+    if (auto e = script->Take(); e && !e->IsInput) {
+      result = e->Fill ? e->Fill(dialog) : e->Result;
+      call.Answered = true;
+    }
+    script->Calls.push_back(call);
+    return result;
+  }
+  return dialog.exec();
+}
+
+bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked) {
+  if (DialogScript* script = DialogScript::Active()) {
+    TDialogCall call{TDialogCall::dkInput, caption, prompt, TMsgDlgType::mtCustom, 0, masked, false};
+    bool ok = false;
+    if (auto e = script->Take(); e && e->IsInput) {
+      call.Answered = true;
+      if (e->Text) {
+        value = *e->Text;
+        ok = true;
+      }
+    }
+    script->Calls.push_back(call);
+    return ok;
+  }
+  bool ok = false;
+  const QString text = QInputDialog::getText(DefaultParent(), caption, prompt,
+                                             masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+  if (ok) value = text;
+  return ok;
+}
+
+QString InputBox(const QString& caption, const QString& prompt, const QString& def) {
+  QString value = def;
+  return InputQuery(caption, prompt, value) ? value : def;
+}
+
+}  // namespace tv

@@ -1,0 +1,59 @@
+// Attachment pane: the files of one directory as a plain list, in name order.
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include <QListWidget>
+
+#include "platform/core/Strings.h"
+
+enum TImageType {
+  iitNone, iitPlugin, iitBmp, iitJpeg, iitIco, iitCur, iitAni, iitEmf, iitWmf, iitExe, iitDll, iitHtml, iitTxt,
+  iitEml, iitDir, iitCustom, iitAvi
+};
+
+// One entry of the view; its full path is computed once when the view is filled.
+class TImgListItem {
+public:
+  explicit TImgListItem(AnsiString path, AnsiString name) : FPath(std::move(path)), FName(std::move(name)) {}
+  [[nodiscard]] const AnsiString& FullPath() const { return FPath; }
+  [[nodiscard]] const AnsiString& Name() const { return FName; }
+
+private:
+  AnsiString FPath;
+  AnsiString FName;
+};
+
+struct TViewImage {
+  // The kinds of file the view draws as pictures (kept for its settings; this list draws none).
+  std::set<TImageType> DispImage;
+};
+
+class TImgListView : public QListWidget {
+  Q_OBJECT
+public:
+  explicit TImgListView(QWidget* parent = nullptr);
+
+  // Shows the contents of a directory (CP932 path); a missing directory shows nothing.
+  void OpenFolder(const AnsiString& path);
+  [[nodiscard]] const AnsiString& Folder() const { return FFolder; }
+  void ClearItems();
+  void SelectAll();
+  // Reads the folder shown again.
+  void RefreshItems();
+  // Index of the selected item, -1 when none.
+  [[nodiscard]] int ItemIndex() const;
+  void SetItemIndex(int index);
+  // The item at index, nullptr when out of range.
+  [[nodiscard]] const TImgListItem* GetItem(int index) const;
+  [[nodiscard]] int ItemCount() const { return static_cast<int>(FItems.size()); }
+
+  TViewImage ViewImage;
+
+private:
+  void Fill();
+
+  AnsiString FFolder;
+  std::vector<TImgListItem> FItems;
+};

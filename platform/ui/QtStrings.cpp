@@ -1,0 +1,24 @@
+#include "platform/ui/QtStrings.h"
+
+#include "platform/core/CodePage.h"
+
+namespace tv {
+
+QString ToQ(const AnsiString& cp932) {
+  const WideString wide = ToWide(kSystemCodePage, cp932);
+  return QString::fromStdU16String(wide);
+}
+
+AnsiString FromQ(const QString& text) { return FromWide(kSystemCodePage, text.toStdU16String()); }
+
+namespace {
+QString& Title() {
+  static QString title;
+  return title;
+}
+}  // namespace
+
+void SetApplicationTitle(const QString& title) { Title() = title; }
+QString ApplicationTitle() { return Title(); }
+
+}  // namespace tv

@@ -1,0 +1,19 @@
+// CP932 text at the widget boundary: Qt sees UTF-16 only.
+#pragma once
+
+#include <QString>
+
+#include "platform/core/Strings.h"
+
+namespace tv {
+
+[[nodiscard]] QString ToQ(const AnsiString& cp932);
+[[nodiscard]] AnsiString FromQ(const QString& text);
+// Japanese literals in UTF-8 source straight to Qt.
+[[nodiscard]] inline QString Q8(const char8_t* utf8) { return QString::fromUtf8(reinterpret_cast<const char*>(utf8)); }
+
+// The application's title, the caption of its message boxes.
+void SetApplicationTitle(const QString& title);
+[[nodiscard]] QString ApplicationTitle();
+
+}  // namespace tv

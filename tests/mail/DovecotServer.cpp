@@ -1,0 +1,258 @@
+// Private dovecot POP3 server for tests and benchmarks.
+#include "tests/mail/DovecotServer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <arpa/inet.h>
+
+namespace fs = std::filesystem;
+
+namespace tvtest {
+namespace {
+
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool Listens(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void ChownTree(const fs::path& root, uid_t uid, gid_t gid) {
+  if (::chown(root.c_str(), uid, gid) != 0) throw std::runtime_error("chown " + root.string());
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (::lchown(e.path().c_str(), uid, gid) != 0) throw std::runtime_error("chown " + e.path().string());
+}
+
+}  // namespace
+
+std::string ToCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+DovecotServer::DovecotServer() {
+  char tmpl[] = "/tmp/tarvo-dovecot-XXXXXX";
+  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+  ::chmod(dir_.c_str(), 0755);
+
+  // The login process refuses to run as root, so under root everything runs as nobody:nogroup.
+  std::string userName, groupName;
+  if (::geteuid() == 0) {
+    const passwd* pw = ::getpwnam("nobody");
+    const group* gr = ::getgrnam("nogroup");
+    if (!pw || !gr) throw std::runtime_error("no nobody:nogroup");
+    uid_ = pw->pw_uid;
+    gid_ = gr->gr_gid;
+    userName = "nobody";
+    groupName = "nogroup";
+  } else {
+    uid_ = ::geteuid();
+    gid_ = ::getegid();
+    const passwd* pw = ::getpwuid(uid_);
+    const group* gr = ::getgrgid(gid_);
+    if (!pw || !gr) throw std::runtime_error("unknown running user");
+    userName = pw->pw_name;
+    groupName = gr->gr_name;
+  }
+
+  const fs::path d(dir_);
+  fs::create_directories(d / "run");
+  fs::create_directories(d / "state");
+  fs::create_directories(d / "mail");
+  fs::create_directories(d / "home");
+  // Every user up front: the auth process reads the file once, and a file changed within the same second
+  // may not be read again.
+  std::string users;
+  for (int i = 1; i < 1000; ++i) users += "u" + std::to_string(i) + ":{PLAIN}" + kPassword + "\n";
+  WriteFile(d / "passwd", users);
+
+  port_ = FreeLoopbackPort();
+  std::ostringstream conf;
+  conf << "protocols = pop3\n"
+       << "listen = 127.0.0.1\n"
+       << "base_dir = " << dir_ << "/run\n"
+       << "state_dir = " << dir_ << "/state\n"
+       << "log_path = " << dir_ << "/dovecot.log\n"
+       << "ssl = no\n"
+       << "disable_plaintext_auth = no\n"
+       << "auth_mechanisms = plain apop\n"
+       << "default_internal_user = " << userName << "\n"
+       << "default_internal_group = " << groupName << "\n"
+       << "default_login_user = " << userName << "\n"
+       << "first_valid_uid = " << uid_ << "\n"
+       << "first_valid_gid = " << gid_ << "\n"
+       << "mail_location = maildir:" << dir_ << "/mail/%u\n"
+       << "passdb {\n  driver = passwd-file\n  args = " << dir_ << "/passwd" << "\n}\n"
+       << "userdb {\n  driver = static\n  args = uid=" << uid_ << " gid=" << gid_ << " home=" << dir_
+       << "/home/%u\n}\n"
+       << "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
+       << port_ << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n"
+       << "service anvil {\n  chroot =\n"
+       // No growing delay after failed logins: the tests fail logins on purpose.
+       << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
+       // Unique ids are the maildir base names, so tests can write UIDL files before the first login.
+       << "pop3_uidl_format = %f\n"
+       << "auth_failure_delay = 0\n";
+  WriteFile(d / "dovecot.conf", conf.str());
+  ChownTree(d, uid_, gid_);
+
+  const std::string confPath = dir_ + "/dovecot.conf";
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setpgid(0, 0);
+    if (::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
+    }
+    // Set after the credential change, which clears it: dovecot goes when the test process dies.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(0);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+    }
+    ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", confPath.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(pid_, pid_);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Listens(port_)) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      const std::string log = Log();
+      Stop();
+      throw std::runtime_error("dovecot exited at start: " + log);
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      const std::string log = Log();
+      Stop();
+      throw std::runtime_error("dovecot does not listen: " + log);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+DovecotServer::~DovecotServer() { Stop(); }
+
+void DovecotServer::Stop() noexcept {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_)
+        gone = true;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Whatever the master left behind in its process group goes too.
+    ::kill(-pid_, SIGKILL);
+    if (!gone) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  if (!dir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    dir_.clear();
+  }
+}
+
+void DovecotServer::AddMailbox(const std::string& user, const std::vector<std::string>& mails) {
+  const fs::path box = fs::path(dir_) / "mail" / user;
+  for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(box / sub);
+  fs::create_directories(fs::path(dir_) / "home" / user);
+  ChownTree(box, uid_, gid_);
+  ChownTree(fs::path(dir_) / "home" / user, uid_, gid_);
+  for (const auto& mail : mails) AddMail(user, mail);
+}
+
+std::string DovecotServer::AddMail(const std::string& user, const std::string& text) {
+  char id[64];
+  std::snprintf(id, sizeof id, "1600000000.M%06dP1.tarvo", ++mailCount_[user]);
+  const fs::path box = fs::path(dir_) / "mail" / user;
+  const fs::path tmp = box / "tmp" / id;
+  WriteFile(tmp, text);
+  if (::chown(tmp.c_str(), uid_, gid_) != 0) throw std::runtime_error("chown " + tmp.string());
+  fs::rename(tmp, box / "cur" / (std::string(id) + ":2,"));
+  return id;
+}
+
+std::vector<std::string> DovecotServer::Mailbox(const std::string& user) const {
+  std::vector<fs::path> files;
+  const fs::path box = fs::path(dir_) / "mail" / user;
+  for (const char* sub : {"cur", "new"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(box / sub, ec))
+      if (e.is_regular_file()) files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string() < b.filename().string();
+  });
+  std::vector<std::string> out;
+  for (const auto& f : files) out.push_back(ReadFile(f));
+  return out;
+}
+
+std::string DovecotServer::Log() const { return ReadFile(fs::path(dir_) / "dovecot.log"); }
+
+}  // namespace tvtest

@@ -1,0 +1,440 @@
+// The POP3 client against scripted servers: split and joined replies, broken connections, time-outs,
+// login-only failures, event order and stopping jobs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "mail/QelPop3.h"
+#include "mail/rfcMD5.h"
+#include "tests/mail/Pop3Support.h"
+#include "tests/mail/ScriptedServer.h"
+
+namespace tvtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kMessage = "Subject: x\r\n\r\nbody\r\n";
+
+// Greeting and USER/PASS login, each reply sent as `send` does it.
+void Login(ScriptedServer& s, const std::function<void(ScriptedServer&, const std::string&)>& send) {
+  send(s, "+OK ready\r\n");
+  s.Expect("USER bob");
+  send(s, "+OK\r\n");
+  s.Expect("PASS pw");
+  send(s, "+OK\r\n");
+}
+
+// STAT, LIST and UIDL for one message of `size` bytes with the id "id1".
+void ListOne(ScriptedServer& s, const std::function<void(ScriptedServer&, const std::string&)>& send,
+             int size = 20) {
+  s.Expect("STAT");
+  send(s, "+OK 1 " + std::to_string(size) + "\r\n");
+  s.Expect("LIST");
+  send(s, "+OK\r\n1 " + std::to_string(size) + "\r\n.\r\n");
+  s.Expect("UIDL");
+  send(s, "+OK\r\n1 id1\r\n.\r\n");
+}
+
+void Whole(ScriptedServer& s, const std::string& bytes) { s.Send(bytes); }
+
+class Pop3Script : public Pop3Test {
+protected:
+  void Setup(TQelPop3& pop, int port) {
+    pop.Host = "127.0.0.1";
+    pop.Port = port;
+    pop.User = "bob";
+    pop.Password = "pw";
+    pop.UIDL_FileName = dir_ / "UIDL.txt";
+  }
+  TempDir dir_;
+};
+
+struct ScriptCase {
+  const char* name;
+  std::function<void(ScriptedServer&)> script;
+  std::vector<std::string> received;
+  std::vector<std::string> errors;  // "error n" entries in order
+  const char* uidlAfter;            // nullptr: the file must be as it was before
+};
+
+TEST_F(Pop3Script, Dialogues) {
+  const auto bytewise = [](ScriptedServer& s, const std::string& b) { s.SendInPieces(b, 1); };
+  const ScriptCase cases[] = {
+      {"byte-by-byte",
+       [&](ScriptedServer& s) {
+         Login(s, bytewise);
+         ListOne(s, bytewise);
+         s.Expect("RETR 1");
+         bytewise(s, "+OK\r\n" + kMessage + ".\r\n");
+         s.Expect("QUIT");
+         bytewise(s, "+OK\r\n");
+       },
+       {"Subject: x\r\n\r\nbody"}, {}, "1 id1 "},
+      {"two-replies-in-one-segment",
+       [&](ScriptedServer& s) {
+         s.Send("+OK ready\r\n");
+         s.Expect("USER bob");
+         s.Send("+OK\r\n+OK logged in\r\n");  // the PASS reply comes early, in the same segment
+         s.Expect("PASS pw");
+         ListOne(s, Whole);
+         s.Expect("RETR 1");
+         s.Send("+OK\r\n" + kMessage + ".\r\n");
+         s.Expect("QUIT");
+         s.Send("+OK\r\n");
+       },
+       {"Subject: x\r\n\r\nbody"}, {}, "1 id1 "},
+      {"terminator-split-across-reads",
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListOne(s, Whole);
+         s.Expect("RETR 1");
+         s.SendInPieces("+OK\r\n" + kMessage + ".\r\n", 3);
+         s.Expect("QUIT");
+         s.Send("+OK\r\n");
+       },
+       {"Subject: x\r\n\r\nbody"}, {}, "1 id1 "},
+      {"dot-unstuffing",
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListOne(s, Whole);
+         s.Expect("RETR 1");
+         s.Send("+OK\r\n..first\r\n\r\n..\r\n.x\r\n...\r\n.\r\n");
+         s.Expect("QUIT");
+         s.Send("+OK\r\n");
+       },
+       {".first\r\n\r\n.\r\nx\r\n.."}, {}, "1 id1 "},
+      {"empty-message",
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListOne(s, Whole);
+         s.Expect("RETR 1");
+         s.Send("+OK\r\n.\r\n");
+         s.Expect("QUIT");
+         s.Send("+OK\r\n");
+       },
+       {""}, {}, "1 id1 "},
+      {"dropped-mid-retr",
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListOne(s, Whole);
+         s.Expect("RETR 1");
+         s.Send("+OK\r\nSubject: x\r\n\r\nbo");
+         s.Close();
+       },
+       {}, {"error 0"}, nullptr},
+      {"no-reply-within-time-out",
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         s.Expect("STAT");
+       },
+       {}, {"error 5"}, nullptr},
+      {"unreadable-stat-count-keeps-the-file",
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         s.Expect("STAT");
+         s.Send("+OK\r\n");
+         s.Expect("QUIT");
+         s.Send("+OK\r\n");
+       },
+       {}, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = "7 old-id 1234\r\n";
+    WriteAll(dir_ / "UIDL.txt", before);
+    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    ScriptedServer server;
+    c.script(server);
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    PopEvents events;
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1, 5000)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone(2000));
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    EXPECT_EQ(events.received, c.received);
+    std::vector<std::string> errors;
+    for (const auto& e : events.log)
+      if (e.rfind("error", 0) == 0) errors.push_back(e);
+    EXPECT_EQ(errors, c.errors) << ::testing::PrintToString(events.log);
+    EXPECT_EQ(events.log.back(), "destroy");
+    EXPECT_EQ(events.destroyed, 1);
+    const std::string after = ReadAll(dir_ / "UIDL.txt");
+    if (c.uidlAfter)
+      EXPECT_EQ(after.rfind(before + c.uidlAfter, 0), 0u) << after;
+    else
+      EXPECT_EQ(after, before);
+    if (!c.errors.empty()) {  // a dead or silent server is not sent QUIT
+      const auto lines = server.Received();
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "QUIT"), 0);
+    }
+  }
+}
+
+// The server deletes at QUIT. A connection lost between DELE and the QUIT reply keeps the record, so the
+// next receive neither fetches the message again nor forgets to delete it.
+TEST_F(Pop3Script, DropAfterDeleBeforeQuit) {
+  ScriptedServer server;
+  Login(server, Whole);
+  ListOne(server, Whole);
+  server.Expect("RETR 1");
+  server.Send("+OK\r\n" + kMessage + ".\r\n");
+  server.Expect("DELE 1");
+  server.Send("+OK\r\n");
+  server.Expect("QUIT");
+  server.Close();
+  server.NextConnection();
+  Login(server, Whole);
+  ListOne(server, Whole);
+  server.Expect("DELE 1");
+  server.Send("+OK\r\n");
+  server.Expect("QUIT");
+  server.Send("+OK\r\n");
+  server.Start();
+
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  pop.DeleteMode = dmDelete;
+  pop.ReadedKeep = false;
+  PopEvents events;
+  events.Wire(pop);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(1, 5000));
+  EXPECT_EQ(events.received.size(), 1u);
+  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt").rfind("1 id1 ", 0), 0u);
+
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(2, 5000));
+  EXPECT_TRUE(server.WaitDone(2000));
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(events.received.size(), 1u);
+  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "");
+}
+
+// The compose window waits for one of the two answers, whatever goes wrong.
+TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedServer&)> script;  // nullptr: nothing listens
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"refused-connection", nullptr, {"error 0", "authfail 1", "destroy"}},
+      {"bad-greeting", [](ScriptedServer& s) { s.Send("-ERR busy\r\n"); }, {"error 0", "authfail 1", "destroy"}},
+      {"time-out", [](ScriptedServer& s) { s.Pause(2000); }, {"error 5", "authfail 1", "destroy"}},
+      {"closed-after-user",
+       [](ScriptedServer& s) {
+         s.Send("+OK\r\n");
+         s.Expect("USER bob");
+         s.Close();
+       },
+       {"error 0", "authfail 1", "destroy"}},
+      {"refused-password",
+       [](ScriptedServer& s) {
+         Login(s, Whole);
+       },
+       {}},
+  };
+  // The last row answers +OK to PASS; make it refuse instead.
+  cases[4].script = [](ScriptedServer& s) {
+    s.Send("+OK ready\r\n");
+    s.Expect("USER bob");
+    s.Send("+OK\r\n");
+    s.Expect("PASS pw");
+    s.Send("-ERR no\r\n");
+    s.Expect("QUIT");
+    s.Send("+OK\r\n");
+  };
+  cases[4].tail = {"authfail 1", "error 4", "> QUIT", "destroy"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    ScriptedServer server;
+    if (c.script) c.script(server);
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, c.script ? server.Port() : FreeLoopbackPort());
+    PopEvents events;
+    events.Wire(pop);
+    pop.Authenticate(true);
+    ASSERT_TRUE(events.WaitDestroyed(1, 5000)) << ::testing::PrintToString(events.log);
+    std::vector<std::string> tail;
+    bool seen = false;
+    for (const auto& e : events.log) {
+      if (e.rfind("error", 0) == 0 || e.rfind("auth", 0) == 0) seen = true;
+      if (seen) tail.push_back(e);
+    }
+    EXPECT_EQ(tail, c.tail) << ::testing::PrintToString(events.log);
+  }
+}
+
+TEST_F(Pop3Script, EventsInOrderOnTheUiThreadWhileTheWorkerWaits) {
+  ScriptedServer server;
+  Login(server, Whole);
+  ListOne(server, Whole, 22);
+  server.Expect("RETR 1");
+  server.Send("+OK\r\n" + kMessage + ".\r\n");
+  server.Expect("QUIT");
+  server.Send("+OK bye\r\n");
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  PopEvents events;
+  events.logProgress = true;
+  events.Wire(pop);
+  bool retrBeforeHandlerReturned = false;
+  const auto index = pop.OnPopIndex;
+  pop.OnPopIndex = [&](TPopItem* item, int i, int size) {
+    index(item, i, size);
+    if (i != 1) return;
+    std::this_thread::sleep_for(200ms);
+    const auto lines = server.Received();
+    retrBeforeHandlerReturned = std::find(lines.begin(), lines.end(), "RETR 1") != lines.end();
+  };
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(1, 5000));
+  EXPECT_FALSE(events.offUiThread);
+  EXPECT_FALSE(retrBeforeHandlerReturned);
+  const std::vector<std::string> expected = {
+      "server +OK ready", "> USER bob", "server +OK",    "> PASS", "server +OK", "authenticated 0",
+      "> STAT",           "server +OK 1 22", "index 0 0", "> LIST", "> UIDL",    "index 1 22",
+      "> RETR 1",         "progress",   "received",      "> QUIT", "destroy"};
+  EXPECT_EQ(events.log, expected);
+}
+
+// Events of one job are delivered while the UI thread waits inside a handler of another.
+TEST_F(Pop3Script, DeliveryInsideANestedPump) {
+  ScriptedServer outerServer, innerServer;
+  for (ScriptedServer* s : {&outerServer, &innerServer}) {
+    Login(*s, Whole);
+    ListOne(*s, Whole);
+    s->Expect("RETR 1");
+    s->Send("+OK\r\n" + kMessage + ".\r\n");
+    s->Expect("QUIT");
+    s->Send("+OK\r\n");
+    s->Start();
+  }
+  TempDir innerDir;
+  TQelPop3 outer, inner;
+  Setup(outer, outerServer.Port());
+  Setup(inner, innerServer.Port());
+  inner.UIDL_FileName = innerDir / "UIDL.txt";
+  PopEvents outerEvents, innerEvents;
+  outerEvents.Wire(outer);
+  innerEvents.Wire(inner);
+  bool innerEndedInside = false;
+  outer.OnPopReceived = [&](TPopItem*, bool& posted, TPopDeleteAction&) {
+    outerEvents.log.push_back("received");
+    inner.Receive();
+    innerEndedInside = innerEvents.WaitDestroyed(1, 5000);
+    posted = true;
+  };
+  outer.Receive();
+  ASSERT_TRUE(outerEvents.WaitDestroyed(1, 5000));
+  EXPECT_TRUE(innerEndedInside);
+  EXPECT_EQ(innerEvents.received.size(), 1u);
+}
+
+// Without a time stamp in the greeting the digest covers the whole trimmed greeting.
+TEST_F(Pop3Script, ApopWithoutTimeStamp) {
+  ScriptedServer server;
+  server.Send("+OK hello  \r\n");
+  server.Expect("APOP bob " + MD5Hex("+OK hellopw"));
+  server.Send("+OK\r\n");
+  server.Expect("QUIT");
+  server.Send("+OK\r\n");
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  pop.APOP = true;
+  PopEvents events;
+  events.Wire(pop);
+  pop.Authenticate(false);
+  ASSERT_TRUE(events.WaitDestroyed(1, 5000));
+  EXPECT_TRUE(server.WaitDone(2000));
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(events.Has("authenticated 0"));
+}
+
+// Two receive jobs of one component would write one UIDL file: the second talks only after the first ended.
+TEST_F(Pop3Script, SecondJobWaitsForTheFirst) {
+  ScriptedServer slow, fast;
+  for (ScriptedServer* s : {&slow, &fast}) {
+    Login(*s, Whole);
+    s->Expect("STAT");
+    if (s == &slow) s->Pause(300);
+    s->Send("+OK 0 0\r\n");
+    s->Expect("QUIT");
+    s->Send("+OK\r\n");
+    s->Start();
+  }
+  TQelPop3 pop;
+  Setup(pop, slow.Port());
+  std::vector<std::pair<TPopItem*, std::string>> log;
+  pop.OnPopStatus = [&](TPopItem* item, const AnsiString& s) { log.emplace_back(item, s); };
+  int destroyed = 0;
+  pop.OnItemDestroy = [&](TPopItem*) { ++destroyed; };
+  TPopItem* first = pop.Receive();
+  pop.Port = fast.Port();
+  TPopItem* second = pop.Receive();
+  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed == 2; }, 5000ms));
+  const auto firstQuit = std::find(log.begin(), log.end(), std::make_pair(first, std::string("QUIT")));
+  const auto secondUser = std::find(log.begin(), log.end(), std::make_pair(second, std::string("USER bob")));
+  ASSERT_NE(firstQuit, log.end());
+  ASSERT_NE(secondUser, log.end());
+  EXPECT_LT(firstQuit - log.begin(), secondUser - log.begin());
+}
+
+struct StopCase {
+  const char* name;
+  bool pumpFirst;   // false: the worker is left waiting in Synchronize for its greeting event
+  bool destroy;     // destroy the component instead of ClearItems
+};
+
+// A stopped job ends within a second, whether its worker waits in a 10-minute read or in Synchronize.
+TEST_F(Pop3Script, StoppingAWaitingJob) {
+  const StopCase cases[] = {
+      {"clear-while-reading", true, false},
+      {"clear-while-in-synchronize", false, false},
+      {"destroy-while-reading", true, true},
+      {"destroy-while-in-synchronize", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTCPComponent::SetTimingForTests(0ms, -1ms);  // the real time-out and pauses
+    ScriptedServer server;
+    server.Send("+OK ready\r\n");
+    server.Expect("USER bob");  // and no answer
+    server.Start();
+    auto pop = std::make_unique<TQelPop3>();
+    Setup(*pop, server.Port());
+    PopEvents events;
+    events.Wire(*pop);
+    pop->Receive();
+    if (c.pumpFirst) {
+      ASSERT_TRUE(tv::PumpUntil([&] { return server.Received().size() == 1; }, 5000ms));
+      std::this_thread::sleep_for(50ms);  // into the read
+    } else {
+      std::this_thread::sleep_for(200ms);  // the greeting event is queued, not run
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (c.destroy) {
+      pop.reset();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+      EXPECT_EQ(events.destroyed, 0);  // the owner is gone: no events into it
+    } else {
+      pop->ClearItems();
+      EXPECT_TRUE(events.WaitDestroyed(1, 1000));
+      EXPECT_EQ(events.destroyed, 1);
+      EXPECT_EQ(events.errors, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tvtest

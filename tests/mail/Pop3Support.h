@@ -1,0 +1,132 @@
+// Shared by the POP3 tests: an event recorder for TQelPop3 and a temporary directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mail/QelPop3.h"
+#include "platform/core/Threads.h"
+
+namespace tvtest {
+
+class TempDir {
+public:
+  TempDir() {
+    char tmpl[] = "/tmp/tarvo-pop3-XXXXXX";
+    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// Records every event of a component as a short text, checks each runs on the UI thread, and answers
+// OnPopReceived with Posted (and DelAction) as told.
+struct PopEvents {
+  std::vector<std::string> log;
+  std::vector<std::string> received;
+  int destroyed = 0;
+  int errors = 0;
+  bool offUiThread = false;
+  bool post = true;
+  TPopDeleteAction action = 0;
+  bool logProgress = false;
+
+  void Wire(TQelPop3& pop) {
+    auto ui = [this] {
+      if (!tv::IsUIThread()) offUiThread = true;
+    };
+    pop.OnServerStatus = [=, this](TPopItem*, const AnsiString& s) {
+      ui();
+      log.push_back("server " + s.substr(0, s.find_first_of("\r\n")));
+    };
+    pop.OnPopStatus = [=, this](TPopItem*, const AnsiString& s) {
+      ui();
+      log.push_back("> " + s);
+    };
+    pop.OnPopError = [=, this](TPopItem*, TPopErrorEventType e) {
+      ui();
+      ++errors;
+      log.push_back("error " + std::to_string(e));
+    };
+    pop.OnAuthenticated = [=, this](TPopItem*, bool b) {
+      ui();
+      log.push_back(std::string("authenticated ") + (b ? "1" : "0"));
+    };
+    pop.OnAuthenticateFail = [=, this](TPopItem*, bool b) {
+      ui();
+      log.push_back(std::string("authfail ") + (b ? "1" : "0"));
+    };
+    pop.OnPopIndex = [=, this](TPopItem*, int i, int s) {
+      ui();
+      log.push_back("index " + std::to_string(i) + " " + std::to_string(s));
+    };
+    pop.OnProgress = [=, this](TPopItem*, int, int, int, int) {
+      ui();
+      if (logProgress) log.push_back("progress");
+    };
+    pop.OnPopReceived = [=, &pop, this](TPopItem*, bool& posted, TPopDeleteAction& del) {
+      ui();
+      received.push_back(pop.ReceivedText);
+      log.push_back("received");
+      posted = post;
+      del = action;
+    };
+    pop.OnItemDestroy = [=, this](TPopItem*) {
+      ui();
+      ++destroyed;
+      log.push_back("destroy");
+    };
+  }
+
+  // Pumps until `count` jobs have ended.
+  [[nodiscard]] bool WaitDestroyed(int count = 1, int ms = 10000) {
+    return tv::PumpUntil([&] { return destroyed >= count; }, std::chrono::milliseconds(ms));
+  }
+
+  [[nodiscard]] bool Has(const std::string& entry) const {
+    return std::find(log.begin(), log.end(), entry) != log.end();
+  }
+};
+
+// Every POP3 test runs on a UI thread of its own making, with short pauses before closing.
+class Pop3Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    tv::SetUIThread();
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  }
+  void TearDown() override {
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
+    // A worker returns just after freeing its job.
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(2000)));
+  }
+};
+
+}  // namespace tvtest

@@ -1,0 +1,227 @@
+// The SMTP dialogue against scripted servers: each row is a server script with the exact lines the client must
+// send and the outcome events it must raise, played with whole replies and with replies one byte at a time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mail/QelMimeUtils.h"
+#include "mail/QelSmtp.h"
+#include "tests/mail/ScriptedServer.h"
+#include "tests/mail/SmtpSupport.h"
+
+namespace {
+
+using tvtest::ScriptedServer;
+
+const std::string& ClientName() {
+  static const std::string name = SmtpClientName("[127.0.0.1]");
+  return name;
+}
+
+struct Turn {
+  enum Kind { kGreet, kCommand, kSecret, kBody, kClose } kind;
+  std::string line;   // what the client must send (none for kGreet and kClose)
+  std::string reply;  // what the server answers (may be empty: no answer)
+};
+
+Turn Greet(std::string reply) { return {Turn::kGreet, {}, std::move(reply)}; }
+Turn Cmd(std::string line, std::string reply = {}) { return {Turn::kCommand, std::move(line), std::move(reply)}; }
+Turn Secret(std::string line, std::string reply) { return {Turn::kSecret, std::move(line), std::move(reply)}; }
+Turn Body(std::string line, std::string reply = {}) { return {Turn::kBody, std::move(line), std::move(reply)}; }
+Turn CloseConnection() { return {Turn::kClose, {}, {}}; }
+
+using Turns = std::vector<Turn>;
+
+Turns operator+(Turns a, const Turns& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::string kText = "Subject: t\r\n\r\n.dot\r\nbody\r\n";
+
+Turns Start() {
+  return {Greet("220 mx.example ready\r\n"),
+          Cmd("EHLO " + ClientName(), "250-mx.example\r\n250-8BITMIME\r\n250 SIZE 1000000\r\n")};
+}
+Turns Envelope() {
+  return {Cmd("MAIL FROM:<me@here.example>", "250 sender ok\r\n"), Cmd("RCPT TO:<a@x.example>", "250 ok\r\n")};
+}
+Turns Data(const std::string& endReply) {
+  return {Cmd("DATA", "354 go ahead\r\n"), Body("Subject: t"), Body(""), Body("..dot"), Body("body"),
+          Body(".", endReply)};
+}
+Turns Quit(const std::string& reply = {}) { return {Cmd("QUIT", reply)}; }
+
+struct Row {
+  const char* name;
+  Turns turns;
+  std::vector<std::string> events;  // outcome events, before the job's destroy
+  bool auth = false;
+  std::vector<AnsiString> recipients = {"a@x.example"};
+  bool noServer = false;
+  int timeoutMs = 0;
+};
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {"success", Start() + Envelope() + Data("250 queued\r\n") + Quit("221 bye\r\n"), {"closed 1"}},
+      {"bad-greeting", {Greet("554 no service here\r\n")}, {"error 0", "closed 0"}},
+      {"refused-connection", {}, {"error 0", "closed 0"}, false, {"a@x.example"}, true},
+      {"ehlo-refused-helo-sends-without-auth",
+       Turns{Greet("220 old ready\r\n"), Cmd("EHLO " + ClientName(), "502 what\r\n"),
+             Cmd("HELO " + ClientName(), "250 old\r\n")} +
+           Envelope() + Data("250 queued\r\n") + Quit("221 bye\r\n"),
+       {"error 2", "closed 1"},
+       true},
+      {"single-line-ehlo-with-auth",
+       Turns{Greet("220 mx ready\r\n"), Cmd("EHLO " + ClientName(), "250 mx AUTH LOGIN\r\n")} + Quit(),
+       {"error 1", "closed 0"},
+       true},
+      {"auth-login",
+       Turns{Greet("220 mx ready\r\n"), Cmd("EHLO " + ClientName(), "250-mx\r\n250 AUTH PLAIN LOGIN\r\n"),
+             Cmd("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"), Secret(Base64Encode("usr"), "334 UGFzc3dvcmQ6\r\n"),
+             Secret(Base64Encode("pwd"), "235 welcome\r\n")} +
+           Envelope() + Data("250 queued\r\n") + Quit("221 bye\r\n"),
+       {"closed 1"},
+       true},
+      {"auth-login-refused",
+       Turns{Greet("220 mx ready\r\n"), Cmd("EHLO " + ClientName(), "250-mx\r\n250 AUTH LOGIN\r\n"),
+             Cmd("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"), Secret(Base64Encode("usr"), "334 UGFzc3dvcmQ6\r\n"),
+             Secret(Base64Encode("pwd"), "535 no\r\n")} +
+           Quit(),
+       {"error 1", "closed 0"},
+       true},
+      {"mail-from-refused", Start() + Turns{Cmd("MAIL FROM:<me@here.example>", "553 not you\r\n")} + Quit(),
+       {"error 4", "closed 0"}},
+      {"one-of-two-rcpt-refused",
+       Start() +
+           Turns{Cmd("MAIL FROM:<me@here.example>", "250 ok\r\n"), Cmd("RCPT TO:<a@x.example>", "550 unknown\r\n"),
+                 Cmd("RCPT TO:<b@y.example>", "251 will forward\r\n")} +
+           Data("250 queued\r\n") + Quit("221 bye\r\n"),
+       {"rcpt a@x.example", "closed 1"},
+       false,
+       {"a@x.example", "b@y.example"}},
+      {"all-rcpt-refused-no-data",
+       Start() +
+           Turns{Cmd("MAIL FROM:<me@here.example>", "250 ok\r\n"), Cmd("RCPT TO:<a@x.example>", "550 unknown\r\n"),
+                 Cmd("RCPT TO:<b@y.example>", "450 try later\r\n")} +
+           Quit(),
+       {"rcpt a@x.example b@y.example", "error 5", "closed 0"},
+       false,
+       {"a@x.example", "b@y.example"}},
+      {"data-refused", Start() + Envelope() + Turns{Cmd("DATA", "554 no data\r\n")} + Quit(), {"error 6", "closed 0"}},
+      {"message-refused-after-end", Start() + Envelope() + Data("554 spam\r\n") + Quit(), {"error 6", "closed 0"}},
+      {"bad-quit-reply-keeps-success", Start() + Envelope() + Data("250-queued\r\n250 as 42\r\n") + Quit("500 eh\r\n"),
+       {"closed 1"}},
+      {"closed-at-quit-keeps-success", Start() + Envelope() + Data("250 queued\r\n") + Quit() + Turns{CloseConnection()},
+       {"closed 1"}},
+      {"lost-after-mail-from",
+       Start() + Turns{Cmd("MAIL FROM:<me@here.example>"), CloseConnection()},
+       {"error 0", "closed 0"}},
+      {"silence-is-time-out",
+       Turns{Greet("220 mx ready\r\n"), Cmd("EHLO " + ClientName())},
+       {"error 7", "closed 0"},
+       false,
+       {"a@x.example"},
+       false,
+       300},
+  };
+  return rows;
+}
+
+class SmtpScript : public tvtest::SmtpTest, public ::testing::WithParamInterface<std::tuple<std::size_t, bool>> {};
+
+TEST_P(SmtpScript, WireLinesAndEvents) {
+  const Row& row = Rows()[std::get<0>(GetParam())];
+  const bool bytewise = std::get<1>(GetParam());
+  if (row.timeoutMs)
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(row.timeoutMs), std::chrono::milliseconds(0));
+
+  ScriptedServer server;
+  std::vector<std::string> wire, echoed;
+  for (const Turn& t : row.turns) {
+    if (t.kind == Turn::kClose) {
+      server.Close();
+      continue;
+    }
+    if (t.kind != Turn::kGreet) {
+      server.Expect(t.line);
+      wire.push_back(t.line);
+      if (t.kind == Turn::kCommand) echoed.push_back(t.line);
+    }
+    if (!t.reply.empty()) {
+      if (bytewise)
+        server.SendInPieces(t.reply, 1);
+      else
+        server.Send(t.reply);
+    }
+  }
+  const int port = row.noServer ? tvtest::FreeLoopbackPort() : server.Port();
+  if (!row.noServer) server.Start();
+
+  TQelSmtp smtp;
+  tvtest::SmtpEvents events;
+  events.Wire(smtp);
+  smtp.Host = "127.0.0.1";
+  smtp.Port = port;
+  smtp.User = "usr";
+  smtp.Password = "pwd";
+  smtp.SmtpAuth = row.auth;
+  smtp.MailFrom = "me@here.example";
+  smtp.Recipients = row.recipients;
+  smtp.MailText = kText;
+  TSmtpItem* item = smtp.AddItem();
+  ASSERT_EQ(smtp.GetNextItem(), item);
+  ASSERT_NE(item->Start(), nullptr);
+  EXPECT_EQ(smtp.GetNextItem(), nullptr);
+  ASSERT_TRUE(events.WaitDestroyed());
+
+  std::vector<std::string> expected = row.events;
+  expected.push_back("destroy");
+  EXPECT_EQ(events.log, expected);
+  EXPECT_FALSE(events.offUiThread);
+  if (!row.noServer) {
+    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{});
+    EXPECT_EQ(server.Received(), wire);
+  }
+  // Command echoes are the command lines, never the AUTH answers or the message.
+  EXPECT_EQ(std::vector<std::string>(events.status.begin(), events.status.end()), echoed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogue, SmtpScript,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, Rows().size()), ::testing::Bool()),
+                         [](const auto& info) {
+                           std::string name = Rows()[std::get<0>(info.param)].name;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name + (std::get<1>(info.param) ? "_bytewise" : "_whole");
+                         });
+
+using SmtpQueue = tvtest::SmtpTest;
+
+// The client names itself, not the server it talks to.
+TEST_F(SmtpQueue, ClientNameIsOwnNameOrAddressLiteral) {
+  const std::string name = SmtpClientName("[127.0.0.1]");
+  if (name.find('[') == 0)
+    EXPECT_EQ(name, "[127.0.0.1]");
+  else
+    EXPECT_NE(name.find('.'), std::string::npos) << name;
+  EXPECT_EQ(SmtpClientName("[IPv6:::1]").substr(0, 1) == "[", name.substr(0, 1) == "[");
+}
+
+TEST_F(SmtpQueue, ClearItemsFreesQueuedJobsWithoutClosedEvents) {
+  TQelSmtp smtp;
+  tvtest::SmtpEvents events;
+  events.Wire(smtp);
+  EXPECT_EQ(smtp.Port, 25);
+  TSmtpItem* first = smtp.AddItem();
+  smtp.AddItem();
+  EXPECT_EQ(smtp.GetNextItem(), first);
+  smtp.ClearItems();
+  EXPECT_EQ(smtp.GetNextItem(), nullptr);
+  EXPECT_EQ(events.log, (std::vector<std::string>{"destroy", "destroy"}));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Shared by the SMTP tests: an event recorder for TQelSmtp and the fixture that makes the test thread the UI thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "mail/QelSmtp.h"
+#include "platform/core/Threads.h"
+
+namespace tvtest {
+
+// Records the outcome events of a component in order ("error 2", "rcpt a@x b@y", "closed 1", "destroy"),
+// the command echoes and the server replies apart, and whether any event ran off the UI thread.
+struct SmtpEvents {
+  std::vector<std::string> log;
+  std::vector<std::string> status;
+  std::vector<std::string> server;
+  std::vector<int> progress;
+  int progressMax = -1;
+  int destroyed = 0;
+  bool offUiThread = false;
+
+  void Wire(TQelSmtp& smtp) {
+    auto ui = [this] {
+      if (!tv::IsUIThread()) offUiThread = true;
+    };
+    smtp.OnSmtpStatus = [=, this](TSmtpItem*, const AnsiString& s) {
+      ui();
+      status.push_back(s);
+    };
+    smtp.OnServerStatus = [=, this](TSmtpItem*, const AnsiString& s) {
+      ui();
+      server.push_back(s);
+    };
+    smtp.OnSmtpError = [=, this](TSmtpItem*, TSmtpErrorEventType e) {
+      ui();
+      log.push_back("error " + std::to_string(e));
+    };
+    smtp.OnRcptError = [=, this](TSmtpItem*, const std::vector<AnsiString>& refused) {
+      ui();
+      std::string entry = "rcpt";
+      for (const auto& a : refused) entry += " " + a;
+      log.push_back(entry);
+    };
+    smtp.OnProgress = [=, this](TSmtpItem*, int max, int sended) {
+      ui();
+      progressMax = max;
+      progress.push_back(sended);
+    };
+    smtp.OnSmtpClosed = [=, this](TSmtpItem*, bool success) {
+      ui();
+      log.push_back(success ? "closed 1" : "closed 0");
+    };
+    smtp.OnItemDestroy = [=, this](TSmtpItem*) {
+      ui();
+      ++destroyed;
+      log.push_back("destroy");
+    };
+  }
+
+  [[nodiscard]] bool WaitDestroyed(int count = 1, int ms = 20000) {
+    return tv::PumpUntil([&] { return destroyed >= count; }, std::chrono::milliseconds(ms));
+  }
+};
+
+class SmtpTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    tv::SetUIThread();
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  }
+  void TearDown() override {
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(2000)));
+  }
+};
+
+}  // namespace tvtest

@@ -1,0 +1,168 @@
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include <QDialog>
+#include <QFontDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/Threads.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FontAliases.h"
+#include "platform/ui/FontNameComboBox.h"
+#include "platform/ui/ImgListView.h"
+#include "platform/ui/QtStrings.h"
+#include "platform/ui/UIQueue.h"
+#include "tests/support/QtTestMain.h"
+
+using tv::Q8;
+
+TEST(Dialogs, ScriptAnswersInOrderAndRecordsEveryCall) {
+  tv::SetApplicationTitle(Q8(u8"TARVO☆VOSK"));
+  tv::DialogScript script;
+  script.Answer(tv::mrYes).Input(Q8(u8"秘密")).Answer([](QDialog& d) {
+    d.setWindowTitle("filled");
+    return tv::mrOk;
+  });
+  EXPECT_EQ(tv::MessageDlg("delete?", tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo), tv::mrYes);
+  QString value = "old";
+  EXPECT_TRUE(tv::InputQuery("pw", "password:", value, true));
+  EXPECT_EQ(value, Q8(u8"秘密"));
+  QDialog dialog;
+  EXPECT_EQ(tv::ShowModal(dialog), tv::mrOk);
+  EXPECT_EQ(dialog.windowTitle(), "filled");
+  // Nothing left: each kind gets its cancelling answer, and the input keeps its value.
+  EXPECT_EQ(tv::MessageDlg("q", tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo | tv::mbCancel), tv::mrCancel);
+  EXPECT_EQ(tv::MessageDlg("q", tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo), tv::mrNo);
+  EXPECT_FALSE(tv::InputQuery("c", "p", value));
+  EXPECT_EQ(value, Q8(u8"秘密"));
+  EXPECT_EQ(tv::InputBox("c", "p", "dflt"), "dflt");
+  tv::ShowMessage(tv::Sjis(u8"完了"));
+
+  ASSERT_EQ(script.Calls.size(), 8u);
+  EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSK"));
+  EXPECT_TRUE(script.Calls[1].Masked);
+  EXPECT_EQ(script.Calls[1].What, tv::TDialogCall::dkInput);
+  EXPECT_TRUE(script.Calls[2].Answered);
+  EXPECT_FALSE(script.Calls[3].Answered);
+  EXPECT_EQ(script.Calls[7].Text, Q8(u8"完了"));
+  EXPECT_EQ(script.Pending(), 0u);
+}
+
+TEST(Dialogs, InputAnswerIsNotTakenByAMessageBox) {
+  tv::DialogScript script;
+  script.Input(std::nullopt);
+  EXPECT_EQ(tv::MessageDlg("x", tv::TMsgDlgType::mtError, tv::mbOK), tv::mrOk);
+  EXPECT_FALSE(script.Calls[0].Answered);
+}
+
+TEST(Colors, WindowsValuesBecomeQColors) {
+  QPalette pal;
+  pal.setColor(QPalette::Active, QPalette::Base, QColor(1, 2, 3));
+  pal.setColor(QPalette::Active, QPalette::Highlight, QColor(4, 5, 6));
+  const struct {
+    std::int32_t Value;
+    QColor Expected;
+  } cases[] = {
+      {0x000000FF, QColor(255, 0, 0)},      // clRed: the low byte is red
+      {0x00FF0000, QColor(0, 0, 255)},      // clBlue
+      {0x00336699, QColor(0x99, 0x66, 0x33)},
+      {static_cast<std::int32_t>(0x80000005u), QColor(1, 2, 3)},  // system colour "window"
+      {static_cast<std::int32_t>(0xFF00000Du), QColor(4, 5, 6)},  // "highlight", other system-colour form
+      {static_cast<std::int32_t>(0x80000040u), QColor()},         // no such system colour
+      {tv::kColorNone, QColor()},
+      {tv::kColorDefault, QColor()},
+      {0x01000000, QColor()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tv::WinColorToQColor(c.Value, &pal), c.Expected) << std::hex << c.Value;
+    if (c.Expected.isValid() && c.Value >= 0) {
+      EXPECT_EQ(tv::QColorToWinColor(c.Expected), c.Value);
+    }
+  }
+}
+
+TEST(FontAliases, StoredWindowsNamesDrawWithInstalledFaces) {
+  const struct {
+    const char8_t* Stored;
+    const char8_t* Face;
+  } cases[] = {
+      {u8"ＭＳ ゴシック", u8"Noto Sans Mono CJK JP"},
+      {u8"FixedSys", u8"Noto Sans Mono CJK JP"},
+      {u8"Fixedsys", u8"Noto Sans Mono CJK JP"},
+      {u8"ＭＳ Ｐゴシック", u8"Noto Sans CJK JP"},
+      {u8"DejaVu Sans", u8"DejaVu Sans"},
+  };
+  const QStringList installed = QFontDatabase::families();
+  for (const auto& c : cases) {
+    EXPECT_EQ(tv::FontFamilyFor(Q8(c.Stored)), Q8(c.Face));
+    EXPECT_EQ(tv::FontFamilyFor(tv::FromQ(Q8(c.Stored))), Q8(c.Face)) << "CP932 form";
+  }
+  EXPECT_TRUE(installed.contains(Q8(u8"Noto Sans Mono CJK JP"))) << "fonts-noto-cjk missing";
+  EXPECT_TRUE(installed.contains(Q8(u8"Noto Sans CJK JP")));
+}
+
+TEST(FontNameComboBox, KeepsAStoredNameThatIsNotInstalledAndFiresOnlyOnUserChoice) {
+  TFontNameComboBox box;
+  int changes = 0;
+  box.OnChange = [&](QObject*) { ++changes; };
+  const AnsiString windowsName = tv::Sjis(u8"ＭＳ ゴシック");
+  box.SetValue(windowsName);
+  EXPECT_EQ(box.Value(), windowsName);
+  const int withKept = box.count();
+  box.SetValue("Noto Sans CJK JP");
+  EXPECT_EQ(box.Value(), "Noto Sans CJK JP");
+  EXPECT_EQ(box.count(), withKept - 1) << "the kept name goes once another is chosen";
+  EXPECT_EQ(changes, 0);
+  box.show();
+  box.setFocus();
+  emit box.activated(box.findText("Noto Sans Mono CJK JP"));
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(ImgListView, ListsTheFolderInNameOrderWithFullPaths) {
+  QTemporaryDir dir;
+  const AnsiString root = tv::FromQ(dir.path());
+  const AnsiString soft = tv::Sjis(u8"ソフト.txt");  // trail byte 0x5C in the name
+  for (const AnsiString& name : {AnsiString("b.jpg"), AnsiString("a.txt"), soft})
+    std::ofstream(tv::SjisToUtf8(root + "/" + name)) << "x";
+  TImgListView view;
+  view.OpenFolder(root + "/");
+  ASSERT_EQ(view.ItemCount(), 3);
+  EXPECT_EQ(view.GetItem(0)->FullPath(), root + "/a.txt");
+  EXPECT_EQ(view.GetItem(2)->FullPath(), root + "/" + soft);
+  EXPECT_EQ(view.GetItem(3), nullptr);
+  EXPECT_EQ(view.GetItem(-1), nullptr);
+  EXPECT_EQ(view.ItemIndex(), -1);
+  view.SetItemIndex(1);
+  EXPECT_EQ(view.ItemIndex(), 1);
+  view.SelectAll();
+  EXPECT_EQ(view.selectedItems().size(), 3);
+
+  std::ofstream(tv::SjisToUtf8(root + "/c.gif")) << "x";
+  view.RefreshItems();
+  EXPECT_EQ(view.ItemCount(), 4);
+  view.ClearItems();
+  EXPECT_EQ(view.ItemCount(), 0);
+  view.OpenFolder(root + "/missing");
+  EXPECT_EQ(view.ItemCount(), 0);
+}
+
+TEST(UIQueue, AWorkerCallRunsFromTheEventLoop) {
+  tv::AttachUIQueue(*QCoreApplication::instance());
+  std::atomic<bool> ran{false};
+  std::atomic<bool> ok{false};
+  std::thread worker([&] { ok = tv::Synchronize([&] { ran = true; }); });
+  // Only the Qt event loop runs here: the wake-up hook must get the queue drained.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 5000));
+  worker.join();
+  EXPECT_TRUE(ok);
+  tv::ShutdownUIQueue();
+  std::thread late([&] { ok = tv::Synchronize([] {}); });
+  late.join();
+  EXPECT_FALSE(ok) << "after shutdown a worker must not wait for the UI thread";
+}
