@@ -21,8 +21,9 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "test_editor_widget";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing the application down among the static destructors crashes the font cache.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class EditorWidget : public testing::Test {
