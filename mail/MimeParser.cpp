@@ -113,3 +113,221 @@ WideString TMimeParser::TokenText() const {
 WideString TMimeParser::RestText() const {
   return FCursor < FSource.size() ? FSource.substr(FCursor) : WideString();
 }
+
+// ---- address routines ----
+
+#include "mail/SysCodePage.h"
+
+namespace {
+
+constexpr std::size_t kNone = WideString::npos;
+
+// One list element as cut by the separators: [start, end) of the text, where the rest begins, and whether
+// the element opened a group or closed one.
+struct TElement {
+  std::size_t Start = 0;
+  std::size_t End = 0;
+  std::size_t RestStart = kNone;
+  bool OpensGroup = false;
+  bool ClosedBySemicolon = false;
+};
+
+TElement CutElement(const WideString& text) {
+  TElement el;
+  el.End = text.size();
+  TMimeParser p;
+  p.SetText(text);
+  bool sawSpecial = false;
+  for (;;) {
+    p.NextToken();
+    const TMimeTokenKind kind = p.Kind();
+    if (kind == mpEnd) return el;
+    if (kind == mpSpecial) {
+      if (text[p.TokenStart()] == u',') {
+        el.End = p.TokenStart();
+        el.RestStart = p.Cursor();
+        return el;
+      }
+      sawSpecial = true;
+      continue;
+    }
+    if (kind != mpAtom) continue;
+    for (std::size_t k = p.TokenStart(); k < p.Cursor(); ++k) {
+      const char16_t c = text[k];
+      if (c == u'\\') {
+        ++k;
+      } else if (c == u':' && !sawSpecial && !el.OpensGroup) {
+        // A phrase ending in ":" names a group; what follows are its members.
+        el.OpensGroup = true;
+        el.Start = k + 1;
+      } else if (c == u';') {
+        el.End = k;
+        el.RestStart = k + 1;
+        el.ClosedBySemicolon = true;
+        return el;
+      }
+    }
+  }
+}
+
+// After a group's ";": blanks and comments are skipped and one "," taken; nothing left means no rest.
+WideString RestAfterGroup(const WideString& text, std::size_t from) {
+  TMimeParser p;
+  p.SetText(text.substr(from));
+  for (;;) {
+    p.NextToken();
+    switch (p.Kind()) {
+      case mpSpace:
+      case mpComment:
+        continue;
+      case mpEnd:
+        return WideString();
+      case mpSpecial:
+        if (p.TokenText() == u",") return p.RestText();
+        [[fallthrough]];
+      default:
+        return p.Source().substr(p.TokenStart());
+    }
+  }
+}
+
+bool HoldsOnlyBlanksAndComments(const WideString& text) {
+  TMimeParser p;
+  p.SetText(text);
+  for (;;) {
+    p.NextToken();
+    if (p.Kind() == mpEnd) return true;
+    if (p.Kind() != mpSpace && p.Kind() != mpComment) return false;
+  }
+}
+
+// Appends a display-name piece, keeping one blank where the source had blanks between pieces.
+struct TNameBuilder {
+  WideString Text;
+  bool PendingBlank = false;
+  void Blank() {
+    if (!Text.empty()) PendingBlank = true;
+  }
+  void Add(const WideString& piece) {
+    if (PendingBlank && !Text.empty()) Text += u' ';
+    PendingBlank = false;
+    Text += piece;
+  }
+};
+
+}  // namespace
+
+TParsedAddress ParseAddressW(const WideString& list) {
+  TParsedAddress result;
+  WideString text = list;
+  for (;;) {
+    const TElement el = CutElement(text);
+    const WideString element = text.substr(el.Start, el.End - el.Start);
+    WideString rest;
+    if (el.RestStart != kNone)
+      rest = el.ClosedBySemicolon ? RestAfterGroup(text, el.RestStart) : text.substr(el.RestStart);
+    if (el.OpensGroup && el.ClosedBySemicolon && HoldsOnlyBlanksAndComments(element)) {
+      result.GroupOnly = true;
+      if (rest.empty()) return result;
+      text = rest;
+      continue;
+    }
+    result.GroupOnly = false;
+    result.Rest = rest;
+
+    TMimeParser p;
+    p.SetText(element);
+    TNameBuilder name;
+    bool sawAngle = false;
+    for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
+      switch (p.Kind()) {
+        case mpAtom:
+        case mpComment:
+        case mpNonAscii:
+          name.Add(p.TokenText());
+          break;
+        case mpQuoted:
+          if (p.AngleDepth() < 1)
+            name.Add(p.TokenText());
+          else
+            result.Address += p.TokenText();
+          break;
+        case mpAngle:
+          result.Address += p.TokenText();
+          sawAngle = true;
+          break;
+        case mpSpace:
+          name.Blank();
+          break;
+        default:
+          break;
+      }
+    }
+    if (!sawAngle) {
+      // No angle address: atoms and quoted strings are the address, comments the name.
+      name = TNameBuilder();
+      result.Address.clear();
+      p.SetText(element);
+      for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
+        switch (p.Kind()) {
+          case mpAtom:
+          case mpQuoted:
+            result.Address += p.TokenText();
+            break;
+          case mpComment:
+            name.Add(p.TokenText());
+            break;
+          case mpSpace:
+            name.Blank();
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    result.Name = name.Text;
+    return result;
+  }
+}
+
+void ParseAddress(const AnsiString& list, AnsiString& name, AnsiString& rest, AnsiString& address) {
+  const TParsedAddress r = ParseAddressW(SysToWide(list));
+  name = WideToSys(r.Name);
+  rest = WideToSys(r.Rest);
+  address = WideToSys(r.Address);
+}
+
+AnsiString ExtractAddresses(const AnsiString& list) {
+  TParsedAddress r = ParseAddressW(SysToWide(list));
+  WideString result = r.Address;
+  while (!r.Rest.empty()) {
+    r = ParseAddressW(r.Rest);
+    // A trailing empty group adds no empty entry; any other element without an address keeps its ",".
+    if (!r.GroupOnly) result += u',' + r.Address;
+  }
+  return WideToSys(result);
+}
+
+WideString QuoteDisplayNameW(const WideString& name) {
+  static const WideString kSpecials = u"(),.:;<>@[\\]\"";
+  const bool enclosed = name.size() >= 2 && name.front() == u'"' && name.back() == u'"';
+  WideString out;
+  bool needs = false;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const char16_t c = name[k];
+    if (c == u'"') {
+      needs = true;
+      if (!(enclosed && (k == 0 || k + 1 == name.size()))) out += u'\\';
+      out += c;
+    } else {
+      if (kSpecials.find(c) != WideString::npos) needs = true;
+      out += c;
+    }
+  }
+  if (!out.empty() && needs && out.front() != u'"' && out.back() != u'"') out = u'"' + out + u'"';
+  return out;
+}
+
+AnsiString QuoteDisplayName(const AnsiString& name) {
+  return WideToSys(QuoteDisplayNameW(SysToWide(name)));
+}

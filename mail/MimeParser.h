@@ -52,3 +52,23 @@ private:
   TMimeTokenKind FKind = mpEnd;
   int FAngleDepth = 0;
 };
+
+// Splits the first address off a comma-separated list (CP932 in and out). `address` is the bare address,
+// `name` the display name (quotes and comments kept, one blank between its words), `rest` the text after
+// the element's separator (empty when none). A group ("Team: a@x, b@y;") contributes its members, never
+// its name; an empty group ("Undisclosed recipients:;") contributes nothing.
+void ParseAddress(const AnsiString& list, AnsiString& name, AnsiString& rest, AnsiString& address);
+// Bare addresses of the whole list joined with "," (no blank).
+[[nodiscard]] AnsiString ExtractAddresses(const AnsiString& list);
+// The display name quoted and escaped when it holds a special character.
+[[nodiscard]] AnsiString QuoteDisplayName(const AnsiString& name);
+
+// The same routines over wide text (the ANSI forms convert through the system code page).
+struct TParsedAddress {
+  WideString Name;
+  WideString Rest;
+  WideString Address;
+  bool GroupOnly = false;  // the text held only empty groups
+};
+[[nodiscard]] TParsedAddress ParseAddressW(const WideString& list);
+[[nodiscard]] WideString QuoteDisplayNameW(const WideString& name);

@@ -1,0 +1,121 @@
+#include "mail/AddressList.h"
+#include "mail/MimeParser.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PyOracle.h"
+
+namespace {
+
+struct AddrRow {
+  const char* name;
+  AnsiString list;
+  AnsiString addresses;  // ExtractAddresses
+  AnsiString firstName;  // display name of the first element as ParseAddress gives it
+  bool oracle;           // compare the addresses with Python's getaddresses
+};
+
+// Display names differ from Python on purpose: quotes and parentheses stay in ours.
+const std::vector<AddrRow> kRows = {
+    {"a1.1-angle", "John Doe <jdoe@machine.example>", "jdoe@machine.example", "John Doe", true},
+    {"a1.1-bare", "mary@example.net", "mary@example.net", "", true},
+    {"a1.2-quoted-name-with-comma", "\"Joe Q. Public\" <john.q.public@example.com>, \"Smith, J\" <s@x.test>",
+     "john.q.public@example.com,s@x.test", "\"Joe Q. Public\"", true},
+    {"a1.2-list", "Mary Smith <mary@x.test>, jdoe@example.org, Who? <one@y.test>",
+     "mary@x.test,jdoe@example.org,one@y.test", "Mary Smith", true},
+    {"a1.2-empty-quoted-name", "\"Giant; \\\"Big\\\" Box\" <sysservices@example.net>",
+     "sysservices@example.net", "\"Giant; \\\"Big\\\" Box\"", true},
+    {"a1.3-group", "A Group:Ed Jones <c@a.test>,joe@where.test,John <jdoe@one.test>;",
+     "c@a.test,joe@where.test,jdoe@one.test", "Ed Jones", true},
+    {"a1.3-undisclosed", "Undisclosed recipients:;", "", "", true},
+    {"undisclosed-then-address", "Undisclosed recipients:;, b@y.test", "b@y.test", "", true},
+    {"empty-group-at-end", "a@x.test, Friends: ;", "a@x.test", "", true},
+    {"a5-comments", "Pete(A nice \\) chap) <pete(his account)@silly.test(his host)>", "pete@silly.test",
+     "Pete(A nice \\) chap) (his account)(his host)", true},
+    {"a5-group-with-comments",
+     "A Group(Some people) :Chris Jones <c@(Chris's host.)public.example>, joe@example.org, "
+     "John <jdoe@one.test> (my dear friend); (the end of the group)",
+     "c@public.example,joe@example.org,jdoe@one.test", "Chris Jones (Chris's host.)", true},
+    {"bare-with-comment", "a@b.test (Alice Liddell)", "a@b.test", "(Alice Liddell)", true},
+        // Python drops both; people do write ";" between addresses, and a group's ";" ends an element anyway.
+    {"semicolon-separated", "a@x.test; b@y.test", "a@x.test,b@y.test", "", false},
+    {"blank-run-between-words", "John  \t Smith <j@s.test>", "j@s.test", "John Smith", true},
+    {"element-without-address-keeps-comma", "a@x.test, , b@y.test", "a@x.test,,b@y.test", "", false},
+    {"japanese-name", "\x8E\x52\x93\x63 \x91\xBE\x98\x59 <t@y.test>", "t@y.test", "\x8E\x52\x93\x63 \x91\xBE\x98\x59",
+     false},
+};
+
+}  // namespace
+
+TEST(Address, ParseAndExtractTable) {
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ExtractAddresses(row.list), row.addresses);
+    AnsiString name, rest, address;
+    ParseAddress(row.list, name, rest, address);
+    EXPECT_EQ(name, row.firstName);
+  }
+}
+
+TEST(Address, AgreesWithPythonGetaddresses) {
+  std::string input;
+  for (const auto& row : kRows)
+    if (row.oracle) input += row.list + "\n";
+  const std::string out = pyoracle::Run(
+      "import sys\nfrom email.utils import getaddresses\n"
+      "for line in open(sys.argv[1], encoding='ascii').read().split('\\n')[:-1]:\n"
+      "    print(','.join(a for n, a in getaddresses([line]) if a))\n",
+      input);
+  const auto lines = pyoracle::Lines(out);
+  std::size_t k = 0;
+  for (const auto& row : kRows) {
+    if (!row.oracle) continue;
+    SCOPED_TRACE(row.name);
+    ASSERT_LT(k, lines.size());
+    EXPECT_EQ(ExtractAddresses(row.list), lines[k++]);
+  }
+}
+
+TEST(Address, ParseAddressRest) {
+  AnsiString name, rest, address;
+  ParseAddress("Joe <j@x.test>, b@y.test", name, rest, address);
+  EXPECT_EQ(address, "j@x.test");
+  EXPECT_EQ(name, "Joe");
+  EXPECT_EQ(rest, " b@y.test");
+  ParseAddress("b@y.test", name, rest, address);
+  EXPECT_EQ(rest, "");
+}
+
+TEST(Address, QuoteDisplayNameTable) {
+  const struct {
+    const char* name;
+    AnsiString in;
+    AnsiString out;
+  } rows[] = {
+      {"plain-unchanged", "John Smith", "John Smith"},
+      {"full-stop-quoted", "Joe Q. Public", "\"Joe Q. Public\""},
+      {"already-enclosed", "\"Smith, J\"", "\"Smith, J\""},
+      {"inner-quote-escaped", "a\"b", "\"a\\\"b\""},
+      {"enclosed-inner-quote-escaped", "\"a\"b\"", "\"a\\\"b\""},
+      {"cp932-trail-backslash-not-special", "\x83\x5C\x83\x74\x83\x67", "\x83\x5C\x83\x74\x83\x67"},
+      {"empty", "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(QuoteDisplayName(row.in), row.out);
+  }
+}
+
+TEST(Address, AddressListKeepsCaseVariantsDropsDuplicates) {
+  TAddressList list;
+  EXPECT_EQ(list.Add("A <a@x.test>, a@X.test"), 1);
+  EXPECT_EQ(list.Add("a@x.test, Team: b@y.test;"), 2);
+  EXPECT_EQ(list.Add("Undisclosed recipients:;"), 2);
+  // The first element without an address ends the walk.
+  EXPECT_EQ(list.Add("(nobody), c@z.test"), 2);
+  EXPECT_EQ(list.GetTextStr(), "a@x.test\r\na@X.test\r\nb@y.test\r\n");
+  EXPECT_EQ(list.IndexOf("A@x.test"), -1);
+  EXPECT_EQ(list.IndexOf("a@X.test"), 1);
+}
