@@ -417,7 +417,9 @@ bool ParamSpan(const AnsiString& field, const AnsiString& name, std::size_t& sta
     std::size_t e = q;
     bool quoted = false;
     for (; e < end; ++e) {
-      if (field[e] == '\\' && quoted) {
+      if (tv::IsSjisLeadByte(Byte(field[e])) && quoted) {
+        ++e;
+      } else if (field[e] == '\\' && quoted) {
         ++e;
       } else if (field[e] == '"') {
         quoted = !quoted;
@@ -440,30 +442,30 @@ bool ParamSpan(const AnsiString& field, const AnsiString& name, std::size_t& sta
 AnsiString JisToSjis(const AnsiString& jis) {
   enum class State { Ascii, Roman, Kanji1978, Kanji, Kana };
   State state = State::Ascii, saved = State::Ascii;
-  AnsiString out;
-  out.reserve(jis.size());
   const std::size_t n = jis.size();
+  // Written through a pointer: every input byte gives at most two output bytes.
+  AnsiString out(2 * n, '\0');
+  char* o = out.data();
+  const char* in = jis.data();
   for (std::size_t i = 0; i < n;) {
-    const unsigned char b = Byte(jis[i]);
-    if (b == kEsc) {
-      struct Escape { std::string_view seq; State state; };
-      static constexpr Escape kEscapes[] = {{"\x1B$@", State::Kanji1978}, {"\x1B$B", State::Kanji},
-                                            {"\x1B(B", State::Ascii},     {"\x1B(J", State::Roman},
-                                            {"\x1B(I", State::Kana}};
-      bool known = false;
-      for (const Escape& e : kEscapes) {
-        if (At(jis, i, e.seq)) {
-          state = e.state;
-          i += e.seq.size();
-          known = true;
-          break;
+    const unsigned char b = Byte(in[i]);
+    if (b == Byte(kEsc)) {
+      if (i + 2 < n && (in[i + 1] == '$' || in[i + 1] == '(')) {
+        const char f = in[i + 2];
+        const bool two = in[i + 1] == '$';
+        const State next = two ? (f == 'B' ? State::Kanji : f == '@' ? State::Kanji1978 : State::Ascii)
+                               : (f == 'B' ? State::Ascii : f == 'J' ? State::Roman : f == 'I' ? State::Kana
+                                                                                        : State::Ascii);
+        const bool known = two ? (f == 'B' || f == '@') : (f == 'B' || f == 'J' || f == 'I');
+        if (known) {
+          state = next;
+          i += 3;
+          continue;
         }
       }
-      if (!known) {
-        const std::size_t len = EscapeLength(jis, i);
-        out.append(jis, i, len);
-        i += len;
-      }
+      const std::size_t len = EscapeLength(jis, i);
+      for (std::size_t k = 0; k < len; ++k) *o++ = in[i + k];
+      i += len;
       continue;
     }
     if (b == Byte(kSo)) {
@@ -477,29 +479,31 @@ AnsiString JisToSjis(const AnsiString& jis) {
       ++i;
       continue;
     }
-    if (b == '\r' && i + 1 < n && jis[i + 1] == '\n') {
+    if (b == '\r' && i + 1 < n && in[i + 1] == '\n') {
       state = State::Ascii;
-      out += "\r\n";
+      *o++ = '\r';
+      *o++ = '\n';
       i += 2;
       continue;
     }
     if ((state == State::Kanji || state == State::Kanji1978) && IsJisByte(b)) {
-      if (i + 1 < n && IsJisByte(Byte(jis[i + 1]))) {
-        AppendJisAsSjis(out, b, Byte(jis[i + 1]));
+      if (i + 1 < n && IsJisByte(Byte(in[i + 1]))) {
+        const unsigned j2 = Byte(in[i + 1]);
+        *o++ = static_cast<char>(((b + 1) >> 1) + (b <= 0x5E ? 0x70 : 0xB0));
+        *o++ = static_cast<char>(j2 + ((b & 1) != 0 ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
         i += 2;
       } else {
-        out += kSjisMiddleDot;  // half a character: at the end, or cut by a control byte
+        // Half a character: at the end, or cut by a control byte.
+        *o++ = kSjisMiddleDot[0];
+        *o++ = kSjisMiddleDot[1];
         ++i;
       }
       continue;
     }
-    if (state == State::Kana && b >= 0x21 && b <= 0x5F) {
-      out += static_cast<char>(b + 0x80);
-    } else {
-      out += static_cast<char>(b);
-    }
+    *o++ = static_cast<char>(state == State::Kana && b >= 0x21 && b <= 0x5F ? b + 0x80 : b);
     ++i;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -256,12 +256,11 @@ AnsiString UUDecode(const AnsiString& text) {
     while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
     if (end > i) {
       std::size_t count = value(text[i]);
-      // Characters a line lacks (blanks cut off in transport) count as zero bits.
+      // Characters a line lacks (blanks cut off in transport) count as zero bits; the count is at most 63.
       for (std::size_t k = i + 1; count > 0; k += 4) {
         unsigned v = 0;
         for (std::size_t m = 0; m < 4; ++m) v = v << 6 | (k + m < end ? value(text[k + m]) : 0);
         for (int shift = 16; shift >= 0 && count > 0; shift -= 8, --count) out += static_cast<char>(v >> shift & 0xFF);
-        if (k >= end) break;
       }
     }
     i = end + 1;
@@ -500,7 +499,12 @@ struct TParam {
     TParam p{lower.substr(nameStart, nameEnd - nameStart), {}};
     if (i < end && text[i] == '"') {
       for (++i; i < end && text[i] != '"'; ++i) {
-        if (text[i] == '\\' && i + 1 < end) ++i;
+        // Raw CP932 names occur: a trail byte 0x5C is not an escape.
+        if (tv::IsSjisLeadByte(Byte(text[i])) && i + 1 < end) {
+          p.value += text[i++];
+        } else if (text[i] == '\\' && i + 1 < end) {
+          ++i;
+        }
         if (text[i] != '\r' && text[i] != '\n') p.value += text[i];
       }
       while (i < end && text[i] != ';') ++i;

@@ -1,0 +1,93 @@
+// The editor's row store: screen rows, the edit primitive, word wrap, incremental re-parse, row marks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "editor/RowAttributeUnit.h"
+#include "editor/TextEditorHost.h"
+#include "editor/TextEditorUndoObj.h"
+#include "editor/TextEditorWrapOption.h"
+
+// Temporary row lists.
+class TTextEditorStringList : public TRowAttributeStringList {};
+
+// Shown by one or more editors (TTextEditorHost); the editors own it together (std::shared_ptr) and
+// attach with AddEditor / detach with RemoveEditor.
+class TTextEditorScreenStrings : public TTextEditorStringList {
+public:
+  TTextEditorScreenStrings();
+  ~TTextEditorScreenStrings() override;
+
+  void AddEditor(TTextEditorHost* Editor);
+  void RemoveEditor(TTextEditorHost* Editor);
+  [[nodiscard]] const std::vector<TTextEditorHost*>& Editors() const noexcept { return FEditors; }
+  [[nodiscard]] TTextEditorHost* FirstEditor() const noexcept { return FEditors.empty() ? nullptr : FEditors[0]; }
+  [[nodiscard]] TTextEditorHost* ActiveEditor() const noexcept;
+
+  // Attribute of a row; 2 for any row out of range.
+  [[nodiscard]] std::uint8_t ScreenRowAttribute(TRowIndex Row) const;
+  [[nodiscard]] TRowIndex LineStartRow(TRowIndex Row) const;
+  [[nodiscard]] TRowIndex LineEndRow(TRowIndex Row) const;
+  // Rows Row .. Row + Count - 1 (Count -1: to the end of Row's line) with CR LF after attribute-0 rows.
+  void RowsText(TRowIndex Row, std::int32_t Count, std::uint8_t& LastAttr, std::int32_t& RowCount,
+                AnsiString& Text) const;
+  // The whole text.
+  [[nodiscard]] AnsiString Text() const;
+
+  // The edit primitive: replaces Count rows from Row by Text, re-wraps, records undo, re-parses.
+  void UpdateText(TRowIndex Row, std::int32_t Count, std::string_view Text);
+  void ReplaceRows(TRowIndex Row, std::int32_t OldCount, const TRowStringList& NewRows);
+  std::uint16_t DeleteRows(TRowIndex Row, std::int32_t Count);
+  std::int32_t UpdateRowStates(TRowIndex Row, bool Notify);
+  void ParseAllRows();
+  void SetUpdateInfo(TRowIndex First, std::int32_t OldCount, std::int32_t ParsedCount, std::int32_t NewCount);
+  // Clears Dest and fills it with the rows of Text (wrapped when WordWrap); the last row's attribute is 0.
+  virtual void SetText(std::string_view Text, TRowStringList& Dest);
+  virtual std::int32_t WrapLine(std::string_view S);
+  void WrapAllRows();
+  void UnwrapRows();
+  [[nodiscard]] bool WordWrap() const noexcept { return FWordWrap; }
+  void SetWordWrap(bool Value);
+  [[nodiscard]] TTextEditorWrapOption& WrapOption() { return *FWrapOption; }
+  virtual void Undo();
+  virtual void Redo();
+  virtual void IncludeRowMarks(std::uint16_t Marks) { FUsedRowMarks |= Marks; }
+  virtual void ExcludeRowMarks(std::uint16_t Marks) { FUsedRowMarks &= static_cast<std::uint16_t>(~Marks); }
+  [[nodiscard]] virtual std::uint16_t UsedRowMarks() const { return FUsedRowMarks; }
+  [[nodiscard]] TTextEditorUndoObj& UndoObj() { return *FUndoObj; }
+  void Clear() override;
+  // Column-kind options of the first editor (tab width), for wrapping.
+  [[nodiscard]] TColumnKindOptions KindOptions() const;
+
+  // The update record of the last edit; valid while the editors are being notified.
+  TRowIndex UpdateFirstRow = 0;
+  std::int32_t UpdateOldCount = 0;
+  std::int32_t UpdateNewCount = 0;
+  std::int32_t UpdateParsedCount = 0;
+  bool UpdatePending = false;
+
+protected:
+  virtual std::unique_ptr<TTextEditorUndoObj> CreateUndoObj();
+  virtual std::unique_ptr<TTextEditorWrapOption> CreateWrapOption();
+  void SetUpdateState(bool Updating) override;
+  void NotifyEditors();
+  void WrapOptionChanged();
+  void RefreshEditors();
+  void ClampEditorRows();
+  void ResetEditorCols();
+  [[nodiscard]] bool FirstEditorLoading() const;
+  [[nodiscard]] std::int32_t ParseBound() const;
+  void DetachNotify() { OnChange = nullptr; }
+  void AttachNotify();
+
+private:
+  void ClearUpdateInfo();
+  std::vector<TTextEditorHost*> FEditors;
+  std::uint16_t FUsedRowMarks = 0;
+  std::unique_ptr<TTextEditorUndoObj> FUndoObj;
+  bool FWordWrap = false;
+  std::unique_ptr<TTextEditorWrapOption> FWrapOption;
+};

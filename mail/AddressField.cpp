@@ -1,0 +1,84 @@
+// Encoding of structured address fields.
+#include "mail/AddressField.h"
+
+#include "mail/MimeParser.h"
+#include "mail/QelMimeUtils.h"
+#include "mail/SysCodePage.h"
+
+namespace {
+
+bool EndsInBlank(const AnsiString& s) { return !s.empty() && (s.back() == ' ' || s.back() == '\t'); }
+
+bool AllBelow127(const WideString& s) {
+  for (char16_t c : s)
+    if (c >= 127) return false;
+  return true;
+}
+
+}  // namespace
+
+AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, bool detect) {
+  if (detect) {
+    TMimeCharSet probe = charset;
+    bool failed = false;
+    (void)WideToCharsetBytes(text, probe, failed, false);
+    if (failed) charset = UnicodeEncoding.load() == ueUTF_8 ? mcsUTF_8 : mcsUTF_7;
+  }
+  AnsiString result;
+  WideString pending;
+  auto flush = [&] {
+    if (pending.empty()) return;
+    result = JoinWords(result, EncodeHeaderPhrase(pending, charset, true, false));
+    pending.clear();
+  };
+
+  TMimeParser p;
+  p.SetText(text);
+  for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
+    const WideString token = p.TokenText();
+    switch (p.Kind()) {
+      case mpAtom:
+      case mpSpace:
+      case mpNonAscii:
+        pending += token;
+        continue;
+      default:
+        break;
+    }
+    flush();
+    switch (p.Kind()) {
+      case mpQuoted:
+        if (AllBelow127(token)) {
+          result = JoinWords(result, WideToSys(token));
+        } else {
+          if (!result.empty() && !EndsInBlank(result)) result += ' ';
+          result += EncodeWords(charset, token);
+        }
+        break;
+      case mpComment: {
+        WideString inside = token.substr(1);
+        if (!inside.empty() && inside.back() == u')') inside.pop_back();
+        result = JoinWords(JoinWords(result + "(", EncodeHeaderPhrase(inside, charset, true, false)), ")");
+        break;
+      }
+      case mpSpecial:
+        if (token == u"<") {
+          // No blank in front of a list that starts with "<".
+          if (!result.empty() && !EndsInBlank(result)) result += ' ';
+          result += '<';
+        } else {
+          result = JoinWords(result, WideToSys(token));
+        }
+        break;
+      case mpAngle:
+        result = JoinWords(result, EncodeHeaderPhrase(token, charset, false, false));
+        break;
+      default:
+        break;
+    }
+  }
+  flush();
+  result = FoldHeader(result, ",", "");
+  result = FoldHeader(result, "", "<");
+  return FoldHeader(result, "", " \t");
+}
