@@ -3,25 +3,16 @@
 
 #include "mail/HeaderString.h"
 #include "mail/MimeCharSet.h"
-#include "mail/MimeParser.h"
 #include "mail/QelMimeEncode.h"
-#include "mail/SysCodePage.h"
 
 namespace {
 
 void AddRecipients(const AnsiString& rawValue, TAddressList& list) {
+  // Decoded as the message object decodes its fields: raw escapes first, then encoded words.
   TMimeCharSet charset = mcsUS_ASCII;
-  WideString rest = DecodeHeaderField(rawValue, true, charset);
-  while (!rest.empty()) {
-    const TParsedAddress parsed = ParseAddressW(rest);
-    if (!parsed.Address.empty()) {
-      const AnsiString address = WideToSys(parsed.Address);
-      if (list.IndexOf(address) == -1) list.Add(address);
-    }
-    // An element without an address must not end the walk: the later recipients would be dropped.
-    if (parsed.Rest.size() >= rest.size()) break;
-    rest = parsed.Rest;
-  }
+  WideString text = DetectRawCharset(rawValue, charset);
+  if (charset == mcsUS_ASCII) text = DecodeHeaderField(rawValue, true, charset);
+  AddRecipientAddresses(text, list);
 }
 
 void RemoveFields(THeaderString& header, const AnsiString& key) {

@@ -196,6 +196,20 @@ public:
   [[nodiscard]] const AnsiString& GetNewsgroups() const noexcept { return FNewsgroups; }
   [[nodiscard]] const AnsiString& GetOrganization() const noexcept { return FOrganization; }
 
+  // ---- composition (QelMimeEncode.cpp) ----
+  // Builds the source from the fields, the parts, the attachment files and the extra headers, and refills
+  // the recipient list; returns the main text part's charset (0 when there is none). Raises EMimeFileError
+  // when an attachment file is missing or unreadable.
+  TMimeCharSet Encode();
+  // Turns the loaded message into its reply from `sender` and encodes it.
+  TMimeCharSet CreateReply(const WideString& sender, bool quote, bool toAll);
+  // The Date field value for the clock's current instant.
+  [[nodiscard]] static AnsiString MakeDateText();
+  // A new Message-ID for the sender's address, stamped as MessageIdType says.
+  [[nodiscard]] AnsiString MakeMessageId(const AnsiString& address) const;
+  // The content type of a file by its extension; OnContentTypeCreate may name one for unknown extensions.
+  [[nodiscard]] AnsiString ContentTypeOfFile(const AnsiString& fileName);
+
   // ---- body and parts ----
   // The main text part's text; else the HTML part's (file content when the file exists); else the body.
   [[nodiscard]] WideString GetBodyText() const;
@@ -218,6 +232,7 @@ public:
   [[nodiscard]] static AnsiString Unfold(const AnsiString& text);
 
 protected:
+  friend class TQelMimeEncoder;
   // Overridable raising operations; each does nothing without a handler.
   virtual void DoAttachDecoding(TContentType type, const AnsiString& subType, AnsiString& fileName, bool& canSave);
   virtual void DoHeaderFieldCreate(const AnsiString& fieldName, AnsiString& param);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "mail/AddressList.h"
 #include "platform/core/Strings.h"
 
 // "Sun, 6 Dec 2026 09:12:18 +0900" for the clock's current instant, the zone offset taken at that instant.
@@ -17,3 +18,7 @@ void SeedMessageIdRandom(std::uint32_t seed);
 [[nodiscard]] AnsiString LowerFileExtension(const AnsiString& fileName);
 // The content type of a lowered extension (".jpg"), matched whole; "application/octet-stream" when unknown.
 [[nodiscard]] AnsiString ContentTypeOfExtension(const AnsiString& lowerExt);
+
+// Adds the bare address of every element of an address list (wide, decoded) that `list` does not hold yet.
+// An element without an address is passed over; it does not end the walk.
+void AddRecipientAddresses(const WideString& addresses, TAddressList& list);
