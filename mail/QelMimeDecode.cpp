@@ -302,7 +302,8 @@ void TQelMimeDecoder::DecodePart(const AnsiString& lower, const AnsiString& head
   const AnsiString option = Rfc2231Value(header, lower, "\r\ncontent-type:", "charset");
   AnsiString boundary;
   if (type == ctMultipart) boundary = Rfc2231Value(header, lower, "\r\ncontent-type:", "boundary");
-  M.MimePartDecoding(parentBoundary, boundary, header, AnsiString(body), type, subType, option);
+  // The body is copied for the event only when someone listens: it may be megabytes, at every level.
+  if (M.OnMimePartDecoding) M.MimePartDecoding(parentBoundary, boundary, header, AnsiString(body), type, subType, option);
 
   const bool isRoot = parent == nullptr && depth == 0;
   if (type == ctMultipart && !boundary.empty() && depth < kMaxDepth) {
