@@ -101,7 +101,8 @@ def report(path):
     text = text_of(main) if main is not None else ''
     print('TEXT', text.replace('\r\n', '\n').rstrip().encode('utf-8').hex())
     for part, name in zip(parts, names):
-        if part is main:
+        # The HTML shown for want of plain text is still a file of ours, so only a plain main text is skipped.
+        if part is main and is_plain(part):
             for name, data in uu_files(text):
                 print('ATT', name.encode('utf-8').hex(), hashlib.sha256(data).hexdigest())
             continue
