@@ -21,19 +21,10 @@ using namespace compose_test;
 
 std::string Utf8(const WideString& text) { return tv::Utf16ToUtf8(text); }
 
-// Replaces the message's parts by a mixed multipart of the text and one part per attachment file.
+// The text and the attachment files as the compose window gives them.
 void SetTextAndFiles(TQelMime& m, const WideString& text, const std::vector<AnsiString>& files) {
-  auto root = std::make_unique<TQelMultiPart>();
-  auto textPart = std::make_unique<TQelTextPart>();
-  textPart->SetText(text);
-  textPart->CharSet = m.DefaultEncodeCharSet;
-  root->Children.Add(std::move(textPart));
-  for (const AnsiString& file : files) {
-    auto part = std::make_unique<TQelMessagePart>();
-    part->SetFileName(file);
-    root->Children.Add(std::move(part));
-  }
-  m.SetRootPart(std::move(root));
+  m.SetBodyText(text);
+  m.GetAttachments().Assign(files);
 }
 
 AnsiString Bytes(std::size_t size, unsigned seed) {
@@ -358,6 +349,39 @@ TEST_F(ComposeTest, SortedPartsPutTheTextFirst) {
   EXPECT_LT(plain, htmlAt);
   EXPECT_LT(htmlAt, binary);
   EXPECT_NE(binary, AnsiString::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeTest, OwnDecoderReadsNamesAndBytesBack) {
+  std::vector<AnsiString> paths;
+  for (const TFile& f : kFiles) paths.push_back(MakeFile(tv::Sjis(f.name), Bytes(f.size, paths.size() + 3)));
+  const WideString body = u"本文です。\r\n";
+  for (TAttachNameEncode mode : {aeMimeB, aeRfc2231, aeJis, aeSjis}) {
+    SCOPED_TRACE(testing::Message() << "AttachNameEncode " << mode);
+    TQelMime m;
+    m.SetComposeWindowDesignValues();
+    m.AttachNameEncode = mode;
+    m.SetFrom(u"me@example.jp");
+    SetTextAndFiles(m, body, paths);
+    (void)m.Encode();
+
+    TQelMime d;
+    d.SetComposeWindowDesignValues();
+    d.AttachDir = tv::FromSystemPath(FDir.Path()) + "/decoded" + std::to_string(mode) + "/";
+    d.SetSource(m.GetSource());
+    (void)d.Decode();
+    EXPECT_EQ(d.GetBodyText(), body);
+    TAttachList& list = d.GetAttachments();
+    ASSERT_EQ(list.Count(), static_cast<int>(std::size(kFiles)));
+    for (int k = 0; k < list.Count(); ++k) {
+      const AnsiString& path = list[k];
+      EXPECT_EQ(path.substr(path.rfind('/') + 1), tv::Sjis(kFiles[k].name));
+      EXPECT_EQ(tv::ReadFileBytes(path).value_or("missing"), Bytes(kFiles[k].size, k + 3));
+    }
+  }
 }
 
 }  // namespace
