@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 
 #include "mail/MimeCharSet.h"
@@ -381,6 +382,71 @@ TEST_F(ComposeTest, OwnDecoderReadsNamesAndBytesBack) {
       EXPECT_EQ(path.substr(path.rfind('/') + 1), tv::Sjis(kFiles[k].name));
       EXPECT_EQ(tv::ReadFileBytes(path).value_or("missing"), Bytes(kFiles[k].size, k + 3));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The leaf kinds other than plain text and files, each as the root of a message.
+TEST_F(ComposeTest, OtherLeafKinds) {
+  struct Row {
+    const char* name;
+    std::function<void(TQelMime&)> fill;
+    AnsiString header;  // expected at the end of the message header
+    AnsiString body;
+  };
+  const AnsiString html8 = tv::Sjis(u8"<p>日本語</p>");
+  const Row rows[] = {
+      {"user-encode",
+       [](TQelMime& m) {
+         m.UserEncode = true;
+         m.OnTextEncoding = [](TQelMime*, const char16_t* text, AnsiString& encoded, AnsiString& charset,
+                               AnsiString& transfer) {
+           encoded = "ENCODED:" + std::to_string(std::char_traits<char16_t>::length(text));
+           charset = "x-custom";
+           transfer = "8bit";
+         };
+         m.SetBodyText(u"four");
+       },
+       "Content-Type: text/plain; charset=x-custom\r\nContent-Transfer-Encoding:8bit\r\n", "ENCODED:4"},
+      {"html-7bit",
+       [](TQelMime& m) {
+         auto html = std::make_unique<TQelHtmlPart>();
+         html->Html = "<p>a=b</p>";
+         m.SetRootPart(std::move(html));
+       },
+       "Content-Type: text/html\r\nContent-Transfer-Encoding:quoted-printable\r\n", "<p>a=3Db</p>"},
+      {"html-8bit",
+       [&](TQelMime& m) {
+         auto html = std::make_unique<TQelHtmlPart>();
+         html->Html = html8;
+         m.SetRootPart(std::move(html));
+       },
+       "Content-Type: text/html\r\nContent-Transfer-Encoding:base64\r\n", Base64Encode(html8)},
+      {"partial",
+       [](TQelMime& m) {
+         auto partial = std::make_unique<TQelPartialPart>(2, 5, "id@x");
+         partial->StoredText = "fragment";
+         m.SetRootPart(std::move(partial));
+       },
+       "Content-Type: message/partial; number=2; total=5;\r\n id=\"id@x\"\r\nContent-Transfer-Encoding: 7bit\r\n",
+       "fragment"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TQelMime m;
+    m.SetFrom(u"(nobody)");
+    row.fill(m);
+    (void)m.Encode();
+    const AnsiString& s = m.GetSource();
+    const std::size_t split = s.find("\r\n\r\n");
+    ASSERT_NE(split, AnsiString::npos);
+    const AnsiString header = s.substr(0, split + 2);
+    EXPECT_EQ(header.substr(header.size() - std::min(header.size(), row.header.size())), row.header);
+    EXPECT_EQ(m.GetBody(), row.body);
+    EXPECT_EQ(m.GetHeaderFieldRaw("Message-Id:"), "");  // a From without an address gives none
   }
 }
 
