@@ -518,7 +518,22 @@ private:
   TMimeCharSet FCarried = mcsUS_ASCII;
 };
 
-TMimeCharSet TQelMime::Encode() { return TQelMimeEncoder(*this).Run(); }
+TMimeCharSet TQelMime::Encode() {
+  // A failed encode (an attachment that cannot be read) leaves the message as it was, so that nothing
+  // half-built is saved or sent.
+  const AnsiString source = FSource;
+  const AnsiString messageId = FMessageId;
+  const TAddressList recipients = FRecipients;
+  try {
+    return TQelMimeEncoder(*this).Run();
+  } catch (...) {
+    FSource = source;
+    SplitSource();
+    FMessageId = messageId;
+    FRecipients = recipients;
+    throw;
+  }
+}
 
 AnsiString TQelMime::MakeDateText() { return ::MakeDateText(); }
 

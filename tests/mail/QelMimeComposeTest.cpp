@@ -226,8 +226,10 @@ TEST_F(ComposeTest, AttachmentThatCannotBeFoundRaises) {
     SCOPED_TRACE(path);
     TQelMime m;
     m.SetFrom(u"me@example.jp");
+    m.SetSource("Subject: before\r\n\r\nold body");
     SetTextAndFiles(m, u"text", {path});
     EXPECT_THROW((void)m.Encode(), EMimeFileError);
+    EXPECT_EQ(m.GetSource(), "Subject: before\r\n\r\nold body");
   }
   ASSERT_EQ(chdir(cwd), 0);
 }
