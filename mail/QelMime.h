@@ -196,6 +196,20 @@ public:
   [[nodiscard]] const AnsiString& GetNewsgroups() const noexcept { return FNewsgroups; }
   [[nodiscard]] const AnsiString& GetOrganization() const noexcept { return FOrganization; }
 
+  // ---- composition (QelMimeEncode.cpp) ----
+  // Builds the source from the fields, the parts, the attachment files and the extra headers, and refills
+  // the recipient list; returns the main text part's charset (0 when there is none). Raises EMimeFileError
+  // when an attachment file is missing or unreadable.
+  TMimeCharSet Encode();
+  // Turns the loaded message into its reply from `sender` and encodes it.
+  TMimeCharSet CreateReply(const WideString& sender, bool quote, bool toAll);
+  // The Date field value for the clock's current instant.
+  [[nodiscard]] static AnsiString MakeDateText();
+  // A new Message-ID for the sender's address, stamped as MessageIdType says.
+  [[nodiscard]] AnsiString MakeMessageId(const AnsiString& address) const;
+  // The content type of a file by its extension; OnContentTypeCreate may name one for unknown extensions.
+  [[nodiscard]] AnsiString ContentTypeOfFile(const AnsiString& fileName);
+
   // ---- body and parts ----
   // The main text part's text; else the HTML part's (file content when the file exists); else the body.
   [[nodiscard]] WideString GetBodyText() const;
@@ -214,10 +228,26 @@ public:
                         const AnsiString& body, TContentType type, const AnsiString& subType,
                         const AnsiString& option);
 
+  // ---- decoding (QelMimeDecode.cpp, AttachList.cpp) ----
+  // Builds the part tree, caches the main fields, writes the attachment files; returns the main text's charset.
+  TMimeCharSet Decode();
+  // The attachment list, refreshed from the part tree.
+  TAttachList& GetAttachments();
+  // Adds a part as SetBodyText adds its text part: as root, into a "mixed" root, or under a new multipart root.
+  void AddPart(std::unique_ptr<TQelMimePart> part);
+  // The attachment directory of the last decode ("/" at the end).
+  [[nodiscard]] const AnsiString& GetMessageAttachDir() const noexcept { return FMessageAttachDir; }
+  // Where attachments go when AttachDir is empty: DataRoot + "Attach/".
+  AnsiString DataRoot;
+  // An attachment directory that cannot be created (once per decode) or a file that cannot be written; the
+  // decode goes on. The application shows the message.
+  std::function<void(TQelMime* Sender, const AnsiString& Message, const AnsiString& Path)> OnAttachError;
+
   // Field value helpers shared with decoding: CRLF + blank and CRLF + tab become one blank.
   [[nodiscard]] static AnsiString Unfold(const AnsiString& text);
 
 protected:
+  friend class TQelMimeEncoder;
   // Overridable raising operations; each does nothing without a handler.
   virtual void DoAttachDecoding(TContentType type, const AnsiString& subType, AnsiString& fileName, bool& canSave);
   virtual void DoHeaderFieldCreate(const AnsiString& fieldName, AnsiString& param);
@@ -256,6 +286,8 @@ protected:
   AnsiString FSubDirName;
   bool FTextFound = false;
   bool FHtmlFound = false;
+
+  friend class TQelMimeDecoder;
 };
 
 // Reads a Date field value (day name, comments and runs of blanks or tabs allowed) as local date-time;

@@ -50,8 +50,10 @@ void AppendHexEscape(AnsiString& out, char prefix, unsigned char b) {
 // ---------------------------------------------------------------------------------------------------------
 // Date helpers
 
-AnsiString ZoneOffsetText() {
-  const int offset = tv::UtcOffsetMinutesAt(tv::NowUnix());
+AnsiString ZoneOffsetText() { return ZoneOffsetText(tv::NowUnix()); }
+
+AnsiString ZoneOffsetText(std::int64_t unixTime) {
+  const int offset = tv::UtcOffsetMinutesAt(unixTime);
   if (offset == 0) return "GMT";
   const int a = std::abs(offset);
   char text[8];

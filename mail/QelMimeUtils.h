@@ -10,6 +10,7 @@
 
 // Date helpers. Date-time values are days since 1899-12-30 (local time where the text says so).
 [[nodiscard]] AnsiString ZoneOffsetText();  // "GMT", or "+0900" / "-0500" for the local zone now
+[[nodiscard]] AnsiString ZoneOffsetText(std::int64_t unixTime);  // the same at that instant
 [[nodiscard]] double ZoneToLocal(const AnsiString& zone, double dateTime);
 
 // Base64 and quoted-printable.

@@ -1,0 +1,215 @@
+// Shared pieces of the composition tests: a fixed clock, a fixed time zone, a temporary directory and
+// Python's email package as the outside reader of what we compose.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/DateTime.h"
+
+namespace compose_test {
+
+// Sets TZ for one scope and puts the old value back.
+class ScopedTimeZone {
+public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) FOld = old, FHadOld = true;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (FHadOld) setenv("TZ", FOld.c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+  std::string FOld;
+  bool FHadOld = false;
+};
+
+// Fixes the clock for one scope.
+class ScopedClock {
+public:
+  explicit ScopedClock(std::int64_t unixTime) {
+    tv::SetClockForTests([unixTime] { return unixTime; });
+  }
+  ~ScopedClock() { tv::SetClockForTests({}); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// A fresh directory removed with everything in it at the end of the scope.
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = testing::TempDir() + "tarvo-compose-XXXXXX";
+    if (mkdtemp(pattern.data())) FPath = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
+inline std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+inline std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// Runs a Python script with the text on its standard input; returns what it prints.
+inline std::string RunPython(const std::string& script, const std::string& input) {
+  TempDir dir;
+  const std::string scriptPath = dir.Path() + "/s.py";
+  const std::string inputPath = dir.Path() + "/in.bin";
+  std::ofstream(scriptPath, std::ios::binary) << script;
+  std::ofstream(inputPath, std::ios::binary) << input;
+  std::string out;
+  if (FILE* pipe = popen((std::string(TARVO_PYTHON) + " " + scriptPath + " < " + inputPath).c_str(), "r")) {
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << "python failed";
+  }
+  return out;
+}
+
+// What Python's email package (policy=default) reads from one message. Texts are UTF-8.
+struct TPyMail {
+  std::vector<std::pair<std::string, std::string>> Headers;  // name as written, value as str()
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> Addresses;  // field -> (name, addr)
+  std::string Body;            // get_body(plain).get_content(), "\n" line ends
+  std::string BodyCharset;     // its declared charset
+  struct TAttachment {
+    std::string ContentType;
+    std::string FileName;      // get_filename(), "-" when None
+    std::string Bytes;         // the decoded payload
+    std::string RawParam;      // the raw "name" parameter bytes of Content-Type
+  };
+  std::vector<TAttachment> Attachments;
+  int Defects = 0;
+  bool ParseError = false;
+
+  [[nodiscard]] int Count(const std::string& lowerName) const {
+    int n = 0;
+    for (const auto& [name, value] : Headers) {
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower == lowerName) ++n;
+    }
+    return n;
+  }
+  [[nodiscard]] std::string Header(const std::string& lowerName) const {
+    for (const auto& [name, value] : Headers) {
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower == lowerName) return value;
+    }
+    return {};
+  }
+};
+
+// Reads every message with Python's email package in one child run.
+inline std::vector<TPyMail> ReadWithPython(const std::vector<std::string>& messages) {
+  static const char* kScript = R"PY(
+import sys, binascii
+from email import message_from_bytes, policy
+h = lambda s: binascii.hexlify(s.encode('utf-8', 'surrogateescape')).decode() or '-'
+hb = lambda b: binascii.hexlify(b).decode() or '-'
+for line in sys.stdin.read().split():
+    raw = binascii.unhexlify(line)
+    print('MSG')
+    try:
+        m = message_from_bytes(raw, policy=policy.default)
+        for k, v in m.items():
+            print('H', h(k), h(str(v)))
+        for f in ('from', 'to', 'cc', 'bcc', 'reply-to'):
+            if m[f] is not None:
+                for a in m[f].addresses:
+                    print('A', f, h(a.display_name), h(a.addr_spec))
+        b = m.get_body(('plain',))
+        if b is not None:
+            print('B', h(b.get_content()), h(b.get_content_charset() or ''))
+        parts = m.iter_attachments() if m.is_multipart() else []
+        for p in parts:
+            payload = p.get_payload(decode=True)
+            if payload is None:
+                payload = p.as_bytes().split(b'\n\n', 1)[-1] if p.get_content_type() == 'message/rfc822' else b''
+            name = p.get_filename()
+            rawname = p.get_param('name', header='content-type')
+            rawname = rawname if isinstance(rawname, str) else ''
+            print('P', h(p.get_content_type()), h(name) if name is not None else '-', hb(payload), h(rawname))
+        print('D', len(m.defects) + sum(len(p.defects) for p in m.walk()))
+    except Exception as e:
+        print('E', h(repr(e)))
+)PY";
+  std::string input;
+  for (const std::string& m : messages) input += Hex(m) + "\n";
+  const std::string out = RunPython(kScript, input);
+  std::vector<TPyMail> mails;
+  std::istringstream lines(out);
+  auto field = [](const std::string& hex) { return hex == "-" ? std::string() : Unhex(hex); };
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag == "MSG") {
+      mails.emplace_back();
+      continue;
+    }
+    if (mails.empty()) continue;
+    TPyMail& m = mails.back();
+    std::string a, b, c, d;
+    if (tag == "H") {
+      words >> a >> b;
+      m.Headers.emplace_back(field(a), field(b));
+    } else if (tag == "A") {
+      words >> a >> b >> c;
+      m.Addresses[a].emplace_back(field(b), field(c));
+    } else if (tag == "B") {
+      words >> a >> b;
+      m.Body = field(a);
+      m.BodyCharset = field(b);
+    } else if (tag == "P") {
+      words >> a >> b >> c >> d;
+      m.Attachments.push_back({field(a), b == "-" ? "-" : Unhex(b), field(c), field(d)});
+    } else if (tag == "D") {
+      words >> m.Defects;
+    } else if (tag == "E") {
+      m.ParseError = true;
+    }
+  }
+  EXPECT_EQ(mails.size(), messages.size()) << out;
+  mails.resize(messages.size());
+  return mails;
+}
+
+}  // namespace compose_test

@@ -1,0 +1,109 @@
+#include "mail/OutgoingCopy.h"
+
+#include <gtest/gtest.h>
+
+#include "mail/QelMimeEncode.h"
+#include "mail/QelMimeUtils.h"
+#include "tests/mail/ComposeSupport.h"
+
+namespace {
+
+using namespace compose_test;
+
+struct TLine {
+  AnsiString Text;
+  bool Private;  // removed from the copy for the server
+};
+
+// A stored outbox mail as the compose window writes it, with the private fields among the others.
+const std::vector<TLine>& StoredHeader() {
+  static const std::vector<TLine> lines = {
+      {"X-TV-Stat: S\r\n", true},
+      {"Date: Mon, 1 Jan 2024 10:00:00 +0900\r\n", false},
+      {"From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <me@example.jp>\r\n", false},
+      {"Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\r\n", false},
+      {"To: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <a@example.jp>,\r\n b@example.jp\r\n", false},
+      {"Cc: (nobody), c@example.jp, a@example.jp\r\n", false},
+      {"Bcc: hidden@example.jp,\r\n\tb@example.jp,\r\n c@example.jp\r\n", true},
+      {"Message-Id: <20240101100000ABCDEFme@example.jp>\r\n", false},
+      {"MIME-Version: 1.0\r\n", false},
+      {"X-TV-Color: 255\r\n", true},
+      {"Content-Type: Multipart/Mixed; boundary=\"QelMime_B\"\r\n", false},
+      {"Content-Transfer-Encoding: 7bit\r\n", false},
+  };
+  return lines;
+}
+
+AnsiString Attachment(const AnsiString& name, const AnsiString& bytes) {
+  AnsiString lines;
+  for (std::size_t off = 0; off < bytes.size(); off += 48) lines += Base64Encode(bytes.substr(off, 48)) + "\r\n";
+  return "\r\n--QelMime_B\r\nContent-Type: application/octet-stream;\r\n name=\"" + name +
+         "\"\r\nContent-Disposition: attachment;\r\n filename=\"" + name +
+         "\"\r\nContent-Transfer-Encoding: Base64\r\n\r\n" + lines;
+}
+
+AnsiString BinaryBytes(std::size_t size, unsigned seed) {
+  AnsiString bytes;
+  for (std::size_t k = 0; k < size; ++k) bytes += static_cast<char>((k * seed + k / 7) & 0xFF);
+  return bytes;
+}
+
+AnsiString StoredBody() {
+  return "\r\n--QelMime_B\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding:7bit\r\n\r\n"
+         "Hello.\r\n" +
+         Attachment("one.bin", BinaryBytes(300, 13)) + Attachment("two.dat", BinaryBytes(97, 101)) +
+         "\r\n--QelMime_B--\r\n";
+}
+
+TEST(OutgoingCopy, PrivateFieldsGoRestStaysByteForByte) {
+  AnsiString stored;
+  AnsiString expected;
+  for (const TLine& line : StoredHeader()) {
+    stored += line.Text;
+    if (!line.Private) expected += line.Text;
+  }
+  stored += "\r\n" + StoredBody();
+  expected += "\r\n" + StoredBody();
+
+  const TOutgoingCopy copy = MakeOutgoingCopy(stored, false);
+  EXPECT_EQ(copy.MailText, expected);
+  // To, Cc, Bcc in order, each address once; the element without an address does not end the walk.
+  const std::vector<AnsiString> recipients = {"a@example.jp", "b@example.jp", "c@example.jp", "hidden@example.jp"};
+  EXPECT_EQ(copy.Recipients.Items(), recipients);
+
+  const std::vector<TPyMail> mails = ReadWithPython({copy.MailText});
+  const TPyMail& m = mails[0];
+  EXPECT_FALSE(m.ParseError);
+  EXPECT_EQ(m.Count("bcc") + m.Count("x-tv-stat") + m.Count("x-tv-color"), 0);
+  ASSERT_EQ(m.Attachments.size(), 2u);
+  EXPECT_EQ(m.Attachments[0].FileName, "one.bin");
+  EXPECT_EQ(m.Attachments[0].Bytes, BinaryBytes(300, 13));
+  EXPECT_EQ(m.Attachments[1].Bytes, BinaryBytes(97, 101));
+}
+
+TEST(OutgoingCopy, DateRenewedInPlaceOrAdded) {
+  ScopedTimeZone zone("Asia/Tokyo");
+  ScopedClock clock(1796515938);
+  const AnsiString newDate = "Date: Sun, 6 Dec 2026 09:12:18 +0900\r\n";
+  struct Row {
+    const char* name;
+    AnsiString stored;
+    bool renew;
+    AnsiString expected;
+  };
+  const Row rows[] = {
+      {"replaced-where-it-stood", "From: a@x.jp\r\nDate: Mon, 1 Jan 2024\r\n 10:00:00 +0900\r\nTo: b@x.jp\r\n\r\nbody\r\n",
+       true, "From: a@x.jp\r\n" + newDate + "To: b@x.jp\r\n\r\nbody\r\n"},
+      {"kept-when-not-asked", "Date: Mon, 1 Jan 2024 10:00:00 +0900\r\nTo: b@x.jp\r\n\r\nbody", false,
+       "Date: Mon, 1 Jan 2024 10:00:00 +0900\r\nTo: b@x.jp\r\n\r\nbody"},
+      {"added-when-missing", "To: b@x.jp\r\nBcc: c@x.jp\r\n\r\n\r\nbody", true, "To: b@x.jp\r\n" + newDate + "\r\n\r\nbody"},
+      {"header-only", "To: b@x.jp\r\nX-TV-Stat: R", false, "To: b@x.jp"},
+      {"no-dup-of-x-tv-lookalike", "X-TV-Status: kept\r\nTo: b@x.jp\r\n\r\n", false, "X-TV-Status: kept\r\nTo: b@x.jp\r\n\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MakeOutgoingCopy(row.stored, row.renew).MailText, row.expected);
+  }
+}
+
+}  // namespace
