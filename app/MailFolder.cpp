@@ -6,7 +6,7 @@
 
 #include <unordered_set>
 
-#include "mail/AttachDirName.h"
+#include "mail/QelMimeDecode.h"
 #include "mail/MimeParser.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"

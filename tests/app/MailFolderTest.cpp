@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "mail/AttachDirName.h"
+#include "mail/QelMimeDecode.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
