@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/OutgoingCopy.h"
 #include "mail/QelSmtp.h"
 #include "tests/mail/AiosmtpdServer.h"
 #include "tests/mail/SmtpSupport.h"
@@ -162,6 +163,24 @@ TEST_F(SmtpServerTest, QueuedJobsKeepTheirOwnCopies) {
     EXPECT_EQ(m.mailFrom, "s" + std::to_string(i) + "@here.example");
     EXPECT_EQ(m.rcptTo, std::vector<std::string>{"r" + std::to_string(i) + "@there.example"});
   }
+}
+
+// A stored outbox mail goes out through its outgoing copy: the Bcc address is in the envelope, never in the
+// data that every recipient sees.
+TEST_F(SmtpServerTest, BccReachesTheEnvelopeButNotTheData) {
+  const std::string stored =
+      "From: sender@here.example\r\nTo: to@there.example\r\nBcc: hidden@else.example,\r\n secret@else.example\r\n"
+      "X-TV-Stat: R\r\nSubject: bcc\r\n\r\nbody\r\n";
+  const TOutgoingCopy copy = MakeOutgoingCopy(stored, false);
+  smtp_.MailText = copy.MailText;
+  smtp_.Recipients = copy.Recipients.Items();
+  const std::size_t before = server_->Messages().size();
+  ASSERT_EQ(Send(), kSent);
+  const auto messages = server_->Messages();
+  ASSERT_EQ(messages.size(), before + 1);
+  const auto& m = messages.back();
+  EXPECT_EQ(m.rcptTo, (std::vector<std::string>{"to@there.example", "hidden@else.example", "secret@else.example"}));
+  EXPECT_EQ(m.data, "From: sender@here.example\r\nTo: to@there.example\r\nSubject: bcc\r\n\r\nbody\r\n");
 }
 
 }  // namespace
