@@ -240,7 +240,13 @@ TEST_F(MainFormTest, MenusEnableByTheSelectedFolder) {
   WriteIni({{{"TreeSetting", "ChangeDelay"}, "0"}});
   struct Expect {
     bool Compose, Delete, AllDelete, DustBoxClear, NewFolder, NameChange, FolderDelete, UserDelete;
-    bool operator==(const Expect&) const = default;
+    // One digit per action, in field order, so that a failure shows which action is off.
+    [[nodiscard]] std::string Bits() const {
+      std::string b;
+      for (bool on : {Compose, Delete, AllDelete, DustBoxClear, NewFolder, NameChange, FolderDelete, UserDelete})
+        b += on ? '1' : '0';
+      return b;
+    }
   };
   const struct {
     std::initializer_list<const char8_t*> Path;
@@ -269,7 +275,7 @@ TEST_F(MainFormTest, MenusEnableByTheSelectedFolder) {
                      form.ActionALLDelete->isEnabled(),      form.ActionDustBoxClear->isEnabled(),
                      form.ActionNewFolder->isEnabled(),      form.ActionFolderNameChange->isEnabled(),
                      form.ActionFolderDelete->isEnabled(),   form.ActionUserDelete->isEnabled()};
-    EXPECT_TRUE(got == c.Enabled);
+    EXPECT_EQ(got.Bits(), c.Enabled.Bits());
     for (QAction* a : {form.ActionMailReply, form.ActionMailTransport, form.ActionMailFrom})
       EXPECT_EQ(a->isEnabled(), c.Enabled.Compose) << a->objectName().toStdString();
   }
