@@ -35,14 +35,22 @@ public:
       const AnsiString& s = FStore->Get(r);
       ASSERT_EQ(s.find_first_of("\r\n"), AnsiString::npos) << "row " << r;
       const auto a = FStore->RowAttribute(r);
-      if (r + 1 < n) ASSERT_NE(a, raLast) << "row " << r;
-      if (!WordWrap()) ASSERT_NE(a, raWrapped) << "row " << r;
+      if (r + 1 < n) {
+        ASSERT_NE(a, raLast) << "row " << r;
+      }
+      if (!WordWrap()) {
+        ASSERT_NE(a, raWrapped) << "row " << r;
+      }
     }
-    if (n > 0) ASSERT_NE(FStore->RowAttribute(n - 1), raWrapped);
+    if (n > 0) {
+      ASSERT_NE(FStore->RowAttribute(n - 1), raWrapped);
+    }
     ASSERT_GE(FCaretRow, 0);
     ASSERT_LE(FCaretRow, n);
     const AnsiString map = RowMap(FCaretRow);
-    if (static_cast<std::size_t>(FCaretCol) < map.size()) ASSERT_NE(map[static_cast<std::size_t>(FCaretCol)], ckTrail);
+    if (static_cast<std::size_t>(FCaretCol) < map.size()) {
+      ASSERT_NE(map[static_cast<std::size_t>(FCaretCol)], ckTrail);
+    }
   }
   std::shared_ptr<TMemoryClipboard> Board = std::make_shared<TMemoryClipboard>();
 };
