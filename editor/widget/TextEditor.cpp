@@ -56,6 +56,7 @@ TTextEditor::TTextEditor(QWidget* Parent) : QAbstractScrollArea(Parent), FCharCa
   ResizeSurface();
   InitDrawInfo();
   UpdateScrollBars();
+  InitInput();
 }
 
 TTextEditor::~TTextEditor() = default;
@@ -113,7 +114,7 @@ void TTextEditor::SetScrollBars(TScrollStyle Value) {
 }
 
 void TTextEditor::SetReadOnly(bool Value) {
-  TTextEditorBase::SetReadOnly(Value);
+  TTextEditorEdit::SetReadOnly(Value);
   if (Value && SelectionShown()) viewport()->setCursor(Qt::IBeamCursor);
 }
 
@@ -245,6 +246,7 @@ void TTextEditor::SetImePos() {
 QVariant TTextEditor::inputMethodQuery(Qt::InputMethodQuery Query) const {
   if (Query == Qt::ImCursorRectangle) return CaretRect().translated(viewport()->pos());
   if (Query == Qt::ImFont) return font();
+  if (const QVariant v = InputQuery(Query); v.isValid()) return v;
   return QAbstractScrollArea::inputMethodQuery(Query);
 }
 
@@ -303,18 +305,6 @@ void TTextEditor::changeEvent(QEvent* Event) {
   UpdateScrollBars();
   InvalidateClient();
   UpdateCaret();
-}
-
-void TTextEditor::mousePressEvent(QMouseEvent* Event) {
-  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-  if (Event->button() != Qt::LeftButton) return;
-  const QPoint pt = Event->position().toPoint();
-  std::int32_t col, row;
-  PosToRowCol(pt.x(), std::max(pt.y(), TopMarginHeight()), true, col, row);
-  HideCaretNested();
-  SetRowCol(std::max(0, row), col);
-  InitSelection();
-  ShowCaretNested();
 }
 
 void TTextEditor::wheelEvent(QWheelEvent* Event) {

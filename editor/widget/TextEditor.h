@@ -15,11 +15,14 @@
 #include <QRegion>
 #include <QTimer>
 
-#include "editor/TextEditorBase.h"
+#include "editor/TextEditorEdit.h"
+
+class QMenu;
+class TTextEditorPopupMenu;
 
 enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
 
-class TTextEditor : public QAbstractScrollArea, public TTextEditorBase {
+class TTextEditor : public QAbstractScrollArea, public TTextEditorEdit {
   Q_OBJECT
 
 public:
@@ -53,6 +56,8 @@ public:
 
   [[nodiscard]] bool Focused() const override { return hasFocus(); }
   [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
+  // Surrounding text and cursor position for the input method (TextEditorInput.cpp).
+  [[nodiscard]] QVariant InputQuery(Qt::InputMethodQuery Query) const;
 
 protected:
   // TTextEditorBase
@@ -73,7 +78,28 @@ protected:
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  // Input (TextEditorInput.cpp): keys, typed text, input method, mouse, clipboard, context menu.
   void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  void inputMethodEvent(QInputMethodEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+  bool event(QEvent* Event) override;
+  TEditorClipboard& Clipboard() override;
+  void CursorKindChanged() override;
+
+public:
+  // The context menu: the editor's own one unless a form sets another (null: none).
+  [[nodiscard]] QMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(QMenu* Menu);
+  [[nodiscard]] TTextEditorPopupMenu* OwnPopupMenu() const { return FOwnMenu; }
+  // The input method's uncommitted text, drawn at the caret and never put into the rows.
+  [[nodiscard]] const QString& Preedit() const { return FPreedit; }
+
+protected:
   void scrollContentsBy(int, int) override {}
   void wheelEvent(QWheelEvent* Event) override;
 
@@ -118,4 +144,10 @@ private:
   bool FSettingBars = false;
   int FWheelRest = 0;
   std::vector<QImage> FImageDigits, FImageMarks;
+  // Input state.
+  void InitInput();
+  TTextEditorPopupMenu* FOwnMenu = nullptr;
+  QMenu* FPopupMenu = nullptr;
+  QString FPreedit;
+  bool FOverrideCursor = false;
 };

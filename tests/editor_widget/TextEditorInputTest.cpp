@@ -1,0 +1,216 @@
+// The editor widget's input offscreen: keys, input method, clipboard, context-menu shortcuts, mouse.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include "editor/widget/TextEditor.h"
+#include "editor/widget/TextEditorPopupMenu.h"
+#include "platform/core/CodePage.h"
+
+namespace {
+
+QApplication& InputApp() {
+  static int argc = 1;
+  static char name[] = "test_editor_widget";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = qApp != nullptr ? qApp : new QApplication(argc, argv);
+  return *static_cast<QApplication*>(app);
+}
+
+class EditorInput : public testing::Test {
+protected:
+  void SetUp() override { InputApp(); }
+  static std::unique_ptr<TTextEditor> Make() {
+    auto e = std::make_unique<TTextEditor>();
+    e->SetCaretBlink(false);
+    e->resize(400, 200);
+    e->show();
+    e->setFocus();
+    QApplication::processEvents();
+    return e;
+  }
+  static void Commit(TTextEditor& E, const QString& S) {
+    QInputMethodEvent pre(S, {});
+    QApplication::sendEvent(&E, &pre);
+    QInputMethodEvent ev;
+    ev.setCommitString(S);
+    QApplication::sendEvent(&E, &ev);
+  }
+  static QPoint Cell(TTextEditor& E, int Row, int Col) {
+    return {E.LeftMarginWidth() + Col * E.ColWidth() + 1, E.TopMarginHeight() + Row * E.RowHeight() + 1};
+  }
+};
+
+}  // namespace
+
+TEST_F(EditorInput, TypingImeNavigationAndUndo) {
+  auto e = Make();
+  QTest::keyClicks(e.get(), "ab");
+  Commit(*e, QString::fromUtf8("日本"));
+  EXPECT_EQ(e->Lines().GetTextStr(), "ab" + tv::Sjis(u8"日本"));
+  EXPECT_TRUE(e->Preedit().isEmpty());
+  // One commit is one undo record of 4 bytes.
+  e->Undo();
+  EXPECT_EQ(e->Lines().GetTextStr(), "ab");
+  e->Redo();
+  QTest::keyClick(e.get(), Qt::Key_Return);
+  QTest::keyClicks(e.get(), "x");
+  EXPECT_EQ(e->Lines().GetTextStr(), "ab" + tv::Sjis(u8"日本") + "\r\nx");
+  QTest::keyClick(e.get(), Qt::Key_Up);
+  QTest::keyClick(e.get(), Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_EQ(e->GetSelText(), "a");
+  // Characters CP932 lacks become "?".
+  e->CleanSelection();
+  QTest::keyClick(e.get(), Qt::Key_End, Qt::ControlModifier);
+  Commit(*e, QString::fromUtf8("😀é"));
+  EXPECT_EQ(e->Lines().GetTextStr(), "ab" + tv::Sjis(u8"日本") + "\r\nx??");
+}
+
+TEST_F(EditorInput, ClipboardBetweenEditors) {
+  auto a = Make();
+  auto b = Make();
+  a->Lines().SetTextStr("abcd\r\nefgh");
+  a->SetBoxSelection(true);
+  a->SetRowCol(0, 1);
+  a->InitSelection();
+  a->SetRowCol(1, 3);
+  a->UpdateSelection();
+  a->setFocus();
+  QTest::keyClick(a.get(), Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->text(), QStringLiteral("bc\nfg\n"));
+  EXPECT_FALSE(m->formats().filter(QStringLiteral("Editor Box Selection")).isEmpty());
+  b->Lines().SetTextStr("12\r\n34");
+  b->setFocus();
+  b->SetRowCol(0, 1);
+  QTest::keyClick(b.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(b->Lines().GetTextStr(), "1bc2\r\n3fg4");
+  // Outside text with an emoji; cut and copy without a selection keep the clipboard.
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("x😀\ny"));
+  b->CleanSelection();
+  QTest::keyClick(b.get(), Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(b.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("x😀\ny"));
+  b->Lines().SetTextStr("");
+  QTest::keyClick(b.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(b->Lines().GetTextStr(), "x?\r\ny");
+}
+
+TEST_F(EditorInput, MenuShortcutsWithoutOpeningTheMenu) {
+  auto e = Make();
+  e->Lines().SetTextStr("a\r\nb");
+  e->SetRowCol(1, 0);
+  QTest::keyClick(e.get(), Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(e->GetRowMarks(1), 1 << 3);
+  e->SetRowCol(0, 0);
+  QTest::keyClick(e.get(), Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(e->CaretRow(), 1);
+  QTest::keyClicks(e.get(), "z");
+  QTest::keyClick(e.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(e->Lines().GetTextStr(), "a\r\nb");
+  QTest::keyClick(e.get(), Qt::Key_A, Qt::ControlModifier);  // redo
+  EXPECT_EQ(e->Lines().GetTextStr(), "a\r\nzb");
+  QTest::keyClick(e.get(), Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(e->BoxSelection());
+  // The popup's states and check marks.
+  TTextEditorPopupMenu* m = e->OwnPopupMenu();
+  m->UpdateItems();
+  EXPECT_TRUE(m->BoxModeItem->isChecked());
+  EXPECT_TRUE(m->MarkSet[3]->isChecked());
+  EXPECT_FALSE(m->MarkSet[4]->isChecked());
+  EXPECT_TRUE(m->SelectAllItem->isEnabled());
+  EXPECT_FALSE(m->CopyItem->isEnabled());
+  EXPECT_EQ(m->SelectAllItem->text(), QString::fromUtf8("すべて選択(&A)"));
+  EXPECT_EQ(m->RedoItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+  e->Lines().SetTextStr("");
+  m->UpdateItems();
+  EXPECT_FALSE(m->SelectAllItem->isEnabled());
+  // A form's own menu replaces the shortcuts.
+  QMenu other;
+  e->SetPopupMenu(&other);
+  QTest::keyClick(e.get(), Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(e->BoxSelection());
+}
+
+TEST_F(EditorInput, ReturnsAndTabsByWish) {
+  auto e = Make();
+  e->WantReturns = false;
+  QTest::keyClick(e.get(), Qt::Key_Return);
+  QTest::keyClick(e.get(), Qt::Key_Tab);
+  EXPECT_EQ(e->Lines().GetTextStr(), "\t");
+}
+
+TEST_F(EditorInput, RandomInputKeepsRowsSoundAndUndoes) {
+  auto e = Make();
+  e->SetUndoListMax(5000);
+  const AnsiString start = "first\r\n  second " + tv::Sjis(u8"漢字") + "\r\nthird";
+  e->Lines().SetTextStr(start);
+  e->Modified = false;
+  std::mt19937 rng(7);
+  const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                          Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Tab};
+  for (int step = 0; step < 300; ++step) {
+    switch (rng() % 6) {
+      case 0: QTest::keyClick(e.get(), keys[rng() % 10], rng() % 3 == 0 ? Qt::ShiftModifier : Qt::NoModifier); break;
+      case 1: QTest::keyClicks(e.get(), rng() % 2 ? "ab" : "x"); break;
+      case 2: Commit(*e, rng() % 2 ? QString::fromUtf8("日本") : QString::fromUtf8("ｶﾅ")); break;
+      case 3: {
+        const QPoint p = Cell(*e, static_cast<int>(rng() % 5), static_cast<int>(rng() % 20));
+        QTest::mousePress(e->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseMove(e->viewport(), p + QPoint(static_cast<int>(rng() % 40), static_cast<int>(rng() % 30)));
+        QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, p + QPoint(static_cast<int>(rng() % 40), 0));
+        break;
+      }
+      case 4: {
+        const Qt::Key k[] = {Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_B, Qt::Key_K};
+        QTest::keyClick(e.get(), k[rng() % 5], Qt::ControlModifier);
+        break;
+      }
+      default: e->CleanSelection(); break;
+    }
+    for (std::int32_t r = 0; r < e->RowCount(); ++r) {
+      ASSERT_EQ(e->GetRowString(r).find_first_of("\r\n"), AnsiString::npos);
+      if (r + 1 < e->RowCount()) {
+        ASSERT_NE(e->GetRowAttribute(r), raLast);
+      }
+    }
+    const AnsiString map = e->RowMap(e->CaretRow());
+    if (static_cast<std::size_t>(e->CaretCol()) < map.size()) {
+      ASSERT_NE(map[static_cast<std::size_t>(e->CaretCol())], ckTrail) << step;
+    }
+  }
+  const AnsiString end = e->Lines().GetTextStr();
+  while (e->CanUndo()) e->Undo();
+  EXPECT_EQ(e->Lines().GetTextStr(), start);
+  while (e->CanRedo()) e->Redo();
+  EXPECT_EQ(e->Lines().GetTextStr(), end);
+}
+
+TEST_F(EditorInput, DragSelectionCursorsAndCancel) {
+  auto e = Make();
+  e->Lines().SetTextStr("abcdef");
+  const QPoint p1 = Cell(*e, 0, 1), p3 = Cell(*e, 0, 3);
+  QTest::mousePress(e->viewport(), Qt::LeftButton, {}, p1);
+  QTest::mouseMove(e->viewport(), p3);
+  QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, p3);
+  ASSERT_EQ(e->GetSelText(), "bc");
+  QTest::mousePress(e->viewport(), Qt::LeftButton, {}, Cell(*e, 0, 2));
+  e->MouseMove(p3.x() + 20, p3.y(), true, false);
+  ASSERT_EQ(e->DragState(), dsDragging);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragMoveCursor);
+  QTest::keyPress(e.get(), Qt::Key_Control);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragCopyCursor);
+  QTest::keyClick(e.get(), Qt::Key_Q);  // dropped while dragging
+  QTest::keyClick(e.get(), Qt::Key_Escape);
+  EXPECT_EQ(e->DragState(), dsNone);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(e->Lines().GetTextStr(), "abcdef");
+}
