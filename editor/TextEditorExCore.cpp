@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/HTSearch.h"
+#include "editor/TextEditorBase.h"
 #include "platform/core/CodePage.h"
 
 namespace {
@@ -538,4 +539,81 @@ std::vector<AnsiString> LocalFilesFromUriList(std::string_view UriList) {
 void GetDropFiles(const TDropFiles& Drop, std::vector<AnsiString>& List) {
   List.clear();
   List.insert(List.end(), Drop.Files.begin(), Drop.Files.end());
+}
+
+namespace {
+
+// The caret's byte index in its row (a column past the row end counts as the row end).
+std::int32_t CaretRowIndex(const TTextEditorBase& E, TTextEditorScreenStrings& S) {
+  const std::int32_t row = E.CaretRow();
+  if (row < 0 || row >= S.Count()) return 0;
+  const std::int32_t lineIndex = E.RowColToStrIndex(row, E.CaretCol());
+  const std::int32_t before = TTextEditorExCore::LineOffset(S, row, 0);
+  if (lineIndex < 0) return RowLen(S, row);
+  return std::clamp(lineIndex - before, 0, RowLen(S, row));
+}
+
+void SelectLineHit(TTextEditorBase& E, const TLineHit& Hit) {
+  E.CleanSelection();
+  E.SetCaretByOffset(Hit.Row, Hit.Offset);
+  E.SetSelLength(Hit.Length);
+}
+
+}  // namespace
+
+void SearchOrigin(const TTextEditorBase& E, std::int32_t& Row, std::int32_t& LineOffset) {
+  auto& e = const_cast<TTextEditorBase&>(E);
+  TTextEditorScreenStrings& S = *e.ScreenStrings();
+  if (E.SelectionShown()) {
+    Row = E.SelStartRow();
+    LineOffset = TTextEditorExCore::LineOffset(S, Row, E.SelStartIndex());
+  } else {
+    Row = E.CaretRow();
+    LineOffset = TTextEditorExCore::LineOffset(S, Row, CaretRowIndex(E, S));
+  }
+}
+
+bool ExFindNext(TTextEditorBase& E, TTextEditorExCore& Core) {
+  std::int32_t row = 0, p = 0;
+  SearchOrigin(E, row, p);
+  if (E.SelectionShown()) p += E.GetSelLength();
+  TLineHit hit;
+  if (!Core.FindNext(*E.ScreenStrings(), row, p, hit)) return false;
+  SelectLineHit(E, hit);
+  return true;
+}
+
+bool ExFindPrev(TTextEditorBase& E, TTextEditorExCore& Core) {
+  std::int32_t row = 0, p = 0;
+  SearchOrigin(E, row, p);
+  TLineHit hit;
+  if (!Core.FindPrev(*E.ScreenStrings(), row, p, hit)) return false;
+  SelectLineHit(E, hit);
+  return true;
+}
+
+bool EditorSearch(TTextEditorBase& E, const AnsiString& Pattern, std::uint16_t Options) {
+  TTextEditorScreenStrings& S = *E.ScreenStrings();
+  std::int32_t row = E.CaretRow(), index = 0;
+  if (Options & stForward) {
+    if (E.SelectionShown() && E.HitStyle() != hsCaret) {
+      row = E.SelEndRow();
+      index = E.SelEndIndex() + 1;
+    } else {
+      index = CaretRowIndex(E, S);
+      if (E.HitStyle() == hsCaret) index += E.HitLength();
+    }
+  } else if (E.SelectionShown()) {
+    row = E.SelStartRow();
+    index = E.SelStartIndex();
+  } else {
+    index = CaretRowIndex(E, S);
+  }
+  std::int32_t hitRow = 0, hitOffset = 0, hitLength = 0;
+  if (!SearchRows(S, row, index, Pattern, Options, hitRow, hitOffset, hitLength)) return false;
+  E.CleanSelection();
+  E.SetCaretByOffset(hitRow, hitOffset);
+  E.SetHitSelLength(hitLength);
+  E.ScrollCaret();
+  return true;
 }

@@ -131,3 +131,14 @@ struct TDropFiles {
 };
 // Clears List and fills it with the dropped file names.
 void GetDropFiles(const TDropFiles& Drop, std::vector<AnsiString>& List);
+
+class TTextEditorBase;
+
+// Where a search of editor E starts: the selection's start when a selection (or hit) is shown, else the caret;
+// Row and the 0-based byte offset from the start of Row's line.
+void SearchOrigin(const TTextEditorBase& E, std::int32_t& Row, std::int32_t& LineOffset);
+// Moves E's selection to the next / previous hit of Core's FindString; false (nothing moves) when none.
+bool ExFindNext(TTextEditorBase& E, TTextEditorExCore& Core);
+bool ExFindPrev(TTextEditorBase& E, TTextEditorExCore& Core);
+// The control's own search (SearchText option bits), showing the hit by E's HitStyle.
+bool EditorSearch(TTextEditorBase& E, const AnsiString& Pattern, std::uint16_t Options);
