@@ -159,6 +159,12 @@ void TTextEditorBase::DoDrawLine(const TRect& ARect, const AnsiString& LineStr, 
 
 void TTextEditorBase::DoChange() {
   FScreen->Update();
+  // The text changed under a selection of this editor (an edit through another editor of the store): its
+  // rows no longer hold what was selected, and the scroll above moved its pixels.
+  if (FStore->UpdatePending && SelectionShown()) {
+    CleanSelection();
+    InvalidateClient();
+  }
   if (FLeftbar.Visible() && FLeftbar.ShowNumber() && InitLeftbarColumn()) {
     InitDrawInfo();
     InvalidateClient();
@@ -230,7 +236,7 @@ void TTextEditorBase::SetRowMarks(std::int32_t Row, std::uint16_t Marks) {
   FStore->IncludeRowMarks(static_cast<std::uint16_t>(Marks & ~old));
   FStore->ExcludeRowMarks(static_cast<std::uint16_t>(old & ~Marks));
   FStore->SetRowMarks(Row, Marks);
-  if (FImagebar.Visible() && Row >= FTopRow && Row <= FTopRow + FVisibleRows) {
+  if (FImagebar.Visible() && Row >= FTopRow && Row <= LastPaintRow()) {
     TRect r = RowRect(Row, Row, 0);
     r.Right = FImagebarWidth;
     InvalidateRect(r);
@@ -320,6 +326,16 @@ void TTextEditorBase::ShowUnderline() {
 
 // ---------------------------------------------------------------- invalidation
 
+std::int32_t TTextEditorBase::LastPaintRow() const {
+  // Every row that shows at least partly, below the last whole row too.
+  return FTopRow + std::max(0, ClientHeight() - TopMarginHeight()) / FRowHeight + 1;
+}
+
+std::int32_t TTextEditorBase::ScrollRowLimit() const {
+  // A jump this far leaves no old pixel in the view (the partly shown rows included).
+  return LastPaintRow() - FTopRow + 1;
+}
+
 TRect TTextEditorBase::RowRect(std::int32_t Row1, std::int32_t Row2, std::int32_t Left) const {
   const std::int32_t T = TopMarginHeight();
   const std::int64_t y1 = T + static_cast<std::int64_t>(Row1 - FTopRow) * FRowHeight;
@@ -333,14 +349,14 @@ TRect TTextEditorBase::RowRect(std::int32_t Row1, std::int32_t Row2, std::int32_
 }
 
 void TTextEditorBase::InvalidateRow(std::int32_t Row) {
-  if (Row < FTopRow || Row > FTopRow + FVisibleRows) return;
+  if (Row < FTopRow || Row > LastPaintRow()) return;
   InvalidateRect(RowRect(Row, Row, 0));
 }
 
 void TTextEditorBase::InvalidateRows(std::int32_t Row1, std::int32_t Row2) {
   if (Row1 > Row2) std::swap(Row1, Row2);
   Row1 = std::max(Row1, FTopRow);
-  Row2 = std::min(Row2, FTopRow + FVisibleRows);
+  Row2 = std::min(Row2, LastPaintRow());
   if (Row1 > Row2) return;
   InvalidateRect(RowRect(Row1, Row2, 0));
   UpdateWindow();
@@ -350,7 +366,8 @@ void TTextEditorBase::InvalidateLeftbar(std::int32_t Row1, std::int32_t Row2) {
   if (!FLeftbar.Visible()) return;
   if (Row1 > Row2) std::swap(Row1, Row2);
   Row1 = std::max(Row1, FTopRow);
-  Row2 = std::min(Row2, FTopRow + FVisibleRows);
+  // "To the bottom of the view" takes in the partly shown rows below the last whole one.
+  Row2 = Row2 >= FTopRow + FVisibleRows ? LastPaintRow() : Row2;
   if (Row1 > Row2) return;
   TRect r = RowRect(Row1, Row2, FImagebarWidth);
   r.Right = FImagebarWidth + FLeftbarWidth;
@@ -364,8 +381,8 @@ void TTextEditorBase::InvalidateClient() {
 
 void TTextEditorBase::ScrollImagebarRows(std::int32_t Row, std::int32_t Count) {
   if (!FImagebar.Visible() || Count == 0) return;
-  Count = std::clamp(Count, -(FVisibleRows + 1), FVisibleRows + 1);
-  TRect r = RowRect(std::max(Row, FTopRow), FTopRow + FVisibleRows + 1, 0);
+  Count = std::clamp(Count, -ScrollRowLimit(), ScrollRowLimit());
+  TRect r = RowRect(std::max(Row, FTopRow), LastPaintRow(), 0);
   r.Bottom = ClientHeight();
   r.Right = FImagebarWidth;
   if (r.Empty()) return;
@@ -375,8 +392,8 @@ void TTextEditorBase::ScrollImagebarRows(std::int32_t Row, std::int32_t Count) {
 
 void TTextEditorBase::ScrollTextRows(std::int32_t Row, std::int32_t Count) {
   if (Count == 0) return;
-  Count = std::clamp(Count, -(FVisibleRows + 1), FVisibleRows + 1);
-  TRect r = RowRect(std::max(Row, FTopRow), FTopRow + FVisibleRows + 1, FImagebarWidth);
+  Count = std::clamp(Count, -ScrollRowLimit(), ScrollRowLimit());
+  TRect r = RowRect(std::max(Row, FTopRow), LastPaintRow(), LeftMarginWidth());
   r.Bottom = ClientHeight();
   if (r.Empty()) return;
   HideCaretNested();
@@ -491,7 +508,7 @@ void TTextEditorBase::SetTopRow(std::int32_t Row) {
     // Paint what is pending in the old geometry before the pixels move.
     UpdateWindow();
     FTopRow = to;
-    const std::int32_t rows = std::clamp(d, -(FVisibleRows + 1), FVisibleRows + 1);
+    const std::int32_t rows = std::clamp(d, -ScrollRowLimit(), ScrollRowLimit());
     ScrollClient(0, -rows * FRowHeight, {0, TopMarginHeight(), ClientWidth(), ClientHeight()});
   }
   ScrollBarsChanged();
@@ -526,10 +543,15 @@ void TTextEditorBase::SetLeftCol(TDisplayCol Col) {
 
 void TTextEditorBase::UpdateScrollBars() {
   FMaxTopRow = std::max(0, RowCount() + FVisibleRows - 1);
-  FTopRow = std::min(FTopRow, std::max(0, RowCount()));
-  FLeftCol = std::min(FLeftCol, MaxLeftCol());
+  const std::int32_t top = std::min(FTopRow, FMaxTopRow);
+  const TDisplayCol left = std::min(FLeftCol, MaxLeftCol());
+  const bool moved = top != FTopRow || left != FLeftCol;
+  FTopRow = top;
+  FLeftCol = left;
   FHorzOffset = FLeftCol * FColWidth;
   ScrollBarsChanged();
+  // The view moved without scrolling its pixels.
+  if (moved) InvalidateClient();
 }
 
 void TTextEditorBase::ScrollRows(std::int32_t N) {
@@ -987,7 +1009,7 @@ void TTextEditorBase::UpdateSelection() {
 void TTextEditorBase::InvalidateSelectionRows() {
   const std::int32_t r1 = std::min(FSelStartRow, FLastPainted.StartRow);
   const std::int32_t r2 = std::max(FSelEndRow, FLastPainted.EndRow);
-  const std::int32_t a = std::max(r1, FTopRow), b = std::min(r2, FTopRow + FVisibleRows);
+  const std::int32_t a = std::max(r1, FTopRow), b = std::min(r2, LastPaintRow());
   if (a <= b) InvalidateRect(RowRect(a, b, 0));
 }
 
@@ -1027,7 +1049,7 @@ void TTextEditorBase::UpdateSelectionArea() {
   const TPainted now{FSelStartRow, FSelEndRow, FSelStartCol, FSelEndCol, HitSelected()};
   const std::int32_t r1 = std::max(std::min(now.StartRow, FLastPainted.Drawn ? FLastPainted.StartRow : now.StartRow), FTopRow);
   const std::int32_t r2 =
-      std::min(std::max(now.EndRow, FLastPainted.Drawn ? FLastPainted.EndRow : now.EndRow), FTopRow + FVisibleRows);
+      std::min(std::max(now.EndRow, FLastPainted.Drawn ? FLastPainted.EndRow : now.EndRow), LastPaintRow());
   bool any = false;
   for (std::int32_t r = r1; r <= r2; ++r) {
     TDisplayCol a1 = 0, a2 = 0, b1 = 0, b2 = 0;

@@ -278,6 +278,8 @@ protected:
   void ScrollClient(std::int32_t Dx, std::int32_t Dy, const TRect& ScrollRect);
   void UpdateSelectionArea();
   void InvalidateSelectionRows();
+  [[nodiscard]] std::int32_t LastPaintRow() const;
+  [[nodiscard]] std::int32_t ScrollRowLimit() const;
   [[nodiscard]] TRect RowRect(std::int32_t Row1, std::int32_t Row2, std::int32_t Left) const;
   void ClearHitCaret();
   [[nodiscard]] TByteIndex CaretByteIndex() const;

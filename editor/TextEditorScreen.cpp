@@ -24,9 +24,11 @@ void TTextEditorScreen::Update() {
       Editor.InvalidateRows(F, L > lastRow ? L + 1 : L - 1);
     }
     const TLeftbarNumbers mode = Editor.LeftbarNumbers();
+    // Row numbers change where the row count changed (the partly shown row at the bottom included);
+    // line numbers shift down to the bottom of the view, also when the edit lies above it.
     if (mode == TLeftbarNumbers::nmLine ||
-        (mode == TLeftbarNumbers::nmRow && D != 0 && s->Count() <= Editor.TopRow() + V))
-      Editor.InvalidateLeftbar(L, F + V);
+        (mode == TLeftbarNumbers::nmRow && D != 0 && std::min(s->Count(), s->Count() - D) <= Editor.TopRow() + V + 1))
+      Editor.InvalidateLeftbar(L, std::max(F, Editor.TopRow()) + V);
   } else {
     Editor.InvalidateClient();
   }

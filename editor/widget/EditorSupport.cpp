@@ -1,0 +1,111 @@
+// Font aliases, colour values and the built-in images of the editor widget.
+#include "editor/widget/EditorSupport.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+
+#include "platform/core/CodePage.h"
+
+QString EditorFontFamily(const AnsiString& StoredName) {
+  // Windows faces the settings store, drawn with the CJK monospace face of fonts-noto-cjk.
+  static const AnsiString kFixedSys = "FixedSys";
+  static const AnsiString kMsGothic = tv::Sjis(u8"ＭＳ ゴシック");
+  static const AnsiString kMsGothicWide = tv::Sjis(u8"ＭＳ　ゴシック");
+  if (StoredName.empty() || StoredName == kFixedSys || StoredName == "Fixedsys" || StoredName == kMsGothic ||
+      StoredName == kMsGothicWide || StoredName == tv::Sjis(u8"ＭＳ 明朝"))
+    return QStringLiteral("Noto Sans Mono CJK JP");
+  const WideString w = tv::ToWide(932, StoredName);
+  return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));
+}
+
+QColor EditorColor(TColor Value, const QColor& Fallback) {
+  if (Value == clNone) return Fallback;
+  const auto v = static_cast<std::uint32_t>(Value);
+  if ((v & 0xFF000000u) == 0x80000000u) {
+    // System colours by their index.
+    const QPalette pal = QGuiApplication::palette();
+    switch (v & 0xFFu) {
+      case 5: return pal.color(QPalette::Base);             // window
+      case 8: return pal.color(QPalette::Text);             // window text
+      case 13: return pal.color(QPalette::Highlight);
+      case 14: return pal.color(QPalette::HighlightedText);
+      case 15: return pal.color(QPalette::Button);          // button face
+      case 16: return pal.color(QPalette::Dark);            // button shadow
+      case 17: return pal.color(QPalette::PlaceholderText); // grey text
+      case 18: return pal.color(QPalette::ButtonText);
+      case 20: return pal.color(QPalette::Light);           // button highlight
+      case 24: return pal.color(QPalette::ToolTipBase);
+      default: return Fallback;
+    }
+  }
+  if ((v & 0xFF000000u) != 0) return Fallback;
+  return QColor(static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu), static_cast<int>((v >> 16) & 0xFFu));
+}
+
+namespace {
+// 5 x 9 digits, bit 4 leftmost.
+constexpr unsigned char kDigits[10][9] = {
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},  // 1 (3 wide: bits 3..1)
+    {0x0E, 0x11, 0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},  // 2
+    {0x0E, 0x11, 0x01, 0x01, 0x06, 0x01, 0x01, 0x11, 0x0E},  // 3
+    {0x02, 0x06, 0x0A, 0x12, 0x12, 0x1F, 0x02, 0x02, 0x02},  // 4
+    {0x1F, 0x10, 0x10, 0x1E, 0x01, 0x01, 0x01, 0x11, 0x0E},  // 5
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x11, 0x11, 0x0E},  // 6
+    {0x1F, 0x01, 0x02, 0x02, 0x04, 0x04, 0x08, 0x08, 0x08},  // 7
+    {0x0E, 0x11, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x11, 0x0E},  // 8
+    {0x0E, 0x11, 0x11, 0x11, 0x0F, 0x01, 0x01, 0x02, 0x0C},  // 9
+};
+}  // namespace
+
+const unsigned char* RulerDigitRows(int Digit) { return kDigits[std::clamp(Digit, 0, 9)]; }
+int RulerDigitWidth(int Digit) { return Digit == 1 ? 3 : 5; }
+
+const QImage& BuiltinDigitImage(int Index) {
+  static const std::array<QImage, 10> images = [] {
+    std::array<QImage, 10> a;
+    for (int d = 0; d < 10; ++d) {
+      QImage img(8, 11, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      p.fillRect(0, 0, 8, 11, QColor(0, 0, 160));
+      const unsigned char* rows = kDigits[d];
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 5; ++x)
+          if (rows[y] & (0x10 >> x)) img.setPixelColor(2 + x - (d == 1 ? 1 : 0), 1 + y, Qt::white);
+      a[static_cast<std::size_t>(d)] = img;
+    }
+    return a;
+  }();
+  return images[static_cast<std::size_t>(std::clamp(Index, 0, 9))];
+}
+
+const QImage& BuiltinMarkImage(int Index) {
+  static const std::array<QImage, 6> images = [] {
+    std::array<QImage, 6> a;
+    const QColor colours[6] = {QColor(220, 0, 0), QColor(0, 140, 0), QColor(0, 0, 220),
+                               QColor(200, 120, 0), QColor(140, 0, 160), QColor(0, 130, 140)};
+    for (int m = 0; m < 6; ++m) {
+      QImage img(11, 11, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      p.setPen(Qt::NoPen);
+      p.setBrush(colours[m]);
+      switch (m) {
+        case 0: p.drawEllipse(1, 1, 9, 9); break;
+        case 1: p.drawRect(1, 1, 9, 9); break;
+        case 2: p.drawPolygon(QPolygon({QPoint(5, 0), QPoint(10, 10), QPoint(0, 10)})); break;
+        case 3: p.drawPolygon(QPolygon({QPoint(5, 0), QPoint(10, 5), QPoint(5, 10), QPoint(0, 5)})); break;
+        case 4: p.drawRect(0, 4, 11, 3); p.drawRect(4, 0, 3, 11); break;
+        default: p.drawRect(0, 0, 11, 4); p.drawRect(0, 7, 11, 4); break;
+      }
+      a[static_cast<std::size_t>(m)] = img;
+    }
+    return a;
+  }();
+  return images[static_cast<std::size_t>(std::clamp(Index, 0, 5))];
+}

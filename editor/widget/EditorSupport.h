@@ -1,0 +1,21 @@
+// What the editor widget needs of the platform's UI layer: stored font names drawn through installed faces,
+// Windows colour values as QColor, and the images of the image bar.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include "editor/Highlighter.h"
+#include "platform/core/Strings.h"
+
+// The installed face behind a stored Windows font name ("FixedSys", "ＭＳ ゴシック" -> the CJK monospace face).
+[[nodiscard]] QString EditorFontFamily(const AnsiString& StoredName);
+// $00BBGGRR or a system colour; clNone gives Fallback.
+[[nodiscard]] QColor EditorColor(TColor Value, const QColor& Fallback);
+// The built-in image-bar pictures: digits 0-9 (8 x 11) and marks 0-5 (11 x 11).
+[[nodiscard]] const QImage& BuiltinDigitImage(int Index);
+[[nodiscard]] const QImage& BuiltinMarkImage(int Index);
+// A 5 x 9 ruler digit (the digit 1 is 3 wide): bit 4 of each row is the leftmost pixel.
+[[nodiscard]] const unsigned char* RulerDigitRows(int Digit);
+[[nodiscard]] int RulerDigitWidth(int Digit);

@@ -1,0 +1,121 @@
+// The editor control as a Qt widget: painting on the column grid, the caret, scroll bars, focus and font.
+// Everything is painted into a surface of our own only where it was invalidated, as a window would be,
+// and the viewport shows that surface with the caret on top.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QImage>
+#include <QRawFont>
+#include <QRegion>
+#include <QTimer>
+
+#include "editor/TextEditorBase.h"
+
+enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
+
+class TTextEditor : public QAbstractScrollArea, public TTextEditorBase {
+  Q_OBJECT
+
+public:
+  explicit TTextEditor(QWidget* Parent = nullptr);
+  ~TTextEditor() override;
+
+  // Font by its stored (Windows) name; drawn through the alias table.
+  [[nodiscard]] const AnsiString& FontName() const { return FFontName; }
+  void SetFontName(const AnsiString& Name);
+  [[nodiscard]] int FontSize() const { return font().pointSize(); }
+  void SetFontSize(int Points);
+  void SetFontStyle(TFontStyles Style);
+  void SetColor(TColor Value);
+  void SetFontColor(TColor Value);
+  [[nodiscard]] TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
+  void SetScrollBars(TScrollStyle Value) override;
+  void SetReadOnly(bool Value) override;
+  // Image-bar pictures; empty lists use the built-in ones.
+  void SetImageDigits(std::vector<QImage> Images);
+  void SetImageMarks(std::vector<QImage> Images);
+
+  // Paints every invalidated area into the surface now.
+  void FlushPaint();
+  // The surface as painted so far (call FlushPaint first to include pending areas).
+  [[nodiscard]] const QImage& Surface() const { return FSurface; }
+  // A fresh paint of the whole client area in the current state.
+  [[nodiscard]] QImage RenderImage();
+  // The caret blinks while focused; tests stop it.
+  void SetCaretBlink(bool On);
+
+  [[nodiscard]] bool Focused() const override { return hasFocus(); }
+  [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
+
+protected:
+  // TTextEditorBase
+  void FontMetrics(std::int32_t& Height, std::int32_t& AveCharWidth) const override;
+  [[nodiscard]] std::int32_t ClientWidth() const override;
+  [[nodiscard]] std::int32_t ClientHeight() const override;
+  [[nodiscard]] bool LeftButtonDown() const override;
+  void InvalidateRect(const TRect& R) override;
+  void UpdateWindow() override { FlushPaint(); }
+  void ScrollWindow(std::int32_t Dx, std::int32_t Dy, const TRect& R) override;
+  void ScrollBarsChanged() override;
+  void CaretChanged() override;
+  void SetImePos() override;
+
+  // Qt
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void scrollContentsBy(int, int) override {}
+  void wheelEvent(QWheelEvent* Event) override;
+
+  // Painting, in the order a dirty rectangle is served.
+  void PaintRect(QPainter& P, const QRect& R);
+  void DrawRuler(QPainter& P, const QRect& Clip);
+  void DrawImagebar(QPainter& P, std::int32_t FirstRow, std::int32_t LastRow);
+  void DrawLeftbar(QPainter& P, std::int32_t FirstRow, std::int32_t LastRow);
+  void DrawRowWithSelection(QPainter& P, const QRect& Clip, std::int32_t Row);
+  void DrawRowPart(QPainter& P, const QRect& R, std::int32_t Row, const AnsiString& Text, bool Selected);
+  void DrawChars(QPainter& P, const AnsiString& Text, std::int32_t From, std::int32_t To, std::int32_t X0,
+                 std::int32_t Y, const QRect& Clip, const QColor& Color, TFontStyles Style);
+  void DrawEofMark(QPainter& P, std::int32_t X, std::int32_t Y, const QRect& Clip);
+  void DrawRetMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
+  void DrawWrapMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
+  void DrawHideMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
+
+private:
+  struct TGlyphFont {
+    QRawFont Primary, Fallback;
+    std::vector<std::uint32_t> Cache;  // per UTF-16 unit: glyph | (fallback << 31); 0 not looked up
+  };
+  void InitFonts();
+  TGlyphFont& GlyphFont(TFontStyles Style);
+  [[nodiscard]] char16_t CharOf(const char* P, bool Double);
+  [[nodiscard]] QRect CaretRect() const;
+  void ResizeSurface();
+  void OnVScroll(int Value);
+  void OnHScroll(int Value);
+
+  AnsiString FFontName = "FixedSys";
+  TBorderStyle FBorderStyle = bsSingle;
+  QImage FSurface;
+  QRegion FDirty;
+  std::array<std::unique_ptr<TGlyphFont>, 4> FGlyphFonts;
+  std::vector<char16_t> FCharCache;  // CP932 code -> UTF-16 unit, 0 not converted yet
+  int FAscent = 12;
+  QTimer FBlinkTimer;
+  bool FBlinkOn = true;
+  bool FBlink = true;
+  QRect FCaretDrawn;
+  bool FSettingBars = false;
+  int FWheelRest = 0;
+  std::vector<QImage> FImageDigits, FImageMarks;
+};
