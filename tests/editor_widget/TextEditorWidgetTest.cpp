@@ -21,8 +21,9 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "test_editor_widget";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing the application down among the static destructors crashes the font cache.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class EditorWidget : public testing::Test {
@@ -286,6 +287,14 @@ TEST_F(EditorWidget, TenMegabyteMailReads) {
     text += "\r\n";
   }
   auto mail = THighlighter::Create<TMailHighlighter>();
+  // Colours as the viewer settings would set them.
+  mail->Url().SetColor(0xC00000);
+  mail->Url().SetStyle(fsUnderline);
+  mail->Mail().SetColor(0x008000);
+  mail->Quotation(1).SetColor(0x800000);
+  mail->Quotation(2).SetColor(0x008080);
+  mail->Kana().SetColor(0x800080);
+  mail->PlatformDependent().SetBkColor(0x00FFFF);
   auto e = Make(820, 600);
   e->SetScrollBars(ssBoth);
   e->SetHighlighter(mail.get());
