@@ -104,7 +104,7 @@ protected:
   void wheelEvent(QWheelEvent* Event) override;
 
   // Painting, in the order a dirty rectangle is served.
-  void PaintRect(QPainter& P, const QRect& R);
+  virtual void PaintRect(QPainter& P, const QRect& R);
   void DrawRuler(QPainter& P, const QRect& Clip);
   void DrawImagebar(QPainter& P, std::int32_t FirstRow, std::int32_t LastRow);
   void DrawLeftbar(QPainter& P, std::int32_t FirstRow, std::int32_t LastRow);

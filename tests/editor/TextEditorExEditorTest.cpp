@@ -1,0 +1,113 @@
+// The extended editor's find commands and option objects on the window-less editor.
+#include <gtest/gtest.h>
+
+#include "EditorTestUtil.h"
+#include "editor/HTSearch.h"
+#include "editor/TextEditorBase.h"
+#include "editor/TextEditorExCore.h"
+#include "editor/TextEditorExMarks.h"
+
+namespace {
+
+class TTestEditor : public TTextEditorBase {
+public:
+  TTestEditor() { InitDrawInfo(); }
+  bool Focused() const override { return true; }
+  void SetText(const std::string& Text) {
+    Lines().SetTextStr(Text);
+    InitDrawInfo();
+    UpdateScrollBars();
+  }
+};
+
+}  // namespace
+
+TEST(ExFind, NextAndPreviousSelectTheHits) {
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap ? "wrap" : "no wrap");
+    TTestEditor e;
+    e.WrapOption().SetWrapByte(20);
+    e.SetWordWrap(wrap);
+    // "key" at offsets 4, 30 (in the wrapped part of line 0) and 42.
+    const std::string text = "abc key " + std::string(22, '-') + "key\r\nxx key";
+    e.SetText(text);
+    TTextEditorExCore core;
+    core.SetFindString("KEY");
+    std::vector<int> starts;
+    while (ExFindNext(e, core)) {
+      starts.push_back(e.GetSelStart());
+      EXPECT_EQ(e.GetSelText(), "key");
+      ASSERT_LT(starts.size(), 10u);
+    }
+    EXPECT_EQ(starts, (std::vector<int>{4, 30, 38}));
+    EXPECT_EQ(e.GetSelStart(), 38);  // nothing found: the selection stays
+    EXPECT_EQ(e.GetSelLength(), 3);
+    starts.clear();
+    while (ExFindPrev(e, core)) {
+      starts.push_back(e.GetSelStart());
+      ASSERT_LT(starts.size(), 10u);
+    }
+    EXPECT_EQ(starts, (std::vector<int>{30, 4}));
+    // From a user selection: the search goes on after it.
+    e.CleanSelection();
+    e.SetSelStart(2);
+    e.SetSelLength(5);  // "c key" selected, caret at its end
+    ASSERT_TRUE(ExFindNext(e, core));
+    EXPECT_EQ(e.GetSelStart(), 30);
+    e.SetSelStart(2);
+    e.SetSelLength(5);
+    EXPECT_FALSE(ExFindPrev(e, core));  // the hit inside the selection lies after its start
+  }
+}
+
+TEST(ExFind, ControlSearchShowsTheHitByHitStyle) {
+  TTestEditor e;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "row " + std::to_string(i) + " of filler text\r\n";
+  text += "the END";
+  e.SetText(text);
+  e.SetHitStyle(hsDraw);
+  ASSERT_TRUE(EditorSearch(e, "end", stForward));
+  EXPECT_TRUE(e.HitShown());
+  EXPECT_EQ(e.GetSelStart(), static_cast<int>(text.size()) - 3);
+  EXPECT_EQ(e.GetSelText(), "END");
+  EXPECT_FALSE(EditorSearch(e, "end", stForward));
+  ASSERT_TRUE(EditorSearch(e, "row 2 ", 0));
+  EXPECT_EQ(e.CaretRow(), 2);
+  ASSERT_TRUE(EditorSearch(e, "row 1", stForward | stMatchCase));
+  EXPECT_EQ(e.CaretRow(), 10);
+}
+
+TEST(ExOptions, MarksAndGuideLinesNotify) {
+  TTextEditorExMarks marks;
+  int changes = 0;
+  marks.OnChange = [&](void*) { ++changes; };
+  marks.TabMark.SetVisible(true);
+  EXPECT_EQ(changes, 1);
+  TTextEditorExMarks other;
+  other.FindMark.SetVisible(true);
+  other.ParenMark.SetColor(clBlack);
+  marks.Assign(other);
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(marks.FindMark.Visible());
+  EXPECT_FALSE(marks.TabMark.Visible());
+
+  TVerticalLines lines;
+  int updates = 0;
+  lines.OnUpdate = [&] { ++updates; };
+  TVerticalLine& line = lines.Add();
+  EXPECT_EQ(line.Position(), 0);
+  EXPECT_EQ(line.Color(), clBlack);
+  EXPECT_TRUE(line.Visible());
+  line.SetPosition(72);
+  line.SetPosition(-3);  // ignored
+  EXPECT_EQ(line.Position(), 72);
+  EXPECT_EQ(line.OldPosition(), 0);
+  line.SetVisible(false);
+  EXPECT_EQ(updates, 3);  // added, moved, hidden
+  TVerticalLines copy;
+  copy.Assign(lines);
+  EXPECT_EQ(copy.Count(), 1);
+  EXPECT_EQ(copy.Items(0).Position(), 72);
+  EXPECT_FALSE(copy.Items(0).Visible());
+}
