@@ -6,12 +6,7 @@
 #include <optional>
 
 #include "platform/core/Strings.h"
-
-// A colour as the settings store it: a Windows RGB value ($00BBGGRR), a system colour (top bit set plus the
-// system colour index) or one of the two special values.
-using TColor = std::int32_t;
-inline constexpr TColor clNone = 0x1FFFFFFF;
-inline constexpr TColor clDefault = 0x20000000;
+#include "platform/core/WinColor.h"
 
 // Colour to settings text: its name when it has one, else "$" and 8 upper-case hex digits.
 [[nodiscard]] AnsiString ColorToText(TColor color);

@@ -10,10 +10,9 @@
 
 #include "editor/EditorClasses.h"
 #include "editor/RowAttributeUnit.h"
+#include "platform/core/WinColor.h"
 
-// Windows colour value ($00BBGGRR, or a system colour); clNone means "the editor's own colour".
-using TColor = std::int32_t;
-inline constexpr TColor clNone = 0x1FFFFFFF;
+// Windows colour values (TColor); clNone means "the editor's own colour".
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clNavy = 0x800000;

@@ -7,7 +7,7 @@
 
 #include "app/AppData.h"
 #include "app/ui/MainUnit.h"
-#include "app/ui/TextViewer.h"
+#include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/FontAliases.h"

@@ -21,7 +21,8 @@
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainIniUnit.h"
-#include "app/ui/TextViewer.h"
+#include "editor/MailHighlighter.h"
+#include "editor/widget/TextEditorEx.h"
 #include "platform/core/Files.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/FontAliases.h"
@@ -143,6 +144,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   // The store exists before the components: the list view shows its rows.
   AppData = std::make_unique<TAppData>(FRootDir);
   Store = std::make_unique<TMailStore>(*AppData);
+  MailF = THighlighter::Create<TMailHighlighter>();
   setObjectName(QStringLiteral("TarvoVoskMainForm"));
   setWindowTitle(Q8(u8"TARVO☆VOSK"));
   setWindowIcon(ApplicationIcon());
@@ -157,7 +159,11 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   FormCreate();
 }
 
-TTarvoVoskMainForm::~TTarvoVoskMainForm() = default;
+TTarvoVoskMainForm::~TTarvoVoskMainForm() {
+  // The viewers outlive this body (Qt deletes children later) but not the highlighter they point at.
+  BodyView->SetHighlighter(nullptr);
+  HeadView->SetHighlighter(nullptr);
+}
 
 void TTarvoVoskMainForm::CreateActions() {
   QActionGroup* groups[3] = {nullptr, new QActionGroup(this), new QActionGroup(this)};
@@ -265,19 +271,24 @@ void TTarvoVoskMainForm::CreateComponents() {
   Panel1->setFixedHeight(58);
   auto* panel1Layout = new QVBoxLayout(Panel1);
   panel1Layout->setContentsMargins(0, 0, 0, 0);
-  HeadMemo = new TTextViewer(Panel1);
-  HeadMemo->setObjectName(QStringLiteral("HeadMemo"));
-  HeadMemo->SetScrollBars(false);
-  HeadMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto viewer = [](QWidget* parent, const char* name) {
+    auto* v = new TTextEditorEx(parent);
+    v->setObjectName(QString::fromLatin1(name));
+    v->SetReadOnly(true);
+    return v;
+  };
+  HeadMemo = viewer(Panel1, "HeadMemo");
+  HeadMemo->SetScrollBars(ssNone);
   panel1Layout->addWidget(HeadMemo);
   viewLayout->addWidget(Panel1);
-  BodyView = new TTextViewer(ViewPanel);
-  BodyView->setObjectName(QStringLiteral("BodyView"));
-  BodyView->setContextMenuPolicy(Qt::CustomContextMenu);
+  BodyView = viewer(ViewPanel, "BodyView");
+  BodyView->SetScrollBars(ssBoth);
+  BodyView->SetHighlighter(MailF.get());
+  BodyView->VerticalLines().Add().SetPosition(72);
   viewLayout->addWidget(BodyView, 1);
-  HeadView = new TTextViewer(ViewPanel);
-  HeadView->setObjectName(QStringLiteral("HeadView"));
-  HeadView->setContextMenuPolicy(Qt::CustomContextMenu);
+  HeadView = viewer(ViewPanel, "HeadView");
+  HeadView->SetScrollBars(ssBoth);
+  HeadView->SetHighlighter(MailF.get());
   HeadView->hide();
   viewLayout->addWidget(HeadView, 1);
   AttachView = new TImgListView(ViewPanel);
@@ -504,9 +515,9 @@ void TTarvoVoskMainForm::CreateMenus() {
   };
   popupAt(TreePopup, TreeView);
   popupAt(ListPopup, ListView);
-  popupAt(MesViewPopup, BodyView);
-  popupAt(MesViewPopup, HeadView);
-  popupAt(HeaderPopup, HeadMemo);
+  BodyView->SetPopupMenu(MesViewPopup);
+  HeadView->SetPopupMenu(MesViewPopup);
+  HeadMemo->SetPopupMenu(HeaderPopup);
   popupAt(AttachPopup, AttachView);
 }
 

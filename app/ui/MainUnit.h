@@ -25,7 +25,8 @@ class QTreeWidgetItem;
 class TFontNameComboBox;
 class TImgListView;
 class TMailListModel;
-class TTextViewer;
+class TMailHighlighter;
+class TTextEditorEx;
 class TTrayIcon;
 
 namespace tv {
@@ -52,14 +53,16 @@ public:
   QTreeView* ListView = nullptr;
   QWidget* ViewPanel = nullptr;
   QWidget* Panel1 = nullptr;
-  TTextViewer* HeadMemo = nullptr;
-  TTextViewer* BodyView = nullptr;
-  TTextViewer* HeadView = nullptr;
+  TTextEditorEx* HeadMemo = nullptr;
+  TTextEditorEx* BodyView = nullptr;
+  TTextEditorEx* HeadView = nullptr;
   TImgListView* AttachView = nullptr;
   std::array<QLabel*, 6> StatusPanels{};
   TFontNameComboBox* FontBox = nullptr;
   TTrayIcon* TrayIcon = nullptr;
   QTimer* TreeChangeTimer = nullptr;
+  // The mail highlighter of BodyView and HeadView (their folder keywords load into it).
+  std::unique_ptr<TMailHighlighter> MailF;
 
   QToolBar* EditToolBar = nullptr;
   QToolBar* MailToolBar = nullptr;

@@ -25,7 +25,8 @@
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainUnit.h"
-#include "app/ui/TextViewer.h"
+#include "editor/MailHighlighter.h"
+#include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
@@ -226,12 +227,12 @@ TEST_F(MainFormTest, SelectingAFolderShowsItsMailAfterTheChangeDelay) {
   EXPECT_EQ(form.AppData->FolderDir(), inbox);
   EXPECT_TRUE(tv::FileExists(inbox + "/index.dat")) << "no default sort: the index is rewritten";
 
-  form.BodyView->SetText("old body");
+  form.BodyView->Lines().SetTextStr("old body");
   Select({u8"acct"}, "acct");
   EXPECT_EQ(form.ListView->model()->rowCount(), 0);
   EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 0"));
   EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 0"));
-  EXPECT_TRUE(form.BodyView->Text().empty());
+  EXPECT_EQ(form.BodyView->Lines().GetTextStr(), "");
   EXPECT_EQ(form.AppData->FolderDir(), Root() + "/acct");
 }
 
@@ -292,7 +293,7 @@ TEST_F(MainFormTest, ColoursComeFromTheSettings) {
   EXPECT_EQ(form.TreeView->palette().color(QPalette::Text), QColor(255, 0, 0));
   EXPECT_EQ(form.TreeView->palette().color(QPalette::Base), QColor(192, 192, 192));
   EXPECT_EQ(form.TreeUnreadColor, 0xFF0000);
-  EXPECT_EQ(form.HeadMemo->palette().color(QPalette::Base), QColor(0, 0, 255));
+  EXPECT_EQ(form.HeadMemo->Color, 0xFF0000);
 }
 
 TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
@@ -485,7 +486,7 @@ TEST_F(MainFormTest, MalformedSettingsGiveTheDefaults) {
   EXPECT_EQ(form.TreeView->palette().color(QPalette::Text), QColor(0, 0, 0));
   EXPECT_EQ(form.TreeView->palette().color(QPalette::Base), QColor(255, 255, 255));
   EXPECT_EQ(form.TreeUnreadColor, 0x0000FF);
-  EXPECT_EQ(form.HeadMemo->palette().color(QPalette::Base), QColor(0, 255, 0));
+  EXPECT_EQ(form.HeadMemo->Color, 0x00FF00);
 }
 
 TEST_F(MainFormTest, ViewMenuEnablesPagingWithSpaceScroll) {
