@@ -236,6 +236,40 @@ TEST_F(MainFormTest, SelectingAFolderShowsItsMailAfterTheChangeDelay) {
   EXPECT_EQ(form.AppData->FolderDir(), Root() + "/acct");
 }
 
+TEST_F(MainFormTest, ViewersAreReadOnlyEditorsWithTheMailHighlighter) {
+  TTarvoVoskMainForm& form = Open();
+  ASSERT_NE(form.MailF, nullptr);
+  const struct {
+    TTextEditorEx* Viewer;
+    THighlighter* Highlighter;
+    QMenu* Popup;
+    TScrollStyle ScrollBars;
+  } cases[] = {
+      {form.BodyView, form.MailF.get(), form.MesViewPopup, ssBoth},
+      {form.HeadView, form.MailF.get(), form.MesViewPopup, ssBoth},
+      {form.HeadMemo, nullptr, form.HeaderPopup, ssNone},
+  };
+  const AnsiString text = tv::Sjis(u8"本文\r\nhttp://example.jp/\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Viewer->objectName().toStdString());
+    EXPECT_TRUE(c.Viewer->ReadOnly());
+    EXPECT_EQ(c.Viewer->Highlighter(), c.Highlighter);
+    EXPECT_EQ(c.Viewer->PopupMenu(), c.Popup);
+    EXPECT_EQ(c.Viewer->ScrollBars(), c.ScrollBars);
+    // CP932 in, CP932 out; typing and pasting leave the text alone.
+    c.Viewer->Lines().SetTextStr(text);
+    QTest::keyClicks(c.Viewer, "xy");
+    QTest::keyClick(c.Viewer, Qt::Key_Return);
+    QTest::keyClick(c.Viewer, Qt::Key_Delete);
+    EXPECT_EQ(c.Viewer->Lines().GetTextStr(), text);
+    EXPECT_EQ(c.Viewer->Lines().Get(0), tv::Sjis(u8"本文"));
+  }
+  ASSERT_EQ(form.BodyView->VerticalLines().Count(), 1);
+  EXPECT_EQ(form.BodyView->VerticalLines().Items(0).Position(), 72);
+  // The viewers outlive the window body that frees the highlighter; they must have let go of it.
+  form_.reset();
+}
+
 TEST_F(MainFormTest, MenusEnableByTheSelectedFolder) {
   MakeAccount("acct", {u8"送信フォルダ/sub"});
   WriteIni({{{"TreeSetting", "ChangeDelay"}, "0"}});
