@@ -9,6 +9,8 @@
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -254,8 +256,12 @@ TEST_F(MainFormTest, ViewersAreReadOnlyEditorsWithTheMailHighlighter) {
     SCOPED_TRACE(c.Viewer->objectName().toStdString());
     EXPECT_TRUE(c.Viewer->ReadOnly());
     EXPECT_EQ(c.Viewer->Highlighter(), c.Highlighter);
-    EXPECT_EQ(c.Viewer->PopupMenu(), c.Popup);
     EXPECT_EQ(c.Viewer->ScrollBars(), c.ScrollBars);
+    const QPoint at(5, 5);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, c.Viewer->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(c.Viewer->viewport(), &menuEvent);
+    EXPECT_TRUE(c.Popup->isVisible());
+    c.Popup->hide();
     // CP932 in, CP932 out; typing and pasting leave the text alone.
     c.Viewer->Lines().SetTextStr(text);
     QTest::keyClicks(c.Viewer, "xy");
