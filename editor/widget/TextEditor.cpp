@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QWheelEvent>
 
+#include "editor/TextEditorExCore.h"
 #include "editor/widget/EditorSupport.h"
 #include "platform/core/CodePage.h"
 
@@ -116,6 +117,10 @@ void TTextEditor::SetScrollBars(TScrollStyle Value) {
 void TTextEditor::SetReadOnly(bool Value) {
   TTextEditorEdit::SetReadOnly(Value);
   if (Value && SelectionShown()) viewport()->setCursor(Qt::IBeamCursor);
+}
+
+bool TTextEditor::Search(const AnsiString& Pattern, std::uint16_t Options) {
+  return EditorSearch(*this, Pattern, Options);
 }
 
 void TTextEditor::SetImageDigits(std::vector<QImage> Images) {

@@ -51,6 +51,9 @@ public:
   [[nodiscard]] const QImage& Surface() const { return FSurface; }
   // A fresh paint of the whole client area in the current state.
   [[nodiscard]] QImage RenderImage();
+  // Finds Pattern from the caret or selection (option bits of the text search, 8192-byte chunks) and shows
+  // the hit by HitStyle; false when there is none.
+  virtual bool Search(const AnsiString& Pattern, std::uint16_t Options);
   // The caret blinks while focused; tests stop it.
   void SetCaretBlink(bool On);
 
