@@ -276,6 +276,7 @@ void TTextEditor::paintEvent(QPaintEvent* Event) {
   FlushPaint();
   QPainter p(viewport());
   p.drawImage(Event->rect(), FSurface, Event->rect());
+  if (!FPreedit.isEmpty()) DrawPreedit(p);
   FCaretDrawn = QRect();
   if (FCaretShown && FBlinkOn && hasFocus()) {
     const QRect r = CaretRect();
@@ -283,6 +284,27 @@ void TTextEditor::paintEvent(QPaintEvent* Event) {
     p.fillRect(r, Qt::white);
     FCaretDrawn = r;
   }
+}
+
+void TTextEditor::DrawPreedit(QPainter& P) {
+  const AnsiString text = tv::FromWide(
+      tv::kSystemCodePage,
+      std::u16string_view(reinterpret_cast<const char16_t*>(FPreedit.utf16()), static_cast<std::size_t>(FPreedit.size())));
+  const std::int32_t x = LeftMarginWidth() + (FCaretCol - FLeftCol) * FColWidth;
+  const std::int32_t y = TopMarginHeight() + (FCaretRow - FTopRow) * FRowHeight;
+  const QRect cells(x, y, static_cast<std::int32_t>(text.size()) * FColWidth, FRowHeight);
+  // Never over the margins.
+  const QRect clip = cells.intersected(QRect(LeftMarginWidth(), TopMarginHeight(), ClientWidth(), ClientHeight()));
+  if (clip.isEmpty()) return;
+  const QColor fg = EditorColor(FontColor, Qt::black);
+  P.save();
+  P.setClipRect(clip);
+  P.fillRect(cells, EditorColor(Color, Qt::white));
+  DrawChars(P, text, 0, static_cast<std::int32_t>(text.size()), x, y, clip, fg, FontStyle);
+  const std::int32_t line = y + FCharHeight - 1;
+  P.setPen(fg);
+  P.drawLine(cells.left(), line, cells.right(), line);
+  P.restore();
 }
 
 void TTextEditor::focusInEvent(QFocusEvent* Event) {

@@ -115,6 +115,8 @@ protected:
   void DrawRowPart(QPainter& P, const QRect& R, std::int32_t Row, const AnsiString& Text, bool Selected);
   void DrawChars(QPainter& P, const AnsiString& Text, std::int32_t From, std::int32_t To, std::int32_t X0,
                  std::int32_t Y, const QRect& Clip, const QColor& Color, TFontStyles Style);
+  // The input method's uncommitted text over the cells from the caret on, underlined.
+  void DrawPreedit(QPainter& P);
   void DrawEofMark(QPainter& P, std::int32_t X, std::int32_t Y, const QRect& Clip);
   void DrawRetMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
   void DrawWrapMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
