@@ -287,9 +287,7 @@ void TTextEditor::paintEvent(QPaintEvent* Event) {
 }
 
 void TTextEditor::DrawPreedit(QPainter& P) {
-  const AnsiString text = tv::FromWide(
-      tv::kSystemCodePage,
-      std::u16string_view(reinterpret_cast<const char16_t*>(FPreedit.utf16()), static_cast<std::size_t>(FPreedit.size())));
+  const AnsiString text = EditorToAnsi(FPreedit);
   const std::int32_t x = LeftMarginWidth() + (FCaretCol - FLeftCol) * FColWidth;
   const std::int32_t y = TopMarginHeight() + (FCaretRow - FTopRow) * FRowHeight;
   const QRect cells(x, y, static_cast<std::int32_t>(text.size()) * FColWidth, FRowHeight);

@@ -12,7 +12,6 @@
 #include <QPainter>
 
 #include "editor/widget/EditorSupport.h"
-#include "platform/core/CodePage.h"
 
 namespace {
 
@@ -275,7 +274,7 @@ void TTextEditorEx::mouseDoubleClickEvent(QMouseEvent* Event) {
 
 std::unique_ptr<QMimeData> TTextEditorEx::BeginOwnDrag() {
   auto data = std::make_unique<QMimeData>();
-  data->setText(QString::fromStdU16String(tv::ToWide(932, GetSelText())));
+  data->setText(EditorToQString(GetSelText()));
   FOwnData = data.get();
   FOwnDrag = true;
   return data;
@@ -368,7 +367,7 @@ void TTextEditorEx::dropEvent(QDropEvent* Event) {
   }
   const bool own = IsOwnDrag(Event);
   const bool copy = (keys & Qt::ControlModifier) != 0;
-  DropText(own ? AnsiString() : tv::FromWide(932, data->text().toStdU16String()), own, point, copy);
+  DropText(own ? AnsiString() : EditorToAnsi(data->text()), own, point, copy);
   Event->setDropAction(own && !copy ? Qt::MoveAction : Qt::CopyAction);
   Event->accept();
 }
