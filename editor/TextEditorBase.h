@@ -189,6 +189,8 @@ public:
   void PosToRowCol(std::int32_t X, std::int32_t Y, bool Nearest, TDisplayCol& Col, std::int32_t& Row) const;
   [[nodiscard]] virtual bool TextPosFromPoint(TPoint Pt, std::int32_t& Row, TByteIndex& Index) const;
   [[nodiscard]] TByteIndex RowColToStrIndex(std::int32_t Row, TDisplayCol Col) const;
+  // The caret's byte index in its row (a column past the row end counts as the row end).
+  [[nodiscard]] TByteIndex CaretByteIndex() const;
   [[nodiscard]] std::int32_t RowDisplayLength(std::int32_t Row) const;
   // Tabs expanded to spaces; with MaxCols >= 0 only as far as that many columns (plus the character there).
   [[nodiscard]] AnsiString GetDisplayRowText(std::int32_t Row, std::int32_t MaxCols = -1) const;
@@ -282,7 +284,6 @@ protected:
   [[nodiscard]] std::int32_t ScrollRowLimit() const;
   [[nodiscard]] TRect RowRect(std::int32_t Row1, std::int32_t Row2, std::int32_t Left) const;
   void ClearHitCaret();
-  [[nodiscard]] TByteIndex CaretByteIndex() const;
   [[nodiscard]] std::int32_t RowByteLength(std::int32_t Row) const;
   [[nodiscard]] TPoint CaretPoint() const;
 

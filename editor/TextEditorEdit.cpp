@@ -406,6 +406,11 @@ bool TTextEditorEdit::IsSelectedPos(std::int32_t Row, TDisplayCol Col) const {
   return true;
 }
 
+bool TTextEditorEdit::SelDragHit(std::int32_t X, std::int32_t Y, std::int32_t& Row, TDisplayCol& Col) const {
+  PosToRowCol(X, Y, false, Col, Row);
+  return SelDragEnabled() && X >= LeftMarginWidth() && Y >= TopMarginHeight() && IsSelectedPos(Row, Col);
+}
+
 void TTextEditorEdit::CopySelectionTo(std::int32_t Row, TDisplayCol Col) {
   if (!SelDragEnabled() || IsSelectedPos(Row, Col)) {
     CleanSelection();
@@ -451,6 +456,10 @@ void TTextEditorEdit::DropSelection(std::int32_t Row, TDisplayCol Col) {
     target = end + pad;
   } else {
     target = at(Row, std::min(ti, Len(rowT)));
+    if (target >= s1 && target <= s2) {
+      CleanSelection();  // at either edge of the selection: nothing moves, so no undo step
+      return;
+    }
   }
   const AnsiString sel = t.substr(static_cast<std::size_t>(s1), static_cast<std::size_t>(s2 - s1));
   AnsiString out;
@@ -834,8 +843,7 @@ void TTextEditorEdit::MouseDown(std::int32_t X, std::int32_t Y, bool Shift, bool
     return;
   }
   FMouseDownPt = {X, Y};
-  PosToRowCol(X, Y, false, col, row);
-  if (SelDragEnabled() && X >= LeftMarginWidth() && IsSelectedPos(row, col)) {
+  if (SelDragHit(X, Y, row, col)) {
     SetRowCol(row, col);
     if (Automatic) SelDragPrepare();
     return;
@@ -885,10 +893,7 @@ void TTextEditorEdit::MouseMove(std::int32_t X, std::int32_t Y, bool LeftDown, b
   std::int32_t kind = ckDefaultCursor;
   if (X < LeftMarginWidth()) kind = ckLeftMarginCursor;
   else if (Y < TopMarginHeight()) kind = ckTopMarginCursor;
-  else {
-    PosToRowCol(X, Y, false, col, row);
-    if (SelDragEnabled() && IsSelectedPos(row, col)) kind = ckInSelCursor;
-  }
+  else if (SelDragHit(X, Y, row, col)) kind = ckInSelCursor;
   SetCursorKind(kind);
 }
 

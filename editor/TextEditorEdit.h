@@ -124,6 +124,9 @@ public:
   [[nodiscard]] std::uint8_t DragState() const { return FDragState; }
   [[nodiscard]] bool SelDragging() const { return FDragState == dsDragging; }
   [[nodiscard]] bool IsSelectedPos(std::int32_t Row, TDisplayCol Col) const;
+  // A press at client (X, Y) would drag the selection: the text area inside a draggable selection. Row and
+  // Col are the pressed place.
+  [[nodiscard]] bool SelDragHit(std::int32_t X, std::int32_t Y, std::int32_t& Row, TDisplayCol& Col) const;
   void DropSelection(std::int32_t Row, TDisplayCol Col);
   virtual void CopySelectionTo(std::int32_t Row, TDisplayCol Col);
   void SetReadOnly(bool Value) override;

@@ -543,16 +543,6 @@ void GetDropFiles(const TDropFiles& Drop, std::vector<AnsiString>& List) {
 
 namespace {
 
-// The caret's byte index in its row (a column past the row end counts as the row end).
-std::int32_t CaretRowIndex(const TTextEditorBase& E, TTextEditorScreenStrings& S) {
-  const std::int32_t row = E.CaretRow();
-  if (row < 0 || row >= S.Count()) return 0;
-  const std::int32_t lineIndex = E.RowColToStrIndex(row, E.CaretCol());
-  const std::int32_t before = TTextEditorExCore::LineOffset(S, row, 0);
-  if (lineIndex < 0) return RowLen(S, row);
-  return std::clamp(lineIndex - before, 0, RowLen(S, row));
-}
-
 void SelectLineHit(TTextEditorBase& E, const TLineHit& Hit) {
   E.CleanSelection();
   E.SetCaretByOffset(Hit.Row, Hit.Offset);
@@ -569,7 +559,7 @@ void SearchOrigin(const TTextEditorBase& E, std::int32_t& Row, std::int32_t& Lin
     LineOffset = TTextEditorExCore::LineOffset(S, Row, E.SelStartIndex());
   } else {
     Row = E.CaretRow();
-    LineOffset = TTextEditorExCore::LineOffset(S, Row, CaretRowIndex(E, S));
+    LineOffset = TTextEditorExCore::LineOffset(S, Row, E.CaretByteIndex());
   }
 }
 
@@ -600,14 +590,14 @@ bool EditorSearch(TTextEditorBase& E, const AnsiString& Pattern, std::uint16_t O
       row = E.SelEndRow();
       index = E.SelEndIndex() + 1;
     } else {
-      index = CaretRowIndex(E, S);
+      index = E.CaretByteIndex();
       if (E.HitStyle() == hsCaret) index += E.HitLength();
     }
   } else if (E.SelectionShown()) {
     row = E.SelStartRow();
     index = E.SelStartIndex();
   } else {
-    index = CaretRowIndex(E, S);
+    index = E.CaretByteIndex();
   }
   std::int32_t hitRow = 0, hitOffset = 0, hitLength = 0;
   if (!SearchRows(S, row, index, Pattern, Options, hitRow, hitOffset, hitLength)) return false;

@@ -10,6 +10,16 @@
 
 #include "platform/core/CodePage.h"
 
+AnsiString EditorToAnsi(const QString& S) {
+  return tv::FromWide(tv::kSystemCodePage, std::u16string_view(reinterpret_cast<const char16_t*>(S.utf16()),
+                                                               static_cast<std::size_t>(S.size())));
+}
+
+QString EditorToQString(const AnsiString& S) {
+  const WideString w = tv::ToWide(tv::kSystemCodePage, S);
+  return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));
+}
+
 QString EditorFontFamily(const AnsiString& StoredName) {
   // Windows faces the settings store, drawn with the CJK monospace face of fonts-noto-cjk.
   static const AnsiString kFixedSys = "FixedSys";

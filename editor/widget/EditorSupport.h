@@ -11,6 +11,9 @@
 
 // The installed face behind a stored Windows font name ("FixedSys", "ＭＳ ゴシック" -> the CJK monospace face).
 [[nodiscard]] QString EditorFontFamily(const AnsiString& StoredName);
+// Text between the widget (UTF-16) and the rows (CP932); a character CP932 lacks becomes "?".
+[[nodiscard]] AnsiString EditorToAnsi(const QString& S);
+[[nodiscard]] QString EditorToQString(const AnsiString& S);
 // $00BBGGRR or a system colour; clNone gives Fallback.
 [[nodiscard]] QColor EditorColor(TColor Value, const QColor& Fallback);
 // The built-in image-bar pictures: digits 0-9 (8 x 11) and marks 0-5 (11 x 11).

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QWheelEvent>
 
+#include "editor/TextEditorExCore.h"
 #include "editor/widget/EditorSupport.h"
 #include "platform/core/CodePage.h"
 
@@ -116,6 +117,10 @@ void TTextEditor::SetScrollBars(TScrollStyle Value) {
 void TTextEditor::SetReadOnly(bool Value) {
   TTextEditorEdit::SetReadOnly(Value);
   if (Value && SelectionShown()) viewport()->setCursor(Qt::IBeamCursor);
+}
+
+bool TTextEditor::Search(const AnsiString& Pattern, std::uint16_t Options) {
+  return EditorSearch(*this, Pattern, Options);
 }
 
 void TTextEditor::SetImageDigits(std::vector<QImage> Images) {
@@ -271,6 +276,7 @@ void TTextEditor::paintEvent(QPaintEvent* Event) {
   FlushPaint();
   QPainter p(viewport());
   p.drawImage(Event->rect(), FSurface, Event->rect());
+  if (!FPreedit.isEmpty()) DrawPreedit(p);
   FCaretDrawn = QRect();
   if (FCaretShown && FBlinkOn && hasFocus()) {
     const QRect r = CaretRect();
@@ -278,6 +284,25 @@ void TTextEditor::paintEvent(QPaintEvent* Event) {
     p.fillRect(r, Qt::white);
     FCaretDrawn = r;
   }
+}
+
+void TTextEditor::DrawPreedit(QPainter& P) {
+  const AnsiString text = EditorToAnsi(FPreedit);
+  const std::int32_t x = LeftMarginWidth() + (FCaretCol - FLeftCol) * FColWidth;
+  const std::int32_t y = TopMarginHeight() + (FCaretRow - FTopRow) * FRowHeight;
+  const QRect cells(x, y, static_cast<std::int32_t>(text.size()) * FColWidth, FRowHeight);
+  // Never over the margins.
+  const QRect clip = cells.intersected(QRect(LeftMarginWidth(), TopMarginHeight(), ClientWidth(), ClientHeight()));
+  if (clip.isEmpty()) return;
+  const QColor fg = EditorColor(FontColor, Qt::black);
+  P.save();
+  P.setClipRect(clip);
+  P.fillRect(cells, EditorColor(Color, Qt::white));
+  DrawChars(P, text, 0, static_cast<std::int32_t>(text.size()), x, y, clip, fg, FontStyle);
+  const std::int32_t line = y + FCharHeight - 1;
+  P.setPen(fg);
+  P.drawLine(cells.left(), line, cells.right(), line);
+  P.restore();
 }
 
 void TTextEditor::focusInEvent(QFocusEvent* Event) {

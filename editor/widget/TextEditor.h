@@ -51,6 +51,9 @@ public:
   [[nodiscard]] const QImage& Surface() const { return FSurface; }
   // A fresh paint of the whole client area in the current state.
   [[nodiscard]] QImage RenderImage();
+  // Finds Pattern from the caret or selection (option bits of the text search, 8192-byte chunks) and shows
+  // the hit by HitStyle; false when there is none.
+  virtual bool Search(const AnsiString& Pattern, std::uint16_t Options);
   // The caret blinks while focused; tests stop it.
   void SetCaretBlink(bool On);
 
@@ -112,6 +115,8 @@ protected:
   void DrawRowPart(QPainter& P, const QRect& R, std::int32_t Row, const AnsiString& Text, bool Selected);
   void DrawChars(QPainter& P, const AnsiString& Text, std::int32_t From, std::int32_t To, std::int32_t X0,
                  std::int32_t Y, const QRect& Clip, const QColor& Color, TFontStyles Style);
+  // The input method's uncommitted text over the cells from the caret on, underlined.
+  void DrawPreedit(QPainter& P);
   void DrawEofMark(QPainter& P, std::int32_t X, std::int32_t Y, const QRect& Clip);
   void DrawRetMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
   void DrawWrapMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);

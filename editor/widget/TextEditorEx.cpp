@@ -11,9 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "editor/HTSearch.h"
 #include "editor/widget/EditorSupport.h"
-#include "platform/core/CodePage.h"
 
 namespace {
 
@@ -22,23 +20,6 @@ constexpr char kUriList[] = "text/uri-list";
 TPoint ClientPoint(const QDropEvent* Event) {
   const QPoint p = Event->position().toPoint();
   return {p.x(), p.y()};
-}
-
-// Line ends as the row store counts them (CR LF); the text ends at a NUL.
-AnsiString NormaliseDroppedText(const AnsiString& Text) {
-  AnsiString out;
-  out.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
-    if (c == '\0') break;
-    if (c == '\r' || c == '\n') {
-      out += "\r\n";
-      if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -66,7 +47,6 @@ void TTextEditorEx::SetExSearchOptions(TExSearchOptions Value) {
 
 bool TTextEditorEx::FindNext() { return ExFindNext(*this, FCore); }
 bool TTextEditorEx::FindPrev() { return ExFindPrev(*this, FCore); }
-bool TTextEditorEx::Search(const AnsiString& Pattern, std::uint16_t Options) { return EditorSearch(*this, Pattern, Options); }
 
 std::int32_t TTextEditorEx::MakeHitList(std::int32_t Row) {
   FHits = &FCore.MakeHitList(*FStore, Row);
@@ -267,36 +247,21 @@ void TTextEditorEx::DoCaretMoved() {
 
 // ---------------------------------------------------------------- selection dragging
 
-bool TTextEditorEx::SelDragEnabled() const {
-  return !ReadOnly() && SelectionState() == ssSelected && !BoxSelection() && FCaret.SelMove;
-}
-
-bool TTextEditorEx::IsSelectedPos(std::int32_t Row, TDisplayCol Col) const {
-  if (SelectionState() != ssSelected || Row < FSelStartRow || Row > FSelEndRow) return false;
-  if (FBoxSelection) return Col >= FSelStartCol && Col <= FSelEndCol - 1;
-  if (Row == FSelStartRow && Col < FSelStartCol) return false;
-  if (Row == FSelEndRow && Col > FSelEndCol - 1) return false;
-  return true;
-}
-
 void TTextEditorEx::mousePressEvent(QMouseEvent* Event) {
   if (Event->button() == Qt::LeftButton && !(Event->modifiers() & Qt::ShiftModifier) &&
-      FCaret.SelDragMode == dmManual && SelDragEnabled()) {
+      FCaret.SelDragMode == dmManual) {
     const QPoint pt = Event->position().toPoint();
-    if (pt.x() >= LeftMarginWidth() && pt.y() >= TopMarginHeight()) {
-      TDisplayCol col;
-      std::int32_t row;
-      PosToRowCol(pt.x(), pt.y(), false, col, row);
-      if (IsSelectedPos(row, col)) {
-        if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-        HideCaretNested();
-        SetRowCol(row, col);
-        ShowCaretNested();
-        SaveDragCaret();  // where the caret comes back to when the drag ends elsewhere
-        Event->accept();
-        StartDrag();
-        return;
-      }
+    TDisplayCol col;
+    std::int32_t row;
+    if (SelDragHit(pt.x(), pt.y(), row, col)) {
+      if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+      HideCaretNested();
+      SetRowCol(row, col);
+      ShowCaretNested();
+      SaveDragCaret();  // where the caret comes back to when the drag ends elsewhere
+      Event->accept();
+      StartDrag();
+      return;
     }
   }
   TTextEditor::mousePressEvent(Event);
@@ -308,9 +273,8 @@ void TTextEditorEx::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 std::unique_ptr<QMimeData> TTextEditorEx::BeginOwnDrag() {
-  FDragText = GetSelText();
   auto data = std::make_unique<QMimeData>();
-  data->setText(QString::fromStdU16String(tv::ToWide(932, FDragText)));
+  data->setText(EditorToQString(GetSelText()));
   FOwnData = data.get();
   FOwnDrag = true;
   return data;
@@ -403,8 +367,7 @@ void TTextEditorEx::dropEvent(QDropEvent* Event) {
   }
   const bool own = IsOwnDrag(Event);
   const bool copy = (keys & Qt::ControlModifier) != 0;
-  const AnsiString text = own ? FDragText : tv::FromWide(932, data->text().toStdU16String());
-  DropText(text, own, point, copy);
+  DropText(own ? AnsiString() : EditorToAnsi(data->text()), own, point, copy);
   Event->setDropAction(own && !copy ? Qt::MoveAction : Qt::CopyAction);
   Event->accept();
 }
@@ -420,101 +383,13 @@ void TTextEditorEx::DropText(const AnsiString& Text, bool Own, const TPoint& Poi
   std::int32_t row;
   PosToRowCol(Point.X, std::max(Point.Y, TopMarginHeight()), true, col, row);
   row = std::max(0, row);
-  if (IsSelectedPos(row, col)) {
-    CleanSelection();
-    if (!Own) InsertAtCaret(Text);
+  if (Own && IsSelectedPos(row, col)) {
+    CleanSelection();  // onto its own selection: nothing changes
     return;
   }
-  if (!Own || Copy) {
-    CleanSelection();
-    InsertAtCaret(Text);
-    return;
-  }
-  SetRowCol(row, col);
-  DropSelection(FCaretRow, FCaretCol);
-}
-
-// ---------------------------------------------------------------- text edits of a drop
-
-void TTextEditorEx::InsertAtCaret(const AnsiString& Text) {
-  const AnsiString text = NormaliseDroppedText(Text);
-  if (ReadOnly() || text.empty()) return;
-  TTextEditorScreenStrings& S = *FStore;
-  HideCaretNested();
-  if (S.Count() == 0 || FCaretRow >= S.Count()) {
-    const std::int32_t at = S.Count();
-    S.UpdateText(at, 0, text);
-    SetCaretByOffset(at, static_cast<std::int32_t>(text.size()));
-    ShowCaretNested();
-    return;
-  }
-  const std::int32_t row = FCaretRow;
-  const std::int32_t pad = std::max(0, FCaretCol - RowDisplayLength(row));
-  const std::int32_t first = S.LineStartRow(row), last = S.LineEndRow(row);
-  std::uint8_t lastAttr = 0;
-  std::int32_t count = 0;
-  AnsiString line;
-  S.RowsText(first, last - first + 1, lastAttr, count, line);
-  const auto at = static_cast<std::size_t>(TTextEditorExCore::LineOffset(S, row, CaretByteIndex()));
-  line.insert(std::min(at, line.size()), AnsiString(static_cast<std::size_t>(pad), ' ') + text);
-  S.UpdateText(first, count, line);
-  SetCaretByOffset(first, static_cast<std::int32_t>(at + static_cast<std::size_t>(pad) + text.size()));
-  ShowCaretNested();
-}
-
-void TTextEditorEx::DropSelection(std::int32_t Row, TDisplayCol Col) {
-  TTextEditorScreenStrings& S = *FStore;
-  if (!SelDragEnabled() || IsSelectedPos(Row, Col) || Row < 0 || Row >= S.Count()) {
-    CleanSelection();
-    return;
-  }
-  const std::int32_t upper = std::min(Row, FSelStartRow), lower = std::min(std::max(Row, FSelEndRow), S.Count() - 1);
-  const std::int32_t base = S.LineStartRow(upper), last = S.LineEndRow(lower);
-  std::uint8_t lastAttr = 0;
-  std::int32_t count = 0;
-  AnsiString text;
-  S.RowsText(base, last - base + 1, lastAttr, count, text);
-  auto offsetOf = [&](std::int32_t r, std::int32_t index) {
-    std::int32_t o = 0;
-    for (std::int32_t k = base; k < r; ++k) o += static_cast<std::int32_t>(S.Get(k).size()) + (S.RowAttribute(k) == raCrLf ? 2 : 0);
-    return o + index;
-  };
-  const std::int32_t s = offsetOf(FSelStartRow, FSelStartIndex);
-  const std::int32_t e = s + GetSelLength();
-  const std::int32_t rowLen = static_cast<std::int32_t>(S.Get(Row).size());
-  const std::int32_t disp = RowDisplayLength(Row);
-  std::int32_t index = rowLen, pad = 0;
-  if (Col > disp) pad = Col - disp;
-  else if (const std::int32_t li = RowColToStrIndex(Row, Col); li >= 0) index = li - TTextEditorExCore::LineOffset(S, Row, 0);
-  std::int32_t t = offsetOf(Row, std::clamp(index, 0, rowLen));
-  if (t >= s && t <= e && pad == 0) {
-    CleanSelection();
-    return;
-  }
-  const AnsiString sel = text.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s));
-  std::int32_t ss = s, ee = e;
-  if (pad > 0) {
-    text.insert(static_cast<std::size_t>(t), static_cast<std::size_t>(pad), ' ');
-    if (t <= ss) {
-      ss += pad;
-      ee += pad;
-    }
-    t += pad;
-  }
-  AnsiString fresh;
-  std::int32_t caret;
-  if (t < ss) {
-    fresh = text.substr(0, static_cast<std::size_t>(t)) + sel + text.substr(static_cast<std::size_t>(t), static_cast<std::size_t>(ss - t)) +
-            text.substr(static_cast<std::size_t>(ee));
-    caret = t + static_cast<std::int32_t>(sel.size());
-  } else {
-    fresh = text.substr(0, static_cast<std::size_t>(ss)) + text.substr(static_cast<std::size_t>(ee), static_cast<std::size_t>(t - ee)) + sel +
-            text.substr(static_cast<std::size_t>(t));
-    caret = t;
-  }
-  CleanSelection();
-  HideCaretNested();
-  S.UpdateText(base, count, fresh);
-  SetCaretByOffset(base, caret);
-  ShowCaretNested();
+  if (!Own) CleanSelection();
+  SetRowCol(row, col);  // the caret's place is a character start
+  if (!Own) SetSelTextBuf(Text);
+  else if (Copy) CopySelectionTo(FCaretRow, FCaretCol);
+  else DropSelection(FCaretRow, FCaretCol);
 }

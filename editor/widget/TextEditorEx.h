@@ -41,9 +41,6 @@ public:
   // Select the next / previous occurrence of FindString; false (nothing moves) when there is none.
   bool FindNext();
   bool FindPrev();
-  // The control's own search: SearchText option bits, chunks of 8192 bytes.
-  virtual bool Search(const AnsiString& Pattern, std::uint16_t Options);
-
   // The hits of the row's line (kept until the text or the search changes).
   std::int32_t MakeHitList(std::int32_t Row);
   [[nodiscard]] const THitList& HitList() const { return *FHits; }
@@ -53,11 +50,6 @@ public:
   [[nodiscard]] const TParenInfo& ParenInfo1() const { return FCore.Paren1; }
   [[nodiscard]] const TParenInfo& ParenInfo2() const { return FCore.Paren2; }
   [[nodiscard]] TTextEditorExCore& Core() { return FCore; }
-
-  // Dragging the selection: possible when editable, a normal (not box, not hit) selection, and SelMove.
-  [[nodiscard]] bool SelDragEnabled() const;
-  // (Row, display column) lies inside the selection.
-  [[nodiscard]] bool IsSelectedPos(std::int32_t Row, TDisplayCol Col) const;
 
   TDropFilesEvent OnDropFiles;
 
@@ -82,6 +74,7 @@ protected:
 
   // Drag and drop.
   virtual void DoDropFiles(const TDropFiles& Drop, Qt::KeyboardModifiers KeyState, const TPoint& Point);
+  // Text dropped at Point: foreign Text goes in there; an own drop moves (or with Copy copies) the selection.
   virtual void DropText(const AnsiString& Text, bool Own, const TPoint& Point, bool Copy);
   virtual void MoveCaretToPoint(const TPoint& Point);
   virtual void RestoreDragCaret();
@@ -105,10 +98,6 @@ private:
   void InvalidateParenRows(const TParenInfo& A, const TParenInfo& B, bool Found);
   // Drag data: local files first, then text.
   [[nodiscard]] bool AcceptsDrag(const QMimeData* Data) const;
-  // Inserts Text at the caret (padding a caret beyond the row end with blanks); the caret ends behind it.
-  void InsertAtCaret(const AnsiString& Text);
-  // Moves the selected text to (Row, Col); a target inside the selection only cleans it.
-  void DropSelection(std::int32_t Row, TDisplayCol Col);
 
   std::unique_ptr<TTextEditorExMarks> FExMarks;
   TTextEditorExCore FCore;
@@ -120,7 +109,6 @@ private:
   // Drag state.
   bool FOwnDrag = false;
   const QMimeData* FOwnData = nullptr;  // the data of the running own drag
-  AnsiString FDragText;                 // the text it carries, as CP932
   std::int32_t FDragRow = 0;
   TDisplayCol FDragCol = 0;
 };

@@ -8,24 +8,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditor.h"
 #include "editor/widget/TextEditorPopupMenu.h"
-#include "platform/core/CodePage.h"
 
 namespace {
 
 // The box format as a MIME type; its data is the copied text (UTF-8).
 const QString kBoxMime = QStringLiteral("application/x-qt-windows-mime;value=\"Editor Box Selection\"");
-
-AnsiString ToAnsi(const QString& S) {
-  return tv::FromWide(tv::kSystemCodePage, std::u16string_view(reinterpret_cast<const char16_t*>(S.utf16()),
-                                                               static_cast<std::size_t>(S.size())));
-}
-
-QString ToQString(const AnsiString& S) {
-  const WideString w = tv::ToWide(tv::kSystemCodePage, S);
-  return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));
-}
 
 // The system clipboard: Unicode text with LF line ends, plus the box format for a box copy.
 class TQtClipboard : public TEditorClipboard {
@@ -40,11 +30,11 @@ public:
     if (m == nullptr) return {};
     QString t = m->text();
     if (const qsizetype nul = t.indexOf(QChar(u'\0')); nul >= 0) t.truncate(nul);
-    return NormalizeLineEnds(ToAnsi(t));
+    return NormalizeLineEnds(EditorToAnsi(t));
   }
   void SetText(const AnsiString& Text, bool Box) override {
     auto* m = new QMimeData;
-    QString t = ToQString(Text);
+    QString t = EditorToQString(Text);
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m->setText(t);
     if (Box) m->setData(kBoxMime, t.toUtf8());
@@ -172,7 +162,7 @@ void TTextEditor::keyPressEvent(QKeyEvent* Event) {
         return;
       }
       // A character CP932 lacks becomes "?".
-      TypeText(ToAnsi(text));
+      TypeText(EditorToAnsi(text));
       break;
     }
   }
@@ -186,7 +176,7 @@ void TTextEditor::keyReleaseEvent(QKeyEvent* Event) {
 }
 
 void TTextEditor::inputMethodEvent(QInputMethodEvent* Event) {
-  if (!Event->commitString().isEmpty() && !ReadOnly()) TypeText(ToAnsi(Event->commitString()));
+  if (!Event->commitString().isEmpty() && !ReadOnly()) TypeText(EditorToAnsi(Event->commitString()));
   if (FPreedit != Event->preeditString()) {
     FPreedit = Event->preeditString();
     viewport()->update();
@@ -196,11 +186,11 @@ void TTextEditor::inputMethodEvent(QInputMethodEvent* Event) {
 
 QVariant TTextEditor::InputQuery(Qt::InputMethodQuery Query) const {
   switch (Query) {
-    case Qt::ImSurroundingText: return ToQString(GetRowString(CaretRow()));
+    case Qt::ImSurroundingText: return EditorToQString(GetRowString(CaretRow()));
     case Qt::ImCursorPosition:
     case Qt::ImAnchorPosition: {
       const AnsiString s = GetRowString(CaretRow());
-      return ToQString(s.substr(0, static_cast<std::size_t>(std::min<std::int32_t>(CaretByteIndex(), static_cast<std::int32_t>(s.size()))))).size();
+      return EditorToQString(s.substr(0, static_cast<std::size_t>(std::min<std::int32_t>(CaretByteIndex(), static_cast<std::int32_t>(s.size()))))).size();
     }
     case Qt::ImEnabled: return !ReadOnly();
     default: return {};

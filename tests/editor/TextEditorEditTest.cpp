@@ -283,8 +283,18 @@ TEST(TextEditorEdit, DropSelection) {
       {"above the start row", t, 1, 3, true, 1, 1, drop(0, 2), "abhicdef\r\ngj\r\nklmn", 0, 4},
       {"past a row end", t, 0, 2, true, 0, 0, drop(1, 6), "cdef\r\nghij  ab\r\nklmn", 1, 8},
       {"onto itself", t, 0, 4, true, 0, 1, drop(0, 2), t, 0, 4},
+      {"just behind itself", t, 0, 4, true, 0, 1, drop(0, 4), t, 0, 4},
       {"copy", t, 0, 3, true, 0, 1, copy(2, 4), "abcdef\r\nghij\r\nklmnbc", 2, 6},
   });
+  // A drop at either edge of the selection changes nothing and so leaves no undo step.
+  for (const std::int32_t col : {1, 4}) {
+    TEditEditor e;
+    e.SetText(t);
+    e.Select(0, 1, 0, 4);
+    e.DropSelection(0, col);
+    EXPECT_FALSE(e.CanUndo()) << "column " << col;
+    EXPECT_FALSE(e.Modified);
+  }
 }
 
 TEST(TextEditorEdit, SelectionDragWithTheMouse) {

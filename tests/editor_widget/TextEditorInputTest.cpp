@@ -72,6 +72,39 @@ TEST_F(EditorInput, TypingImeNavigationAndUndo) {
   EXPECT_EQ(e->Lines().GetTextStr(), "ab" + tv::Sjis(u8"日本") + "\r\nx??");
 }
 
+TEST_F(EditorInput, PreeditIsDrawnUnderlinedAtTheCaretAndNeverStored) {
+  auto e = Make();
+  e->Lines().SetTextStr("abcdef");
+  e->SetRowCol(0, 1);
+  const QImage before = e->viewport()->grab().toImage();
+  QInputMethodEvent pre(QString::fromUtf8("あい"), {});
+  QApplication::sendEvent(e.get(), &pre);
+  const QImage shown = e->viewport()->grab().toImage();
+  EXPECT_EQ(e->Lines().GetTextStr(), "abcdef");
+  // Four cells from the caret on: one pixel row of them is a solid line in the font colour (the caret's
+  // first pixels aside), and nothing outside them changed.
+  const int x1 = Cell(*e, 0, 1).x() - 1, x2 = x1 + 4 * e->ColWidth(), top = Cell(*e, 0, 0).y() - 1;
+  int underlined = 0;
+  for (int y = top; y < top + e->RowHeight(); ++y) {
+    int black = 0;
+    for (int x = x1; x < x2; ++x) black += (shown.pixel(x, y) & 0xFFFFFF) == 0;
+    if (black >= x2 - x1 - 3) ++underlined;
+  }
+  EXPECT_EQ(underlined, 1);
+  int changedOutside = 0, changedInside = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const bool inside = x >= x1 && x < x2 && y >= top && y < top + e->RowHeight();
+      if (shown.pixel(x, y) != before.pixel(x, y)) ++(inside ? changedInside : changedOutside);
+    }
+  EXPECT_EQ(changedOutside, 0);
+  EXPECT_GT(changedInside, 4 * e->ColWidth());
+  // An empty preedit takes it away again.
+  QInputMethodEvent gone;
+  QApplication::sendEvent(e.get(), &gone);
+  EXPECT_TRUE(e->viewport()->grab().toImage() == before);
+}
+
 TEST_F(EditorInput, ClipboardBetweenEditors) {
   auto a = Make();
   auto b = Make();

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "editor/HTSearch.h"
 #include "editor/MailHighlighter.h"
 #include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditor.h"
@@ -326,4 +327,16 @@ TEST_F(EditorWidget, TenMegabyteMailReads) {
     e->grab().save(QString::fromLocal8Bit(shot));
   }
   e->SetHighlighter(nullptr);
+}
+
+TEST_F(EditorWidget, SearchSelectsTheHitAndRepaints) {
+  auto e = Make();
+  e->Lines().SetTextStr("alpha\r\nbeta ALPHA\r\ngamma");
+  e->SetRowCol(0, 1);
+  ASSERT_TRUE(e->Search("alpha", stForward));
+  EXPECT_EQ(e->CaretRow(), 1);
+  EXPECT_EQ(e->GetSelText(), "ALPHA");
+  EXPECT_FALSE(e->Search("alpha", stForward | stMatchCase));
+  EXPECT_EQ(e->GetSelText(), "ALPHA");  // nothing found: the hit stays
+  ExpectSurfaceFresh(*e, "a search hit");
 }
