@@ -1,0 +1,90 @@
+// TAppData: the run-time object that carries the shown account, folder and mail, and the program settings
+// helpers (typed ini reads and writes, multi-line values, colours), file moves and path placeholders.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/core/Strings.h"
+
+// A colour as the settings store it: a Windows RGB value ($00BBGGRR), a system colour (top bit set plus the
+// system colour index) or one of the two special values.
+using TColor = std::int32_t;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
+
+// Colour to settings text: its name when it has one, else "$" and 8 upper-case hex digits.
+[[nodiscard]] AnsiString ColorToText(TColor color);
+// Settings text to colour: a name (ASCII case ignored) or a number (decimal, "$" or "0x" hex); nullopt otherwise.
+[[nodiscard]] std::optional<TColor> TextToColor(const AnsiString& text);
+// Integer as the settings store it: decimal, or "$" / "0x" hexadecimal (a 32-bit pattern); nullopt otherwise.
+[[nodiscard]] std::optional<std::int32_t> ParseIniInteger(const AnsiString& text);
+
+class TAppData {
+public:
+  // rootDir: the data root, without trailing "/".
+  explicit TAppData(AnsiString rootDir);
+  TAppData(const TAppData&) = delete;
+  TAppData& operator=(const TAppData&) = delete;
+
+  const AnsiString& FolderCaption() const { return FFolderCaption; }
+  const AnsiString& RootDir() const { return FRootDir; }
+  const AnsiString& UserName() const { return FUserName; }
+  const AnsiString& FolderDir() const { return FFolderDir; }
+  const AnsiString& MailFileName() const { return FMailFileName; }
+  const AnsiString& TransferUser() const { return FTransferUser; }
+  const AnsiString& AttachDir() const { return FAttachDir; }
+  bool HasAttachment() const { return FHasAttachment; }
+  const AnsiString& AttachName() const { return FAttachName; }
+  std::int32_t ViewMode() const { return FViewMode; }
+
+  void SetFolderCaption(const AnsiString& v) { FFolderCaption = v; }
+  void SetUserName(const AnsiString& v) { FUserName = v; }
+  void SetFolderDir(const AnsiString& v) { FFolderDir = v; }
+  void SetMailFileName(const AnsiString& v) { FMailFileName = v; }
+  void SetTransferUser(const AnsiString& v) { FTransferUser = v; }
+  void SetAttachDir(const AnsiString& v) { FAttachDir = v; }
+  void SetHasAttachment(bool v) { FHasAttachment = v; }
+  void SetAttachName(const AnsiString& v) { FAttachName = v; }
+  void SetViewMode(std::int32_t v) { FViewMode = v; }
+
+  // The program settings file: "tarvo.ini" in the data root.
+  [[nodiscard]] AnsiString IniFileName() const;
+
+  // Every call reads the file afresh; every write saves the whole file atomically.
+  [[nodiscard]] AnsiString ReadIniString(const AnsiString& section, const AnsiString& key,
+                                         const AnsiString& def) const;
+  [[nodiscard]] std::int32_t ReadIniInteger(const AnsiString& section, const AnsiString& key,
+                                            std::int32_t def) const;
+  [[nodiscard]] bool ReadIniBool(const AnsiString& section, const AnsiString& key, bool def) const;
+  // A text that is no colour gives the default.
+  [[nodiscard]] TColor ReadIniColor(const AnsiString& section, const AnsiString& key, TColor def) const;
+  void WriteIniString(const AnsiString& section, const AnsiString& key, const AnsiString& value) const;
+  void WriteIniInteger(const AnsiString& section, const AnsiString& key, std::int32_t value) const;
+  void WriteIniBool(const AnsiString& section, const AnsiString& key, bool value) const;
+  void WriteIniColor(const AnsiString& section, const AnsiString& key, TColor value) const;
+  // LineCount and Line1..LineN; each line comes back followed by CR LF.
+  [[nodiscard]] AnsiString ReadIniLines(const AnsiString& section) const;
+  void WriteIniLines(const AnsiString& section, const AnsiString& text) const;
+
+  // Moves a file into a folder without replacing anything there: a taken name gives the next free one.
+  // Returns false when the move failed (the file stays where it was); finalName gets the name it got.
+  [[nodiscard]] bool MoveFileToFolder(const AnsiString& fileName, const AnsiString& folderDir,
+                                      AnsiString* finalName = nullptr) const;
+
+  // Replaces the nine path placeholders (ASCII case ignored, in a fixed order, each applied to the result of
+  // the previous one); stores the result back into commandLine and returns it.
+  AnsiString ExpandPathMacros(AnsiString& commandLine) const;
+
+private:
+  AnsiString FFolderCaption;
+  AnsiString FRootDir;
+  AnsiString FUserName;
+  AnsiString FFolderDir;
+  AnsiString FMailFileName;
+  AnsiString FTransferUser;
+  AnsiString FAttachDir;
+  bool FHasAttachment = false;
+  AnsiString FAttachName;
+  std::int32_t FViewMode = 0;
+};

@@ -1,0 +1,114 @@
+// Mail list rows: index.dat lines, comparator, status fields.
+#include "app/MailList.h"
+
+#include <algorithm>
+
+#include "platform/core/TextCase.h"
+
+namespace {
+
+void AppendField(AnsiString& line, const AnsiString& field) {
+  for (char c : field) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+}
+
+AnsiString FirstLine(const AnsiString& raw) {
+  const std::size_t end = raw.find_first_of("\r\n");
+  return end == AnsiString::npos ? raw : raw.substr(0, end);
+}
+
+}  // namespace
+
+TMailListItem ParseIndexLine(const AnsiString& line) {
+  std::array<AnsiString, 8> f;
+  std::size_t start = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (k == 7) {
+      f[k] = line.substr(start);
+      break;
+    }
+    const std::size_t tab = line.find('\t', start);
+    if (tab == AnsiString::npos) {
+      f[k] = line.substr(start);
+      break;
+    }
+    f[k] = line.substr(start, tab - start);
+    start = tab + 1;
+  }
+  TMailListItem item;
+  static constexpr const char* kImages[] = {"16", "17", "18", "19", "20", "21"};
+  for (int k = 0; k < 6; ++k)
+    if (f[0] == kImages[k]) item.ImageIndex = kImageUnread + k;
+  item.Caption = f[1];
+  for (int k = 0; k < 6; ++k) item.SubItems[k] = f[k + 2];
+  return item;
+}
+
+AnsiString FormatIndexLine(const TMailListItem& item) {
+  AnsiString line = std::to_string(item.ImageIndex);
+  line += '\t';
+  AppendField(line, item.Caption);
+  for (const auto& s : item.SubItems) {
+    line += '\t';
+    AppendField(line, s);
+  }
+  return line;
+}
+
+std::vector<AnsiString> SplitTextLines(const AnsiString& text) {
+  std::vector<AnsiString> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == AnsiString::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+int CompareMailListItems(const TMailListItem& a, const TMailListItem& b, int sortColumn) {
+  if (sortColumn == 0) return 0;
+  const int col = sortColumn < 0 ? -sortColumn : sortColumn;
+  int r;
+  if (col == 1)
+    r = tv::CompareTextNoCase(a.Caption, b.Caption);
+  else if (col - 2 < static_cast<int>(a.SubItems.size()))
+    r = tv::CompareTextNoCase(a.SubItems[col - 2], b.SubItems[col - 2]);
+  else
+    r = 0;
+  return sortColumn < 0 ? -r : r;
+}
+
+void SortMailListByColumn(TMailList& list, int column) {
+  const int abs = list.SortColumn < 0 ? -list.SortColumn : list.SortColumn;
+  list.SortColumn = abs != column + 1 ? column + 1 : -list.SortColumn;
+  const int s = list.SortColumn;
+  std::stable_sort(list.Items.begin(), list.Items.end(),
+                   [s](const TMailListItem& a, const TMailListItem& b) { return CompareMailListItems(a, b, s) < 0; });
+}
+
+TMailStat MailStatFromField(const AnsiString& rawField) {
+  if (rawField.empty()) return TMailStat::msUnread;
+  const AnsiString line = FirstLine(rawField);
+  if (line == "X-TV-Stat: R") return TMailStat::msRead;
+  if (line == "X-TV-Stat: S") return TMailStat::msReplied;
+  return TMailStat::msUnknown;
+}
+
+AnsiString ColorLabelFromField(const AnsiString& rawField) {
+  const AnsiString line = FirstLine(rawField);
+  return line.size() > 12 ? line.substr(12, 10) : AnsiString();
+}
+
+int StateImageIndex(TMailStat stat, bool hasAttachment) {
+  const int extra = hasAttachment ? kImageAttachOffset : 0;
+  switch (stat) {
+    case TMailStat::msUnread: return kImageUnread + extra;
+    case TMailStat::msRead: return kImageRead + extra;
+    case TMailStat::msReplied: return kImageReplied + extra;
+    default: return -1;
+  }
+}

@@ -1,0 +1,166 @@
+// The mail store on disk: accounts and their folders as a plain tree, the path resolver, mail files, the
+// folder index and the opening of a folder into the mail list.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/AppData.h"
+#include "app/MailList.h"
+#include "platform/core/Strings.h"
+
+class TQelMime;
+
+enum class TFolderKind { fkNone, fkAccount, fkInbox, fkSent, fkOutbox, fkDraft, fkSearch, fkTrash, fkUser };
+
+struct TFixedFolder {
+  AnsiString Name;  // CP932
+  TFolderKind Kind;
+  int ImageIndex;
+  int SelectedIndex;
+};
+// The six fixed folders of an account in tree order.
+[[nodiscard]] const std::array<TFixedFolder, 6>& FixedFolders();
+[[nodiscard]] const AnsiString& FixedFolderName(TFolderKind kind);
+
+inline constexpr int kUserFolderImage = 14;
+inline constexpr int kUserFolderSelectedImage = 15;
+
+// One node of the folder tree: an account (top level) or a folder.
+class TFolderNode {
+public:
+  explicit TFolderNode(AnsiString text, TFolderNode* parent = nullptr) : Text(std::move(text)), Parent(parent) {}
+  TFolderNode(const TFolderNode&) = delete;
+  TFolderNode& operator=(const TFolderNode&) = delete;
+
+  TFolderNode* AddChild(const AnsiString& text, int imageIndex = -1, int selectedIndex = -1);
+  [[nodiscard]] TFolderNode* FindChild(const AnsiString& text) const;
+
+  AnsiString Text;
+  int ImageIndex = -1;
+  int SelectedIndex = -1;
+  TFolderNode* Parent = nullptr;
+  std::vector<std::unique_ptr<TFolderNode>> Children;
+};
+
+// The tree: one top-level node per account.
+class TFolderTree {
+public:
+  TFolderNode* AddAccount(const AnsiString& text);
+  [[nodiscard]] TFolderNode* FindAccount(const AnsiString& text) const;
+  void Clear() { Accounts.clear(); }
+
+  std::vector<std::unique_ptr<TFolderNode>> Accounts;
+};
+
+// Account names under the root: each subdirectory D holding "D.ini" (case ignored), in name order.
+[[nodiscard]] std::vector<AnsiString> FindAccounts(const AnsiString& root);
+// Adds an account with its six fixed folders (creating missing ones) and their user folders.
+TFolderNode* AddUserFolders(TFolderTree& tree, const AnsiString& root, const AnsiString& account);
+// Adds the subdirectories of dir below node, recursively, in name order.
+void AddSubFolders(const AnsiString& dir, TFolderNode* node, int depth);
+// Creates "NewUserNN" (first free NN from 00) with its folders and an account file holding only [Mail] POP3=,
+// adds it to the tree and returns its name; empty when the directory could not be made.
+AnsiString CreateNewUser(TFolderTree& tree, const AnsiString& root);
+// Every account under the root added to the tree in name order.
+void LoadAccounts(TFolderTree& tree, const AnsiString& root);
+
+// Node texts from the account down, joined with "\" (the stored form of a folder path).
+[[nodiscard]] AnsiString GetSelectedFolderPath(const TFolderNode* node);
+// Node texts from the account down, joined with " - ".
+[[nodiscard]] AnsiString NodeFolderCaption(const TFolderNode* node);
+// Folder directory of a node: the root joined with the node texts.
+[[nodiscard]] AnsiString NodeFolderDir(const AnsiString& root, const TFolderNode* node);
+// Kind of a folder directory: exact comparison with the account's fixed folders (a user folder below
+// the outbox is fkUser); fkAccount for the account directory itself, fkNone outside the account.
+[[nodiscard]] TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, const AnsiString& dir);
+
+// A folder name: not empty, not "." or "..", no "/" or "\" character (walking CP932 characters), no NUL.
+[[nodiscard]] bool IsValidFolderName(const AnsiString& name);
+// A plain file name inside one folder: the same rule.
+[[nodiscard]] bool IsPlainFileName(const AnsiString& name);
+// Splits a stored logical path ("A\受信フォルダ\sub", "\" or "/" between names) into names; nullopt when a
+// name is not valid.
+[[nodiscard]] std::optional<std::vector<AnsiString>> SplitLogicalFolderPath(const AnsiString& logicalPath);
+// Directory of a folder given as names from the account down; nullopt unless every name is valid, the first
+// names an account of the root (with its account file) and at least one folder name follows.
+[[nodiscard]] std::optional<AnsiString> ResolveFolderPath(const AnsiString& root, const std::vector<AnsiString>& names);
+[[nodiscard]] std::optional<AnsiString> ResolveFolderPath(const AnsiString& root, const AnsiString& logicalPath);
+
+// Unread count kept in the folder's SetProperty.dat, [Mail] Midiku; a missing file or key reads as 0.
+[[nodiscard]] int ReadFolderUnread(const AnsiString& folderDir);
+[[nodiscard]] bool WriteFolderUnread(const AnsiString& folderDir, int count);
+
+// Replaces a mail file's bytes: temporary file in the same folder (never "*.txt"), fsync, rename. On failure
+// the old bytes stay and false is returned.
+[[nodiscard]] bool WriteMailFile(const AnsiString& path, const AnsiString& source);
+
+// Attachment directory of a message under root/work/Attach, named as the decoder names it; empty when the
+// name is unusable ("", ".", "..").
+[[nodiscard]] AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime);
+
+// The list row of a loaded message: decoded Subject and From, the Date as text (the current time when it is
+// missing), Message-ID, file name, In-Reply-To as "<" + bare ids joined with "," + ">", colour label, state icon.
+[[nodiscard]] TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool hasAttachment);
+// The row of a mail file read only up to the end of its header into the scratch message object; nothing when
+// the file cannot be read.
+[[nodiscard]] std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,
+                                                             const AnsiString& fileName, TQelMime& scratch);
+
+// Settings of the main window that steer an opening.
+struct TFolderSortOptions {
+  int DefaultSort = -1;  // -1 keep the index order (and rewrite it), 0 subject, 1 from, 2 date
+  bool AtoZ = true;      // false: the default sort runs Z to A
+};
+
+// What the window applies after an opening.
+struct TFolderOpenResult {
+  AnsiString WindowCaption;  // "TARVO☆VOSK [" + folder caption + "]"
+  AnsiString FolderCaption;
+  AnsiString UserName;
+  AnsiString FolderDir;
+  TFolderKind Kind = TFolderKind::fkNone;
+  int UnreadCount = 0;
+  int TotalCount = 0;
+};
+
+// The store as the main window uses it: the tree, the list of the shown folder and the opening.
+class TMailStore {
+public:
+  explicit TMailStore(TAppData& appData);
+  ~TMailStore();
+  TMailStore(const TMailStore&) = delete;
+  TMailStore& operator=(const TMailStore&) = delete;
+
+  TAppData& AppData() const { return FAppData; }
+  const AnsiString& Root() const { return FAppData.RootDir(); }
+
+  // Fills the list from the node's folder; an account node only empties the list.
+  TFolderOpenResult OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options = {});
+  // Empties the list, resets the counts and the view mode.
+  void ClearMailList(const TFolderSortOptions& options = {});
+  // Adds a row for a decoded message (the has-attachment flag of AppData applies).
+  void AddMailToList(TQelMime& mime, const AnsiString& fileName);
+  // Adds a row for a message whose attachment state is known.
+  void AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasAttachment);
+  // Writes index.dat and the unread count of the shown folder; false when the index could not be written.
+  [[nodiscard]] bool SaveFolderIndex();
+  // A column click: sorts and rewrites the index.
+  void SortByColumn(int column);
+
+  TFolderTree Tree;
+  TMailList List;
+  // Raised after the index was saved, so that the tree redraws its unread marks.
+  std::function<void()> OnFolderIndexSaved;
+
+private:
+  void OpenFolderFiles(const AnsiString& folderDir);
+
+  TAppData& FAppData;
+  // index.dat as last read or written, and its folder: an unchanged index is not rewritten.
+  std::optional<AnsiString> FIndexText;
+  AnsiString FIndexDir;
+};

@@ -1,0 +1,145 @@
+// The mail store on a temporary data root: accounts, tree, resolver, folder opening and index.dat.
+#include "app/MailStore.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "TempDir.h"
+
+namespace {
+
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
+class Store : public ::testing::Test {
+protected:
+  void SetUp() override { tv::SetClockForTests([] { return std::int64_t{1704159600}; }); }
+  void TearDown() override { tv::SetClockForTests({}); }
+
+  AnsiString Root() const { return tmp.Path(); }
+  void MakeAccount(const AnsiString& name, const AnsiString& iniName = {}) const {
+    ASSERT_TRUE(tv::ForceDirectories(Root() + "/" + name));
+    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + name + "/" + (iniName.empty() ? name + ".ini" : iniName), ""));
+  }
+  void Put(const AnsiString& path, const AnsiString& bytes) const { ASSERT_TRUE(tv::WriteFileBytes(path, bytes)); }
+  static AnsiString Mail(const AnsiString& subject, const AnsiString& extra = {}) {
+    return "Subject: " + subject + "\r\nFrom: a@example.org\r\nDate: Tue, 02 Jan 2024 10:20:30 +0900\r\n" + extra +
+           "\r\nbody\r\n";
+  }
+  std::vector<AnsiString> Files(const TMailList& list) const {
+    std::vector<AnsiString> f;
+    for (const auto& i : list.Items) f.push_back(i.FileName());
+    return f;
+  }
+
+  TempDir tmp;
+};
+
+TEST_F(Store, AccountsNeedTheirIniAndComeInNameOrder) {
+  MakeAccount("B");
+  MakeAccount("A", "a.INI");  // case of ".ini" and of the name ignored
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/C"));
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/NewUser00"));
+  EXPECT_EQ(FindAccounts(Root()), (std::vector<AnsiString>{"A", "B"}));
+
+  const AnsiString inbox = Root() + "/A/" + S(u8"受信フォルダ");
+  ASSERT_TRUE(tv::ForceDirectories(inbox + "/" + S(u8"ソフト") + "/" + S(u8"表")));
+  ASSERT_TRUE(tv::ForceDirectories(inbox + "/abc"));
+  TFolderTree tree;
+  LoadAccounts(tree, Root());
+  ASSERT_EQ(tree.Accounts.size(), 2u);
+  const TFolderNode* a = tree.Accounts[0].get();
+  std::vector<AnsiString> names;
+  std::vector<int> images;
+  for (const auto& c : a->Children) {
+    names.push_back(c->Text);
+    images.push_back(c->ImageIndex);
+    images.push_back(c->SelectedIndex);
+    EXPECT_TRUE(tv::DirectoryExists(Root() + "/A/" + c->Text));  // made when missing
+  }
+  EXPECT_EQ(names, (std::vector<AnsiString>{S(u8"受信フォルダ"), S(u8"送信済フォルダ"), S(u8"送信フォルダ"),
+                                            S(u8"草稿フォルダ"), S(u8"検索フォルダ"), S(u8"ごみ箱")}));
+  EXPECT_EQ(images, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+  const TFolderNode* in = a->Children[0].get();
+  ASSERT_EQ(in->Children.size(), 2u);
+  EXPECT_EQ(in->Children[0]->Text, "abc");
+  const TFolderNode* soft = in->Children[1].get();
+  EXPECT_EQ(soft->Text, S(u8"ソフト"));
+  EXPECT_EQ(soft->ImageIndex, 14);
+  ASSERT_EQ(soft->Children.size(), 1u);
+  const TFolderNode* hyo = soft->Children[0].get();
+  EXPECT_EQ(GetSelectedFolderPath(hyo), "A\\" + S(u8"受信フォルダ\\ソフト\\表"));
+  EXPECT_EQ(NodeFolderCaption(hyo), "A - " + S(u8"受信フォルダ - ソフト - 表"));
+  EXPECT_EQ(NodeFolderDir(Root(), hyo), inbox + "/" + S(u8"ソフト/表"));
+}
+
+TEST_F(Store, CreateNewUserSkipsATakenName) {
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/NewUser00"));  // no settings file: not an account, but taken
+  TFolderTree tree;
+  EXPECT_EQ(CreateNewUser(tree, Root()), "NewUser01");
+  EXPECT_EQ(FindAccounts(Root()), (std::vector<AnsiString>{"NewUser01"}));
+  const tv::IniFile ini(Root() + "/NewUser01/NewUser01.ini");
+  EXPECT_EQ(ini.ReadSections(), (std::vector<AnsiString>{"Mail"}));
+  EXPECT_EQ(ini.ReadSection("Mail"), (std::vector<AnsiString>{"POP3"}));
+  EXPECT_EQ(ini.ReadString("Mail", "POP3", "x"), "");
+  ASSERT_EQ(tree.Accounts.size(), 1u);
+  EXPECT_EQ(tree.Accounts[0]->Children.size(), 6u);
+  for (const auto& f : FixedFolders()) EXPECT_TRUE(tv::DirectoryExists(Root() + "/NewUser01/" + f.Name));
+}
+
+TEST_F(Store, ResolverAndFolderKinds) {
+  MakeAccount("A");
+  const AnsiString inbox = S(u8"受信フォルダ");
+  struct Row {
+    const char* name;
+    AnsiString logical;
+    std::optional<AnsiString> dir;
+  };
+  const Row rows[] = {
+      {"stored-form", "A\\" + inbox + "\\" + S(u8"ソフト"), Root() + "/A/" + inbox + "/" + S(u8"ソフト")},
+      {"slash-form", "A/" + inbox, Root() + "/A/" + inbox},
+      {"dotdot", "A\\..\\A\\" + inbox, std::nullopt},
+      {"leading-dotdot", "..\\x", std::nullopt},
+      {"dot", "A\\" + inbox + "\\.", std::nullopt},
+      {"empty-name", "A\\\\" + inbox, std::nullopt},
+      {"trailing-separator", "A\\" + inbox + "\\", std::nullopt},
+      {"account-only", "A", std::nullopt},
+      {"not-an-account", "Z\\" + inbox, std::nullopt},
+      {"absolute", "/etc/passwd", std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ResolveFolderPath(Root(), r.logical), r.dir);
+  }
+  EXPECT_FALSE(IsValidFolderName("a/b"));
+  EXPECT_TRUE(IsValidFolderName(S(u8"ソフト")));  // its trail byte is 0x5C, not a separator
+
+  const AnsiString acc = Root() + "/A";
+  EXPECT_EQ(FolderKindOfDir(Root(), "A", acc + "/" + S(u8"送信フォルダ")), TFolderKind::fkOutbox);
+  EXPECT_EQ(FolderKindOfDir(Root(), "A", acc + "/" + S(u8"送信フォルダ") + "/sub"), TFolderKind::fkUser);
+  EXPECT_EQ(FolderKindOfDir(Root(), "A", acc + "/" + S(u8"ごみ箱")), TFolderKind::fkTrash);
+  EXPECT_EQ(FolderKindOfDir(Root(), "A", acc), TFolderKind::fkAccount);
+  EXPECT_EQ(FolderKindOfDir(Root(), "A", Root() + "/B/x"), TFolderKind::fkNone);
+}
+
+TEST_F(Store, FolderUnreadCount) {
+  EXPECT_EQ(ReadFolderUnread(Root()), 0);
+  ASSERT_TRUE(WriteFolderUnread(Root(), 7));
+  EXPECT_EQ(ReadFolderUnread(Root()), 7);
+  EXPECT_EQ(tv::IniFile(Root() + "/SetProperty.dat").ReadString("Mail", "Midiku", ""), "7");
+}
+
+TEST_F(Store, MailFileRewrite) {
+  const AnsiString path = Root() + "/m.txt";
+  Put(path, "old");
+  ASSERT_TRUE(WriteMailFile(path, "new bytes"));
+  EXPECT_EQ(tv::ReadFileBytes(path), "new bytes");
+  EXPECT_EQ(tv::ListDirectory(Root()), (std::vector<AnsiString>{"m.txt"}));  // no temporary left
+  Put(Root() + "/folder", "a file where the folder should be");
+  EXPECT_FALSE(WriteMailFile(Root() + "/folder/m.txt", "x"));
+  EXPECT_EQ(tv::ReadFileBytes(Root() + "/folder"), "a file where the folder should be");
+}
+
+}  // namespace
