@@ -128,7 +128,7 @@ void TQelMime::SplitSource() {
 void TQelMime::Clear() {
   FRoot.reset();
   FRecipients.Clear();
-  FAttachList.Clear();
+  FAttachList.Items.clear();  // the parts went with the tree
   FExtraHeaders.clear();
   FContentIds.clear();
   FSavedPaths.clear();
@@ -269,10 +269,13 @@ WideString TQelMime::GetBodyText() const {
     return html != nullptr;
   });
   if (html) {
+    // Shown in the charset it names; without one as Shift_JIS text that may hold JIS escapes.
+    TMimeCharSet met = mcsUS_ASCII;
     if (!html->GetFileName().empty()) {
-      if (std::optional<AnsiString> bytes = tv::ReadFileBytes(html->GetFileName())) return SysToWide(*bytes);
+      if (std::optional<AnsiString> bytes = tv::ReadFileBytes(html->GetFileName()))
+        return CharsetBytesToWide(html->CharSetName, *bytes, *bytes, met);
     }
-    return SysToWide(html->Html);
+    return CharsetBytesToWide(html->CharSetName, html->Html, html->Html, met);
   }
   return SysToWide(FBody);
 }
@@ -286,19 +289,7 @@ void TQelMime::SetBodyText(const WideString& text) {
   auto part = std::make_unique<TQelTextPart>();
   part->SetText(text);
   part->CharSet = DefaultEncodeCharSet;
-  if (!FRoot) {
-    FRoot = std::move(part);
-    return;
-  }
-  auto* multi = dynamic_cast<TQelMultiPart*>(FRoot.get());
-  if (multi && LowerAscii(multi->SubType) == "mixed") {
-    multi->Children.Add(std::move(part));
-    return;
-  }
-  auto root = std::make_unique<TQelMultiPart>();
-  root->Children.Add(std::move(FRoot));
-  root->Children.Add(std::move(part));
-  FRoot = std::move(root);
+  AddPart(std::move(part));
 }
 
 // ---- Date ----

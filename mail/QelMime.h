@@ -214,6 +214,21 @@ public:
                         const AnsiString& body, TContentType type, const AnsiString& subType,
                         const AnsiString& option);
 
+  // ---- decoding (QelMimeDecode.cpp, AttachList.cpp) ----
+  // Builds the part tree, caches the main fields, writes the attachment files; returns the main text's charset.
+  TMimeCharSet Decode();
+  // The attachment list, refreshed from the part tree.
+  TAttachList& GetAttachments();
+  // Adds a part as SetBodyText adds its text part: as root, into a "mixed" root, or under a new multipart root.
+  void AddPart(std::unique_ptr<TQelMimePart> part);
+  // The attachment directory of the last decode ("/" at the end).
+  [[nodiscard]] const AnsiString& GetMessageAttachDir() const noexcept { return FMessageAttachDir; }
+  // Where attachments go when AttachDir is empty: DataRoot + "Attach/".
+  AnsiString DataRoot;
+  // An attachment directory that cannot be created (once per decode) or a file that cannot be written; the
+  // decode goes on. The application shows the message.
+  std::function<void(TQelMime* Sender, const AnsiString& Message, const AnsiString& Path)> OnAttachError;
+
   // Field value helpers shared with decoding: CRLF + blank and CRLF + tab become one blank.
   [[nodiscard]] static AnsiString Unfold(const AnsiString& text);
 
@@ -256,6 +271,8 @@ protected:
   AnsiString FSubDirName;
   bool FTextFound = false;
   bool FHtmlFound = false;
+
+  friend class TQelMimeDecoder;
 };
 
 // Reads a Date field value (day name, comments and runs of blanks or tabs allowed) as local date-time;

@@ -90,6 +90,7 @@ public:
     Html.clear();
   }
   AnsiString Html;
+  AnsiString CharSetName;  // the charset parameter, for showing the HTML as text
 };
 
 // One fragment of a message/partial message.
@@ -142,7 +143,10 @@ public:
   AnsiString Parameters;
 };
 
-// Attachment file names of the message, each with the part that stands for it (nullptr when none).
+class TQelMime;
+
+// Attachment file names of the message, each with the part that stands for it (nullptr when none). Adding,
+// replacing and deleting entries keep the part tree in step (AttachList.cpp).
 class TAttachList {
 public:
   struct TItem {
@@ -151,9 +155,20 @@ public:
   };
   std::vector<TItem> Items;
   bool Updating = false;  // set while the list is rebuilt from the part tree
+  TQelMime* Owner = nullptr;
 
   [[nodiscard]] int Count() const noexcept { return static_cast<int>(Items.size()); }
-  void Clear() noexcept { Items.clear(); }
+  [[nodiscard]] const AnsiString& operator[](int index) const { return Items.at(static_cast<std::size_t>(index)).FileName; }
+  // A name that is no decoded part of the message adds a file to attach.
+  void Add(const AnsiString& name);
+  // Renames the entry's part.
+  void Put(int index, const AnsiString& name);
+  // Removes the entry and its part, unless the decoder made that part.
+  void Delete(int index);
+  // Deletes entry by entry from the last.
+  void Clear();
+  // Clear, then Add each name.
+  void Assign(const std::vector<AnsiString>& names);
 };
 
 // Depth-first walk of a part tree: the root first, then each child's subtree in order.
