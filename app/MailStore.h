@@ -157,7 +157,8 @@ public:
   std::function<void()> OnFolderIndexSaved;
 
 private:
-  void OpenFolderFiles(const AnsiString& folderDir);
+  // Fills the list; false when the folder holds no mail (its index is then deleted).
+  bool OpenFolderFiles(const AnsiString& folderDir);
 
   TAppData& FAppData;
   // index.dat as last read or written, and its folder: an unchanged index is not rewritten.

@@ -1,0 +1,230 @@
+// Opening a folder into the mail list: index.dat, header-only reads of mails missing from it.
+#include "app/MailStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <unordered_set>
+
+#include "mail/AttachDirName.h"
+#include "mail/MimeParser.h"
+#include "mail/QelMime.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+const char kIndexFile[] = "index.dat";
+const char kPropertyFile[] = "SetProperty.dat";
+
+AnsiString Join(const AnsiString& dir, const AnsiString& name) { return dir + "/" + name; }
+
+// Bytes of a mail file up to and including the blank line that ends its header (the whole file when there is
+// none): every row field is a header field, so the body need not be read.
+std::optional<AnsiString> ReadHeaderBlock(const AnsiString& path) {
+  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  AnsiString data;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
+    data.append(buf, static_cast<std::size_t>(n));
+    const std::size_t end = data.find("\r\n\r\n", from);
+    if (end != AnsiString::npos) {
+      data.resize(end + 4);
+      break;
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+// The options of the main window's message object; only NoTimeToNow matters for the header getters.
+TMimeOptions MainWindowMimeOptions() {
+  return {TMimeOption::MultiPartDecode, TMimeOption::SetDateField,         TMimeOption::ZeroByteFile,
+          TMimeOption::CidReplace,      TMimeOption::TextPartUUEncodeScan, TMimeOption::MakeSubDir,
+          TMimeOption::NoTimeToNow};
+}
+
+bool IsUnread(const TMailListItem& row) {
+  return row.ImageIndex == kImageUnread || row.ImageIndex == kImageUnread + kImageAttachOffset;
+}
+
+// The ids of an In-Reply-To field joined with ",": the texts in angle brackets (ids are separated by blanks,
+// not commas, so an address-list reading would run them together); a field without brackets is read as an
+// address list.
+AnsiString BareIds(const AnsiString& field) {
+  AnsiString ids;
+  std::size_t pos = 0;
+  bool any = false;
+  while ((pos = field.find('<', pos)) != AnsiString::npos) {
+    const std::size_t end = field.find('>', pos + 1);
+    if (end == AnsiString::npos) break;
+    if (any) ids += ',';
+    ids += field.substr(pos + 1, end - pos - 1);
+    any = true;
+    pos = end + 1;
+  }
+  return any ? ids : ExtractAddresses(field);
+}
+
+}  // namespace
+
+// ---- rows ----
+
+AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime) {
+  const AnsiString name = AttachSubDirName(mime);
+  if (!IsValidFolderName(name)) return {};
+  return Join(root + "/work/Attach", name);
+}
+
+TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
+  TMailListItem row;
+  row.Caption = tv::FromWide(tv::kSystemCodePage, mime.GetSubject());
+  row.SubItems[siFrom] = tv::FromWide(tv::kSystemCodePage, mime.GetFrom());
+  row.SubItems[siDate] = tv::DateTimeToStr(mime.GetDate());
+  row.SubItems[siMessageId] = mime.GetMessageId();
+  row.SubItems[siFileName] = fileName;
+  const AnsiString inReplyTo = mime.GetInReplyTo();
+  if (!inReplyTo.empty()) row.SubItems[siInReplyTo] = "<" + BareIds(inReplyTo) + ">";
+  row.SubItems[siColorLabel] = "0";
+  const AnsiString label = ColorLabelFromField(mime.GetHeaderFieldRaw("X-TV-Color:"));
+  if (!label.empty()) row.SubItems[siColorLabel] = label;
+  row.ImageIndex = StateImageIndex(MailStatFromField(mime.GetHeaderFieldRaw("X-TV-Stat:")), hasAttachment);
+  return row;
+}
+
+std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,
+                                               const AnsiString& fileName, TQelMime& scratch) {
+  const auto header = ReadHeaderBlock(Join(folderDir, fileName));
+  if (!header) return std::nullopt;
+  scratch.SetSource(*header);
+  const AnsiString attachDir = MessageAttachDir(root, scratch);
+  const bool hasAttachment = !attachDir.empty() && tv::DirectoryExists(attachDir);
+  TMailListItem row = MailRowFromMime(scratch, fileName, hasAttachment);
+  scratch.Clear();
+  return row;
+}
+
+// ---- the store ----
+
+TMailStore::TMailStore(TAppData& appData) : FAppData(appData) {}
+TMailStore::~TMailStore() = default;
+
+void TMailStore::ClearMailList(const TFolderSortOptions& options) {
+  List.SortColumn = options.AtoZ ? 0 : 3;
+  List.Items.clear();
+  FAppData.SetViewMode(0);
+  List.UnreadCount = 0;
+  List.TotalCount = 0;
+}
+
+void TMailStore::AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
+  TMailListItem row = MailRowFromMime(mime, fileName, hasAttachment);
+  ++List.TotalCount;
+  if (IsUnread(row)) ++List.UnreadCount;
+  List.Items.push_back(std::move(row));
+}
+
+void TMailStore::AddMailToList(TQelMime& mime, const AnsiString& fileName) {
+  AddMailRow(mime, fileName, FAppData.HasAttachment());
+}
+
+TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options) {
+  TFolderOpenResult r;
+  if (node == nullptr) return r;
+  const TFolderNode* account = node;
+  while (account->Parent != nullptr) account = account->Parent;
+  r.UserName = account->Text;
+  r.FolderCaption = NodeFolderCaption(node);
+  r.WindowCaption = tv::Sjis(u8"TARVO☆VOSK [") + r.FolderCaption + "]";
+  r.FolderDir = NodeFolderDir(Root(), node);
+  r.Kind = node->Parent == nullptr ? TFolderKind::fkAccount : FolderKindOfDir(Root(), r.UserName, r.FolderDir);
+  FAppData.SetFolderCaption(r.FolderCaption);
+  FAppData.SetUserName(r.UserName);
+  FAppData.SetFolderDir(r.FolderDir);
+  ClearMailList(options);
+  FIndexText.reset();
+  FIndexDir = r.FolderDir;
+  if (node->Parent != nullptr && OpenFolderFiles(r.FolderDir)) {
+    if (options.DefaultSort < 0) (void)SaveFolderIndex();
+    // Z to A reverses the default column itself: starting from that column, the click below turns it round.
+    List.SortColumn = options.AtoZ ? 0 : (options.DefaultSort >= 0 ? options.DefaultSort + 1 : 1);
+    if (options.DefaultSort >= 0 && options.DefaultSort <= 2) SortByColumn(options.DefaultSort);
+  }
+  r.UnreadCount = List.UnreadCount;
+  r.TotalCount = List.TotalCount;
+  return r;
+}
+
+bool TMailStore::OpenFolderFiles(const AnsiString& folderDir) {
+  const std::vector<AnsiString> names = tv::ListFilesWithExtension(folderDir, ".txt");
+  const AnsiString indexPath = Join(folderDir, kIndexFile);
+  if (names.empty()) {
+    if (tv::FileExists(indexPath)) (void)tv::DeleteFile(indexPath);
+    return false;
+  }
+  TQelMime scratch;
+  scratch.Option = MainWindowMimeOptions();
+  std::unordered_set<AnsiString> present(names.begin(), names.end());
+  std::unordered_set<AnsiString> pending = present;
+  if (auto text = tv::ReadFileBytes(indexPath)) {
+    for (const AnsiString& line : SplitTextLines(*text)) {
+      TMailListItem row = ParseIndexLine(line);
+      const AnsiString& file = row.FileName();
+      if (!IsPlainFileName(file)) continue;
+      pending.erase(file);
+      if (!present.contains(file) && !tv::FileExists(Join(folderDir, file))) continue;
+      if (IsUnread(row)) ++List.UnreadCount;
+      ++List.TotalCount;
+      List.Items.push_back(std::move(row));
+    }
+    FIndexText = std::move(*text);
+  }
+  for (const AnsiString& name : names) {
+    if (!pending.contains(name)) continue;
+    auto row = HeaderOnlyMailRow(Root(), folderDir, name, scratch);
+    if (!row) continue;  // vanished or unreadable since the listing
+    ++List.TotalCount;
+    if (IsUnread(*row)) ++List.UnreadCount;
+    List.Items.push_back(std::move(*row));
+  }
+  return true;
+}
+
+bool TMailStore::SaveFolderIndex() {
+  const AnsiString& dir = FAppData.FolderDir();
+  const TFolderKind kind = FolderKindOfDir(Root(), FAppData.UserName(), dir);
+  if (kind == TFolderKind::fkNone || kind == TFolderKind::fkAccount) return false;
+  AnsiString text;
+  for (const auto& item : List.Items) {
+    text += FormatIndexLine(item);
+    text += "\r\n";
+  }
+  bool ok = true;
+  // The index is a cache of the list: an unchanged one is not written again.
+  if (FIndexDir != dir || !FIndexText || *FIndexText != text || !tv::FileExists(Join(dir, kIndexFile))) {
+    ok = tv::ReplaceFileAtomic(Join(dir, kIndexFile), text, /*sync=*/false);
+    FIndexDir = dir;
+    if (ok)
+      FIndexText = text;
+    else
+      FIndexText.reset();
+  }
+  if (ReadFolderUnread(dir) != List.UnreadCount || !tv::FileExists(Join(dir, kPropertyFile)))
+    (void)WriteFolderUnread(dir, List.UnreadCount);
+  if (OnFolderIndexSaved) OnFolderIndexSaved();
+  return ok;
+}
+
+void TMailStore::SortByColumn(int column) {
+  SortMailListByColumn(List, column);
+  (void)SaveFolderIndex();
+}

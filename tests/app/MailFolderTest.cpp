@@ -1,0 +1,236 @@
+// Opening a folder on a temporary data root: index.dat, header-only rows, default sort.
+#include "app/MailStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "mail/AttachDirName.h"
+#include "mail/QelMime.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "TempDir.h"
+
+namespace {
+
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
+class FolderFixture : public ::testing::Test {
+protected:
+  // Dates are shown in local time: fix the zone (no tz database needed) and the clock.
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
+    ::setenv("TZ", "JST-9", 1);
+    ::tzset();
+    tv::SetClockForTests([] { return std::int64_t{1704159600}; });
+  }
+  void TearDown() override {
+    tv::SetClockForTests({});
+    if (savedTz)
+      ::setenv("TZ", savedTz->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+  AnsiString Root() const { return tmp.Path(); }
+  void MakeAccount(const AnsiString& name, const AnsiString& iniName = {}) const {
+    ASSERT_TRUE(tv::ForceDirectories(Root() + "/" + name));
+    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + name + "/" + (iniName.empty() ? name + ".ini" : iniName), ""));
+  }
+  void Put(const AnsiString& path, const AnsiString& bytes) const { ASSERT_TRUE(tv::WriteFileBytes(path, bytes)); }
+  static AnsiString Mail(const AnsiString& subject, const AnsiString& extra = {}) {
+    return "Subject: " + subject + "\r\nFrom: a@example.org\r\nDate: Tue, 02 Jan 2024 10:20:30 +0900\r\n" + extra +
+           "\r\nbody\r\n";
+  }
+  std::vector<AnsiString> Files(const TMailList& list) const {
+    std::vector<AnsiString> f;
+    for (const auto& i : list.Items) f.push_back(i.FileName());
+    return f;
+  }
+
+  TempDir tmp;
+  std::optional<std::string> savedTz;
+};
+
+class Opening : public FolderFixture {
+protected:
+  void SetUp() override {
+    FolderFixture::SetUp();
+    MakeAccount(S(u8"ソフト"));
+    LoadAccounts(store.Tree, Root());
+    node = store.Tree.Accounts[0]->Children[0].get();
+    dir = NodeFolderDir(Root(), node);
+  }
+  AnsiString Index() const { return tv::ReadFileBytes(dir + "/index.dat").value_or("<none>"); }
+
+  TAppData app{tmp.Path()};
+  TMailStore store{app};
+  const TFolderNode* node = nullptr;
+  AnsiString dir;
+};
+
+TEST_F(Opening, AccountNodeEmptiesTheList) {
+  store.List.Items.resize(2);
+  const auto r = store.OpenSelectedFolder(store.Tree.Accounts[0].get());
+  EXPECT_EQ(r.WindowCaption, S(u8"TARVO☆VOSK [ソフト]"));
+  EXPECT_EQ(r.Kind, TFolderKind::fkAccount);
+  EXPECT_EQ(app.FolderDir(), Root() + "/" + S(u8"ソフト"));
+  EXPECT_TRUE(store.List.Items.empty());
+  EXPECT_FALSE(store.SaveFolderIndex());  // no index in an account directory
+  EXPECT_FALSE(tv::FileExists(app.FolderDir() + "/index.dat"));
+}
+
+TEST_F(Opening, IndexTable) {
+  Put(dir + "/a.txt", Mail("A"));
+  Put(dir + "/b.txt", Mail("B", "X-TV-Stat: R\r\n"));
+  Put(dir + "/c.txt", Mail("C"));      // not in the index: parsed and appended
+  Put(dir + "/notes", "not a mail");   // no ".txt": never listed
+  Put(Root() + "/" + S(u8"ソフト") + "/outside.txt", Mail("outside"));
+  Put(dir + "/index.dat",
+      "17\tB stored\tF\tD\tM\tb.txt\t\t0\r\n"
+      "16\tgone\tF\tD\tM\tgone.txt\t\t0\r\n"          // file deleted outside: dropped
+      "19\tA stored\tF\tD\tM\ta.txt\r\n"              // short line
+      "99\tA again\tF\tD\tM\ta.txt\t\t0\r\n"          // duplicate, image out of range
+      "16\tescape\tF\tD\tM\t../outside.txt\t\t0\r\n"  // leaves the folder: dropped
+      "16\tescape\tF\tD\tM\t..\t\t0\r\n"
+      "16\tescape\tF\tD\tM\t/etc/passwd\t\t0\r\n"
+      "16\tnot a file\tF\tD\tM\tsub\t\t0\r\n");
+  ASSERT_TRUE(tv::ForceDirectories(dir + "/sub"));
+  const auto r = store.OpenSelectedFolder(node);
+  EXPECT_EQ(Files(store.List), (std::vector<AnsiString>{"b.txt", "a.txt", "a.txt", "c.txt"}));
+  EXPECT_EQ(store.List.Items[0].Caption, "B stored");  // shown as stored, file not read
+  EXPECT_EQ(store.List.Items[1].ImageIndex, 19);
+  EXPECT_EQ(store.List.Items[1].SubItems[siColorLabel], "");
+  EXPECT_EQ(store.List.Items[2].ImageIndex, -1);
+  EXPECT_EQ(store.List.Items[3].Caption, "C");
+  EXPECT_EQ(store.List.Items[3].ImageIndex, 16);
+  EXPECT_EQ(r.UnreadCount, 2);  // "19" from the index and c.txt
+  EXPECT_EQ(r.TotalCount, 4);
+  EXPECT_EQ(r.Kind, TFolderKind::fkInbox);
+  EXPECT_EQ(r.WindowCaption, S(u8"TARVO☆VOSK [ソフト - 受信フォルダ]"));
+  // Default sort "none" rewrites the index in list order, with the unread count.
+  const auto lines = SplitTextLines(Index());
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "-1\tA again\tF\tD\tM\ta.txt\t\t0");
+  EXPECT_EQ(ReadFolderUnread(dir), 2);
+}
+
+TEST_F(Opening, EmptyFolderDeletesTheIndex) {
+  Put(dir + "/index.dat", "16\tx\tF\tD\tM\tx.txt\t\t0\r\n");
+  const auto r = store.OpenSelectedFolder(node);
+  EXPECT_EQ(r.TotalCount, 0);
+  EXPECT_EQ(r.UnreadCount, 0);
+  EXPECT_FALSE(tv::FileExists(dir + "/index.dat"));
+}
+
+TEST_F(Opening, ControlCharactersNeverSplitAnIndexLine) {
+  Put(dir + "/a.txt", Mail("first"));
+  Put(dir + "/b.txt", Mail("second"));
+  store.OpenSelectedFolder(node);
+  ASSERT_EQ(store.List.Items.size(), 2u);
+  store.List.Items[0].Caption = "tab\there\r\nline";  // as a decoded Subject may hold
+  store.List.Items[0].SubItems[siFrom] = "x\ty";
+  ASSERT_TRUE(store.SaveFolderIndex());
+  EXPECT_EQ(SplitTextLines(Index()).size(), 2u);
+  TMailStore again(app);
+  again.OpenSelectedFolder(node);
+  ASSERT_EQ(again.List.Items.size(), 2u);
+  EXPECT_EQ(again.List.Items[0].Caption, "tab here  line");
+  EXPECT_EQ(again.List.Items[0].SubItems[siFrom], "x y");
+  EXPECT_EQ(again.List.Items[0].FileName(), "a.txt");
+  EXPECT_EQ(again.List.Items[1].FileName(), "b.txt");
+}
+
+TEST_F(Opening, DefaultSortBothWays) {
+  const auto put = [&](const char* file, const char* subject, const char* from, const char* day) {
+    Put(dir + "/" + file, AnsiString("Subject: ") + subject + "\r\nFrom: " + from + "\r\nDate: " + day +
+                              " Jan 2024 10:00:00 +0900\r\n\r\nbody\r\n");
+  };
+  put("1.txt", "b", "m@x", "2");
+  put("2.txt", "a", "z@x", "1");
+  put("3.txt", "c", "a@x", "3");
+  struct Row {
+    int sort;
+    bool atoz;
+    std::vector<AnsiString> files;
+    int column;
+  };
+  const Row rows[] = {
+      {0, true, {"2.txt", "1.txt", "3.txt"}, 1},   {0, false, {"3.txt", "1.txt", "2.txt"}, -1},
+      {1, true, {"3.txt", "1.txt", "2.txt"}, 2},   {1, false, {"2.txt", "1.txt", "3.txt"}, -2},
+      {2, false, {"3.txt", "1.txt", "2.txt"}, -3}, {-1, false, {"1.txt", "2.txt", "3.txt"}, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.sort) + (r.atoz ? " a-z" : " z-a"));
+    (void)tv::DeleteFile(dir + "/index.dat");
+    store.OpenSelectedFolder(node, {r.sort, r.atoz});
+    EXPECT_EQ(Files(store.List), r.files);
+    EXPECT_EQ(store.List.SortColumn, r.column);
+    // The sorted order is what the index keeps.
+    std::vector<AnsiString> indexed;
+    for (const auto& line : SplitTextLines(Index())) indexed.push_back(ParseIndexLine(line).FileName());
+    EXPECT_EQ(indexed, r.files);
+  }
+}
+
+// Every fixture mail gives the same row read only up to its header as loaded whole; the attachment flag
+// follows the decoder's directory name and never takes "..", or the attachment root itself.
+TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
+  const AnsiString fixtures = AnsiString(TARVO_SOURCE_DIR) + "/tests/fixtures/app/mails";
+  const auto names = tv::ListFilesWithExtension(fixtures, ".txt");
+  ASSERT_GE(names.size(), 10u);
+  const AnsiString attach = Root() + "/work/Attach/";
+  ASSERT_TRUE(tv::ForceDirectories(attach + S(u8"＜jis.1@example.jp＞")));
+  ASSERT_TRUE(tv::ForceDirectories(attach + S(u8"＜a／b@example.org＞")));
+  {
+    TQelMime m;
+    m.LoadFromFile(fixtures + "/04-no-message-id.txt");
+    ASSERT_TRUE(tv::ForceDirectories(attach + AttachSubDirName(m)));
+  }
+  struct Expect {
+    const char* file;
+    int image;
+    const char* label;
+  };
+  const Expect expect[] = {
+      {"01-jis.txt", 19, "0"},         {"03-sjis-eucjp.txt", 17, "0"},    {"04-no-message-id.txt", 21, "255"},
+      {"05-dotdot-id.txt", 16, "0"},   {"06-slash-id.txt", 19, "16711680"}, {"07-no-blank-line.txt", 17, "0"},
+      {"08-stat-no-blank.txt", -1, "0"}, {"10-no-date.txt", -1, "0"}};
+  TQelMime scratch;
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    TQelMime whole;
+    whole.Option.Include(TMimeOption::NoTimeToNow);
+    whole.LoadFromFile(fixtures + "/" + name);
+    const AnsiString dirOfWhole = MessageAttachDir(Root(), whole);
+    const TMailListItem full = MailRowFromMime(whole, name, !dirOfWhole.empty() && tv::DirectoryExists(dirOfWhole));
+    const auto head = HeaderOnlyMailRow(Root(), fixtures, name, scratch);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(*head, full);
+    EXPECT_FALSE(head->Caption.empty());
+    for (const auto& e : expect)
+      if (name == e.file) {
+        EXPECT_EQ(head->ImageIndex, e.image);
+        EXPECT_EQ(head->SubItems[siColorLabel], e.label);
+      }
+  }
+  TQelMime m;
+  m.LoadFromFile(fixtures + "/01-jis.txt");
+  const auto row = MailRowFromMime(m, "01-jis.txt", false);
+  EXPECT_EQ(row.Caption, S(u8"日本語の件名"));
+  EXPECT_EQ(row.SubItems[siFrom].find(S(u8"山田太郎")), 0u);
+  EXPECT_EQ(row.SubItems[siDate], "2024/01/02 10:20:30");
+  EXPECT_EQ(row.SubItems[siMessageId], "<jis.1@example.jp>");
+  m.LoadFromFile(fixtures + "/09-control-in-subject.txt");
+  EXPECT_EQ(MailRowFromMime(m, "x", false).SubItems[siInReplyTo], "<p1@example.org,p2@example.org>");
+  m.LoadFromFile(fixtures + "/10-no-date.txt");
+  m.Option.Include(TMimeOption::NoTimeToNow);
+  EXPECT_EQ(MailRowFromMime(m, "x", false).SubItems[siDate], tv::DateTimeToStr(tv::Now()));
+}
+
+}  // namespace
