@@ -18,7 +18,7 @@ TEST(AttachDirName, Table) {
   const Row rows[] = {
       {"message-id", "Message-ID: <a.b@x>\r\n\r\n", tv::Sjis(u8"＜a.b@x＞")},
       {"slash-in-id", "Message-ID: <a/b@x>\r\n\r\n", tv::Sjis(u8"＜a／b@x＞")},
-      {"dotdot-kept-for-the-caller", "Message-ID: ..\r\n\r\n", ".."},
+      {"dotdot-made-safe", "Message-ID: ..\r\n\r\n", tv::Sjis(u8"．．")},
       {"no-id-no-date", "From: Taro <t@x>\r\n\r\n", "0t@x"},
   };
   tv::SetClockForTests([] { return std::int64_t{1704159600}; });
