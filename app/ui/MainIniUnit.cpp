@@ -5,26 +5,39 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "app/AppData.h"
 #include "app/ui/MainUnit.h"
+#include "app/ui/TextViewer.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/IniFile.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/FontNameComboBox.h"
 #include "platform/ui/QtStrings.h"
 
 namespace {
 
-void ApplyGeometry(TTarvoVoskMainForm& form, const tv::IniFile& ini) {
+TColor NamedColor(const char* name) { return TextToColor(name).value_or(0); }
+
+// A Windows colour into one palette role of a widget; "none", "default" and unknown values keep the palette's.
+void SetRoleColor(QWidget& widget, QPalette::ColorRole role, TColor color) {
+  const QColor c = tv::WinColorToQColor(color);
+  if (!c.isValid()) return;
+  QPalette pal = widget.palette();
+  pal.setColor(role, c);
+  widget.setPalette(pal);
+}
+
+void ApplyGeometry(TTarvoVoskMainForm& form, const TAppData& app) {
   const QScreen* screen = form.screen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   // Centred with the size just set (the minimum size may have raised it).
   auto centred = [&] { return QPoint(area.width() / 2 - form.width() / 2, area.height() / 2 - form.height() / 2); };
   auto place = [&](const char* wKey, const char* hKey, const char* lKey, const char* tKey) {
-    form.resize(ini.ReadInteger("Reader", wKey, 640), ini.ReadInteger("Reader", hKey, 400));
+    form.resize(app.ReadIniInteger("Reader", wKey, 640), app.ReadIniInteger("Reader", hKey, 400));
     const QPoint c = centred();
-    form.move(ini.ReadInteger("Reader", lKey, c.x()), ini.ReadInteger("Reader", tKey, c.y()));
+    form.move(app.ReadIniInteger("Reader", lKey, c.x()), app.ReadIniInteger("Reader", tKey, c.y()));
   };
-  switch (ini.ReadInteger("Reader", "ShowSetting", 0)) {
+  switch (app.ReadIniInteger("Reader", "ShowSetting", 0)) {
     case 0:
       form.resize(640, 400);
       form.move(centred());
@@ -47,25 +60,30 @@ void ApplyGeometry(TTarvoVoskMainForm& form, const tv::IniFile& ini) {
 }  // namespace
 
 void LoadMainSettings(TTarvoVoskMainForm& form) {
-  const tv::IniFile ini(form.IniFileName());
-  form.SetTreePanelWidth(ini.ReadInteger("Reader", "TreeWidth", 180));
-  form.SetViewPanelHeight(ini.ReadInteger("Reader", "ListHeight", 140));
-  form.ActionWordWrapSet->setChecked(ini.ReadBool("ViewSetting", "WordWrap", false));
-  form.ActionSpaceScroll->setChecked(ini.ReadBool("ViewOption", "SpaceScroll", false));
-  form.FontBox->SetValue(ini.ReadString("ViewSetting", "Font", tv::Sjis(u8"ＭＳ ゴシック")));
-  form.ColorMode = ini.ReadBool("ListSetting", "ColorMode", false);
-  form.TreeView->setFont(
-      tv::MakeFont(tv::ToQ(ini.ReadString("TreeSetting", "Font", tv::Sjis(u8"ＭＳ ゴシック"))),
-                   ini.ReadInteger("TreeSetting", "Size", 10)));
-  form.TreeChangeTimer->setInterval(std::max(0, ini.ReadInteger("TreeSetting", "ChangeDelay", 250)));
-  form.TreeView->setRootIsDecorated(ini.ReadBool("TreeSetting", "ShowButton", true));
-  form.TreeView->setProperty("showLines", ini.ReadBool("TreeSetting", "ShowLine", true));
-  ApplyGeometry(form, ini);
+  const TAppData& app = *form.AppData;
+  const AnsiString gothic = tv::Sjis(u8"ＭＳ ゴシック");
+  form.SetTreePanelWidth(app.ReadIniInteger("Reader", "TreeWidth", 180));
+  form.SetViewPanelHeight(app.ReadIniInteger("Reader", "ListHeight", 140));
+  form.ActionWordWrapSet->setChecked(app.ReadIniBool("ViewSetting", "WordWrap", false));
+  form.ActionSpaceScroll->setChecked(app.ReadIniBool("ViewOption", "SpaceScroll", false));
+  form.FontBox->SetValue(app.ReadIniString("ViewSetting", "Font", gothic));
+  SetRoleColor(*form.ListView, QPalette::Base, app.ReadIniColor("ListSetting", "Color", NamedColor("clWhite")));
+  form.ColorMode = app.ReadIniBool("ListSetting", "ColorMode", false);
+  form.TreeView->setFont(tv::MakeFont(tv::ToQ(app.ReadIniString("TreeSetting", "Font", gothic)),
+                                      app.ReadIniInteger("TreeSetting", "Size", 10)));
+  SetRoleColor(*form.TreeView, QPalette::Text, app.ReadIniColor("TreeSetting", "FontColor", NamedColor("clBlack")));
+  form.TreeChangeTimer->setInterval(std::max(0, app.ReadIniInteger("TreeSetting", "ChangeDelay", 250)));
+  SetRoleColor(*form.TreeView, QPalette::Base, app.ReadIniColor("TreeSetting", "Color", NamedColor("clWhite")));
+  form.TreeUnreadColor = app.ReadIniColor("TreeSetting", "Int", NamedColor("clRed"));
+  form.TreeView->setProperty("showLines", app.ReadIniBool("TreeSetting", "ShowLine", true));
+  form.TreeView->setRootIsDecorated(app.ReadIniBool("TreeSetting", "ShowButton", true));
+  form.HeadMemo->SetColor(app.ReadIniColor("ViewHead", "Lv3", NamedColor("clLime")));
+  ApplyGeometry(form, app);
   QAction* const defSort[] = {form.ActionDefSortNil, form.ActionDefSortSubject, form.ActionDefSortFrom,
                               form.ActionDefSortDateTime};
-  const int sort = ini.ReadInteger("ViewOption", "DefaultSort", -1);
+  const int sort = app.ReadIniInteger("ViewOption", "DefaultSort", -1);
   if (sort >= -1 && sort <= 2) defSort[sort + 1]->setChecked(true);
-  const int order = ini.ReadInteger("ViewOption", "SortAtoZ", 0);
+  const int order = app.ReadIniInteger("ViewOption", "SortAtoZ", 0);
   if (order == 0) form.ActionDefSortAToZ->setChecked(true);
   if (order == 1) form.ActionDefSortZtoA->setChecked(true);
 }

@@ -3,6 +3,6 @@
 
 class TTarvoVoskMainForm;
 
-// Reads the program settings file once and applies the layout, view, list and tree settings and the window
+// Reads the program settings through the window's AppData and applies the layout, view, list and tree settings and the window
 // geometry. A malformed number gives that key's default.
 void LoadMainSettings(TTarvoVoskMainForm& form);

@@ -10,19 +10,20 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStandardItemModel>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/ui/ImageLists.h"
+#include "app/ui/MailListModel.h"
 #include "app/ui/MainIniUnit.h"
 #include "app/ui/TextViewer.h"
 #include "platform/core/Files.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/CodePage.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
@@ -138,7 +139,10 @@ QString ShortcutSuffix(QAction* action) {
 
 TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_ptr<tv::TrayBackend> tray,
                                        QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent), FRootDir(rootDir) {
+  // The store exists before the components: the list view shows its rows.
+  AppData = std::make_unique<TAppData>(FRootDir);
+  Store = std::make_unique<TMailStore>(*AppData);
   setObjectName(QStringLiteral("TarvoVoskMainForm"));
   setWindowTitle(Q8(u8"TARVO☆VOSK"));
   setWindowIcon(ApplicationIcon());
@@ -150,7 +154,6 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   CreateMenus();
   CreateToolBars();
   CreateTray(std::move(tray));
-  FRootDir = rootDir;
   FormCreate();
 }
 
@@ -242,14 +245,8 @@ void TTarvoVoskMainForm::CreateComponents() {
   ListView->setDragEnabled(true);
   ListView->setMinimumHeight(20);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-  {
-    auto* model = new QStandardItemModel(0, 7, this);
-    static const char8_t* const kTitles[] = {u8"Subject (件名)", u8"From (送信者)", u8"Date (日付)",
-                                             u8"Message-ID (メッセージID)", u8"FileName (ファイル名)",
-                                             u8"In-Reply-To (返信先)", u8""};
-    for (int c = 0; c < 7; ++c) model->setHorizontalHeaderItem(c, new QStandardItem(Q8(kTitles[c])));
-    ListView->setModel(model);
-  }
+  ListModel = new TMailListModel(Store->List, this);
+  ListView->setModel(ListModel);
   ListView->header()->setStretchLastSection(false);
   ListView->header()->setMinimumSectionSize(0);
   {
@@ -655,21 +652,62 @@ void TTarvoVoskMainForm::TreeViewChange() { TreeChangeTimer->start(); }
 // ---- Start, layout and close ---------------------------------------------------------------------------
 
 void TTarvoVoskMainForm::FormCreate() {
+  AppData->SetFolderDir(FRootDir);
+  LoadAccounts(Store->Tree, FRootDir);
   for (const char* dir : {"/work", "/work/temp", "/work/Attach", "/temp"}) (void)tv::ForceDirectories(FRootDir + dir);
-  AttachView->OpenFolder(FRootDir + "/temp");
+  AppData->SetAttachDir(FRootDir + "/temp");
+  if (Store->Tree.Accounts.empty()) (void)CreateNewUser(Store->Tree, FRootDir);
+  FillTreeView();
+  AttachView->OpenFolder(AppData->AttachDir());
+  Store->OnFolderIndexSaved = [this] { TreeView->viewport()->update(); };
 }
 
+void TTarvoVoskMainForm::FillTreeView() {
+  const QSignalBlocker block(TreeView);
+  TreeView->clear();
+  auto icon = [](const TFolderNode& node) {
+    if (node.ImageIndex < 0) return QIcon();
+    QIcon result;
+    for (const QSize size : {QSize(16, 16), QSize(32, 32)}) {
+      result.addPixmap(ImageListIcon(node.ImageIndex).pixmap(size), QIcon::Normal);
+      result.addPixmap(ImageListIcon(node.SelectedIndex).pixmap(size), QIcon::Selected);
+    }
+    return result;
+  };
+  auto add = [&icon](auto& self, QTreeWidgetItem* item, TFolderNode& node) -> void {
+    item->setText(0, tv::ToQ(node.Text));
+    item->setIcon(0, icon(node));
+    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
+    for (const auto& child : node.Children) self(self, new QTreeWidgetItem(item), *child);
+  };
+  for (const auto& account : Store->Tree.Accounts) add(add, new QTreeWidgetItem(TreeView), *account);
+  // At start the first account is the current one; no folder is open until the user picks one.
+  if (TreeView->topLevelItemCount() > 0) TreeView->setCurrentItem(TreeView->topLevelItem(0));
+}
+
+TFolderNode* TTarvoVoskMainForm::NodeOfItem(const QTreeWidgetItem* item) {
+  if (!item) return nullptr;
+  return reinterpret_cast<TFolderNode*>(item->data(0, Qt::UserRole).value<quintptr>());
+}
+
+TFolderNode* TTarvoVoskMainForm::SelectedNode() const { return NodeOfItem(TreeView->currentItem()); }
+
 void TTarvoVoskMainForm::FormShow() {
+  const TFolderNode* node = SelectedNode();
+  if (node) AppData->SetUserName(node->Text);
   LoadMainSettings(*this);
+  if (node) {
+    AppData->SetFolderDir(AppData->FolderDir() + "/" + node->Text);
+    TreeView->currentItem()->setExpanded(true);
+  }
 }
 
 void TTarvoVoskMainForm::FormResize() {
   if (FInResize || !HSplitter) return;
   FInResize = true;
-  const tv::IniFile ini(IniFileName());
-  const int hPercent = ini.ReadInteger("Reader", "HSplitterP", 30);
-  const int vPercent = ini.ReadInteger("Reader", "VSplitterP", 30);
-  if (!ini.ReadBool("Reader", "SplitterLock", false)) {
+  const int hPercent = AppData->ReadIniInteger("Reader", "HSplitterP", 30);
+  const int vPercent = AppData->ReadIniInteger("Reader", "VSplitterP", 30);
+  if (!AppData->ReadIniBool("Reader", "SplitterLock", false)) {
     SetTreePanelWidth(static_cast<int>(width() / 100.0 * hPercent));
     // A small percentage would give a list shorter than its minimum, or a negative height.
     const int list = static_cast<int>(height() / 100.0 * vPercent) - ControlBarHeight() - statusBar()->height();
@@ -691,14 +729,12 @@ void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
     setWindowState(Qt::WindowNoState);
   }
   try {
-    tv::IniFile ini(IniFileName());
-    ini.WriteInteger("Reader", "Left", normal.x() - frameOffset.x());
-    ini.WriteInteger("Reader", "Top", normal.y() - frameOffset.y());
-    ini.WriteInteger("Reader", "Width", normal.width());
-    ini.WriteInteger("Reader", "Height", normal.height());
-    ini.WriteInteger("Reader", "TreeWidth", TreePanelWidth());
-    ini.WriteInteger("Reader", "ListHeight", ViewPanelHeight());
-    ini.Save();
+    AppData->WriteIniInteger("Reader", "Left", normal.x() - frameOffset.x());
+    AppData->WriteIniInteger("Reader", "Top", normal.y() - frameOffset.y());
+    AppData->WriteIniInteger("Reader", "Width", normal.width());
+    AppData->WriteIniInteger("Reader", "Height", normal.height());
+    AppData->WriteIniInteger("Reader", "TreeWidth", TreePanelWidth());
+    AppData->WriteIniInteger("Reader", "ListHeight", ViewPanelHeight());
   } catch (const Exception&) {
     // The layout is not worth keeping the program open for.
   }
@@ -706,7 +742,7 @@ void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
 }
 
 void TTarvoVoskMainForm::TrayIconDblClick() {
-  switch (tv::IniFile(IniFileName()).ReadInteger("TraySetting", "DoubleClick", 0)) {
+  switch (AppData->ReadIniInteger("TraySetting", "DoubleClick", 0)) {
     case 1: ActionMailReceve->trigger(); break;
     case 2: ActionMailSend->trigger(); break;
     case 3: ActionMailSendToReceve->trigger(); break;
@@ -714,6 +750,86 @@ void TTarvoVoskMainForm::TrayIconDblClick() {
   }
 }
 
-void TTarvoVoskMainForm::MM_Par_FileClick() {}
-void TTarvoVoskMainForm::MM_Par_FolderClick() {}
-void TTarvoVoskMainForm::OpenSelectedFolder() {}
+// ---- Folders ------------------------------------------------------------------------------------------
+
+void TTarvoVoskMainForm::MM_Par_FileClick() {
+  const bool trash =
+      FolderKindOfDir(FRootDir, AppData->UserName(), AppData->FolderDir()) == TFolderKind::fkTrash;
+  ActionMailDelete->setEnabled(!trash);
+  ActionALLDelete->setEnabled(!trash);
+  ActionDustBoxClear->setEnabled(trash);
+}
+
+void TTarvoVoskMainForm::MM_Par_FolderClick() {
+  ActionNewFolder->setEnabled(true);
+  ActionFolderDelete->setEnabled(true);
+  ActionFolderNameChange->setEnabled(true);
+  ActionUserDelete->setEnabled(false);
+  switch (FolderKindOfDir(FRootDir, AppData->UserName(), AppData->FolderDir())) {
+    case TFolderKind::fkInbox:
+    case TFolderKind::fkOutbox:
+    case TFolderKind::fkSent:
+    case TFolderKind::fkDraft:
+    case TFolderKind::fkTrash:
+      ActionFolderNameChange->setEnabled(false);
+      ActionFolderDelete->setEnabled(false);
+      ActionUserDelete->setEnabled(false);
+      break;
+    case TFolderKind::fkAccount:
+      ActionNewFolder->setEnabled(false);
+      ActionFolderDelete->setEnabled(false);
+      ActionUserDelete->setEnabled(true);
+      break;
+    default:
+      break;
+  }
+}
+
+TFolderSortOptions TTarvoVoskMainForm::SortOptions() const {
+  TFolderSortOptions options;
+  // No default-sort action checked: neither rewrite the index nor sort.
+  options.DefaultSort = ActionDefSortNil->isChecked()        ? -1
+                        : ActionDefSortSubject->isChecked()  ? 0
+                        : ActionDefSortFrom->isChecked()     ? 1
+                        : ActionDefSortDateTime->isChecked() ? 2
+                                                             : 3;
+  options.AtoZ = !ActionDefSortZtoA->isChecked();
+  return options;
+}
+
+void TTarvoVoskMainForm::ShowCounts() {
+  UnreadCount = Store->List.UnreadCount;
+  TotalCount = Store->List.TotalCount;
+  SortColumn = Store->List.SortColumn;
+  SetStatusText(1, Q8(u8"未読 : ") + QString::number(UnreadCount));
+  SetStatusText(2, Q8(u8"総数 : ") + QString::number(TotalCount));
+  SetStatusText(3, QString());
+}
+
+void TTarvoVoskMainForm::ClearMailList() {
+  ListModel->Reset([&] { Store->ClearMailList(SortOptions()); });
+  BodyView->Clear();
+  HeadMemo->Clear();
+  ShowCounts();
+}
+
+void TTarvoVoskMainForm::OpenSelectedFolder() {
+  const TFolderNode* node = SelectedNode();
+  if (!node) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const struct RestoreCursor {
+    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  BodyView->Clear();
+  HeadMemo->Clear();
+  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, SortOptions()); });
+  setWindowTitle(tv::ToQ(result.WindowCaption));
+  if (result.Kind != TFolderKind::fkAccount) {
+    const TFolderKind k = result.Kind;
+    ActionMailDelete->setEnabled(k != TFolderKind::fkTrash);
+    const bool composing = k != TFolderKind::fkOutbox && k != TFolderKind::fkSent && k != TFolderKind::fkDraft &&
+                           k != TFolderKind::fkTrash;
+    for (QAction* a : {ActionNewMail, ActionMailReply, ActionMailTransport, ActionMailFrom}) a->setEnabled(composing);
+  }
+  ShowCounts();
+}

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 
+#include "app/MailStore.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/TrayIcon.h"
 
@@ -21,12 +22,9 @@ class QToolBar;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TAppData;
-class TFolderNode;
 class TFontNameComboBox;
 class TImgListView;
 class TMailListModel;
-class TMailStore;
 class TTextViewer;
 class TTrayIcon;
 
@@ -119,6 +117,10 @@ public:
   [[nodiscard]] const std::vector<QAction*>& Actions() const { return FActions; }
 
   // ---- Shared state -----------------------------------------------------------------------------------
+  std::unique_ptr<TAppData> AppData;
+  // The accounts and folders shown in the tree and the rows of the shown folder.
+  std::unique_ptr<TMailStore> Store;
+  TMailListModel* ListModel = nullptr;
   AnsiString LastErrorText;
   bool SendThenReceive = false;
   int ReceivedCount = 0;
@@ -145,6 +147,11 @@ public:
   void ActionTrayRestoreExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
+  void ClearMailList();
+
+  // The store's node of the current tree item (nullptr when none is selected).
+  [[nodiscard]] TFolderNode* SelectedNode() const;
+  [[nodiscard]] static TFolderNode* NodeOfItem(const QTreeWidgetItem* item);
 
   // Status bar panel text (CP932 in, as shown out).
   void SetStatusText(int panel, const QString& text);
@@ -159,8 +166,6 @@ public:
   [[nodiscard]] int ViewPanelHeight() const;
   void SetViewPanelHeight(int height);
 
-  // The program settings file.
-  [[nodiscard]] AnsiString IniFileName() const { return FRootDir + "/tarvo.ini"; }
   [[nodiscard]] const AnsiString& RootDir() const { return FRootDir; }
 
   // Where the web-site action points.
@@ -178,7 +183,10 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
-  void ApplyFolderEnabling();
+  void FillTreeView();
+  void ShowCounts();
+  // Default sort and order as the checked actions give them.
+  [[nodiscard]] TFolderSortOptions SortOptions() const;
 
   AnsiString FRootDir;
   std::vector<QAction*> FActions;

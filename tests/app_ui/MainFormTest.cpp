@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,7 +20,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "app/AppData.h"
+#include "app/MailStore.h"
+#include "app/ui/ImageLists.h"
+#include "app/ui/MailListModel.h"
 #include "app/ui/MainUnit.h"
+#include "app/ui/TextViewer.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
@@ -68,6 +74,37 @@ protected:
     }
     return *form_;
   }
+  // An account directory with its account file; extra folders below it ("送信フォルダ/sub").
+  void MakeAccount(const char* name, std::initializer_list<const char8_t*> folders = {}) {
+    const AnsiString dir = Root() + "/" + name;
+    ASSERT_TRUE(tv::ForceDirectories(dir));
+    ASSERT_TRUE(tv::WriteFileBytes(dir + "/" + name + ".ini", "[Mail]\r\nPOP3=\r\n"));
+    for (const char8_t* f : folders) ASSERT_TRUE(tv::ForceDirectories(dir + "/" + tv::Sjis(f)));
+  }
+  // The tree item reached by node texts from the account down.
+  QTreeWidgetItem* Item(std::initializer_list<const char8_t*> path) {
+    QTreeWidgetItem* found = nullptr;
+    for (const char8_t* text : path) {
+      QTreeWidgetItem* next = nullptr;
+      const int n = found ? found->childCount() : form_->TreeView->topLevelItemCount();
+      for (int i = 0; i < n && !next; ++i) {
+        QTreeWidgetItem* c = found ? found->child(i) : form_->TreeView->topLevelItem(i);
+        if (c->text(0) == Q8(text)) next = c;
+      }
+      if (!next) return nullptr;
+      found = next;
+    }
+    return found;
+  }
+  // Selects a node as the user would and waits for the opening after the change delay.
+  void Select(std::initializer_list<const char8_t*> path, const QString& caption) {
+    QTreeWidgetItem* item = Item(path);
+    ASSERT_NE(item, nullptr);
+    form_->TreeView->setCurrentItem(item);
+    const QString title = Q8(u8"TARVO☆VOSK [") + caption + "]";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->windowTitle() == title; }, 2000))
+        << form_->windowTitle().toStdString();
+  }
   void Activate(QWidget& w) {
     w.show();
     w.activateWindow();
@@ -99,6 +136,163 @@ TEST_F(MainFormTest, StartMakesTheWorkDirectoriesAndTheFixedParts) {
   EXPECT_EQ(panels[0]->width(), form.width() - 420);
   EXPECT_EQ(tray_->Tip, Q8(u8"TARVO☆VOSK"));
   EXPECT_FALSE(tray_->Shown) << "the icon shows only while minimised";
+}
+
+TEST_F(MainFormTest, StartListsTheAccountsOrMakesAFirstOne) {
+  const struct {
+    const char* Name;
+    std::function<void()> Prepare;
+    QStringList Accounts;
+  } cases[] = {
+      {"empty root", [] {}, {"NewUser00"}},
+      {"NewUser00 without its ini", [this] { ASSERT_TRUE(tv::ForceDirectories(Root() + "/NewUser00")); },
+       {"NewUser01"}},
+      {"accounts in name order",
+       [this] {
+         MakeAccount("zeta");
+         MakeAccount("alpha");
+         ASSERT_TRUE(tv::ForceDirectories(Root() + "/beta"));  // no account file: not an account
+       },
+       {"alpha", "zeta"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QTemporaryDir fresh;
+    std::swap(dir_, fresh);
+    c.Prepare();
+    TTarvoVoskMainForm& form = Open();
+    QStringList accounts;
+    for (int i = 0; i < form.TreeView->topLevelItemCount(); ++i) accounts << form.TreeView->topLevelItem(i)->text(0);
+    EXPECT_EQ(accounts, c.Accounts);
+    for (const QString& a : c.Accounts) EXPECT_TRUE(tv::FileExists(Root() + "/" + tv::FromQ(a) + "/" + tv::FromQ(a) + ".ini"));
+    EXPECT_FALSE(tv::PathExists(Root() + "/NewUser00/NewUser01")) << "the new account lies beside the old directory";
+    // The first account is current; no folder opens before the user picks one.
+    QTreeWidgetItem* first = form.TreeView->topLevelItem(0);
+    EXPECT_EQ(form.TreeView->currentItem(), first);
+    EXPECT_TRUE(first->isExpanded());
+    EXPECT_EQ(form.AppData->UserName(), tv::FromQ(c.Accounts[0]));
+    EXPECT_EQ(form.AppData->FolderDir(), Root() + "/" + tv::FromQ(c.Accounts[0]));
+    EXPECT_EQ(form.AppData->AttachDir(), Root() + "/temp");
+    QTest::qWait(300);
+    EXPECT_EQ(form.windowTitle(), Q8(u8"TARVO☆VOSK"));
+    // The six fixed folders in order with their pictures, normal and selected.
+    const struct {
+      const char8_t* Text;
+      int Image;
+    } fixed[] = {{u8"受信フォルダ", 2}, {u8"送信済フォルダ", 4}, {u8"送信フォルダ", 6},
+                 {u8"草稿フォルダ", 8}, {u8"検索フォルダ", 10}, {u8"ごみ箱", 12}};
+    ASSERT_EQ(first->childCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+      QTreeWidgetItem* child = first->child(i);
+      EXPECT_EQ(child->text(0), Q8(fixed[i].Text));
+      EXPECT_TRUE(tv::DirectoryExists(Root() + "/" + tv::FromQ(first->text(0)) + "/" + tv::Sjis(fixed[i].Text)));
+      EXPECT_EQ(child->icon(0).pixmap(16, QIcon::Normal).toImage(), ImageListIcon(fixed[i].Image).pixmap(16).toImage());
+      EXPECT_EQ(child->icon(0).pixmap(16, QIcon::Selected).toImage(),
+                ImageListIcon(fixed[i].Image + 1).pixmap(16).toImage());
+    }
+    form_.reset();
+  }
+}
+
+TEST_F(MainFormTest, SelectingAFolderShowsItsMailAfterTheChangeDelay) {
+  MakeAccount("acct");
+  const AnsiString inbox = Root() + "/acct/" + tv::Sjis(u8"受信フォルダ");
+  ASSERT_TRUE(tv::ForceDirectories(inbox));
+  auto mail = [](const char* subject, const char* extra) {
+    return AnsiString("From: a@example.com\r\nSubject: ") + subject +
+           "\r\nDate: Mon, 01 Jan 2024 10:00:00 +0900\r\nMessage-ID: <" + subject + "@x>\r\n" + extra +
+           "\r\nbody\r\n";
+  };
+  ASSERT_TRUE(tv::WriteFileBytes(inbox + "/a.txt", mail("first", "")));
+  ASSERT_TRUE(tv::WriteFileBytes(inbox + "/b.txt", mail("second", "X-TV-Stat: R\r\n")));
+  ASSERT_TRUE(tv::WriteFileBytes(inbox + "/c.txt", mail("third", "")));
+  WriteIni({{{"TreeSetting", "ChangeDelay"}, "150"}});
+  TTarvoVoskMainForm& form = Open();
+  form.SetStatusText(3, "stale");
+  form.TreeView->setCurrentItem(Item({u8"acct", u8"受信フォルダ"}));
+  QTest::qWait(30);
+  EXPECT_EQ(form.ListModel->rowCount(), 0) << "the folder opens only after the change delay";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.windowTitle() == Q8(u8"TARVO☆VOSK [acct - 受信フォルダ]"); }, 2000));
+  ASSERT_EQ(form.ListView->model()->rowCount(), 3);
+  const QAbstractItemModel& m = *form.ListView->model();
+  EXPECT_EQ(m.data(m.index(1, 0)).toString(), "second");
+  EXPECT_EQ(m.data(m.index(1, 4)).toString(), "b.txt");
+  EXPECT_EQ(m.data(m.index(0, 0), Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(),
+            ImageListIcon(16).pixmap(16).toImage());
+  EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), Q8(u8"Subject (件名)"));
+  EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 2"));
+  EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 3"));
+  EXPECT_EQ(form.StatusText(3), "");
+  EXPECT_EQ(form.AppData->FolderDir(), inbox);
+  EXPECT_TRUE(tv::FileExists(inbox + "/index.dat")) << "no default sort: the index is rewritten";
+
+  form.BodyView->SetText("old body");
+  Select({u8"acct"}, "acct");
+  EXPECT_EQ(form.ListView->model()->rowCount(), 0);
+  EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 0"));
+  EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 0"));
+  EXPECT_TRUE(form.BodyView->Text().empty());
+  EXPECT_EQ(form.AppData->FolderDir(), Root() + "/acct");
+}
+
+TEST_F(MainFormTest, MenusEnableByTheSelectedFolder) {
+  MakeAccount("acct", {u8"送信フォルダ/sub"});
+  WriteIni({{{"TreeSetting", "ChangeDelay"}, "0"}});
+  struct Expect {
+    bool Compose, Delete, AllDelete, DustBoxClear, NewFolder, NameChange, FolderDelete, UserDelete;
+    // One digit per action, in field order, so that a failure shows which action is off.
+    [[nodiscard]] std::string Bits() const {
+      std::string b;
+      for (bool on : {Compose, Delete, AllDelete, DustBoxClear, NewFolder, NameChange, FolderDelete, UserDelete})
+        b += on ? '1' : '0';
+      return b;
+    }
+  };
+  const struct {
+    std::initializer_list<const char8_t*> Path;
+    const char8_t* Caption;
+    Expect Enabled;
+  } cases[] = {
+      {{u8"acct", u8"受信フォルダ"}, u8"acct - 受信フォルダ", {true, true, true, false, true, false, false, false}},
+      {{u8"acct", u8"ごみ箱"}, u8"acct - ごみ箱", {false, false, false, true, true, false, false, false}},
+      {{u8"acct", u8"送信フォルダ"}, u8"acct - 送信フォルダ", {false, true, true, false, true, false, false, false}},
+      {{u8"acct", u8"送信フォルダ", u8"sub"}, u8"acct - 送信フォルダ - sub",
+       {true, true, true, false, true, true, true, false}},
+      // An account node leaves the compose actions as the last folder set them.
+      {{u8"acct"}, u8"acct", {true, true, true, false, false, true, false, true}},
+  };
+  TTarvoVoskMainForm& form = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(tv::FromQ(Q8(c.Caption)));
+    // The opposite state first, so that nothing passes by staying as it was.
+    form.ActionMailDelete->setEnabled(!c.Enabled.Delete);
+    form.ActionUserDelete->setEnabled(!c.Enabled.UserDelete);
+    Select(c.Path, Q8(c.Caption));
+    if (c.Path.size() > 1) EXPECT_EQ(form.ActionMailDelete->isEnabled(), c.Enabled.Delete) << "after opening";
+    emit form.MM_Par_File->aboutToShow();
+    emit form.MM_Par_Folder->aboutToShow();
+    const Expect got{form.ActionNewMail->isEnabled(),        form.ActionMailDelete->isEnabled(),
+                     form.ActionALLDelete->isEnabled(),      form.ActionDustBoxClear->isEnabled(),
+                     form.ActionNewFolder->isEnabled(),      form.ActionFolderNameChange->isEnabled(),
+                     form.ActionFolderDelete->isEnabled(),   form.ActionUserDelete->isEnabled()};
+    EXPECT_EQ(got.Bits(), c.Enabled.Bits());
+    for (QAction* a : {form.ActionMailReply, form.ActionMailTransport, form.ActionMailFrom})
+      EXPECT_EQ(a->isEnabled(), c.Enabled.Compose) << a->objectName().toStdString();
+  }
+}
+
+TEST_F(MainFormTest, ColoursComeFromTheSettings) {
+  WriteIni({{{"ListSetting", "Color"}, "clYellow"},
+            {{"TreeSetting", "FontColor"}, "$000000FF"},
+            {{"TreeSetting", "Color"}, "clSilver"},
+            {{"TreeSetting", "Int"}, "clBlue"},
+            {{"ViewHead", "Lv3"}, "16711680"}});
+  TTarvoVoskMainForm& form = Open();
+  EXPECT_EQ(form.ListView->palette().color(QPalette::Base), QColor(255, 255, 0));
+  EXPECT_EQ(form.TreeView->palette().color(QPalette::Text), QColor(255, 0, 0));
+  EXPECT_EQ(form.TreeView->palette().color(QPalette::Base), QColor(192, 192, 192));
+  EXPECT_EQ(form.TreeUnreadColor, 0xFF0000);
+  EXPECT_EQ(form.HeadMemo->palette().color(QPalette::Base), QColor(0, 0, 255));
 }
 
 TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
@@ -275,7 +469,11 @@ TEST_F(MainFormTest, MalformedSettingsGiveTheDefaults) {
             {{"Reader", "SplitterLock"}, "1"},
             {{"TreeSetting", "Size"}, "big"},
             {{"TreeSetting", "ChangeDelay"}, "soon"},
-            {{"ViewOption", "DefaultSort"}, "?"}});
+            {{"ViewOption", "DefaultSort"}, "?"},
+            {{"TreeSetting", "FontColor"}, "clNope"},
+            {{"TreeSetting", "Color"}, ""},
+            {{"TreeSetting", "Int"}, "red"},
+            {{"ViewHead", "Lv3"}, "$GG"}});
   TTarvoVoskMainForm& form = Open();
   EXPECT_EQ(form.TreePanelWidth(), 180);
   EXPECT_EQ(form.size(), QSize(640, 480));
@@ -283,6 +481,11 @@ TEST_F(MainFormTest, MalformedSettingsGiveTheDefaults) {
   EXPECT_TRUE(form.ActionDefSortNil->isChecked());
   EXPECT_TRUE(form.ActionDefSortAToZ->isChecked());
   EXPECT_EQ(form.FontBox->Value(), tv::Sjis(u8"ＭＳ ゴシック"));
+  EXPECT_EQ(form.ListView->palette().color(QPalette::Base), QColor(255, 255, 255));
+  EXPECT_EQ(form.TreeView->palette().color(QPalette::Text), QColor(0, 0, 0));
+  EXPECT_EQ(form.TreeView->palette().color(QPalette::Base), QColor(255, 255, 255));
+  EXPECT_EQ(form.TreeUnreadColor, 0x0000FF);
+  EXPECT_EQ(form.HeadMemo->palette().color(QPalette::Base), QColor(0, 255, 0));
 }
 
 TEST_F(MainFormTest, ViewMenuEnablesPagingWithSpaceScroll) {

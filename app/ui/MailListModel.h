@@ -1,0 +1,38 @@
+// The mail list of the shown folder as a Qt table model: the store's rows, seven columns, drawn plainly.
+#pragma once
+
+#include <array>
+
+#include <QAbstractTableModel>
+#include <QIcon>
+
+struct TMailList;
+
+class TMailListModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  // list: the store's list; it outlives the model and changes only inside Reset.
+  explicit TMailListModel(const TMailList& list, QObject* parent = nullptr);
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                    int role = Qt::DisplayRole) const override;
+
+  // Views drop their rows before fn changes the list and read it afresh afterwards.
+  template <class Fn>
+  decltype(auto) Reset(Fn&& fn) {
+    beginResetModel();
+    struct End {
+      TMailListModel* m;
+      ~End() { m->endResetModel(); }
+    } end{this};
+    return fn();
+  }
+
+private:
+  const TMailList& FList;
+  // The six state icons, drawn once rather than on every paint.
+  std::array<QIcon, 6> FStateIcons;
+};
