@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "mail/XorScrambler.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 
@@ -107,7 +108,7 @@ void SaveAccount(const AnsiString& root, const AnsiString& account, TXorScramble
   const AnsiString path = AccountFileName(root, account);
   // An existing file that cannot be read would come back empty and lose its other keys.
   if (tv::FileExists(path) && !tv::ReadFileBytes(path))
-    throw Exception("cannot read the account file " + path);
+    throw Exception(tv::Sjis(u8"アカウント設定ファイルを読めません: ") + path);
   tv::IniFile ini(path);
   const AnsiString password = s.Encodeing ? DecodePassword(scrambler, s.Password) : s.Password;
   const long days = std::labs(static_cast<long>(s.AfterDeleteDays));
@@ -126,5 +127,5 @@ void SaveAccount(const AnsiString& root, const AnsiString& account, TXorScramble
   ini.WriteInteger(kSection, "DeleteMode", s.DeleteMode);
   ini.WriteInteger(kSection, "AfterDeleteDays", static_cast<int>(days > kMaxAfterDeleteDays ? kMaxAfterDeleteDays : days));
   ini.WriteBool(kSection, "UIDL", s.UIDL);
-  if (!ReplacePrivateFile(path, ini.Text())) throw Exception("cannot write the account file " + path);
+  if (!ReplacePrivateFile(path, ini.Text())) throw Exception(tv::Sjis(u8"アカウント設定ファイルに書き込めません: ") + path);
 }

@@ -284,7 +284,12 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
     const AnsiString inbox =
         FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
     if (FAppData.FolderDir() == inbox) {
-      FStore->AddMailRow(FM, name + ".txt", FM.GetAttachments().Count() > 0);
+      const auto add = [&] { FStore->AddMailRow(FM, name + ".txt", FM.GetAttachments().Count() > 0); };
+      if (OnListLock) {
+        OnListLock(add);
+      } else {
+        add();
+      }
       if (OnMailListed) OnMailListed();
     }
   }

@@ -33,6 +33,8 @@ public:
   std::function<void(const AnsiString& eventName)> OnPlayEventSound;
   // Asks for the password of this transfer (masked); false when cancelled.
   std::function<bool(AnsiString& password)> OnPasswordQuery;
+  // Runs the adding of a received mail's row while the window's list is locked (not set: added directly).
+  std::function<void(const std::function<void()>& add)> OnListLock;
   // A received mail was added to the shown list (the counts of panels 1 and 2 changed).
   std::function<void()> OnMailListed;
 

@@ -25,6 +25,9 @@ class QTreeWidgetItem;
 class TFontNameComboBox;
 class TImgListView;
 class TMailListModel;
+class TMailReceiver;
+class TQelPop3;
+class TXorScrambler;
 class TTextViewer;
 class TTrayIcon;
 
@@ -120,6 +123,11 @@ public:
   std::unique_ptr<TAppData> AppData;
   // The accounts and folders shown in the tree and the rows of the shown folder.
   std::unique_ptr<TMailStore> Store;
+  // Scrambles the stored account passwords.
+  std::unique_ptr<TXorScrambler> XorScrambler;
+  std::unique_ptr<TQelPop3> QelPop;
+  // The receive command and the handlers of QelPop's events.
+  std::unique_ptr<TMailReceiver> Receiver;
   TMailListModel* ListModel = nullptr;
   AnsiString LastErrorText;
   bool SendThenReceive = false;
@@ -145,6 +153,8 @@ public:
   void ActionCloseExecute();
   void TrayIconDblClick();
   void ActionTrayRestoreExecute();
+  void ActionMailReceveExecute();
+  void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
   void ClearMailList();

@@ -64,7 +64,8 @@ for i in range(1, 6):
     out.append(m.as_string().replace('\r\n', '\n'))
 sys.stdout.write('\0'.join(out))
 )PY";
-  const std::string path = std::filesystem::temp_directory_path() / "tarvo-receive-mails.py";
+  TempDir dir;  // tests run in parallel processes
+  const std::string path = dir.Path() + "/mails.py";
   EXPECT_TRUE(tv::WriteFileBytes(path, script));
   std::string out;
   if (FILE* f = ::popen((std::string(TARVO_PYTHON) + " " + path).c_str(), "r")) {
@@ -73,7 +74,6 @@ sys.stdout.write('\0'.join(out))
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     ::pclose(f);
   }
-  std::filesystem::remove(path);
   std::vector<std::string> mails;
   std::size_t start = 0;
   for (std::size_t nul; (nul = out.find('\0', start)) != std::string::npos; start = nul + 1)
@@ -180,11 +180,11 @@ protected:
   static void SetUpTestSuite() {
     server_ = std::make_unique<DovecotServer>();
     mails_ = MakeMails();
-    ASSERT_EQ(mails_.size(), 5u);
   }
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
+    ASSERT_EQ(mails_.size(), 5u);
     tv::SetUIThread();
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     tv::SetClockForTests([] { return std::int64_t{1704159600}; });
@@ -285,6 +285,7 @@ TEST_F(Receive, StoresEachMailOnceAndASecondReceiveFetchesNothing) {
   // Attachments at receive time, one directory per message.
   for (const auto& f : files) {
     TQelMime mime;
+    mime.Option.Exclude(TMimeOption::AttachDecode);
     mime.LoadFromFile(Inbox() + "/" + f);
     (void)mime.Decode();
     const AnsiString dir = MessageAttachDir(Root(), mime);
