@@ -286,6 +286,8 @@ TEST_F(Receive, StoresEachMailOnceAndASecondReceiveFetchesNothing) {
   for (const auto& f : files) {
     TQelMime mime;
     mime.Option.Exclude(TMimeOption::AttachDecode);
+    mime.Option.Exclude(TMimeOption::ZeroByteFile);
+    mime.AttachDir = Root() + "/work/Attach/";
     mime.LoadFromFile(Inbox() + "/" + f);
     (void)mime.Decode();
     const AnsiString dir = MessageAttachDir(Root(), mime);
