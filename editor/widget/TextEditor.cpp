@@ -741,9 +741,10 @@ void TTextEditor::DrawRuler(QPainter& P, const QRect& Clip) {
     if (bottom > from) P.fillRect(x, from, 1, bottom - from, fg);
   }
   for (std::int32_t c = firstCol; c <= lastCol; c += G) number(c, fg);
-  // The caret column's cell, from the marked strip.
-  if (FCaretCol >= FLeftCol && FCaretCol <= std::min(kMaxColumns, FLeftCol + FVisibleCols)) {
-    const QRect cell(L + (FCaretCol - FLeftCol) * FColWidth, 0, FColWidth, bottom);
+  // The caret column's cell, from the marked strip; also a cell only partly shown at the right edge, so that
+  // pixels scrolled in from there match a fresh paint.
+  if (const TRect c = RulerCellRect(FCaretCol); !c.Empty()) {
+    const QRect cell(c.Left, 0, FColWidth, bottom);
     P.setClipRect(cell, Qt::IntersectClip);
     P.fillRect(cell, mark);
     number(FCaretCol - FCaretCol % G, bk);
