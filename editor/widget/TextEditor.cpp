@@ -116,7 +116,7 @@ void TTextEditor::SetScrollBars(TScrollStyle Value) {
 
 void TTextEditor::SetReadOnly(bool Value) {
   TTextEditorEdit::SetReadOnly(Value);
-  if (Value && SelectionShown()) viewport()->setCursor(Qt::IBeamCursor);
+  if (Value && SelectionShown()) viewport()->setCursor(EditorCursor(FCaret.Cursors.DefaultCursor));
 }
 
 bool TTextEditor::Search(const AnsiString& Pattern, std::uint16_t Options) {
