@@ -599,7 +599,10 @@ void TTextEditorBase::SetRow(std::int32_t Row) {
   const TDisplayCol old = FCaretCol;
   FCaretRow = Row;
   AdjustCol(true, -1);
-  if (old != FCaretCol && FRuler.Visible()) InvalidateRect({LeftMarginWidth(), 0, ClientWidth(), FRulerHeight});
+  if (old != FCaretCol) {
+    EraseRulerMark(old);
+    DrawRulerMark(FCaretCol);
+  }
   ShowUnderline();
 }
 
@@ -608,7 +611,26 @@ void TTextEditorBase::SetCol(std::int32_t Col) {
   const TDisplayCol old = FCaretCol;
   FCaretCol = Col;
   AdjustCol(false, Col > old ? 1 : -1);
-  if (FRuler.Visible() && old != FCaretCol) InvalidateRect({LeftMarginWidth(), 0, ClientWidth(), FRulerHeight});
+  if (old != FCaretCol) {
+    EraseRulerMark(old);
+    DrawRulerMark(FCaretCol);
+  }
+}
+
+// The mark is painted from the caret column: both cells only need repainting.
+TRect TTextEditorBase::RulerCellRect(TDisplayCol Col) const {
+  if (!FRuler.Visible() || Col < FLeftCol || Col > kMaxColumns) return {};
+  const std::int32_t x = LeftMarginWidth() + (Col - FLeftCol) * FColWidth;
+  if (x >= ClientWidth()) return {};
+  return {x, 0, std::min(x + FColWidth, ClientWidth()), FRulerHeight};
+}
+
+void TTextEditorBase::DrawRulerMark(TDisplayCol Col) {
+  if (const TRect r = RulerCellRect(Col); !r.Empty()) InvalidateRect(r);
+}
+
+void TTextEditorBase::EraseRulerMark(TDisplayCol Col) {
+  if (const TRect r = RulerCellRect(Col); !r.Empty()) InvalidateRect(r);
 }
 
 void TTextEditorBase::AdjustCol(bool Vertical, std::int32_t Direction) {

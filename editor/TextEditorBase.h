@@ -226,6 +226,11 @@ public:
   // The caret-row underline is drawn now.
   [[nodiscard]] bool UnderlineShown() const;
   [[nodiscard]] bool InitLeftbarColumn();
+  // The ruler cell of a column (empty when the ruler or the column is not shown), and its repaint with and
+  // without the caret-column mark.
+  [[nodiscard]] TRect RulerCellRect(TDisplayCol Col) const;
+  void DrawRulerMark(TDisplayCol Col);
+  void EraseRulerMark(TDisplayCol Col);
 
   // --- caret ---
   void HideCaret();

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
 #include <QPalette>
 
 #include "platform/core/CodePage.h"
@@ -118,4 +120,72 @@ const QImage& BuiltinMarkImage(int Index) {
     return a;
   }();
   return images[static_cast<std::size_t>(std::clamp(Index, 0, 5))];
+}
+
+namespace {
+// The arrow pointing up-left with its tip at (0, 0), 12 x 19.
+const QPolygon& ArrowOutline() {
+  static const QPolygon arrow({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 18), QPoint(9, 17),
+                               QPoint(6, 10), QPoint(11, 10)});
+  return arrow;
+}
+
+// A 32 x 32 cursor picture: black outlines over white fills, the rest transparent.
+QPixmap CursorPixmap(const std::function<void(QPainter&)>& Draw) {
+  QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(Qt::white);
+    Draw(p);
+  }
+  return QPixmap::fromImage(img);
+}
+
+// The arrow of the dragging cursors with the dashed frame of the moved text under its tail; Copy adds a plus.
+QCursor DragCursor(bool Copy) {
+  return QCursor(CursorPixmap([Copy](QPainter& P) {
+                   P.drawPolygon(ArrowOutline());
+                   // Dots over a white frame show on any background.
+                   P.setBrush(Qt::NoBrush);
+                   P.setPen(QPen(Qt::white, 0));
+                   P.drawRect(8, 20, 11, 8);
+                   P.setPen(QPen(Qt::black, 0, Qt::DotLine));
+                   P.drawRect(8, 20, 11, 8);
+                   if (Copy) {
+                     P.setPen(QPen(Qt::black, 0));
+                     P.setBrush(Qt::white);
+                     P.drawRect(18, 16, 10, 10);
+                     P.drawLine(20, 21, 26, 21);
+                     P.drawLine(23, 18, 23, 24);
+                   }
+                 }),
+                 0, 0);
+}
+}  // namespace
+
+QCursor EditorCursor(TCursor Value) {
+  switch (Value) {
+    case crIBeam: return QCursor(Qt::IBeamCursor);
+    case crRightArrow: {
+      // Rows are picked from the left bar: the arrow points up-right, its tip is the hot spot.
+      static const QCursor c(CursorPixmap([](QPainter& P) {
+                               QTransform mirror(-1, 0, 0, 1, 11, 0);
+                               P.drawPolygon(mirror.map(ArrowOutline()));
+                             }),
+                             11, 0);
+      return c;
+    }
+    case crDrag: {
+      static const QCursor c = DragCursor(false);
+      return c;
+    }
+    case crDragSelCopy: {
+      static const QCursor c = DragCursor(true);
+      return c;
+    }
+    default: return QCursor(Qt::ArrowCursor);
+  }
 }

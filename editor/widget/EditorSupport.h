@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QColor>
+#include <QCursor>
 #include <QImage>
 #include <QString>
 
 #include "editor/Highlighter.h"
+#include "editor/TextEditorOptions.h"
 #include "platform/core/Strings.h"
 
 // The installed face behind a stored Windows font name ("FixedSys", "ＭＳ ゴシック" -> the CJK monospace face).
@@ -22,3 +24,6 @@
 // A 5 x 9 ruler digit (the digit 1 is 3 wide): bit 4 of each row is the leftmost pixel.
 [[nodiscard]] const unsigned char* RulerDigitRows(int Digit);
 [[nodiscard]] int RulerDigitWidth(int Digit);
+// The mouse cursor of a cursor id; the editor's own ones (crRightArrow, crDragSelCopy) and the drag cursor
+// are drawn here, unknown ids give the arrow.
+[[nodiscard]] QCursor EditorCursor(TCursor Value);

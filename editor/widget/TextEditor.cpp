@@ -116,7 +116,7 @@ void TTextEditor::SetScrollBars(TScrollStyle Value) {
 
 void TTextEditor::SetReadOnly(bool Value) {
   TTextEditorEdit::SetReadOnly(Value);
-  if (Value && SelectionShown()) viewport()->setCursor(Qt::IBeamCursor);
+  if (Value && SelectionShown()) viewport()->setCursor(EditorCursor(FCaret.Cursors.DefaultCursor));
 }
 
 bool TTextEditor::Search(const AnsiString& Pattern, std::uint16_t Options) {
@@ -472,6 +472,7 @@ void TTextEditor::PaintRect(QPainter& P, const QRect& R) {
   const std::int32_t T = TopMarginHeight(), L = LeftMarginWidth();
   const QColor bg = EditorColor(Color, Qt::white);
   P.fillRect(R, bg);
+  if (R.intersects(QRect(0, 0, L, T))) DrawCorner(P);
   if (FRuler.Visible() && R.intersects(QRect(L, 0, FSurface.width() - L, FRulerHeight))) DrawRuler(P, R);
   if (R.bottom() < T) return;
   const std::int32_t first = FTopRow + std::max(0, R.top() - T) / FRowHeight;
@@ -710,6 +711,36 @@ void TTextEditor::DrawLeftbar(QPainter& P, std::int32_t FirstRow, std::int32_t L
   }
 }
 
+void TTextEditor::DrawCorner(QPainter& P) {
+  // Where ruler and bars meet: the bars' backgrounds run up to the top, the ruler's band and bottom edge run
+  // left to the border, and the left bar's edge closes the box on the right.
+  const std::int32_t T = TopMarginHeight(), L = LeftMarginWidth(), IW = FImagebarWidth, LW = FLeftbarWidth;
+  const QColor editorBg = EditorColor(Color, Qt::white), editorFg = EditorColor(FontColor, Qt::black);
+  const QColor barBk = EditorColor(FLeftbar.BkColor(), editorBg);
+  P.save();
+  P.setClipRect(QRect(0, 0, L, T), Qt::IntersectClip);
+  P.fillRect(QRect(0, 0, L, T), editorBg);
+  if (FImagebar.Visible())
+    P.fillRect(QRect(0, 0, IW, T), FLeftbar.Visible() ? barBk : editorBg);
+  if (FLeftbar.Visible()) P.fillRect(QRect(IW, 0, LW, T), barBk);
+  if (FRuler.Visible()) {
+    const std::int32_t H = FRulerHeight;
+    P.fillRect(QRect(0, 0, L, H), EditorColor(FRuler.BkColor(), editorBg));
+    if (FRuler.Edge()) {
+      P.fillRect(QRect(0, H - 2, L, 1), Qt::white);
+      P.fillRect(QRect(0, H - 1, L, 1), QColor(128, 128, 128));
+    } else {
+      P.fillRect(QRect(0, H - 1, L, 1), EditorColor(FRuler.Color(), editorFg));
+    }
+  }
+  if (FLeftbar.Visible()) {
+    const bool edge = FLeftbar.Edge();
+    P.fillRect(QRect(IW + LW - 2, 0, 1, T), edge ? QColor(Qt::white) : barBk);
+    P.fillRect(QRect(IW + LW - 1, 0, 1, T), edge ? QColor(128, 128, 128) : EditorColor(FLeftbar.Color(), editorFg));
+  }
+  P.restore();
+}
+
 void TTextEditor::DrawRuler(QPainter& P, const QRect& Clip) {
   const std::int32_t L = LeftMarginWidth(), H = FRulerHeight, Wd = FSurface.width();
   const QColor bk = EditorColor(FRuler.BkColor(), EditorColor(Color, Qt::white));
@@ -741,9 +772,10 @@ void TTextEditor::DrawRuler(QPainter& P, const QRect& Clip) {
     if (bottom > from) P.fillRect(x, from, 1, bottom - from, fg);
   }
   for (std::int32_t c = firstCol; c <= lastCol; c += G) number(c, fg);
-  // The caret column's cell, from the marked strip.
-  if (FCaretCol >= FLeftCol && FCaretCol <= std::min(kMaxColumns, FLeftCol + FVisibleCols)) {
-    const QRect cell(L + (FCaretCol - FLeftCol) * FColWidth, 0, FColWidth, bottom);
+  // The caret column's cell, from the marked strip; also a cell only partly shown at the right edge, so that
+  // pixels scrolled in from there match a fresh paint.
+  if (const TRect c = RulerCellRect(FCaretCol); !c.Empty()) {
+    const QRect cell(c.Left, 0, FColWidth, bottom);
     P.setClipRect(cell, Qt::IntersectClip);
     P.fillRect(cell, mark);
     number(FCaretCol - FCaretCol % G, bk);

@@ -108,6 +108,7 @@ protected:
 
   // Painting, in the order a dirty rectangle is served.
   virtual void PaintRect(QPainter& P, const QRect& R);
+  void DrawCorner(QPainter& P);
   void DrawRuler(QPainter& P, const QRect& Clip);
   void DrawImagebar(QPainter& P, std::int32_t FirstRow, std::int32_t LastRow);
   void DrawLeftbar(QPainter& P, std::int32_t FirstRow, std::int32_t LastRow);

@@ -82,9 +82,11 @@ TEditorClipboard& TTextEditor::Clipboard() {
 }
 
 void TTextEditor::CursorKindChanged() {
+  const TTextEditorCursors& cursors = FCaret.Cursors;
   const std::int32_t kind = CursorKind();
   if (kind == ckDragSelCursor || kind == ckDragSelCopyCursor) {
-    const QCursor c(kind == ckDragSelCursor ? Qt::DragMoveCursor : Qt::DragCopyCursor);
+    // A drag shows its cursor wherever the mouse goes.
+    const QCursor c = EditorCursor(kind == ckDragSelCursor ? cursors.DragSelCursor : cursors.DragSelCopyCursor);
     if (FOverrideCursor) QGuiApplication::changeOverrideCursor(c);
     else QGuiApplication::setOverrideCursor(c);
     FOverrideCursor = true;
@@ -94,7 +96,11 @@ void TTextEditor::CursorKindChanged() {
     QGuiApplication::restoreOverrideCursor();
     FOverrideCursor = false;
   }
-  viewport()->setCursor(kind == ckDefaultCursor ? Qt::IBeamCursor : Qt::ArrowCursor);
+  const TCursor id = kind == ckLeftMarginCursor  ? cursors.LeftMarginCursor
+                     : kind == ckTopMarginCursor ? cursors.TopMarginCursor
+                     : kind == ckInSelCursor     ? cursors.InSelCursor
+                                                 : cursors.DefaultCursor;
+  viewport()->setCursor(EditorCursor(id));
 }
 
 bool TTextEditor::event(QEvent* Event) {

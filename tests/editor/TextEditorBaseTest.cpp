@@ -339,6 +339,36 @@ TEST(TextEditorView, ScrollBoundsAndLeftbarDigits) {
   EXPECT_EQ(small.LeftbarDigits(), 4);
 }
 
+TEST(TextEditorView, CaretColumnRepaintsOnlyTheTwoRulerCells) {
+  // Records what the caret moves ask to repaint within the ruler's strip.
+  class TRulerEditor : public TTestEditor {
+  public:
+    std::vector<TRect> Cells;
+    void InvalidateRect(const TRect& R) override {
+      if (R.Top < RulerHeight()) Cells.push_back(R);
+    }
+  };
+  TRulerEditor e;
+  e.SetText("abcdefghijklmnopqrstuvwxyz\r\nabc");
+  e.Ruler().SetVisible(true);
+  e.Caret().FreeCaret = false;
+  const std::int32_t L = e.LeftMarginWidth(), W = e.ColWidth(), H = e.RulerHeight();
+  auto cell = [&](std::int32_t Col) { return TRect{L + (Col - e.LeftCol()) * W, 0, L + (Col - e.LeftCol() + 1) * W, H}; };
+  e.Cells.clear();
+  e.SetCol(5);
+  EXPECT_EQ(e.Cells, (std::vector<TRect>{cell(0), cell(5)}));
+  e.Cells.clear();
+  e.SetRow(1);  // clipped to the short row's end
+  EXPECT_EQ(e.Cells, (std::vector<TRect>{cell(5), cell(3)}));
+  e.Cells.clear();
+  e.SetRow(0);
+  EXPECT_TRUE(e.Cells.empty()) << "the column did not change";
+  e.Ruler().SetVisible(false);
+  e.Cells.clear();
+  e.SetCol(9);
+  EXPECT_TRUE(e.Cells.empty()) << "no ruler, nothing to mark";
+}
+
 TEST(TextEditorView, ScrollRowsKeepsTheCaretOnItsScreenLine) {
   TTestEditor e;
   std::string text;

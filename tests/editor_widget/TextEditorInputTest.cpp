@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditor.h"
 #include "editor/widget/TextEditorPopupMenu.h"
 #include "platform/core/CodePage.h"
@@ -41,6 +42,16 @@ protected:
     QInputMethodEvent ev;
     ev.setCommitString(S);
     QApplication::sendEvent(&E, &ev);
+  }
+  static QImage Picture(const QCursor& C) { return C.pixmap().toImage().convertToFormat(QImage::Format_ARGB32); }
+  // The box around the opaque pixels of a cursor picture.
+  static QRect Ink(const QCursor& C) {
+    const QImage img = Picture(C);
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qAlpha(img.pixel(x, y)) != 0) box |= QRect(x, y, 1, 1);
+    return box;
   }
   static QPoint Cell(TTextEditor& E, int Row, int Col) {
     return {E.LeftMarginWidth() + Col * E.ColWidth() + 1, E.TopMarginHeight() + Row * E.RowHeight() + 1};
@@ -226,6 +237,45 @@ TEST_F(EditorInput, RandomInputKeepsRowsSoundAndUndoes) {
   EXPECT_EQ(e->Lines().GetTextStr(), end);
 }
 
+TEST_F(EditorInput, CursorsDrawnForTheirAreas) {
+  // The drawn pictures: the row-picking arrow points up-right from its hot spot, the drag arrows up-left,
+  // and the copying one adds its plus.
+  const QCursor right = EditorCursor(crRightArrow), drag = EditorCursor(crDrag), copy = EditorCursor(crDragSelCopy);
+  for (const QCursor* c : {&right, &drag, &copy}) ASSERT_EQ(c->shape(), Qt::BitmapCursor);
+  EXPECT_EQ(right.hotSpot(), Ink(right).topRight());
+  EXPECT_GT(Ink(right).height(), Ink(right).width()) << "an arrow, not a blot";
+  EXPECT_EQ(drag.hotSpot(), Ink(drag).topLeft());
+  EXPECT_EQ(copy.hotSpot(), Ink(copy).topLeft());
+  EXPECT_GT(Ink(copy).width(), Ink(drag).width());
+  EXPECT_NE(Picture(drag), Picture(copy));
+
+  auto e = Make();
+  e->Ruler().SetVisible(true);
+  e->Lines().SetTextStr("abcdef\r\nsecond");
+  const QPoint text = Cell(*e, 1, 2);
+  struct TCase {
+    const char* Name;
+    QPoint At;
+    Qt::CursorShape Shape;
+  } cases[] = {
+      {"left of the text", QPoint(e->LeftMarginWidth() - 2, text.y()), Qt::BitmapCursor},
+      {"ruler", QPoint(text.x(), 1), Qt::ArrowCursor},
+      {"text", text, Qt::IBeamCursor},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    e->MouseMove(c.At.x(), c.At.y(), false, false);
+    EXPECT_EQ(e->viewport()->cursor().shape(), c.Shape);
+  }
+  e->MouseMove(1, text.y(), false, false);
+  EXPECT_EQ(Picture(e->viewport()->cursor()), Picture(right));
+  // The cursor options choose what each area shows.
+  e->Caret().Cursors.LeftMarginCursor = crIBeam;
+  e->MouseMove(text.x(), text.y(), false, false);
+  e->MouseMove(1, text.y(), false, false);
+  EXPECT_EQ(e->viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
 TEST_F(EditorInput, DragSelectionCursorsAndCancel) {
   auto e = Make();
   e->Lines().SetTextStr("abcdef");
@@ -238,9 +288,9 @@ TEST_F(EditorInput, DragSelectionCursorsAndCancel) {
   e->MouseMove(p3.x() + 20, p3.y(), true, false);
   ASSERT_EQ(e->DragState(), dsDragging);
   ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragMoveCursor);
+  EXPECT_EQ(Picture(*QGuiApplication::overrideCursor()), Picture(EditorCursor(crDrag)));
   QTest::keyPress(e.get(), Qt::Key_Control);
-  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::DragCopyCursor);
+  EXPECT_EQ(Picture(*QGuiApplication::overrideCursor()), Picture(EditorCursor(crDragSelCopy)));
   QTest::keyClick(e.get(), Qt::Key_Q);  // dropped while dragging
   QTest::keyClick(e.get(), Qt::Key_Escape);
   EXPECT_EQ(e->DragState(), dsNone);

@@ -158,6 +158,43 @@ TEST_F(EditorWidget, LongRowStopsAtColumn1000WithTheHideMark) {
   ExpectSurfaceFresh(*e, "scrolling to the end");
 }
 
+TEST_F(EditorWidget, CornerJoinsRulerAndBars) {
+  auto e = Make();
+  e->Margin().SetTop(4);
+  e->Leftbar().SetVisible(true);
+  e->Leftbar().SetBkColor(0xFFE0E0);  // $00BBGGRR
+  e->Ruler().SetVisible(true);
+  e->Ruler().SetBkColor(0x00FFFF);
+  const QImage img = e->RenderImage();
+  const int IW = e->ImagebarWidth(), LW = e->LeftbarWidth(), H = e->RulerHeight(), T = e->TopMarginHeight();
+  ASSERT_GT(IW, 0);
+  ASSERT_EQ(T, H + 4);
+  const QRgb rulerBk = qRgb(255, 255, 0), barBk = qRgb(224, 224, 255), grey = qRgb(128, 128, 128);
+  struct TPixel {
+    const char* Name;
+    int X, Y;
+    QRgb Want;
+  } cases[] = {
+      {"ruler band over the image bar", 1, 1, rulerBk},
+      {"ruler band over the left bar", IW + LW / 2, 1, rulerBk},
+      {"ruler edge", 1, H - 1, grey},
+      {"image bar below the ruler", 1, T - 1, barBk},
+      {"left bar below the ruler", IW + LW / 2, T - 1, barBk},
+      {"left bar edge in the band", IW + LW - 1, 1, grey},
+      {"left bar edge below the ruler", IW + LW - 1, T - 1, grey},
+      {"margin below the ruler", e->LeftMarginWidth() - 1, T - 1, qRgb(255, 255, 255)},
+  };
+  for (const TPixel& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(img.pixel(c.X, c.Y) & 0xFFFFFF, c.Want & 0xFFFFFF);
+  }
+  // Without the ruler the corner is the bars' top margin only.
+  e->Ruler().SetVisible(false);
+  const QImage bare = e->RenderImage();
+  EXPECT_EQ(bare.pixel(1, 1) & 0xFFFFFF, barBk & 0xFFFFFF);
+  ExpectSurfaceFresh(*e, "hiding the ruler");
+}
+
 TEST_F(EditorWidget, RepaintOracleAfterRandomOperations) {
   auto e = Make(420, 230);
   e->SetScrollBars(ssBoth);
