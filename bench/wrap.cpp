@@ -263,21 +263,22 @@ void WrapQScintilla(benchmark::State& state, int shape) {
 }
 #endif
 
+#ifdef TARVO_HAVE_QSCINTILLA
+#define TV_PEER(Name, Shape)                                                                      \
+  void BM_Wrap##Name##_QScintilla(benchmark::State& s) { WrapQScintilla(s, Shape); }             \
+  BENCHMARK(BM_Wrap##Name##_QScintilla)->Unit(benchmark::kMillisecond);
+#else
+#define TV_PEER(Name, Shape)
+#endif
+
 #define TV_SHAPE(Name, Shape)                                                                     \
   void BM_Wrap##Name##_Ours(benchmark::State& s) { WrapOurs(s, Shape); }                         \
   void BM_Wrap##Name##Load_Ours(benchmark::State& s) { LoadOurs(s, Shape); }                     \
   void BM_Wrap##Name##_Memchr(benchmark::State& s) { WrapMemchr(s, Shape); }                     \
   BENCHMARK(BM_Wrap##Name##_Ours)->Unit(benchmark::kMillisecond);                                \
   BENCHMARK(BM_Wrap##Name##Load_Ours)->Unit(benchmark::kMillisecond);                            \
-  BENCHMARK(BM_Wrap##Name##_Memchr)->Unit(benchmark::kMillisecond);
-#ifdef TARVO_HAVE_QSCINTILLA
-void BM_WrapLines_QScintilla(benchmark::State& s) { WrapQScintilla(s, 0); }
-void BM_WrapParagraphs_QScintilla(benchmark::State& s) { WrapQScintilla(s, 1); }
-void BM_WrapOneLine_QScintilla(benchmark::State& s) { WrapQScintilla(s, 2); }
-BENCHMARK(BM_WrapLines_QScintilla)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WrapParagraphs_QScintilla)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WrapOneLine_QScintilla)->Unit(benchmark::kMillisecond);
-#endif
+  BENCHMARK(BM_Wrap##Name##_Memchr)->Unit(benchmark::kMillisecond);                              \
+  TV_PEER(Name, Shape)
 TV_SHAPE(Lines, 0)
 TV_SHAPE(Paragraphs, 1)
 TV_SHAPE(OneLine, 2)
