@@ -1,1 +1,13 @@
 target_link_libraries(${BENCH_TARGET} PRIVATE tarvo_editor)
+# Peer: QScintilla for Qt 6 (no CMake package); left out where it or Qt is missing.
+if(TARGET Qt6::Widgets)
+  find_library(QSCINTILLA_QT6 qscintilla2_qt6)
+  get_target_property(_qt_includes Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  find_path(QSCINTILLA_QT6_INCLUDE Qsci/qsciscintilla.h HINTS ${_qt_includes} PATH_SUFFIXES .. qt6)
+  if(QSCINTILLA_QT6 AND QSCINTILLA_QT6_INCLUDE)
+    cmake_path(NORMAL_PATH QSCINTILLA_QT6_INCLUDE OUTPUT_VARIABLE _qsci_include)
+    target_include_directories(${BENCH_TARGET} PRIVATE ${_qsci_include})
+    target_link_libraries(${BENCH_TARGET} PRIVATE ${QSCINTILLA_QT6} Qt6::Widgets)
+    target_compile_definitions(${BENCH_TARGET} PRIVATE TARVO_HAVE_QSCINTILLA=1)
+  endif()
+endif()

@@ -10,6 +10,15 @@
 #include <unistd.h>
 
 #include "editor/TextEditorStrings.h"
+#include "platform/core/CodePage.h"
+
+#ifdef TARVO_HAVE_QSCINTILLA
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFontInfo>
+#include <Qsci/qsciscintilla.h>
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -139,13 +148,137 @@ void WrapMemchr(benchmark::State& state, int shape) {
   Report(state, text);
 }
 
+
+#ifdef TARVO_HAVE_QSCINTILLA
+// Peer: a QScintilla editor loading the same characters as UTF-8, character wrap at 72 columns of the same
+// monospace font, offscreen.
+constexpr int kColumns = 72;
+
+QApplication& App() {
+  static int argc = 1;
+  static char arg0[] = "bench_wrap";
+  static char* argv[] = {arg0, nullptr};
+  // Never destroyed: it must outlive every widget, and the process ends right after the run.
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// Display rows a complete character wrap at kColumns gives (half-width characters one column, double-byte ones
+// two). The peer breaks before the last character that still fits, not after it; every line, also the empty
+// one after a final line end, takes a row.
+std::int64_t ExpectedRows(const std::string& cp932) {
+  std::int64_t rows = 1;
+  int cols = 0, last = 0;
+  for (std::size_t i = 0; i < cp932.size();) {
+    if (cp932[i] == '\r' || cp932[i] == '\n') {
+      i += (cp932[i] == '\r' && i + 1 < cp932.size() && cp932[i + 1] == '\n') ? 2 : 1;
+      ++rows;
+      cols = 0;
+      continue;
+    }
+    const int w = IsLeadByte(cp932[i]) ? 2 : 1;
+    if (cols + w > kColumns) {
+      ++rows;
+      cols = last;
+    }
+    cols += w;
+    last = w;
+    i += static_cast<std::size_t>(w);
+  }
+  return rows;
+}
+
+// Runs every pending event, idle work and painting included, until the event loop has nothing left to do.
+void Pump() {
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  while (d->processEvents(QEventLoop::AllEvents)) {
+  }
+}
+
+[[nodiscard]] long DisplayRows(const QsciScintilla& e) {
+  const long last = e.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT) - 1;
+  return e.SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, last) +
+         e.SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, last);
+}
+
+[[nodiscard]] long TextWidth(const QsciScintilla& e, const char* cp932) {
+  return e.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_DEFAULT,
+                         tv::SjisToUtf8(cp932).c_str());
+}
+
+// Timed: SCI_SETTEXT, then the event loop until it is empty, so lazy (idle or paint-time) wrapping would be
+// counted too; in this version the wrap is already complete when SCI_SETTEXT returns. Checked after every
+// iteration: the editor's total display rows (display line of the last line plus its wrap count) equal
+// ExpectedRows, and differ from the line count wherever a line is longer than 72 columns.
+void WrapQScintilla(benchmark::State& state, int shape) {
+  const std::string& text = Text(shape);
+  const std::string utf8 = tv::SjisToUtf8(text);
+  const std::int64_t expected = ExpectedRows(text);
+  App();
+  QsciScintilla e;
+  QFont font("Noto Sans Mono CJK JP");
+  font.setPointSize(12);
+  e.setFont(font);
+  e.setUtf8(true);
+  e.setWrapMode(QsciScintilla::WrapCharacter);
+  // The text area is the whole widget: no margins, frame or scroll bars to change its width.
+  for (int m = 0; m < 5; ++m) e.setMarginWidth(m, 0);
+  e.SendScintilla(QsciScintillaBase::SCI_SETMARGINLEFT, 0UL, 0L);
+  e.SendScintilla(QsciScintillaBase::SCI_SETMARGINRIGHT, 0UL, 0L);
+  e.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  e.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  e.setFrameStyle(QFrame::NoFrame);
+  // A load, as ours: no undo record.
+  e.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+  e.SendScintilla(QsciScintillaBase::SCI_SETCARETPERIOD, 0L);
+  const long half = TextWidth(e, "0");
+  if (QFontInfo(font).family() != font.family() || half <= 0 || TextWidth(e, "\x93\xFA") != 2 * half ||
+      TextWidth(e, "\xB1") != half) {
+    state.SkipWithError("Noto Sans Mono CJK JP missing or not one column per half-width character");
+    return;
+  }
+  // Wider than 72 columns, narrower than 73.
+  e.resize(static_cast<int>(half * kColumns + half / 2), 600);
+  e.show();
+  Pump();
+  for (auto _ : state) {
+    e.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, utf8.c_str());
+    Pump();
+    state.PauseTiming();
+    const long rows = DisplayRows(e);
+    e.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    Pump();
+    state.ResumeTiming();
+    if (rows != expected) {
+      state.SkipWithError(("display rows " + std::to_string(rows) + ", a complete wrap gives " +
+                           std::to_string(expected)).c_str());
+      break;
+    }
+  }
+  // Bytes of the CP932 text, as for ours, so MB/s compare the same text (the UTF-8 copy is larger).
+  Report(state, text);
+}
+#endif
+
+#ifdef TARVO_HAVE_QSCINTILLA
+#define TV_PEER(Name, Shape)                                                                      \
+  void BM_Wrap##Name##_QScintilla(benchmark::State& s) { WrapQScintilla(s, Shape); }             \
+  BENCHMARK(BM_Wrap##Name##_QScintilla)->Unit(benchmark::kMillisecond);
+#else
+#define TV_PEER(Name, Shape)
+#endif
+
 #define TV_SHAPE(Name, Shape)                                                                     \
   void BM_Wrap##Name##_Ours(benchmark::State& s) { WrapOurs(s, Shape); }                         \
   void BM_Wrap##Name##Load_Ours(benchmark::State& s) { LoadOurs(s, Shape); }                     \
   void BM_Wrap##Name##_Memchr(benchmark::State& s) { WrapMemchr(s, Shape); }                     \
   BENCHMARK(BM_Wrap##Name##_Ours)->Unit(benchmark::kMillisecond);                                \
   BENCHMARK(BM_Wrap##Name##Load_Ours)->Unit(benchmark::kMillisecond);                            \
-  BENCHMARK(BM_Wrap##Name##_Memchr)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_Wrap##Name##_Memchr)->Unit(benchmark::kMillisecond);                              \
+  TV_PEER(Name, Shape)
 TV_SHAPE(Lines, 0)
 TV_SHAPE(Paragraphs, 1)
 TV_SHAPE(OneLine, 2)
