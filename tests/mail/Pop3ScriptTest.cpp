@@ -10,7 +10,7 @@
 #include "mail/QelPop3.h"
 #include "mail/rfcMD5.h"
 #include "tests/mail/Pop3Support.h"
-#include "tests/mail/ScriptedServer.h"
+#include "tests/support/ScriptedServer.h"
 
 namespace tvtest {
 namespace {
