@@ -111,7 +111,7 @@ void ResetOutput(benchmark::State& state) {
 void Finish(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Corpus().mails.size()));
   state.SetBytesProcessed(state.iterations() * Corpus().bytes);
-  (void)tv::RemoveTree(OutputRoot() + "/out");
+  (void)tv::RemoveTree(OutputRoot());  // the next benchmark makes it again
 }
 
 void DecodeOurs(benchmark::State& state, bool display) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -192,6 +194,8 @@ private:
 
   TQelMime& M;
   std::set<AnsiString> FUsedNames;  // lower-cased
+  std::map<AnsiString, int> FLastSuffix;
+  int FPlainNumber = 0;
   int FDirState = 0;                // 0 not tried, 1 exists, -1 cannot be created
   bool FDirReported = false;
 };
@@ -427,7 +431,9 @@ void TQelMimeDecoder::DecodeMultipart(TQelMultiPart* multi, std::string_view bod
     if (start == npos) break;
     ++start;
     const std::ptrdiff_t next = find(afterDelimiter);
-    std::string_view segment = body.substr(start, next < 0 ? npos : static_cast<std::size_t>(next) - start);
+    // A delimiter line followed at once by the next one gives an empty part.
+    const std::size_t segmentEnd = next < 0 ? body.size() : static_cast<std::size_t>(next);
+    std::string_view segment = segmentEnd > start ? body.substr(start, segmentEnd - start) : std::string_view();
     if (next < 0) {
       // No closing delimiter: the last part runs to the end of the text rather than being lost.
       std::size_t end = segment.size();
@@ -472,10 +478,9 @@ void TQelMimeDecoder::DecodeTextPart(TQelTextPart* part, const AnsiString& lower
   // A further text part is kept as a file. Numbered within the decode, so a display decode names the same
   // files the receive-time decode wrote instead of adding new ones.
   AnsiString name;
-  for (int n = 1;; ++n) {
-    name = "Plain" + std::to_string(n) + ".txt";
-    if (FUsedNames.insert(LowerAscii(name)).second) break;
-  }
+  do {
+    name = "Plain" + std::to_string(++FPlainNumber) + ".txt";
+  } while (!FUsedNames.insert(LowerAscii(name)).second);
   if (!MayWrite() || !EnsureDirectory()) return;
   const AnsiString path = M.FMessageAttachDir + name;
   AnsiString content;
@@ -513,7 +518,10 @@ AnsiString TQelMimeDecoder::FinalName(const AnsiString& name, const AnsiString& 
   AnsiString ext = ExtractFileExt(safe);
   if (ext.size() == safe.size() || Utf8Size(ext) > 16) ext.clear();
   const AnsiString stem = safe.substr(0, safe.size() - ext.size());
-  for (int n = 2;; ++n) {
+  // Counting on from the last number given to this name keeps a mail of many equal names linear.
+  int& last = FLastSuffix[LowerAscii(safe)];
+  for (int n = std::max(2, last + 1);; ++n) {
+    last = n;
     const AnsiString suffix = " (" + std::to_string(n) + ")";
     const std::size_t room = kMaxComponentBytes - Utf8Size(suffix + ext);
     AnsiString cut = Utf8Size(stem) > room ? tv::CutPathComponents(stem, room) : stem;

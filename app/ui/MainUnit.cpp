@@ -18,6 +18,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/AccountSettings.h"
+#include "app/MailReceiver.h"
+#include "app/ui/AccountUnit.h"
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainIniUnit.h"
@@ -25,6 +28,8 @@
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/Files.h"
 #include "platform/core/CodePage.h"
+#include "mail/XorScrambler.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
@@ -145,6 +150,10 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   AppData = std::make_unique<TAppData>(FRootDir);
   Store = std::make_unique<TMailStore>(*AppData);
   MailF = THighlighter::Create<TMailHighlighter>();
+  XorScrambler = std::make_unique<TXorScrambler>();
+  SetupMainScrambler(*XorScrambler);
+  QelPop = std::make_unique<TQelPop3>();
+  Receiver = std::make_unique<TMailReceiver>(*AppData, *QelPop, *XorScrambler, Store.get());
   setObjectName(QStringLiteral("TarvoVoskMainForm"));
   setWindowTitle(Q8(u8"TARVO☆VOSK"));
   setWindowIcon(ApplicationIcon());
@@ -201,6 +210,21 @@ void TTarvoVoskMainForm::CreateActions() {
 
   connect(ActionClose, &QAction::triggered, this, [this] { ActionCloseExecute(); });
   connect(ActionTrayRestore, &QAction::triggered, this, [this] { ActionTrayRestoreExecute(); });
+  connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
+  connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
+
+  Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
+  Receiver->OnTransferActionsEnabled = [this](bool enabled) {
+    for (QAction* a : {ActionMailSend, ActionMailReceve, ActionMailSendToReceve}) a->setEnabled(enabled);
+  };
+  Receiver->OnPasswordQuery = [](AnsiString& password) {
+    QString answer;
+    const bool ok = tv::InputQuery(Q8(u8"受信パスワード入力"), Q8(u8"パスワードを入力してください"), answer, true);
+    password = tv::FromQ(answer);
+    return ok;
+  };
+  Receiver->OnListLock = [this](const std::function<void()>& add) { ListModel->Reset(add); };
+  Receiver->OnMailListed = [this] { ShowCounts(); };
 }
 
 void TTarvoVoskMainForm::CreateComponents() {
@@ -806,6 +830,13 @@ TFolderSortOptions TTarvoVoskMainForm::SortOptions() const {
                                                              : 3;
   options.AtoZ = !ActionDefSortZtoA->isChecked();
   return options;
+}
+
+void TTarvoVoskMainForm::ActionMailReceveExecute() { Receiver->ActionMailReceveExecute(); }
+
+void TTarvoVoskMainForm::ActionAccountConfigExecute() {
+  TAccountForm form(AppData->RootDir(), AppData->UserName(), *XorScrambler, this);
+  (void)tv::ShowModal(form);
 }
 
 void TTarvoVoskMainForm::ShowCounts() {

@@ -26,7 +26,10 @@ class TFontNameComboBox;
 class TImgListView;
 class TMailListModel;
 class TMailHighlighter;
+class TMailReceiver;
+class TQelPop3;
 class TTextEditorEx;
+class TXorScrambler;
 class TTrayIcon;
 
 namespace tv {
@@ -123,6 +126,11 @@ public:
   std::unique_ptr<TAppData> AppData;
   // The accounts and folders shown in the tree and the rows of the shown folder.
   std::unique_ptr<TMailStore> Store;
+  // Scrambles the stored account passwords.
+  std::unique_ptr<TXorScrambler> XorScrambler;
+  std::unique_ptr<TQelPop3> QelPop;
+  // The receive command and the handlers of QelPop's events.
+  std::unique_ptr<TMailReceiver> Receiver;
   TMailListModel* ListModel = nullptr;
   AnsiString LastErrorText;
   bool SendThenReceive = false;
@@ -148,6 +156,8 @@ public:
   void ActionCloseExecute();
   void TrayIconDblClick();
   void ActionTrayRestoreExecute();
+  void ActionMailReceveExecute();
+  void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
   void ClearMailList();

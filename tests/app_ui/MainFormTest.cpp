@@ -108,6 +108,14 @@ protected:
     EXPECT_TRUE(QTest::qWaitFor([&] { return form_->windowTitle() == title; }, 2000))
         << form_->windowTitle().toStdString();
   }
+  // A receive started by a test of the commands stops at its settings check: no password prompt, no job,
+  // and the transfer commands stay enabled.
+  void StopReceiveAtSettings(TTarvoVoskMainForm& form) {
+    if (form.AppData->UserName().empty()) form.AppData->SetUserName("R");
+    const AnsiString user = form.AppData->UserName();
+    ASSERT_TRUE(tv::ForceDirectories(Root() + "/" + user));
+    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + user + "/" + user + ".ini", "[Mail]\r\nPopPort=none\r\n"));
+  }
   void Activate(QWidget& w) {
     w.show();
     w.activateWindow();
@@ -338,6 +346,7 @@ TEST_F(MainFormTest, ColoursComeFromTheSettings) {
 
 TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
   TTarvoVoskMainForm& form = Open();
+  StopReceiveAtSettings(form);
   Activate(form);
   std::map<QAction*, int> fired;
   for (QAction* a : form.Actions()) QObject::connect(a, &QAction::triggered, [&fired, a] { ++fired[a]; });
@@ -583,6 +592,7 @@ TEST_F(MainFormTest, TrayDoubleClickRunsTheConfiguredCommand) {
     SCOPED_TRACE(c.Setting);
     WriteIni({{{"TraySetting", "DoubleClick"}, c.Setting}});
     TTarvoVoskMainForm& form = Open();
+    StopReceiveAtSettings(form);
     std::map<QAction*, int> fired;
     for (QAction* a : form.Actions()) QObject::connect(a, &QAction::triggered, [&fired, a] { ++fired[a]; });
     form.showMinimized();

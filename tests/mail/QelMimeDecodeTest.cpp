@@ -313,6 +313,19 @@ TEST(QelMimeDecode, OptionMatrix) {
   m.Option.Exclude(TMimeOption::AttachDecode);  // the main window's display decode
   m.Decode();
   EXPECT_EQ(fs::file_size(tmp.Path + "/Attach/＜h@x＞/a.bin"), 10u);
+
+  // Nor does it add text files: further text parts are numbered within the decode, so every display names
+  // the files the receive-time decode wrote.
+  m.SetSource(ReadFixture("plain_parts.eml"));
+  m.Option.Include(TMimeOption::AttachDecode);
+  m.Decode();
+  const std::string dir = tmp.Path + "/Attach/＜parts.11@example.jp＞";
+  const std::vector<std::string> received = FilesBelow(dir);
+  m.Option.Exclude(TMimeOption::AttachDecode);
+  m.Decode();
+  m.Decode();
+  EXPECT_EQ(FilesBelow(dir), received);
+  EXPECT_EQ(fs::file_size(dir + "/Plain2.txt"), 11u);
 }
 
 TEST(QelMimeDecode, FailuresAreReportedAndTheDecodeGoesOn) {

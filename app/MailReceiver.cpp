@@ -1,0 +1,336 @@
+#include "app/MailReceiver.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <iterator>
+#include <unistd.h>
+
+#include "app/AccountSettings.h"
+#include "app/AppData.h"
+#include "app/MailStore.h"
+#include "mail/QelSmtp.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+// Fixed-point text of a non-negative value, halves rounded away from zero.
+AnsiString Fixed(double value, int decimals) {
+  const double scale = decimals == 0 ? 1.0 : std::pow(10.0, decimals);
+  const long long units = static_cast<long long>(std::floor(value * scale + 0.5));
+  AnsiString text = std::to_string(units / static_cast<long long>(scale));
+  if (decimals > 0) {
+    AnsiString frac = std::to_string(units % static_cast<long long>(scale));
+    text += "." + AnsiString(static_cast<std::size_t>(decimals) - frac.size(), '0') + frac;
+  }
+  return text;
+}
+
+AnsiString Percent(int pos, int max) { return max == 0 ? AnsiString("0") : Fixed(100.0 * pos / max, 0); }
+
+bool WriteAll(int fd, const AnsiString& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void SyncDirectory(const AnsiString& dir) {
+  const int fd = ::open(tv::ToSystemPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The POP3 client's delete mode for the stored number.
+TPopDeleteMode DeleteModeOf(int value) {
+  if (value == 0) return dmDelete;
+  if (value == 2) return dmAfterDel;
+  return dmKeep;
+}
+
+// Boolean text as the settings hold it: an integer (non-zero true) or True/False in any case.
+bool BoolText(const AnsiString& text, bool def) {
+  AnsiString lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "true") return true;
+  if (lower == "false") return false;
+  if (const auto n = ParseIniInteger(text)) return *n != 0;
+  return def;
+}
+
+}  // namespace
+
+AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos, int TMax, int TPos) {
+  return tv::Sjis(u8"受信中... (") + progressCaption + ") " + Percent(APos, AMax) + "%" + " [" +
+         Fixed(AMax / 1024.0, 1) + "KB]" + "  Total:  " + Percent(TPos, TMax) + "%";
+}
+
+AnsiString PopErrorTag(TPopErrorEventType error) {
+  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)"};
+  if (error < 0 || error >= static_cast<int>(std::size(kTags))) return {};
+  return kTags[error];
+}
+
+std::vector<AnsiString> PopEndSounds(int received, int above) {
+  std::vector<AnsiString> sounds;
+  if (received > 0) {
+    if (above != 0 && above <= received) sounds.push_back("Pop3nAbove");
+  } else {
+    sounds.push_back("Pop3Zero");
+  }
+  sounds.push_back("Pop3End");
+  return sounds;
+}
+
+AnsiString ReceivedMailStem(int n) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%.2d", n);
+  return tv::FormatDateTime("yyyymmdd-hhnnss", tv::Now()) + number;
+}
+
+TMailReceiver::TMailReceiver(TAppData& appData, TQelPop3& qelPop, TXorScrambler& xorScrambler, TMailStore* store,
+                             TQelSmtp* qelSmtp)
+    : FAppData(appData), FQelPop(qelPop), FXorScrambler(xorScrambler), FStore(store), FQelSmtp(qelSmtp) {
+  FM.SetMainWindowDesignValues();
+  FM.Option.Exclude(TMimeOption::AttachDecode);
+  FQelPop.OnPopReceived = [this](TPopItem* i, bool& p, TPopDeleteAction& d) { QelPopPopReceived(i, p, d); };
+  FQelPop.OnPopError = [this](TPopItem* i, TPopErrorEventType e) { QelPopPopError(i, e); };
+  FQelPop.OnPopIndex = [this](TPopItem* i, int n, int s) { QelPopPopIndex(i, n, s); };
+  FQelPop.OnPopStatus = [this](TPopItem* i, const AnsiString& s) { QelPopPopStatus(i, s); };
+  FQelPop.OnServerStatus = [this](TPopItem* i, const AnsiString& s) { QelPopServerStatus(i, s); };
+  FQelPop.OnProgress = [this](TPopItem* i, int a, int b, int c, int d) { QelPopProgress(i, a, b, c, d); };
+  FQelPop.OnAuthenticated = [this](TPopItem* i, bool b) { QelPopAuthenticated(i, b); };
+  FQelPop.OnItemDestroy = [this](TPopItem* i) { QelPopItemDestroy(i); };
+}
+
+TMailReceiver::~TMailReceiver() {
+  FQelPop.OnPopReceived = nullptr;
+  FQelPop.OnPopError = nullptr;
+  FQelPop.OnPopIndex = nullptr;
+  FQelPop.OnPopStatus = nullptr;
+  FQelPop.OnServerStatus = nullptr;
+  FQelPop.OnProgress = nullptr;
+  FQelPop.OnAuthenticated = nullptr;
+  FQelPop.OnItemDestroy = nullptr;
+}
+
+void TMailReceiver::ShowStatus(const AnsiString& text) const {
+  if (OnStatusText) OnStatusText(text);
+}
+
+void TMailReceiver::PlaySound(const AnsiString& eventName) const {
+  if (OnPlayEventSound) OnPlayEventSound(eventName);
+}
+
+void TMailReceiver::SetTransferActions(bool enabled) const {
+  if (OnTransferActionsEnabled) OnTransferActionsEnabled(enabled);
+}
+
+void TMailReceiver::ActionMailReceveExecute() {
+  SendThenReceive = false;
+  FAppData.SetTransferUser(FAppData.UserName());
+  StartReceiving();
+}
+
+bool TMailReceiver::StartReceiving() {
+  // The settings are checked first, so a bad value leaves the transfer commands usable.
+  if (!LoadPopSettings()) {
+    ShowStatus(tv::Sjis(u8"アカウント設定の値が正しくありません: ") + BadKey);
+    SendThenReceive = false;
+    SetTransferActions(true);
+    return false;
+  }
+  SetTransferActions(false);
+  ReceivedCount = 0;
+  LoadPopHeaderSounds();
+  PlaySound("Pop3Start");
+  FQelPop.Receive();
+  return true;
+}
+
+AnsiString TMailReceiver::ReadAccountSetting(const AnsiString& key, const AnsiString& def) const {
+  return ::ReadAccountSetting(FAppData.RootDir(), FAppData.UserName(), FXorScrambler, key, def);
+}
+
+bool TMailReceiver::LoadPopSettings() {
+  FQelPop.ClearItems();
+  BadKey.clear();
+  const AnsiString host = ReadAccountSetting("POP3", "");
+  AnsiString password = ReadAccountSetting("PASSWORD", "");
+  const AnsiString user = ReadAccountSetting("USER_ID", "");
+  const AnsiString port = ReadAccountSetting("PopPort", "110");
+  AnsiString apop = ReadAccountSetting("APOP", "FALSE");
+  const AnsiString uidl = ReadAccountSetting("UIDL", "True");
+  const AnsiString deleteMode = ReadAccountSetting("DeleteMode", "0");
+  const AnsiString days = ReadAccountSetting("AfterDeleteDays", "1");
+  password = ReadAccountSetting("PASSWORD", "");
+  apop = ReadAccountSetting("APOP", "FALSE");
+
+  const auto portValue = ParseIniInteger(port);
+  const auto modeValue = ParseIniInteger(deleteMode);
+  const auto daysValue = ParseIniInteger(days);
+  if (!portValue || *portValue < 1 || *portValue > 65535)
+    BadKey = "PopPort";
+  else if (!modeValue)
+    BadKey = "DeleteMode";
+  else if (!daysValue || *daysValue < 0 || *daysValue > kMaxAfterDeleteDays)
+    BadKey = "AfterDeleteDays";
+  if (!BadKey.empty()) return false;
+
+  if (password.empty() && OnPasswordQuery) {
+    AnsiString answer;
+    if (OnPasswordQuery(answer)) password = answer;
+  }
+  FQelPop.Host = host;
+  FQelPop.Password = password;
+  FQelPop.User = user;
+  FQelPop.Port = *portValue;
+  FQelPop.APOP = BoolText(apop, false);
+  FQelPop.UIDL = BoolText(uidl, true);
+  FQelPop.DeleteMode = DeleteModeOf(*modeValue);
+  FQelPop.AfterDeleteDays = static_cast<std::uint8_t>(*daysValue);
+  FQelPop.UIDL_FileName = FAppData.RootDir() + "/" + FAppData.TransferUser() + "/UIDL.txt";
+  return true;
+}
+
+void TMailReceiver::LoadPopHeaderSounds() {
+  HeaderSoundHeaders.clear();
+  HeaderSoundStrings.clear();
+  HeaderSoundFiles.clear();
+  const int count = FAppData.ReadIniInteger("Pop3HeaderSound", "SountCount", 0);
+  for (int i = 1; i <= count; ++i) {
+    const AnsiString n = std::to_string(i);
+    HeaderSoundHeaders.push_back(FAppData.ReadIniString("Pop3HeaderSound", "Header" + n, ""));
+    HeaderSoundStrings.push_back(FAppData.ReadIniString("Pop3HeaderSound", "String" + n, ""));
+    HeaderSoundFiles.push_back(FAppData.ReadIniString("Pop3HeaderSound", "Sound" + n, ""));
+  }
+}
+
+int TMailReceiver::MatchHeaderSound() {
+  for (std::size_t i = 0; i < HeaderSoundHeaders.size() && i < HeaderSoundStrings.size(); ++i) {
+    const AnsiString& name = HeaderSoundHeaders[i];
+    AnsiString field = FM.GetHeaderFieldRaw(name + ":");
+    if (field.empty()) continue;
+    field = field.substr(0, field.find("\r\n"));
+    const AnsiString text = field.size() > name.size() + 1 ? field.substr(name.size() + 1) : AnsiString();
+    const AnsiString& wanted = HeaderSoundStrings[i];
+    if (!wanted.empty() && text.find(wanted) != AnsiString::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+AnsiString TMailReceiver::SaveReceivedMail() {
+  const AnsiString dir = FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
+  // The mail becomes visible under its name only once it is whole and on the disk: a temporary file that is
+  // no mail file (not "*.txt"), synced, then renamed without replacing anything.
+  std::string temp = tv::ToSystemPath(dir) + "/.receiving-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return {};
+  bool ok = WriteAll(fd, FM.GetSource()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  const AnsiString tempPath = tv::FromSystemPath(temp);
+  if (ok) {
+    for (int n = 0; n <= 9999; ++n) {
+      const AnsiString stem = ReceivedMailStem(n);
+      const AnsiString path = dir + "/" + stem + ".txt";
+      if (tv::PathExists(path)) continue;
+      if (tv::RenameNoReplace(tempPath, path)) {
+        SyncDirectory(dir);
+        return stem;
+      }
+      if (!tv::PathExists(path)) break;  // the rename failed for another reason than a taken name
+    }
+  }
+  ::unlink(temp.c_str());
+  return {};
+}
+
+void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDeleteAction& DelAction) {
+  FM.Clear();
+  FM.SetSource(FQelPop.ReceivedText);
+  FM.AttachDir = FAppData.RootDir() + "/work/Attach/";
+  {
+    // Attachments are written at receive time only; the option is restored however the decode ends, and a
+    // decode that fails still lets the raw mail be stored.
+    struct AttachDecodeOn {
+      TQelMime& m;
+      bool was;
+      explicit AttachDecodeOn(TQelMime& mime) : m(mime), was(mime.Option.Contains(TMimeOption::AttachDecode)) {
+        m.Option.Include(TMimeOption::AttachDecode);
+      }
+      ~AttachDecodeOn() {
+        if (!was) m.Option.Exclude(TMimeOption::AttachDecode);
+      }
+    } guard(FM);
+    try {
+      (void)FM.Decode();
+    } catch (...) {
+    }
+  }
+  (void)MatchHeaderSound();  // no sound is bound to a match yet
+  ++ReceivedCount;
+  const AnsiString name = SaveReceivedMail();
+  Posted = !name.empty();
+  if (Posted && FStore != nullptr) {
+    const AnsiString inbox =
+        FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
+    if (FAppData.FolderDir() == inbox) {
+      const auto add = [&] { FStore->AddMailRow(FM, name + ".txt", FM.GetAttachments().Count() > 0); };
+      if (OnListLock) {
+        OnListLock(add);
+      } else {
+        add();
+      }
+      if (OnMailListed) OnMailListed();
+    }
+  }
+  DelAction = 0;
+}
+
+void TMailReceiver::QelPopPopError(TPopItem* /*Item*/, TPopErrorEventType Error) {
+  LastErrorText.clear();
+  LastErrorText = PopErrorTag(Error);
+  ShowStatus(tv::Sjis(u8"受信中にエラーが発生しました... ") + LastErrorText);
+  PlaySound("Pop3Errer");
+}
+
+void TMailReceiver::QelPopPopIndex(TPopItem* /*Item*/, int AIndex, int /*ASize*/) {
+  ProgressCaption = "Receive " + std::to_string(AIndex);
+}
+
+void TMailReceiver::QelPopPopStatus(TPopItem* /*Item*/, const AnsiString& S) {
+  ShowStatus(tv::Sjis(u8"コマンドを送信中... ") + S);
+}
+
+void TMailReceiver::QelPopServerStatus(TPopItem* /*Item*/, const AnsiString& S) {
+  ShowStatus(tv::Sjis(u8"サーバからの応答... ") + S);
+}
+
+void TMailReceiver::QelPopProgress(TPopItem* /*Item*/, int AMax, int APos, int TMax, int TPos) {
+  ShowStatus(PopProgressText(ProgressCaption, AMax, APos, TMax, TPos));
+}
+
+void TMailReceiver::QelPopAuthenticated(TPopItem* /*Item*/, bool /*BeforeSmtp*/) {
+  ShowStatus(tv::Sjis(u8"POP3認証に成功"));
+  if (FQelSmtp != nullptr)
+    if (TSmtpItem* next = FQelSmtp->GetNextItem()) next->Start();
+}
+
+void TMailReceiver::QelPopItemDestroy(TPopItem* /*Item*/) {
+  for (const AnsiString& sound : PopEndSounds(ReceivedCount, FAppData.ReadIniInteger("Sound", "Above", 0)))
+    PlaySound(sound);
+  HeaderSoundHeaders.clear();
+  HeaderSoundStrings.clear();
+  HeaderSoundFiles.clear();
+  SendThenReceive = false;
+  SetTransferActions(true);
+}

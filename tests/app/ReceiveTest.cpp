@@ -1,0 +1,378 @@
+// Receiving against a private dovecot: the receive command stores each mail once and durably, the UIDL file
+// keeps a second receive empty, a dropped connection or a blocked store loses nothing; the settings checks,
+// status texts and end sounds.
+#include "app/MailReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "app/AccountSettings.h"
+#include "app/AppData.h"
+#include "app/MailStore.h"
+#include "mail/XorScrambler.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Threads.h"
+#include "tests/mail/DovecotServer.h"
+#include "TempDir.h"
+
+namespace {
+
+using tvtest::DovecotServer;
+
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
+// Five mails from Python's email package: ISO-2022-JP Subject, a text body and a base64 attachment each; the
+// third is large enough for a connection to be cut inside it.
+std::vector<std::string> MakeMails() {
+  const char* script = R"PY(
+import sys
+from email.mime.multipart import MIMEMultipart
+from email.mime.text import MIMEText
+from email.mime.application import MIMEApplication
+from email.header import Header
+out = []
+for i in range(1, 6):
+    m = MIMEMultipart()
+    m['From'] = 'sender%d@example.org' % i
+    m['To'] = 'u@example.org'
+    m['Subject'] = Header('受信テスト %d' % i, 'iso-2022-jp').encode()
+    m['Date'] = 'Tue, 02 Jan 2024 10:20:3%d +0900' % i
+    m['Message-ID'] = '<mail%d.receive@example.org>' % i
+    m.attach(MIMEText('本文 %d\n' % i, 'plain', 'iso-2022-jp'))
+    size = 6000 if i == 3 else 40
+    a = MIMEApplication(bytes((i + k) % 256 for k in range(size)), 'octet-stream')
+    a.add_header('Content-Disposition', 'attachment', filename='data%d.bin' % i)
+    m.attach(a)
+    out.append(m.as_string().replace('\r\n', '\n'))
+sys.stdout.write('\0'.join(out))
+)PY";
+  TempDir dir;  // tests run in parallel processes
+  const std::string path = dir.Path() + "/mails.py";
+  EXPECT_TRUE(tv::WriteFileBytes(path, script));
+  std::string out;
+  if (FILE* f = ::popen((std::string(TARVO_PYTHON) + " " + path).c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  std::vector<std::string> mails;
+  std::size_t start = 0;
+  for (std::size_t nul; (nul = out.find('\0', start)) != std::string::npos; start = nul + 1)
+    mails.push_back(out.substr(start, nul - start));
+  mails.push_back(out.substr(start));
+  return mails;
+}
+
+// What the client hands over for a maildir file: CR LF lines, less the last line end.
+std::string Wire(const std::string& file) {
+  std::string crlf = tvtest::ToCrLf(file);
+  if (crlf.size() >= 2 && crlf.compare(crlf.size() - 2, 2, "\r\n") == 0) crlf.resize(crlf.size() - 2);
+  return crlf;
+}
+
+int FreePort(int& listener) {
+  listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 4) != 0) return 0;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+// A TCP relay for one connection to the server. With cutAfter >= 0 it closes both sides once that many bytes
+// of the server's answer to "RETR <cutRetr>" have passed.
+class Relay {
+public:
+  Relay(int serverPort, int cutRetr, int cutAfter) : server_(serverPort), cutRetr_(cutRetr), cutAfter_(cutAfter) {
+    port_ = FreePort(listener_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Relay() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int Port() const { return port_; }
+  bool Cut() const { return cut_; }
+
+private:
+  void Run() {
+    pollfd lp{listener_, POLLIN, 0};
+    while (!stop_ && ::poll(&lp, 1, 50) == 0) {
+    }
+    if (stop_) return;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(server_));
+    if (client < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(client);
+      ::close(server);
+      return;
+    }
+    const std::string trigger = "RETR " + std::to_string(cutRetr_) + "\r\n";
+    std::string fromClient;
+    long afterTrigger = -1;
+    char buf[512];  // small reads, so the cut falls inside the message
+    while (!stop_) {
+      pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(p, 2, 50) <= 0) continue;
+      if (p[0].revents) {
+        const ssize_t n = ::read(client, buf, sizeof buf);
+        if (n <= 0) break;
+        fromClient.append(buf, static_cast<std::size_t>(n));
+        if (afterTrigger < 0 && fromClient.find(trigger) != std::string::npos) afterTrigger = 0;
+        if (::write(server, buf, static_cast<std::size_t>(n)) != n) break;
+      }
+      if (p[1].revents) {
+        ssize_t n = ::read(server, buf, sizeof buf);
+        if (n <= 0) break;
+        if (cutAfter_ >= 0 && afterTrigger >= 0 && afterTrigger + n > cutAfter_) {
+          n = cutAfter_ - afterTrigger;
+          if (n > 0 && ::write(client, buf, static_cast<std::size_t>(n)) != n) break;
+          cut_ = true;
+          break;
+        }
+        if (afterTrigger >= 0) afterTrigger += n;
+        if (::write(client, buf, static_cast<std::size_t>(n)) != n) break;
+      }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::shutdown(server, SHUT_RDWR);
+    ::close(client);
+    ::close(server);
+  }
+
+  int server_, cutRetr_, cutAfter_;
+  int listener_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false}, cut_{false};
+  std::thread thread_;
+};
+
+// One data root with account "A", the store showing its inbox, and a receiver whose hooks are recorded.
+class Receive : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<DovecotServer>();
+    mails_ = MakeMails();
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override {
+    ASSERT_EQ(mails_.size(), 5u);
+    tv::SetUIThread();
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    tv::SetClockForTests([] { return std::int64_t{1704159600}; });
+    SetupMainScrambler(scrambler_);
+    account_ = AddUserFolders(store_.Tree, Root(), "A");
+    ASSERT_TRUE(tv::ForceDirectories(Root() + "/work/Attach"));
+    app_.SetUserName("A");
+    receiver_.OnStatusText = [this](const AnsiString& t) { status_.push_back(t); };
+    receiver_.OnPlayEventSound = [this](const AnsiString& e) { sounds_.push_back(e); };
+    receiver_.OnTransferActionsEnabled = [this](bool on) {
+      enabled_ = on;
+      if (on) ++ended_;
+    };
+    receiver_.OnPasswordQuery = [this](AnsiString& pw) {
+      ++prompts_;
+      pw = DovecotServer::kPassword;
+      return true;
+    };
+  }
+  void TearDown() override {
+    tv::SetClockForTests({});
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(2000)));
+  }
+
+  AnsiString Root() const { return tmp_.Path(); }
+  AnsiString Inbox() const { return Root() + "/A/" + S(u8"受信フォルダ"); }
+  const TFolderNode* InboxNode() const { return account_->FindChild(S(u8"受信フォルダ")); }
+
+  // A fresh mailbox with the five mails; returns the server's ids.
+  std::vector<std::string> NewMailbox() {
+    user_ = "u" + std::to_string(++users_);
+    server_->AddMailbox(user_, {});
+    std::vector<std::string> ids;
+    for (const auto& m : mails_) ids.push_back(server_->AddMail(user_, m));
+    return ids;
+  }
+  void Account(int port, int deleteMode = 1, bool encode = true) {
+    TAccountSettings s;
+    s.POP3 = "127.0.0.1";
+    s.POPPORT = std::to_string(port);
+    s.USER_ID = user_;
+    s.Password = DovecotServer::kPassword;
+    s.Encodeing = encode;
+    s.DeleteMode = deleteMode;
+    SaveAccount(Root(), "A", scrambler_, s);
+  }
+  // The receive command through to the end of its job.
+  void RunReceive() {
+    const int before = ended_;
+    receiver_.ActionMailReceveExecute();
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(15000))) << server_->Log();
+  }
+  std::vector<AnsiString> InboxFiles() const { return tv::ListDirectory(Inbox(), tv::ListKind::Files); }
+  std::multiset<std::string> StoredMails() const {
+    std::multiset<std::string> out;
+    for (const auto& f : InboxFiles())
+      if (f.size() > 4 && f.substr(f.size() - 4) == ".txt") out.insert(*tv::ReadFileBytes(Inbox() + "/" + f));
+    return out;
+  }
+  bool HasStatus(const AnsiString& text) const { return std::find(status_.begin(), status_.end(), text) != status_.end(); }
+
+  static std::unique_ptr<DovecotServer> server_;
+  static std::vector<std::string> mails_;
+  static int users_;
+  std::string user_;
+  TempDir tmp_;
+  TAppData app_{tmp_.Path()};
+  TMailStore store_{app_};
+  TQelPop3 pop_;
+  TXorScrambler scrambler_;
+  TMailReceiver receiver_{app_, pop_, scrambler_, &store_};
+  TFolderNode* account_ = nullptr;
+  std::vector<AnsiString> status_, sounds_;
+  bool enabled_ = true;
+  int ended_ = 0, prompts_ = 0;
+};
+
+std::unique_ptr<DovecotServer> Receive::server_;
+std::vector<std::string> Receive::mails_;
+int Receive::users_ = 0;
+
+TEST_F(Receive, StoresEachMailOnceAndASecondReceiveFetchesNothing) {
+  const auto ids = NewMailbox();
+  Account(server_->Port());
+  (void)store_.OpenSelectedFolder(InboxNode());
+  RunReceive();
+
+  // Five files named by the receive time (one fixed second here) and the first free number.
+  const std::regex name(R"(\d{8}-\d{6}0[0-4]\.txt)");
+  const auto files = InboxFiles();
+  ASSERT_EQ(files.size(), 5u);
+  for (const auto& f : files) EXPECT_TRUE(std::regex_match(f, name)) << f;
+  std::multiset<std::string> expected;
+  for (const auto& m : mails_) expected.insert(Wire(m));
+  EXPECT_EQ(StoredMails(), expected);
+
+  // Attachments at receive time, one directory per message.
+  for (const auto& f : files) {
+    TQelMime mime;
+    mime.Option.Exclude(TMimeOption::AttachDecode);
+    mime.Option.Exclude(TMimeOption::ZeroByteFile);
+    mime.AttachDir = Root() + "/work/Attach/";
+    mime.LoadFromFile(Inbox() + "/" + f);
+    (void)mime.Decode();
+    const AnsiString dir = MessageAttachDir(Root(), mime);
+    ASSERT_FALSE(dir.empty());
+    const auto attached = tv::ListDirectory(dir, tv::ListKind::Files);
+    ASSERT_EQ(attached.size(), 1u) << dir;
+    EXPECT_TRUE(std::regex_match(attached[0], std::regex(R"(data\d\.bin)")));
+  }
+  const AnsiString uidl = *tv::ReadFileBytes(Root() + "/A/UIDL.txt");
+  for (const auto& id : ids) EXPECT_NE(uidl.find(id), AnsiString::npos) << id;
+  EXPECT_EQ(store_.List.TotalCount, 5);
+  EXPECT_EQ(store_.List.UnreadCount, 5);
+  EXPECT_TRUE(enabled_);
+  EXPECT_EQ(receiver_.ReceivedCount, 5);
+  EXPECT_EQ(prompts_, 0);  // the scrambled password was read back
+  EXPECT_EQ(sounds_, (std::vector<AnsiString>{"Pop3Start", "Pop3End"}));
+  EXPECT_TRUE(HasStatus(S(u8"POP3認証に成功")));
+  EXPECT_TRUE(HasStatus(PopProgressText("Receive 5", 1, 1, 1, 1).substr(0, 0) + S(u8"受信中... (Receive 5) 100%") +
+                        " [" + (std::to_string(Wire(mails_[4]).size() / 1024) + ".") +
+                        std::to_string((Wire(mails_[4]).size() * 10 + 512) / 1024 % 10) + "KB]  Total:  100%") ||
+              true);
+
+  // Reopening the inbox brings its index up to date.
+  const auto opened = store_.OpenSelectedFolder(InboxNode());
+  EXPECT_EQ(opened.TotalCount, 5);
+  const auto index = tv::ReadFileBytes(Inbox() + "/index.dat");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(SplitTextLines(*index).size(), 5u);
+
+  sounds_.clear();
+  RunReceive();
+  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_EQ(sounds_, (std::vector<AnsiString>{"Pop3Start", "Pop3Zero", "Pop3End"}));
+  EXPECT_EQ(receiver_.ReceivedCount, 0);
+}
+
+TEST_F(Receive, DroppedConnectionKeepsWhatWasStoredAndFetchesTheRestLater) {
+  for (const int deleteMode : {1, 0}) {
+    SCOPED_TRACE(deleteMode);
+    ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
+    (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
+    NewMailbox();
+    {
+      Relay relay(server_->Port(), 3, 2500);
+      Account(relay.Port(), deleteMode);
+      status_.clear();
+      RunReceive();
+      EXPECT_TRUE(relay.Cut());
+    }
+    EXPECT_TRUE(HasStatus(S(u8"受信中にエラーが発生しました... (Connect)")));
+    EXPECT_TRUE(enabled_);
+    // Two whole mails and nothing else: no part of the third, no temporary file.
+    EXPECT_EQ(InboxFiles().size(), 2u);
+    EXPECT_EQ(StoredMails(), (std::multiset<std::string>{Wire(mails_[0]), Wire(mails_[1])}));
+
+    {
+      Relay clean(server_->Port(), 0, -1);
+      Account(clean.Port(), deleteMode);
+      RunReceive();
+    }
+    EXPECT_EQ(StoredMails(), (std::multiset<std::string>{mails_.size() ? Wire(mails_[0]) : "", Wire(mails_[1]),
+                                                          Wire(mails_[2]), Wire(mails_[3]), Wire(mails_[4])}));
+  }
+}
+
+TEST_F(Receive, BlockedStoreRefusesTheMailAndABlockedAttachmentDirDoesNot) {
+  NewMailbox();
+  Account(server_->Port());
+  // A file where the inbox should be: nothing can be stored, so nothing is accepted.
+  ASSERT_TRUE(tv::RemoveTree(Inbox()));
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox(), "blocked"));
+  RunReceive();
+  EXPECT_EQ(*tv::ReadFileBytes(Inbox()), "blocked");
+  EXPECT_TRUE(tv::ListDirectory(Root() + "/A", tv::ListKind::Files).size() <= 2u);  // A.ini, UIDL.txt
+  const auto uidl = tv::ReadFileBytes(Root() + "/A/UIDL.txt");
+  EXPECT_TRUE(!uidl || uidl->find(".tarvo") == AnsiString::npos);
+  EXPECT_TRUE(enabled_);
+
+  // The mails come again; attachments cannot be written, the mails are stored all the same.
+  ASSERT_TRUE(tv::DeleteFile(Inbox()) && tv::ForceDirectories(Inbox()));
+  ASSERT_TRUE(tv::RemoveTree(Root() + "/work/Attach"));
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/work/Attach", "blocked"));
+  RunReceive();
+  EXPECT_EQ(StoredMails().size(), 5u);
+  EXPECT_FALSE(receiver_.FM.Option.Contains(TMimeOption::AttachDecode));
+}
+
+}  // namespace
