@@ -9,7 +9,7 @@
 #include "app/MailStore.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 class StoreFixture : public ::testing::Test {
 protected:
@@ -32,5 +32,5 @@ protected:
     return f;
   }
 
-  TempDir tmp;
+  tvtest::TempDir tmp;
 };
