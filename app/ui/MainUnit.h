@@ -132,11 +132,6 @@ public:
   // The receive command and the handlers of QelPop's events.
   std::unique_ptr<TMailReceiver> Receiver;
   TMailListModel* ListModel = nullptr;
-  AnsiString LastErrorText;
-  bool SendThenReceive = false;
-  int ReceivedCount = 0;
-  AnsiString ProgressCaption;
-  std::vector<AnsiString> HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles;
   std::int32_t TreeUnreadColor = 0x0000FF;
   bool Busy = false;
   int UnreadCount = 0;

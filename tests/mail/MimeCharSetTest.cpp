@@ -322,6 +322,8 @@ TEST(CharsetHelpers, FileNamesCommentsAndFields) {
   EXPECT_EQ(SanitizeFileName(" x\\y/z\r\n|\"<>*;, "), tv::Sjis(u8"x￥y／z｜＂＜＞＊；，"));
   // A trail byte 0x5C ("ソ") is part of its character, not a backslash.
   EXPECT_EQ(SanitizeFileName(tv::Sjis(u8"ソフト\\表")), tv::Sjis(u8"ソフト￥表"));
+  // A stray lead byte does not carry a separator through with it.
+  EXPECT_EQ(SanitizeFileName("\x81/.."), "\x81" + tv::Sjis(u8"／") + "..");
 
   EXPECT_EQ(RemoveComments(u"Tue, 1 Jul 2003 (JST (nested)) 10:00 \\(kept\\)"), u"Tue, 1 Jul 2003  10:00 \\(kept\\)");
   EXPECT_TRUE(IsAsciiText("abc\x7F"));
