@@ -12,13 +12,13 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
-#include "TempDir.h"
+#include "StoreFixture.h"
 
 namespace {
 
 AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
 
-class FolderFixture : public ::testing::Test {
+class FolderFixture : public StoreFixture {
 protected:
   // Dates are shown in local time: fix the zone (no tz database needed) and the clock.
   void SetUp() override {
@@ -26,10 +26,10 @@ protected:
     savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
     ::setenv("TZ", "JST-9", 1);
     ::tzset();
-    tv::SetClockForTests([] { return std::int64_t{1704159600}; });
+    StoreFixture::SetUp();
   }
   void TearDown() override {
-    tv::SetClockForTests({});
+    StoreFixture::TearDown();
     if (savedTz)
       ::setenv("TZ", savedTz->c_str(), 1);
     else
@@ -37,23 +37,6 @@ protected:
     ::tzset();
   }
 
-  AnsiString Root() const { return tmp.Path(); }
-  void MakeAccount(const AnsiString& name, const AnsiString& iniName = {}) const {
-    ASSERT_TRUE(tv::ForceDirectories(Root() + "/" + name));
-    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + name + "/" + (iniName.empty() ? name + ".ini" : iniName), ""));
-  }
-  void Put(const AnsiString& path, const AnsiString& bytes) const { ASSERT_TRUE(tv::WriteFileBytes(path, bytes)); }
-  static AnsiString Mail(const AnsiString& subject, const AnsiString& extra = {}) {
-    return "Subject: " + subject + "\r\nFrom: a@example.org\r\nDate: Tue, 02 Jan 2024 10:20:30 +0900\r\n" + extra +
-           "\r\nbody\r\n";
-  }
-  std::vector<AnsiString> Files(const TMailList& list) const {
-    std::vector<AnsiString> f;
-    for (const auto& i : list.Items) f.push_back(i.FileName());
-    return f;
-  }
-
-  TempDir tmp;
   std::optional<std::string> savedTz;
 };
 

@@ -7,35 +7,13 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
-#include "TempDir.h"
+#include "StoreFixture.h"
 
 namespace {
 
 AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
 
-class Store : public ::testing::Test {
-protected:
-  void SetUp() override { tv::SetClockForTests([] { return std::int64_t{1704159600}; }); }
-  void TearDown() override { tv::SetClockForTests({}); }
-
-  AnsiString Root() const { return tmp.Path(); }
-  void MakeAccount(const AnsiString& name, const AnsiString& iniName = {}) const {
-    ASSERT_TRUE(tv::ForceDirectories(Root() + "/" + name));
-    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + name + "/" + (iniName.empty() ? name + ".ini" : iniName), ""));
-  }
-  void Put(const AnsiString& path, const AnsiString& bytes) const { ASSERT_TRUE(tv::WriteFileBytes(path, bytes)); }
-  static AnsiString Mail(const AnsiString& subject, const AnsiString& extra = {}) {
-    return "Subject: " + subject + "\r\nFrom: a@example.org\r\nDate: Tue, 02 Jan 2024 10:20:30 +0900\r\n" + extra +
-           "\r\nbody\r\n";
-  }
-  std::vector<AnsiString> Files(const TMailList& list) const {
-    std::vector<AnsiString> f;
-    for (const auto& i : list.Items) f.push_back(i.FileName());
-    return f;
-  }
-
-  TempDir tmp;
-};
+using Store = StoreFixture;
 
 TEST_F(Store, AccountsNeedTheirIniAndComeInNameOrder) {
   MakeAccount("B");

@@ -2,29 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestUtil.h"
+#include "HighlighterTestUtil.h"
 #include "editor/Highlighter.h"
 
 namespace {
-
-struct Tok {
-  int kind;
-  int pos;
-  int len;
-  bool operator==(const Tok&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Tok& t) { return o << "{" << t.kind << "," << t.pos << "," << t.len << "}"; }
-
-std::vector<Tok> Tokens(THighlighter& h, const std::string& row, TRowAttributeData start = {}) {
-  auto p = h.CreateParser();
-  p->NewData(row, start);
-  std::vector<Tok> out;
-  for (int guard = 0; guard < 10000; ++guard) {
-    const int k = p->NextToken();
-    if (k == 0) break;
-    out.push_back({k, p->SourcePos(), p->TokenLength()});
-  }
-  return out;
-}
 
 TEST(HighlighterParser, TokenTable) {
   auto h = THighlighter::Create<TTestHighlighter>();
@@ -34,7 +15,7 @@ TEST(HighlighterParser, TokenTable) {
   struct Case {
     const char* name;
     std::string row;
-    std::vector<Tok> tokens;
+    std::vector<HlTok> tokens;
   } cases[] = {
       {"numbers", "12 1.5 12. 1e5 2E+", {{3, 0, 2}, {4, 3, 3}, {4, 7, 2}, {1, 9, 1}, {4, 11, 3}, {4, 15, 3}}},
       {"ident-symbol-tab", "a_1+\tb", {{11, 0, 3}, {1, 3, 1}, {9, 4, 1}, {11, 5, 1}}},
@@ -66,21 +47,21 @@ TEST(HighlighterParser, TokenTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Tokens(*h, c.row), c.tokens);
+    EXPECT_EQ(HlTokens(*h, c.row), c.tokens);
   }
   // A span open from the row above starts the row as a bracket token.
   TRowAttributeData open;
   open.BracketIndex = 0;
-  EXPECT_EQ(Tokens(*h, "ab" + Sj(u8"」") + "c", open), (std::vector<Tok>{{6, 0, 4}, {11, 4, 1}}));
+  EXPECT_EQ(HlTokens(*h, "ab" + Sj(u8"」") + "c", open), (std::vector<HlTok>{{6, 0, 4}, {11, 4, 1}}));
   // A stale index of an item that no longer exists drops the span.
   open.BracketIndex = 9;
-  EXPECT_EQ(Tokens(*h, "ab", open), (std::vector<Tok>{{11, 0, 2}}));
+  EXPECT_EQ(HlTokens(*h, "ab", open), (std::vector<HlTok>{{11, 0, 2}}));
 }
 
 TEST(HighlighterParser, EmptyRightBracketDoesNotSwallowTheText) {
   auto h = THighlighter::Create<TTestHighlighter>();
   h->Brackets().Add("(", "");
-  EXPECT_EQ(Tokens(*h, "(ab) c"), (std::vector<Tok>{{1, 0, 1}, {11, 1, 2}, {1, 3, 1}, {11, 5, 1}}));
+  EXPECT_EQ(HlTokens(*h, "(ab) c"), (std::vector<HlTok>{{1, 0, 1}, {11, 1, 2}, {1, 3, 1}, {11, 5, 1}}));
 }
 
 TEST(HighlighterParser, LongMailRunIsLinear) {
@@ -95,32 +76,8 @@ TEST(HighlighterParser, LongMailRunIsLinear) {
   EXPECT_EQ(n, 400000);
   // And the same tokens as a fresh parse of each start where an address begins late in the run.
   const std::string tail = "x-y.z@host.jp";
-  EXPECT_EQ(Tokens(*h, "a-b " + tail), (std::vector<Tok>{{11, 0, 1}, {1, 1, 1}, {11, 2, 1}, {22, 4, 13}}));
-  EXPECT_EQ(Tokens(*h, "a-" + tail), (std::vector<Tok>{{22, 0, 15}}));
-}
-
-struct Row {
-  std::string text;
-  int attr;
-};
-
-// Start states of every row, chaining RowEndState from the start-of-text state.
-std::vector<TRowAttributeData> States(THighlighter& h, const std::vector<Row>& rows) {
-  TRowAttributeStringList list;
-  for (const auto& r : rows) {
-    const TRowIndex i = list.Add(r.text);
-    list.SetRowAttribute(i, static_cast<std::uint32_t>(r.attr));
-  }
-  auto p = h.CreateParser();
-  std::vector<TRowAttributeData> out;
-  TRowAttributeData d;
-  for (TRowIndex i = 0; i < list.Count(); ++i) {
-    d.RowAttribute = list.RowAttribute(i);
-    out.push_back(d);
-    p->RowEndState(list, i, d);
-    d.StateBits = list.RowAttribute(i);
-  }
-  return out;
+  EXPECT_EQ(HlTokens(*h, "a-b " + tail), (std::vector<HlTok>{{11, 0, 1}, {1, 1, 1}, {11, 2, 1}, {22, 4, 13}}));
+  EXPECT_EQ(HlTokens(*h, "a-" + tail), (std::vector<HlTok>{{22, 0, 15}}));
 }
 
 TEST(HighlighterParser, RowEndStateTable) {
@@ -136,10 +93,10 @@ TEST(HighlighterParser, RowEndStateTable) {
   };
   struct Case {
     const char* name;
-    std::vector<Row> rows;
+    std::vector<HlRow> rows;
     std::vector<Expect> states;            // start state of the named rows
     int tokenRow;                          // then the first token of this row, from its start state
-    Tok firstToken;
+    HlTok firstToken;
   } cases[] = {
       {"bracket-open-over-crlf", {{"a" + Sj(u8"「bc"), 0}, {"de" + Sj(u8"」f"), 2}}, {{1, 0, 0, 0}}, 1, {6, 0, 4}},
       {"closing-bracket-cut-by-wrap", {{"x<B>y</", 1}, {"B>z", 2}}, {{1, 1, 6, 2}}, 1, {6, 0, 2}},
@@ -157,14 +114,14 @@ TEST(HighlighterParser, RowEndStateTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto states = States(*h, c.rows);
+    const auto states = HlStates(*h, c.rows);
     for (const auto& e : c.states) {
       SCOPED_TRACE(e.row);
       EXPECT_EQ(states[static_cast<std::size_t>(e.row)].BracketIndex, e.bracket);
       EXPECT_EQ(states[static_cast<std::size_t>(e.row)].TokenKind, e.kind);
       EXPECT_EQ(states[static_cast<std::size_t>(e.row)].WrappedByteCount, e.wrapped);
     }
-    const auto toks = Tokens(*h, c.rows[static_cast<std::size_t>(c.tokenRow)].text,
+    const auto toks = HlTokens(*h, c.rows[static_cast<std::size_t>(c.tokenRow)].text,
                              states[static_cast<std::size_t>(c.tokenRow)]);
     ASSERT_FALSE(toks.empty());
     EXPECT_EQ(toks[0], c.firstToken);

@@ -166,21 +166,6 @@ TRowAttributeStringList& Fill(TRowAttributeStringList& list, const Layout& l) {
   return list;
 }
 
-std::vector<TRowAttributeData> FullParse(THighlighter& h, const Layout& l) {
-  TRowAttributeStringList list;
-  Fill(list, l);
-  auto p = h.CreateParser();
-  std::vector<TRowAttributeData> out;
-  TRowAttributeData d;
-  for (TRowIndex i = 0; i < list.Count(); ++i) {
-    d.RowAttribute = list.RowAttribute(i);
-    out.push_back(d);
-    p->RowEndState(list, i, d);
-    d.StateBits = list.RowAttribute(i);
-  }
-  return out;
-}
-
 std::string RandomMailText(std::mt19937& rng, int pieces) {
   static const std::vector<std::string> kPieces = {
       "> ", ">>", "|", Sj(u8"＞"), "#", Sj(u8"＃"), "\r\n", "\r\n", "\r\n", " ", "  ", Sj(u8"「"), Sj(u8"」"),
@@ -197,7 +182,7 @@ void ReparseMatchesFullParse(THighlighter& h, unsigned seed) {
   const std::size_t width = 6 + seed % 7;
   std::string model = RandomMailText(rng, 30);
   Layout layout = Wrap(model, width);
-  std::vector<TRowAttributeData> states = FullParse(h, layout);
+  std::vector<TRowAttributeData> states = HlStates(h, layout.rows);
   // One parser for every re-parse and paint, as a long-lived editor would use.
   auto parser = h.CreateParser();
   TRowAttributeStringList list;
@@ -256,7 +241,7 @@ void ReparseMatchesFullParse(THighlighter& h, unsigned seed) {
       const std::size_t paint = std::uniform_int_distribution<std::size_t>(0, i)(rng);
       (void)HlTokens(h, nl.rows[paint].text, ns[paint], parser.get(), std::uniform_int_distribution<int>(0, 3)(rng));
     }
-    const auto full = FullParse(h, nl);
+    const auto full = HlStates(h, nl.rows);
     ASSERT_EQ(ns.size(), full.size());
     for (std::size_t r = 0; r < full.size(); ++r) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << " edit " << edit << " row " << r);

@@ -2,22 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestUtil.h"
+#include "TestEditor.h"
 #include "editor/MailHighlighter.h"
 #include "editor/TextEditorBase.h"
 
 namespace {
-
-// Fixed metrics: 16-pixel characters 8 wide, 400 x 300 pixels, always focused.
-class TTestEditor : public TTextEditorBase {
-public:
-  TTestEditor() { InitDrawInfo(); }
-  bool Focused() const override { return true; }
-  void SetText(const std::string& Text) {
-    Lines().SetTextStr(Text);
-    InitDrawInfo();
-    UpdateScrollBars();
-  }
-};
 
 struct TCase {
   const char* Name;

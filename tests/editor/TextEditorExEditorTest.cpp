@@ -2,25 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestUtil.h"
+#include "TestEditor.h"
 #include "editor/HTSearch.h"
 #include "editor/TextEditorBase.h"
 #include "editor/TextEditorExCore.h"
 #include "editor/TextEditorExMarks.h"
-
-namespace {
-
-class TTestEditor : public TTextEditorBase {
-public:
-  TTestEditor() { InitDrawInfo(); }
-  bool Focused() const override { return true; }
-  void SetText(const std::string& Text) {
-    Lines().SetTextStr(Text);
-    InitDrawInfo();
-    UpdateScrollBars();
-  }
-};
-
-}  // namespace
 
 TEST(ExFind, NextAndPreviousSelectTheHits) {
   for (bool wrap : {false, true}) {

@@ -3,41 +3,22 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/core/DateTime.h"
+#include "tests/mail/CodecOracle.h"
+#include "tests/support/ScopedTimeZone.h"
+#include "tests/support/TempDir.h"
 
 namespace compose_test {
 
-// Sets TZ for one scope and puts the old value back.
-class ScopedTimeZone {
-public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) FOld = old, FHadOld = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (FHadOld) setenv("TZ", FOld.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-  std::string FOld;
-  bool FHadOld = false;
-};
+using tvtest::ScopedTimeZone;
+using tvtest::TempDir;
 
 // Fixes the clock for one scope.
 class ScopedClock {
@@ -50,57 +31,9 @@ public:
   ScopedClock& operator=(const ScopedClock&) = delete;
 };
 
-// A fresh directory removed with everything in it at the end of the scope.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = testing::TempDir() + "tarvo-compose-XXXXXX";
-    if (mkdtemp(pattern.data())) FPath = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::string& Path() const { return FPath; }
-
-private:
-  std::string FPath;
-};
-
-inline std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    out += kDigits[static_cast<unsigned char>(c) >> 4];
-    out += kDigits[static_cast<unsigned char>(c) & 15];
-  }
-  return out;
-}
-
-inline std::string Unhex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-// Runs a Python script with the text on its standard input; returns what it prints.
-inline std::string RunPython(const std::string& script, const std::string& input) {
-  TempDir dir;
-  const std::string scriptPath = dir.Path() + "/s.py";
-  const std::string inputPath = dir.Path() + "/in.bin";
-  std::ofstream(scriptPath, std::ios::binary) << script;
-  std::ofstream(inputPath, std::ios::binary) << input;
-  std::string out;
-  if (FILE* pipe = popen((std::string(TARVO_PYTHON) + " " + scriptPath + " < " + inputPath).c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << "python failed";
-  }
-  return out;
-}
+using codec_oracle::Hex;
+using codec_oracle::RunPython;
+using codec_oracle::Unhex;
 
 // What Python's email package (policy=default) reads from one message. Texts are UTF-8.
 struct TPyMail {

@@ -10,7 +10,7 @@
 #include "mail/QelPop3.h"
 #include "mail/rfcMD5.h"
 #include "tests/mail/Pop3Support.h"
-#include "tests/mail/ScriptedServer.h"
+#include "tests/support/ScriptedServer.h"
 
 namespace tvtest {
 namespace {
@@ -37,6 +37,15 @@ void ListOne(ScriptedServer& s, const std::function<void(ScriptedServer&, const 
   send(s, "+OK\r\n1 " + std::to_string(size) + "\r\n.\r\n");
   s.Expect("UIDL");
   send(s, "+OK\r\n1 id1\r\n.\r\n");
+}
+
+// RETR 1 answered with `reply`, then QUIT answered, each sent as `send` does it.
+void RetrAndQuit(ScriptedServer& s, const std::function<void(ScriptedServer&, const std::string&)>& send,
+                 const std::string& reply) {
+  s.Expect("RETR 1");
+  send(s, reply);
+  s.Expect("QUIT");
+  send(s, "+OK\r\n");
 }
 
 void Whole(ScriptedServer& s, const std::string& bytes) { s.Send(bytes); }
@@ -68,10 +77,7 @@ TEST_F(Pop3Script, Dialogues) {
        [&](ScriptedServer& s) {
          Login(s, bytewise);
          ListOne(s, bytewise);
-         s.Expect("RETR 1");
-         bytewise(s, "+OK\r\n" + kMessage + ".\r\n");
-         s.Expect("QUIT");
-         bytewise(s, "+OK\r\n");
+         RetrAndQuit(s, bytewise, "+OK\r\n" + kMessage + ".\r\n");
        },
        {"Subject: x\r\n\r\nbody"}, {}, "1 id1 "},
       {"two-replies-in-one-segment",
@@ -81,40 +87,29 @@ TEST_F(Pop3Script, Dialogues) {
          s.Send("+OK\r\n+OK logged in\r\n");  // the PASS reply comes early, in the same segment
          s.Expect("PASS pw");
          ListOne(s, Whole);
-         s.Expect("RETR 1");
-         s.Send("+OK\r\n" + kMessage + ".\r\n");
-         s.Expect("QUIT");
-         s.Send("+OK\r\n");
+         RetrAndQuit(s, Whole, "+OK\r\n" + kMessage + ".\r\n");
        },
        {"Subject: x\r\n\r\nbody"}, {}, "1 id1 "},
       {"terminator-split-across-reads",
        [&](ScriptedServer& s) {
          Login(s, Whole);
          ListOne(s, Whole);
-         s.Expect("RETR 1");
-         s.SendInPieces("+OK\r\n" + kMessage + ".\r\n", 3);
-         s.Expect("QUIT");
-         s.Send("+OK\r\n");
+         RetrAndQuit(s, [](ScriptedServer& s, const std::string& b) { s.SendInPieces(b, 3); },
+                     "+OK\r\n" + kMessage + ".\r\n");
        },
        {"Subject: x\r\n\r\nbody"}, {}, "1 id1 "},
       {"dot-unstuffing",
        [&](ScriptedServer& s) {
          Login(s, Whole);
          ListOne(s, Whole);
-         s.Expect("RETR 1");
-         s.Send("+OK\r\n..first\r\n\r\n..\r\n.x\r\n...\r\n.\r\n");
-         s.Expect("QUIT");
-         s.Send("+OK\r\n");
+         RetrAndQuit(s, Whole, "+OK\r\n..first\r\n\r\n..\r\n.x\r\n...\r\n.\r\n");
        },
        {".first\r\n\r\n.\r\nx\r\n.."}, {}, "1 id1 "},
       {"empty-message",
        [&](ScriptedServer& s) {
          Login(s, Whole);
          ListOne(s, Whole);
-         s.Expect("RETR 1");
-         s.Send("+OK\r\n.\r\n");
-         s.Expect("QUIT");
-         s.Send("+OK\r\n");
+         RetrAndQuit(s, Whole, "+OK\r\n.\r\n");
        },
        {""}, {}, "1 id1 "},
       {"dropped-mid-retr",

@@ -1,10 +1,9 @@
-// Shared by the POP3 tests: an event recorder for TQelPop3 and a temporary directory.
+// Shared by the POP3 tests: an event recorder for TQelPop3, the file helpers and the fixture.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,27 +11,10 @@
 
 #include "mail/QelPop3.h"
 #include "platform/core/Threads.h"
+#include "tests/mail/ComponentFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace tvtest {
-
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/tarvo-pop3-XXXXXX";
-    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -115,18 +97,6 @@ struct PopEvents {
   }
 };
 
-// Every POP3 test runs on a UI thread of its own making, with short pauses before closing.
-class Pop3Test : public ::testing::Test {
-protected:
-  void SetUp() override {
-    tv::SetUIThread();
-    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-  }
-  void TearDown() override {
-    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
-    // A worker returns just after freeing its job.
-    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(2000)));
-  }
-};
+using Pop3Test = ComponentTest;
 
 }  // namespace tvtest

@@ -11,34 +11,9 @@
 #include "mail/MimeParser.h"
 #include "mail/QelMime.h"
 #include "mail/SysCodePage.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
-
-// Runs the body under a fixed time zone (POSIX form, no tz database needed) and restores the old one.
-class TZoneGuard {
-public:
-  explicit TZoneGuard(const char* tz) {
-    if (const char* old = std::getenv("TZ")) {
-      FOld = old;
-      FHad = true;
-    }
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TZoneGuard() {
-    if (FHad)
-      setenv("TZ", FOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  TZoneGuard(const TZoneGuard&) = delete;
-  TZoneGuard& operator=(const TZoneGuard&) = delete;
-
-private:
-  std::string FOld;
-  bool FHad = false;
-};
 
 tv::TDateTime Local(int y, int m, int d, int h, int n, int s) {
   tv::TDateTime date = 0;
@@ -56,7 +31,7 @@ struct DateRow {
 }  // namespace
 
 TEST(QelMimeHeader, GetDateTable) {
-  TZoneGuard zone("JST-9");
+  tvtest::ScopedTimeZone zone("JST-9");
   const std::vector<DateRow> rows = {
       {"a1.1", "Fri, 21 Nov 1997 09:55:06 -0600", true, 0},
       {"a1.2", "Tue, 1 Jul 2003 10:52:37 +0200", true, 0},
@@ -102,7 +77,7 @@ TEST(QelMimeHeader, GetDateTable) {
 }
 
 TEST(QelMimeHeader, MissingDateAndNoTimeToNow) {
-  TZoneGuard zone("JST-9");
+  tvtest::ScopedTimeZone zone("JST-9");
   tv::SetClockForTests([] { return std::int64_t{1704158430}; });  // 2024-01-02 01:20:30 UTC
   TQelMime m;
   m.SetSource("Subject: x\r\n\r\nbody");

@@ -10,6 +10,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "tests/mail/CodecOracle.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace {
 
@@ -18,25 +19,7 @@ using codec_oracle::Lines;
 using codec_oracle::RunPython;
 using codec_oracle::Unhex;
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
-public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) FOld = old, FHadOld = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (FHadOld) setenv("TZ", FOld.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-  std::string FOld;
-  bool FHadOld = false;
-};
+using tvtest::ScopedTimeZone;
 
 std::string RandomBytes(std::mt19937& random, std::size_t length, const std::string& favourites) {
   std::string s;

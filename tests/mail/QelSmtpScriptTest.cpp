@@ -7,7 +7,7 @@
 
 #include "mail/QelMimeUtils.h"
 #include "mail/QelSmtp.h"
-#include "tests/mail/ScriptedServer.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/mail/SmtpSupport.h"
 
 namespace {

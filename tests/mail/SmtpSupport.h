@@ -1,4 +1,4 @@
-// Shared by the SMTP tests: an event recorder for TQelSmtp and the fixture that makes the test thread the UI thread.
+// Shared by the SMTP tests: an event recorder for TQelSmtp and the fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "mail/QelSmtp.h"
 #include "platform/core/Threads.h"
+#include "tests/mail/ComponentFixture.h"
 
 namespace tvtest {
 
@@ -66,16 +67,6 @@ struct SmtpEvents {
   }
 };
 
-class SmtpTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    tv::SetUIThread();
-    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-  }
-  void TearDown() override {
-    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
-    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(2000)));
-  }
-};
+using SmtpTest = ComponentTest;
 
 }  // namespace tvtest

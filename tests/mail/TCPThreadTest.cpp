@@ -3,7 +3,7 @@
 
 #include "mail/TCPThread.h"
 #include "tests/mail/Pop3Support.h"
-#include "tests/mail/ScriptedServer.h"
+#include "tests/support/ScriptedServer.h"
 
 namespace tvtest {
 namespace {

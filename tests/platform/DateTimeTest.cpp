@@ -7,30 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScopedTimeZone.h"
+
 namespace {
 
 using tv::TDateTime;
 
-// Sets TZ for one test and restores the previous value.
-class TimeZone {
-public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old, hadOld_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (hadOld_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-  std::string saved_;
-  bool hadOld_ = false;
-};
+using TimeZone = tvtest::ScopedTimeZone;
 
 TDateTime At(int y, int mo, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
   return tv::ComposeDateTime(tv::EncodeDate(y, mo, d), tv::EncodeTime(h, n, s, ms));

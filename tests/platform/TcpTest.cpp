@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,22 +55,22 @@ TEST(Tcp, LineReaderGivesTheSameLinesHoweverTheBytesArrive) {
   const std::vector<std::string> want = {"+OK ready", "bare lf", "", "x\ry", ".", "tail<eof>"};
   struct Row {
     const char* name;
-    std::vector<ScriptedServer::Step> script;
+    std::function<void(ScriptedServer&)> script;
     bool ipv6;
   };
   const std::vector<Row> rows = {
-      {"one-segment", {ScriptedServer::Send(text), ScriptedServer::Close()}, false},
-      {"byte-by-byte", {ScriptedServer::Drip(text), ScriptedServer::Close()}, false},
-      {"split-in-crlf",
-       {ScriptedServer::Send("+OK ready\r"), ScriptedServer::Pause(20), ScriptedServer::Send(text.substr(10)),
-        ScriptedServer::Close()},
+      {"one-segment", [&](ScriptedServer& s) { s.Send(text).Close(); }, false},
+      {"byte-by-byte", [&](ScriptedServer& s) { s.SendInPieces(text, 1).Close(); }, false},
+      {"split-in-crlf", [&](ScriptedServer& s) { s.Send("+OK ready\r").Pause(20).Send(text.substr(10)).Close(); },
        false},
-      {"ipv6", {ScriptedServer::Send(text), ScriptedServer::Close()}, true},
+      {"ipv6", [&](ScriptedServer& s) { s.Send(text).Close(); }, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.ipv6 && !HasIPv6Loopback()) continue;
-    ScriptedServer server(row.script, row.ipv6);
+    ScriptedServer server(row.ipv6);
+    row.script(server);
+    server.Start();
     TcpClient c;
     c.Connect(row.ipv6 ? "::1" : "127.0.0.1", server.Port(), 5s);
     EXPECT_EQ(ReadAll(c), want);
@@ -87,10 +88,8 @@ TEST(Tcp, WritesReachThePeerAndLocalAddressIsALiteral) {
     SCOPED_TRACE(row.host);
     if (row.ipv6 && !HasIPv6Loopback()) continue;
     const std::string big(100000, 'x');  // more than one socket buffer's worth in one Write
-    ScriptedServer server(
-        {ScriptedServer::Send("220 hi\r\n"), ScriptedServer::Expect(std::string("EHLO ") + row.literal),
-         ScriptedServer::Expect(big), ScriptedServer::Send("250 ok\r\n")},
-        row.ipv6);
+    ScriptedServer server(row.ipv6);
+    server.Send("220 hi\r\n").Expect(std::string("EHLO ") + row.literal).Expect(big).Send("250 ok\r\n").Start();
     TcpClient c;
     EXPECT_EQ(c.LocalAddressLiteral(), "");
     c.Connect(row.host, server.Port(), 5s);
@@ -108,7 +107,8 @@ TEST(Tcp, WritesReachThePeerAndLocalAddressIsALiteral) {
 
 TEST(Tcp, ConnectByNameTriesEveryAddress) {
   // The server listens on IPv4 only; "localhost" may resolve to ::1 first, which is refused.
-  ScriptedServer server({ScriptedServer::Send("+OK\r\n")});
+  ScriptedServer server;
+  server.Send("+OK\r\n").Start();
   TcpClient c;
   c.Connect("localhost", server.Port(), 5s);
   std::string line;
@@ -117,7 +117,8 @@ TEST(Tcp, ConnectByNameTriesEveryAddress) {
 }
 
 TEST(Tcp, ReadAvailableServesBufferedBytesFirst) {
-  ScriptedServer server({ScriptedServer::Send("abc\r\nrest-of-data"), ScriptedServer::Close()});
+  ScriptedServer server;
+  server.Send("abc\r\nrest-of-data").Close().Start();
   TcpClient c;
   c.Connect("127.0.0.1", server.Port(), 5s);
   std::string got;
@@ -133,7 +134,8 @@ TEST(Tcp, ReadAvailableServesBufferedBytesFirst) {
 }
 
 TEST(Tcp, TimeOutKeepsThePartialLineForTheNextRead) {
-  ScriptedServer server({ScriptedServer::Send("par"), ScriptedServer::Pause(200), ScriptedServer::Send("tial\r\n")});
+  ScriptedServer server;
+  server.Send("par").Pause(200).Send("tial\r\n").Start();
   TcpClient c;
   c.Connect("127.0.0.1", server.Port(), 5s);
   std::string line = "stale";
@@ -147,7 +149,8 @@ TEST(Tcp, TimeOutKeepsThePartialLineForTheNextRead) {
 }
 
 TEST(Tcp, AnEndlessLineIsRefusedInsteadOfFillingMemory) {
-  ScriptedServer server({ScriptedServer::Send("ok\r\n" + std::string(TcpClient::kMaxLine + 2, 'x'))});
+  ScriptedServer server;
+  server.Send("ok\r\n" + std::string(TcpClient::kMaxLine + 2, 'x')).Start();
   TcpClient c;
   c.Connect("127.0.0.1", server.Port(), 5s);
   std::string line;
@@ -156,7 +159,8 @@ TEST(Tcp, AnEndlessLineIsRefusedInsteadOfFillingMemory) {
 }
 
 TEST(Tcp, InterruptEndsABlockedReadFromAnotherThread) {
-  ScriptedServer server({});  // connected, silent
+  ScriptedServer server;
+  server.Start();  // connected, silent
   TcpClient c;
   c.Connect("127.0.0.1", server.Port(), 5s);
   IoStatus status = IoStatus::Ok;
@@ -248,7 +252,8 @@ TEST(Tcp, ConnectRejectsWhatCannotWork) {
 }
 
 TEST(Tcp, WritingToAClosedPeerFailsWithoutSigpipe) {
-  ScriptedServer server({ScriptedServer::Close()});
+  ScriptedServer server;
+  server.Close().Start();
   TcpClient c;
   c.Connect("127.0.0.1", server.Port(), 5s);
   std::string line;

@@ -1,4 +1,6 @@
-// Test-side TCP server on the loopback interface that plays a script of lines against one client.
+// A loopback TCP server that plays a fixed conversation with a client: it checks the lines the client sends
+// and answers with the bytes the test gives, split as the test asks. For line readers and the fault paths of
+// the mail protocols.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,8 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -19,30 +24,16 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Loopback.h"
+
 namespace tvtest {
 
-// Accepts one connection and plays the script: Send writes its text in one write (one segment for small
-// texts), Drip writes it one byte at a time with a pause so that each byte travels alone, Expect reads one
-// line (CR LF or LF, stripped) and compares it, Pause waits, Close ends the connection. After the last step
-// the connection stays open until the client closes it or the server is destroyed.
 class ScriptedServer {
 public:
-  struct Step {
-    enum class Kind { Send, Drip, Expect, ExpectAny, Pause, Close } kind;
-    std::string text;
-    int ms = 0;
-  };
-  static Step Send(std::string text) { return {Step::Kind::Send, std::move(text)}; }
-  static Step Drip(std::string text) { return {Step::Kind::Drip, std::move(text)}; }
-  static Step Expect(std::string line) { return {Step::Kind::Expect, std::move(line)}; }
-  static Step ExpectAny() { return {Step::Kind::ExpectAny, {}}; }
-  static Step Pause(int ms) { return {Step::Kind::Pause, {}, ms}; }
-  static Step Close() { return {Step::Kind::Close, {}}; }
-
-  explicit ScriptedServer(std::vector<Step> script, bool ipv6 = false) : script_(std::move(script)) {
+  // Listens at once on a free port of the IPv4 (or IPv6) loopback interface.
+  explicit ScriptedServer(bool ipv6 = false) {
     stop_ = ::eventfd(0, EFD_CLOEXEC);
     listen_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (stop_ < 0 || listen_ < 0) throw std::runtime_error("scripted server: no socket");
     sockaddr_storage ss{};
     socklen_t len;
     if (ipv6) {
@@ -51,137 +42,201 @@ public:
       a->sin6_addr = in6addr_loopback;
       len = sizeof *a;
     } else {
-      auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-      a->sin_family = AF_INET;
-      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      len = sizeof *a;
+      *reinterpret_cast<sockaddr_in*>(&ss) = LoopbackAddress(0);
+      len = sizeof(sockaddr_in);
     }
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&ss), len) != 0 || ::listen(listen_, 4) != 0 ||
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
-      throw std::runtime_error("scripted server: cannot listen");
+    if (stop_ < 0 || listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&ss), len) != 0 ||
+        ::listen(listen_, 4) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
+      Release();
+      throw std::runtime_error("scripted server cannot listen");
+    }
     port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
                        : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-    thread_ = std::thread([this] { Run(); });
   }
+  // Ends the conversation wherever it is and joins.
   ~ScriptedServer() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(stop_, &one, sizeof one);
-    thread_.join();
-    ::close(listen_);
-    ::close(stop_);
+    [[maybe_unused]] const auto n = ::write(stop_, &one, sizeof one);
+    if (thread_.joinable()) thread_.join();
+    Release();
   }
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-  int Port() const { return port_; }
+  [[nodiscard]] int Port() const { return port_; }
 
-  // Waits until every step has been played; returns the mismatches and failures, empty when all went right.
-  std::vector<std::string> Finish(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    std::unique_lock lk(m_);
-    if (!cv_.wait_for(lk, timeout, [&] { return played_; })) problems_.push_back("script not finished in time");
-    return problems_;
+  // Script building, before Start. Steps apply to the current connection; NextConnection begins the script
+  // of the following one.
+  ScriptedServer& Send(std::string bytes) { return Add({Step::kSend, std::move(bytes)}); }  // one write
+  // Writes of `piece` bytes, 2 ms apart, so that each travels alone.
+  ScriptedServer& SendInPieces(std::string bytes, std::size_t piece) {
+    return Add({Step::kSend, std::move(bytes), piece == 0 ? 1 : piece});
   }
-  // The lines that Expect steps read, in order.
-  std::vector<std::string> Received() {
-    std::lock_guard lk(m_);
+  // Reads one line (CR LF or LF, dropped) and compares it.
+  ScriptedServer& Expect(std::string line) { return Add({Step::kExpect, std::move(line)}); }
+  // The same for a line that only has to begin so.
+  ScriptedServer& ExpectPrefix(std::string prefix) { return Add({Step::kExpectPrefix, std::move(prefix)}); }
+  ScriptedServer& Pause(int ms) { return Add({Step::kPause, {}, 0, ms}); }
+  ScriptedServer& Close() { return Add({Step::kClose, {}}); }  // closes this connection now
+  ScriptedServer& NextConnection() {
+    script_.emplace_back();
+    return *this;
+  }
+  // Runs the script on a thread of its own. After the last step of a connection the server keeps reading
+  // (and recording) lines without answering until the client closes.
+  void Start() { thread_ = std::thread([this] { Run(); }); }
+
+  // Waits until every step of the script has been played (the client may still be connected); returns the
+  // mismatches with the script, empty when all went right.
+  [[nodiscard]] std::vector<std::string> Finish(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, timeout, [&] { return played_; })) errors_.push_back("script not finished in time");
+    return errors_;
+  }
+  // Waits up to `ms` for every connection of the script to end; false on time-out.
+  [[nodiscard]] bool WaitDone(int ms) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done_; });
+  }
+  // Every line the client sent, in order, over all connections.
+  [[nodiscard]] std::vector<std::string> Received() const {
+    std::lock_guard lock(mutex_);
     return received_;
+  }
+  // Mismatches with the script; empty when the client said what was expected.
+  [[nodiscard]] std::vector<std::string> Errors() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
   }
 
 private:
+  struct Step {
+    enum Kind { kSend, kExpect, kExpectPrefix, kPause, kClose } kind;
+    std::string text;
+    std::size_t piece = 0;
+    int ms = 0;
+  };
+
+  ScriptedServer& Add(Step step) {
+    script_.back().push_back(std::move(step));
+    return *this;
+  }
+  void Release() {
+    for (int fd : {listen_, stop_})
+      if (fd >= 0) ::close(fd);
+    listen_ = stop_ = -1;
+  }
   // Waits for fd to become readable; false when the server is being stopped.
   bool WaitReadable(int fd) {
     pollfd p[2] = {{fd, POLLIN, 0}, {stop_, POLLIN, 0}};
-    while (::poll(p, 2, -1) < 0) {}
-    return !(p[1].revents & POLLIN);
+    int n;
+    while ((n = ::poll(p, 2, -1)) < 0 && errno == EINTR) {}
+    return n > 0 && !(p[1].revents & POLLIN);
   }
-  void Problem(std::string text) {
-    std::lock_guard lk(m_);
-    problems_.push_back(std::move(text));
+  // Waits up to `ms` for the server to be stopped; true when it is.
+  bool Stopping(int ms = 0) {
+    pollfd p{stop_, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
   }
-  bool ReadLine(int fd, std::string& line) {
-    line.clear();
-    for (;;) {
-      const auto lf = pending_.find('\n');
-      if (lf != std::string::npos) {
-        line = pending_.substr(0, lf > 0 && pending_[lf - 1] == '\r' ? lf - 1 : lf);
-        pending_.erase(0, lf + 1);
-        return true;
-      }
-      if (!WaitReadable(fd)) return false;
-      char buf[4096];
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return false;
-      pending_.append(buf, static_cast<std::size_t>(n));
-    }
+  void Fail(std::size_t connection, std::string what) {
+    std::lock_guard lock(mutex_);
+    errors_.push_back("connection " + std::to_string(connection + 1) + ": " + std::move(what));
   }
-  void Play(int fd) {
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    for (const Step& s : script_) {
-      switch (s.kind) {
-        case Step::Kind::Send:
-          if (::send(fd, s.text.data(), s.text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(s.text.size()))
-            return Problem("send failed: " + s.text);
-          break;
-        case Step::Kind::Drip:
-          for (char c : s.text) {
-            if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return Problem("drip failed: " + s.text);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-          }
-          break;
-        case Step::Kind::Expect:
-        case Step::Kind::ExpectAny: {
-          std::string line;
-          if (!ReadLine(fd, line)) return Problem("expected \"" + s.text + "\", connection ended");
-          {
-            std::lock_guard lk(m_);
-            received_.push_back(line);
-          }
-          if (s.kind == Step::Kind::Expect && line != s.text)
-            Problem("expected \"" + s.text + "\", got \"" + line + "\"");
-          break;
-        }
-        case Step::Kind::Pause:
-          std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
-          break;
-        case Step::Kind::Close:
-          return;
-      }
-    }
-    MarkPlayed();
-    // Hold the connection until the client closes it or the server stops.
-    char buf[4096];
-    while (WaitReadable(fd) && ::recv(fd, buf, sizeof buf, 0) > 0) {}
-  }
-  void MarkPlayed() {
+  void Mark(bool& flag) {
     {
-      std::lock_guard lk(m_);
-      played_ = true;
+      std::lock_guard lock(mutex_);
+      flag = true;
     }
     cv_.notify_all();
   }
-  void Run() {
-    if (WaitReadable(listen_)) {
-      const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        Play(fd);
-        ::close(fd);
+  // Reads one line; false when the client closed or the server is being destroyed.
+  bool ReadLine(int fd, std::string& buffer, std::string& line) {
+    for (;;) {
+      const auto lf = buffer.find('\n');
+      if (lf != std::string::npos) {
+        line = buffer.substr(0, lf > 0 && buffer[lf - 1] == '\r' ? lf - 1 : lf);
+        buffer.erase(0, lf + 1);
+        std::lock_guard lock(mutex_);
+        received_.push_back(line);
+        return true;
+      }
+      if (!WaitReadable(fd)) return false;
+      char chunk[4096];
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return false;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  bool SendAll(int fd, const Step& step) {
+    const std::size_t piece = step.piece == 0 ? step.text.size() : step.piece;
+    for (std::size_t at = 0; at < step.text.size(); at += piece) {
+      if (at != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const std::size_t n = std::min(piece, step.text.size() - at);
+      if (::send(fd, step.text.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) return false;
+    }
+    return true;
+  }
+  // Plays one connection's steps; true when the connection is still open afterwards.
+  bool Play(std::size_t c, int fd, std::string& buffer) {
+    std::string line;
+    for (const Step& step : script_[c]) {
+      switch (step.kind) {
+        case Step::kSend:
+          if (!SendAll(fd, step)) {
+            Fail(c, "send failed: \"" + step.text + "\"");
+            return false;
+          }
+          break;
+        case Step::kExpect:
+        case Step::kExpectPrefix:
+          if (!ReadLine(fd, buffer, line)) {
+            Fail(c, "closed, expected \"" + step.text + "\"");
+            return false;
+          }
+          if (step.kind == Step::kExpect ? line != step.text : line.rfind(step.text, 0) != 0)
+            Fail(c, "got \"" + line + "\", expected \"" + step.text + "\"");
+          break;
+        case Step::kPause:
+          if (Stopping(step.ms)) return false;
+          break;
+        case Step::kClose:
+          return false;
       }
     }
-    MarkPlayed();
+    return true;
+  }
+  void Run() {
+    for (std::size_t c = 0; c < script_.size(); ++c) {
+      if (!WaitReadable(listen_)) break;
+      const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) break;
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      std::string buffer, line;
+      const bool open = Play(c, fd, buffer);
+      if (c + 1 == script_.size()) Mark(played_);
+      // Script over: record what else the client says until it closes.
+      if (open)
+        while (ReadLine(fd, buffer, line)) {
+        }
+      ::close(fd);
+      if (Stopping()) break;
+    }
+    Mark(played_);
+    Mark(done_);
   }
 
-  std::vector<Step> script_;
   int stop_ = -1;
   int listen_ = -1;
   int port_ = 0;
-  std::string pending_;
-  std::mutex m_;
+  std::vector<std::vector<Step>> script_{1};
+  std::thread thread_;
+  mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool played_ = false;
-  std::vector<std::string> problems_;
+  bool done_ = false;
   std::vector<std::string> received_;
-  std::thread thread_;
+  std::vector<std::string> errors_;
 };
 
 }  // namespace tvtest
