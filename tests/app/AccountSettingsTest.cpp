@@ -15,7 +15,9 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Threads.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
+
+using tvtest::TempDir;
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include "app/AppData.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
+
+using tvtest::TempDir;
 
 namespace {
 

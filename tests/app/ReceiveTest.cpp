@@ -31,7 +31,9 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/Threads.h"
 #include "tests/mail/DovecotServer.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
+
+using tvtest::TempDir;
 
 namespace {
 
