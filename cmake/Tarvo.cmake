@@ -28,6 +28,12 @@ function(tarvo_test folder)
   endif()
   add_executable(test_${folder} ${_src})
   target_link_libraries(test_${folder} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test sources are template-heavy: light optimisation and no debug info halve the build (a 2-core CI machine
+  # compiles them for minutes); the code under test keeps the build type's flags.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(test_${folder} PRIVATE -O1 -g0)
+  endif()
+  target_precompile_headers(test_${folder} PRIVATE <gtest/gtest.h> <string> <vector> <map> <memory> <functional>)
   target_compile_definitions(test_${folder} PRIVATE
     TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TARVO_PYTHON="${TARVO_PYTHON}")
