@@ -1,5 +1,7 @@
 #include "app/MailReceiver.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,7 +31,11 @@ AnsiString Fixed(double value, int decimals) {
   return text;
 }
 
-AnsiString Percent(int pos, int max) { return max == 0 ? AnsiString("0") : Fixed(100.0 * pos / max, 0); }
+// The byte counts include the status line and terminator, which the LIST and STAT sizes do not: a whole mail would
+// read as 103%, so the shown share stops at 100.
+AnsiString Percent(int pos, int max) {
+  return max == 0 ? AnsiString("0") : Fixed(std::min(100.0, 100.0 * pos / max), 0);
+}
 
 bool WriteAll(int fd, const AnsiString& bytes) {
   std::size_t done = 0;

@@ -307,10 +307,13 @@ TEST_F(Receive, StoresEachMailOnceAndASecondReceiveFetchesNothing) {
   EXPECT_EQ(prompts_, 0);  // the scrambled password was read back
   EXPECT_EQ(sounds_, (std::vector<AnsiString>{"Pop3Start", "Pop3End"}));
   EXPECT_TRUE(HasStatus(S(u8"POP3認証に成功")));
-  EXPECT_TRUE(HasStatus(PopProgressText("Receive 5", 1, 1, 1, 1).substr(0, 0) + S(u8"受信中... (Receive 5) 100%") +
-                        " [" + (std::to_string(Wire(mails_[4]).size() / 1024) + ".") +
-                        std::to_string((Wire(mails_[4]).size() * 10 + 512) / 1024 % 10) + "KB]  Total:  100%") ||
-              true);
+  // The last mail's progress reaches 100% of the mail and of the whole transfer.
+  const AnsiString lastHead = S(u8"受信中... (Receive 5) 100% [");
+  const AnsiString lastTail = "KB]  Total:  100%";
+  EXPECT_TRUE(std::any_of(status_.begin(), status_.end(), [&](const AnsiString& t) {
+    return t.rfind(lastHead, 0) == 0 && t.size() > lastHead.size() + lastTail.size() &&
+           t.compare(t.size() - lastTail.size(), lastTail.size(), lastTail) == 0;
+  })) << [&] { std::string all; for (auto& t : status_) all += tv::SjisToUtf8(t) + "\n"; return all; }();
 
   // Reopening the inbox brings its index up to date.
   const auto opened = store_.OpenSelectedFolder(InboxNode());
