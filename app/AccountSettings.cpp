@@ -1,11 +1,8 @@
+// The account settings file: its keys and defaults, the scrambled password, a private atomic save.
 #include "app/AccountSettings.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "mail/XorScrambler.h"
 #include "platform/core/CodePage.h"
@@ -15,41 +12,6 @@
 namespace {
 
 const char kSection[] = "Mail";
-
-bool WriteAll(int fd, const AnsiString& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file through a temporary file that is private from its creation, so the password is never
-// readable by others, not even for a moment.
-bool ReplacePrivateFile(const AnsiString& path, const AnsiString& bytes) {
-  const std::string target = tv::ToSystemPath(path);
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string temp = dir + "/.account-XXXXXX";
-  const int fd = ::mkstemp(temp.data());  // mode 0600
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -127,5 +89,5 @@ void SaveAccount(const AnsiString& root, const AnsiString& account, TXorScramble
   ini.WriteInteger(kSection, "DeleteMode", s.DeleteMode);
   ini.WriteInteger(kSection, "AfterDeleteDays", static_cast<int>(days > kMaxAfterDeleteDays ? kMaxAfterDeleteDays : days));
   ini.WriteBool(kSection, "UIDL", s.UIDL);
-  if (!ReplacePrivateFile(path, ini.Text())) throw Exception(tv::Sjis(u8"アカウント設定ファイルに書き込めません: ") + path);
+  if (!tv::ReplaceFileAtomic(path, ini.Text(), true, 0600)) throw Exception(tv::Sjis(u8"アカウント設定ファイルに書き込めません: ") + path);
 }

@@ -1,13 +1,10 @@
+// The receive command: settings check, the POP3 job, storing each received mail durably, status texts.
 #include "app/MailReceiver.h"
 
 #include <algorithm>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <iterator>
-#include <unistd.h>
 
 #include "app/AccountSettings.h"
 #include "app/AppData.h"
@@ -35,24 +32,6 @@ AnsiString Fixed(double value, int decimals) {
 // read as 103%, so the shown share stops at 100.
 AnsiString Percent(int pos, int max) {
   return max == 0 ? AnsiString("0") : Fixed(std::min(100.0, 100.0 * pos / max), 0);
-}
-
-bool WriteAll(int fd, const AnsiString& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void SyncDirectory(const AnsiString& dir) {
-  const int fd = ::open(tv::ToSystemPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // The POP3 client's delete mode for the stored number.
@@ -238,25 +217,19 @@ AnsiString TMailReceiver::SaveReceivedMail() {
   const AnsiString dir = FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
   // The mail becomes visible under its name only once it is whole and on the disk: a temporary file that is
   // no mail file (not "*.txt"), synced, then renamed without replacing anything.
-  std::string temp = tv::ToSystemPath(dir) + "/.receiving-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return {};
-  bool ok = WriteAll(fd, FM.GetSource()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  const AnsiString tempPath = tv::FromSystemPath(temp);
-  if (ok) {
-    for (int n = 0; n <= 9999; ++n) {
-      const AnsiString stem = ReceivedMailStem(n);
-      const AnsiString path = dir + "/" + stem + ".txt";
-      if (tv::PathExists(path)) continue;
-      if (tv::RenameNoReplace(tempPath, path)) {
-        SyncDirectory(dir);
-        return stem;
-      }
-      if (!tv::PathExists(path)) break;  // the rename failed for another reason than a taken name
+  const auto temp = tv::WriteTemporaryFile(dir, FM.GetSource());
+  if (!temp) return {};
+  for (int n = 0; n <= 9999; ++n) {
+    const AnsiString stem = ReceivedMailStem(n);
+    const AnsiString path = dir + "/" + stem + ".txt";
+    if (tv::PathExists(path)) continue;
+    if (tv::RenameNoReplace(*temp, path)) {
+      tv::SyncDirectory(dir);
+      return stem;
     }
+    if (!tv::PathExists(path)) break;  // the rename failed for another reason than a taken name
   }
-  ::unlink(temp.c_str());
+  (void)tv::DeleteFile(*temp);
   return {};
 }
 

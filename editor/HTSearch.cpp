@@ -1,3 +1,4 @@
+// Buffer search with case, width and kana folding, and the CP932 character tables it rests on.
 #include "editor/HTSearch.h"
 
 #include <array>

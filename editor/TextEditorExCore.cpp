@@ -1,3 +1,5 @@
+// The extended editor without its window: search options, the hit list of a line, find next and previous,
+// bracket pairs, the control's own chunked search, and dropped-file lists.
 #include "editor/TextEditorExCore.h"
 
 #include <algorithm>

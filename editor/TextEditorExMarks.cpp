@@ -1,3 +1,4 @@
+// Option objects of the extended editor: its five marks and its vertical guide lines.
 #include "editor/TextEditorExMarks.h"
 
 TTextEditorExMarks::TTextEditorExMarks() {

@@ -1,3 +1,4 @@
+// The account settings dialog: server, user and delete settings of the current account's file.
 #include "app/ui/AccountUnit.h"
 
 #include <QButtonGroup>

@@ -1,3 +1,5 @@
+// The pictures of the image lists: `Image` (tree, list and actions) and `TbMessage2` (view tool bar),
+// by index, drawn for this program.
 #include "app/ui/ImageLists.h"
 
 #include <QPainter>

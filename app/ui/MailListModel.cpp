@@ -1,3 +1,4 @@
+// The mail list of the shown folder as a Qt table model: the store's rows, seven columns, drawn plainly.
 #include "app/ui/MailListModel.h"
 
 #include "app/MailList.h"

@@ -1,3 +1,4 @@
+// The main window's settings applied at start.
 #include "app/ui/MainIniUnit.h"
 
 #include <QAction>

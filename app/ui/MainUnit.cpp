@@ -1,3 +1,4 @@
+// The main window: folder tree, mail list, viewers, attachment pane, menus, tool bars and tray icon.
 #include "app/ui/MainUnit.h"
 
 #include <QAction>

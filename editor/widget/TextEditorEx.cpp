@@ -1,3 +1,5 @@
+// The editor every window places: blank and tab marks, search hits, bracket pairs, guide lines, find next
+// and previous, and drag and drop of text and files.
 #include "editor/widget/TextEditorEx.h"
 
 #include <algorithm>

@@ -225,37 +225,52 @@ bool WriteFileBytes(const AnsiString& path, const AnsiString& bytes) {
   return fd.Close() && ok;
 }
 
-bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool sync) {
+std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiString& bytes,
+                                             std::optional<unsigned> mode, bool sync) {
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937 rng{std::random_device{}()};
-  const std::string target = ToSystemPath(path);
-  const std::string dir = ToSystemPath(DirectoryOf(path));
-  const auto existing = Stat(path);
+  const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    // Short fixed-form name: the target's own name may already be near the length limit.
+    // Short fixed-form name: a target's own name may already be near the length limit.
     char name[64];
     std::snprintf(name, sizeof name, "/.tvtmp-%d-%u-%08x", static_cast<int>(::getpid()), counter++,
                   static_cast<unsigned>(rng()));
-    temp = dir + name;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    temp = sysDir + name;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? (*mode & 0666) : 0666);
+    if (fd < 0 && errno != EEXIST) return std::nullopt;
   }
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   Fd file(fd);
   bool ok = WriteAll(fd, bytes);
-  if (ok && existing) ok = ::fchmod(fd, existing->st_mode & 07777) == 0;
+  if (ok && mode) ok = ::fchmod(fd, *mode & 07777) == 0;
   if (ok && sync) ok = ::fsync(fd) == 0;
   ok = file.Close() && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (!ok) {
     ::unlink(temp.c_str());
+    return std::nullopt;
+  }
+  return FromSystemPath(temp);
+}
+
+void SyncDirectory(const AnsiString& dir) {
+  Fd d(::open(ToSystemPath(dir.empty() ? AnsiString(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.get() >= 0) (void)::fsync(d.get());
+}
+
+bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool sync, std::optional<unsigned> mode) {
+  if (!mode) {
+    if (const auto existing = Stat(path)) mode = existing->st_mode & 07777;
+  }
+  const AnsiString dir = DirectoryOf(path);
+  const auto temp = WriteTemporaryFile(dir, bytes, mode, sync);
+  if (!temp) return false;
+  if (::rename(ToSystemPath(*temp).c_str(), ToSystemPath(path).c_str()) != 0) {
+    ::unlink(ToSystemPath(*temp).c_str());
     return false;
   }
-  if (sync) {
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() >= 0) (void)::fsync(d.get());
-  }
+  if (sync) SyncDirectory(dir);
   return true;
 }
 

@@ -33,7 +33,17 @@ namespace tv {
 [[nodiscard]] bool WriteFileBytes(const AnsiString& path, const AnsiString& bytes);
 // Writes a temporary file in the same directory and renames it over path, so that readers see the old or the
 // new content and never a part. With sync the data and the directory entry reach the disk before it returns.
-[[nodiscard]] bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool sync = true);
+// The file keeps the replaced file's permissions, or takes `mode` when given (from the temporary file's creation
+// on, so a private file is never readable by others even for a moment).
+[[nodiscard]] bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool sync = true,
+                                     std::optional<unsigned> mode = std::nullopt);
+// Writes bytes to a new hidden temporary file in dir (".tvtmp-...", never a ".txt"), with `mode` when given,
+// synced when asked; returns its path, or nothing (and no file) on failure. The caller renames or deletes it.
+[[nodiscard]] std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiString& bytes,
+                                                           std::optional<unsigned> mode = std::nullopt,
+                                                           bool sync = true);
+// Makes the directory's entries (a rename into it) durable.
+void SyncDirectory(const AnsiString& dir);
 
 // Moves a file or directory to target without ever replacing what is there. When target is taken the next free
 // name is used: "stem_1.ext", "stem_2.ext", ... (the extension is the part from the last "." of the last

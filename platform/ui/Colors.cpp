@@ -1,3 +1,5 @@
+// Colours stay Windows values in settings ($00BBGGRR, or a system colour: top bit set plus the system colour
+// index) and become QColor only where they are painted.
 #include "platform/ui/Colors.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,5 @@
+// Message boxes, modal dialogs and input boxes. Every one goes through here so that tests can answer them
+// from a script instead of a person.
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// Windows font names that the settings store ("ＭＳ ゴシック", "FixedSys") stay as stored and are drawn with
+// installed faces through this table.
 #include "platform/ui/FontAliases.h"
 
 #include "platform/ui/QtStrings.h"

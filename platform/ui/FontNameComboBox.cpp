@@ -1,3 +1,5 @@
+// Font name drop-down: lists the installed scalable fonts; a stored name that is not installed is kept and
+// shown as it is, so that saving settings never loses it.
 #include "platform/ui/FontNameComboBox.h"
 
 #include <QFontDatabase>

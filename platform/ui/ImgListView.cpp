@@ -1,3 +1,4 @@
+// Attachment pane: the files of one directory as a plain list, in name order.
 #include "platform/ui/ImgListView.h"
 
 #include "platform/core/Files.h"

@@ -1,3 +1,4 @@
+// CP932 text at the widget boundary: Qt sees UTF-16 only.
 #include "platform/ui/QtStrings.h"
 
 #include "platform/core/CodePage.h"

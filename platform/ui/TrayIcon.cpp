@@ -1,3 +1,5 @@
+// The main window's icon in the notification area: shown while the window is minimised, hiding the window
+// from the task bar then, with a right-button menu and a double-click event.
 #include "platform/ui/TrayIcon.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Ties the UI-thread call queue of platform/core to Qt's event loop.
 #include "platform/ui/UIQueue.h"
 
 #include <QCoreApplication>
