@@ -68,8 +68,12 @@ TEST_F(AccountFile, PasswordsRoundTripScrambledAndPlain) {
       const AnsiString line = RawPasswordLine();
       EXPECT_EQ(line.substr(0, 10), "PASSWORD=\"");
       EXPECT_EQ(line.back(), '"');
-      if (encode && !pw.empty()) EXPECT_NE(StoredPassword(), pw);
-      if (!encode) EXPECT_EQ(line, "PASSWORD=\"" + pw + "\"");
+      if (encode && !pw.empty()) {
+        EXPECT_NE(StoredPassword(), pw);
+      }
+      if (!encode) {
+        EXPECT_EQ(line, "PASSWORD=\"" + pw + "\"");
+      }
     }
   }
 }

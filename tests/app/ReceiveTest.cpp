@@ -31,6 +31,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/Threads.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/support/PythonOracle.h"
 #include "tests/support/TempDir.h"
 
 using tvtest::TempDir;
@@ -66,22 +67,7 @@ for i in range(1, 6):
     out.append(m.as_string().replace('\r\n', '\n'))
 sys.stdout.write('\0'.join(out))
 )PY";
-  TempDir dir;  // tests run in parallel processes
-  const std::string path = dir.Path() + "/mails.py";
-  EXPECT_TRUE(tv::WriteFileBytes(path, script));
-  std::string out;
-  if (FILE* f = ::popen((std::string(TARVO_PYTHON) + " " + path).c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ::pclose(f);
-  }
-  std::vector<std::string> mails;
-  std::size_t start = 0;
-  for (std::size_t nul; (nul = out.find('\0', start)) != std::string::npos; start = nul + 1)
-    mails.push_back(out.substr(start, nul - start));
-  mails.push_back(out.substr(start));
-  return mails;
+  return tvtest::SplitOnNul(tvtest::RunPython(script));
 }
 
 // What the client hands over for a maildir file: CR LF lines, less the last line end.

@@ -317,7 +317,9 @@ TEST_F(MainFormTest, MenusEnableByTheSelectedFolder) {
     form.ActionMailDelete->setEnabled(!c.Enabled.Delete);
     form.ActionUserDelete->setEnabled(!c.Enabled.UserDelete);
     Select(c.Path, Q8(c.Caption));
-    if (c.Path.size() > 1) EXPECT_EQ(form.ActionMailDelete->isEnabled(), c.Enabled.Delete) << "after opening";
+    if (c.Path.size() > 1) {
+      EXPECT_EQ(form.ActionMailDelete->isEnabled(), c.Enabled.Delete) << "after opening";
+    }
     emit form.MM_Par_File->aboutToShow();
     emit form.MM_Par_Folder->aboutToShow();
     const Expect got{form.ActionNewMail->isEnabled(),        form.ActionMailDelete->isEnabled(),

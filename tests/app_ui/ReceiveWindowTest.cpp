@@ -27,6 +27,7 @@
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/UIQueue.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/support/PythonOracle.h"
 
 using tv::Q8;
 
@@ -37,7 +38,7 @@ std::string U8(const QString& text) { return text.toStdString(); }
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // Three mails from Python's email package with ISO-2022-JP Subjects; the second has a base64 attachment.
-std::vector<std::string> MakeMails(const AnsiString& dir) {
+std::vector<std::string> MakeMails() {
   const char* script = R"PY(
 import sys
 from email.mime.multipart import MIMEMultipart
@@ -60,21 +61,7 @@ for i in range(1, 4):
     out.append(m.as_string().replace('\r\n', '\n'))
 sys.stdout.write('\0'.join(out))
 )PY";
-  const AnsiString path = dir + "/mails.py";
-  EXPECT_TRUE(tv::WriteFileBytes(path, script));
-  std::string out;
-  if (FILE* f = ::popen((std::string(TARVO_PYTHON) + " " + path).c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ::pclose(f);
-  }
-  std::vector<std::string> mails;
-  std::size_t start = 0;
-  for (std::size_t nul; (nul = out.find('\0', start)) != std::string::npos; start = nul + 1)
-    mails.push_back(out.substr(start, nul - start));
-  mails.push_back(out.substr(start));
-  return mails;
+  return tvtest::SplitOnNul(tvtest::RunPython(script));
 }
 
 class ReceiveWindowTest : public ::testing::Test {
@@ -113,7 +100,7 @@ protected:
 }  // namespace
 
 TEST_F(ReceiveWindowTest, F3FetchesIntoTheShownInboxAndASecondF3FetchesNothing) {
-  const std::vector<std::string> mails = MakeMails(Root());
+  const std::vector<std::string> mails = MakeMails();
   ASSERT_EQ(mails.size(), 3u);
   server_.AddMailbox("u1", mails);
   ASSERT_TRUE(tv::ForceDirectories(Root() + "/A"));

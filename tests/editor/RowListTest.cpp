@@ -118,7 +118,7 @@ TEST(RowList, InsertDeleteExchangeMoveWholeRecords) {
   EXPECT_EQ(list.Get(4), "end");
   const TRowIndex n = list.Count();
   EXPECT_THROW(list.Insert(n + 1, "x"), EStringListError);
-  EXPECT_THROW(list.Get(-1), EStringListError);
+  EXPECT_THROW((void)list.Get(-1), EStringListError);
   EXPECT_THROW(list.Delete(n), EStringListError);
   EXPECT_THROW(list.Exchange(0, n), EStringListError);
   EXPECT_THROW((void)list.DataA(n), EStringListError);

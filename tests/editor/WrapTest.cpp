@@ -205,7 +205,6 @@ TEST(WordWrap, LinearEqualsLiteralOnRandomLines) {
 TEST(WordWrap, OneLongLineIsLinear) {
   std::string line;
   while (line.size() < 4'000'000) line += Sj(u8"日本語のテキスト、") + "abc def ";
-  Opt o{72, false, true, true, true};
   std::size_t total = 0, rows = 0;
   TTextEditorWrapOption w;
   w.SetWrapByte(72);

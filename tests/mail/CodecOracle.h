@@ -2,41 +2,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/PythonOracle.h"
+
 namespace codec_oracle {
 
-// Runs `command < input` and returns what it writes to stdout.
-inline std::string Run(const std::string& command, const std::string& input) {
-  static int counter = 0;
-  const std::string path =
-      testing::TempDir() + "codec_oracle_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-  std::ofstream(path, std::ios::binary) << input;
-  std::string output;
-  if (FILE* pipe = popen((command + " < " + path).c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-  }
-  std::remove(path.c_str());
-  return output;
-}
-
-// Runs a Python script (its stdin is `input`).
-inline std::string RunPython(const std::string& script, const std::string& input = "") {
-  const std::string path = testing::TempDir() + "codec_oracle_" + std::to_string(getpid()) + ".py";
-  std::ofstream(path, std::ios::binary) << script;
-  std::string out = Run(std::string(TARVO_PYTHON) + " " + path, input);
-  std::remove(path.c_str());
-  return out;
-}
+using tvtest::Run;
+using tvtest::RunPython;
 
 inline std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
