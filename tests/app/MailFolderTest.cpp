@@ -190,6 +190,11 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
     TQelMime whole;
     whole.Option.Include(TMimeOption::NoTimeToNow);
     whole.LoadFromFile(fixtures + "/" + name);
+    // A display decode, as the window makes for the shown mail: it writes no file.
+    whole.DataRoot = Root();
+    whole.Option.Exclude(TMimeOption::AttachDecode);
+    whole.Option.Exclude(TMimeOption::ZeroByteFile);
+    (void)whole.Decode();
     const AnsiString dirOfWhole = MessageAttachDir(Root(), whole);
     const TMailListItem full = MailRowFromMime(whole, name, !dirOfWhole.empty() && tv::DirectoryExists(dirOfWhole));
     const auto head = HeaderOnlyMailRow(Root(), fixtures, name, scratch);
