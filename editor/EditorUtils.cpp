@@ -41,9 +41,11 @@ unsigned char ByteAt(const AnsiString& S, TBytePos Index) {
 
 bool IncludeCharStr(std::string_view Ch, std::string_view S) {
   if (Ch.empty() || Ch.size() > S.size()) return false;
+  const std::size_t n = Ch.size();
   std::size_t i = 0;
-  while (i + Ch.size() <= S.size()) {
-    if (S.compare(i, Ch.size(), Ch) == 0) return true;
+  while (i + n <= S.size()) {
+    // The first byte decides most candidates without a call.
+    if (S[i] == Ch[0] && (n == 1 || std::memcmp(S.data() + i + 1, Ch.data() + 1, n - 1) == 0)) return true;
     i += IsLeadByte(S[i]) ? 2 : 1;
   }
   return false;
@@ -108,14 +110,17 @@ std::size_t AppendColumnKinds(const char* Text, std::size_t Length, const TColum
   const std::size_t tab = static_cast<std::size_t>(Options.TabSpaceCount > 0 ? Options.TabSpaceCount : 8);
   const std::size_t wrap = static_cast<std::size_t>(Options.WrapByte > 0 ? Options.WrapByte : 80);
   std::size_t i = 0;
+  // Without tabs the map grows by at most two columns per step: room for all of them at once.
+  if (MaxLength != static_cast<std::size_t>(-1)) Map.reserve(Map.size() + std::min(MaxLength + 1, 2 * Length));
   while (i < Length && Map.size() < MaxLength) {
     const unsigned char b = static_cast<unsigned char>(Text[i]);
     if (IsLeadByte(b)) {
-      Map += "45";
+      Map.push_back(ckLead);
+      Map.push_back(ckTrail);
       i += 2;
       continue;
     }
-    Map += delims.test(b) ? ckDelimiter : ckSingle;
+    Map.push_back(delims.test(b) ? ckDelimiter : ckSingle);
     ++i;
     if (b == '\t') {
       const std::size_t len = Map.size();

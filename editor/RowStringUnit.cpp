@@ -1,6 +1,8 @@
 // The editor's row list.
 #include "editor/RowStringUnit.h"
 
+#include <algorithm>
+
 TRowStringList::~TRowStringList() {
   OnChange = nullptr;
   OnChanging = nullptr;
@@ -35,10 +37,11 @@ void TRowStringList::SetCapacity(std::int32_t N) {
   }
 }
 
-void TRowStringList::Grow() {
-  std::int32_t delta = FCapacity < 9 ? 4 : FCapacity < 65 ? 16 : FCapacity / 4;
-  SetCapacity(FCapacity + delta);
+std::int32_t TRowStringList::GrowDelta() const noexcept {
+  return FCapacity < 9 ? 4 : FCapacity < 65 ? 16 : FCapacity / 4;
 }
+
+void TRowStringList::Grow() { SetCapacity(FCapacity + GrowDelta()); }
 
 void TRowStringList::Put(TRowIndex Index, AnsiString S) {
   TRowRecord& r = Row(Index);
@@ -93,7 +96,8 @@ void TRowStringList::Truncate(TRowIndex NewCount) {
 
 void TRowStringList::AppendEmpty(TRowIndex N) {
   if (N <= 0) return;
-  if (Count() + N > FCapacity) SetCapacity(Count() + N);
+  // Grown by a share of itself, as Insert does: rows appended one at a time must not copy the array each time.
+  if (Count() + N > FCapacity) SetCapacity(std::max(Count() + N, FCapacity + GrowDelta()));
   FRows.resize(FRows.size() + static_cast<std::size_t>(N));
 }
 

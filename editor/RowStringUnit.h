@@ -73,6 +73,7 @@ protected:
   [[nodiscard]] TRowRecord& Row(TRowIndex Index);
   [[nodiscard]] const TRowRecord& Row(TRowIndex Index) const;
   void Grow();
+  [[nodiscard]] std::int32_t GrowDelta() const noexcept;
 
   std::vector<TRowRecord> FRows;
   std::int32_t FCapacity = 0;

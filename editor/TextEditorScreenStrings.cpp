@@ -139,6 +139,27 @@ std::int32_t TTextEditorScreenStrings::WrapLine(std::string_view S) {
   return WrapLineRows(S, FWordWrap, *FWrapOption, KindOptions(), [](std::string_view, std::uint8_t) {});
 }
 
+void TTextEditorScreenStrings::ReserveRowsForText(std::size_t Bytes) {
+  // About one row per 32 bytes covers wrapped text and short lines; a guess short of it only grows once or
+  // twice, and reserved room that is never filled costs no memory pages.
+  const std::size_t rows = std::min<std::size_t>(Bytes / 32 + 1, 0x7FFFFFF);
+  if (rows > FRows.capacity()) SetCapacity(static_cast<std::int32_t>(rows));
+}
+
+void TTextEditorScreenStrings::AppendLineRows(std::string_view Line, std::uint8_t Attr) {
+  Changing();
+  auto add = [this](std::string_view s, std::uint8_t attr) {
+    TRowRecord& r = FRows.emplace_back();
+    r.S.assign(s);
+    r.A = attr;
+  };
+  if (FWordWrap && !FirstEditorLoading()) WrapLineRows(Line, true, *FWrapOption, KindOptions(), add);
+  else add(Line, raCrLf);
+  FRows.back().A = Attr;
+  FCapacity = std::max(FCapacity, static_cast<std::int32_t>(FRows.capacity()));
+  Changed();
+}
+
 void TTextEditorScreenStrings::SetUpdateInfo(TRowIndex First, std::int32_t OldCount, std::int32_t ParsedCount,
                                              std::int32_t NewCount) {
   UpdateFirstRow = First;

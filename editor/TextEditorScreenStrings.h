@@ -47,6 +47,11 @@ public:
   // Clears Dest and fills it with the rows of Text (wrapped when WordWrap); the last row's attribute is 0.
   virtual void SetText(std::string_view Text, TRowStringList& Dest);
   virtual std::int32_t WrapLine(std::string_view S);
+  // Loading into the cleared store, one line at a time: room for the rows of about Bytes of text, then each
+  // line's rows appended at the end, wrapped once as they come when wrapping applies; the last row of the
+  // line gets Attr. No undo record and no re-parse: the loader parses once at the end.
+  void ReserveRowsForText(std::size_t Bytes);
+  void AppendLineRows(std::string_view Line, std::uint8_t Attr);
   void WrapAllRows();
   void UnwrapRows();
   [[nodiscard]] bool WordWrap() const noexcept { return FWordWrap; }

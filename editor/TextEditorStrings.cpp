@@ -1,8 +1,11 @@
 // The editor's line view.
 #include "editor/TextEditorStrings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 
 TRowIndex TTextEditorStrings::LineToRow(std::int32_t Index) const {
   const TTextEditorScreenStrings& s = Store();
@@ -91,17 +94,22 @@ void TTextEditorStrings::SetTextStr(const AnsiString& Value) {
   TTextEditorScreenStrings& s = Store();
   s.Clear();
   if (!Value.empty()) {
-    SetTextToList(Value, s);
-    const char lastByte = Value.back();
-    if (lastByte != '\n' && lastByte != '\r' && Value.find('\0') == AnsiString::npos && s.Count() > 0)
-      s.SetRowAttribute(s.Count() - 1, raLast);
-    else if (Value.find('\0') != AnsiString::npos && s.Count() > 0) {
-      // The text ends at the NUL: its last line has a line end only when the byte before the NUL is one.
-      const std::size_t nul = Value.find('\0');
-      if (nul == 0 || (Value[nul - 1] != '\n' && Value[nul - 1] != '\r')) s.SetRowAttribute(s.Count() - 1, raLast);
-    }
+    // CR, LF or CR LF end a line and a NUL ends the text; each line goes in wrapped, once.
+    const std::size_t nul = Value.find('\0');
+    const std::string_view text(Value.data(), std::min(nul, Value.size()));
+    s.ReserveRowsForText(text.size());
+    std::size_t pos = 0;
+    do {
+      std::size_t end = pos;
+      while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+      s.AppendLineRows(text.substr(pos, end - pos), raCrLf);
+      pos = end;
+      if (pos < text.size() && text[pos] == '\r') ++pos;
+      if (pos < text.size() && text[pos] == '\n') ++pos;
+    } while (pos < text.size());
+    // The last line has a line end only when the text (up to a NUL) ends with one.
+    if (text.empty() || (text.back() != '\n' && text.back() != '\r')) s.SetRowAttribute(s.Count() - 1, raLast);
   }
-  if (s.WordWrap()) s.WrapAllRows();
   s.ParseAllRows();
   EndUpdate();
 }
@@ -120,47 +128,58 @@ void TTextEditorStrings::LoadFromFile(const AnsiString& FileName) {
   BeginUpdate();
   TTextEditorScreenStrings& s = Store();
   s.Clear();
+  std::error_code ec;
+  const std::uintmax_t fileSize = std::filesystem::file_size(FileName, ec);
+  const std::size_t sizeHint = ec ? 0 : static_cast<std::size_t>(fileSize);
+  s.ReserveRowsForText(sizeHint);
   // One pass, one set of rules: CR, LF or CR LF end a line (also across blocks), 0x1A or NUL ends the text.
+  // A line that lies within a block goes to the store straight from it; only one that crosses a block end is
+  // gathered in `line`.
   char block[8192];
   AnsiString line;
-  bool pendingCr = false, open = false, stop = false;
+  auto gather = [&](const char* p, std::size_t n) {
+    // A line longer than a block may be the whole file: make room once instead of doubling through it.
+    if (line.size() + n > line.capacity() && line.size() + n > sizeof block)
+      line.reserve(std::max({line.size() + n, sizeHint, 2 * line.capacity()}));
+    line.append(p, n);
+  };
+  bool pendingCr = false, stop = false;
   std::size_t got;
   while (!stop && (got = std::fread(block, 1, sizeof block, f.get())) > 0) {
     std::size_t i = 0;
     if (pendingCr && block[0] == '\n') i = 1;
     pendingCr = false;
-    for (; i < got; ++i) {
-      const char c = block[i];
+    while (i < got) {
+      std::size_t e = i;
+      while (e < got && block[e] != '\r' && block[e] != '\n' && block[e] != '\x1A' && block[e] != '\0') ++e;
+      if (e == got) {
+        gather(block + i, e - i);
+        break;
+      }
+      const char c = block[e];
       if (c == '\x1A' || c == '\0') {
+        gather(block + i, e - i);
         stop = true;
         break;
       }
-      if (c == '\r' || c == '\n') {
-        s.Add(std::move(line));
+      if (line.empty()) {
+        s.AppendLineRows(std::string_view(block + i, e - i), raCrLf);
+      } else {
+        line.append(block + i, e - i);
+        s.AppendLineRows(line, raCrLf);
         line.clear();
-        open = false;
-        if (c == '\r') {
-          if (i + 1 < got) {
-            if (block[i + 1] == '\n') ++i;
-          } else {
-            pendingCr = true;
-          }
-        }
-        continue;
       }
-      // A run of ordinary bytes is copied at once.
-      std::size_t e = i;
-      while (e < got && block[e] != '\r' && block[e] != '\n' && block[e] != '\x1A' && block[e] != '\0') ++e;
-      line.append(block + i, e - i);
-      open = true;
-      i = e - 1;
+      i = e + 1;
+      if (c == '\r') {
+        if (i < got) {
+          if (block[i] == '\n') ++i;
+        } else {
+          pendingCr = true;
+        }
+      }
     }
   }
-  if (open) {
-    const TRowIndex r = s.Add(std::move(line));
-    s.SetRowAttribute(r, raLast);
-  }
-  if (s.WordWrap()) s.WrapAllRows();
+  if (!line.empty()) s.AppendLineRows(line, raLast);
   s.ParseAllRows();
   for (auto* e : s.Editors()) e->Refresh();
   EndUpdate();

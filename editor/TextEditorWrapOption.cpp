@@ -54,23 +54,7 @@ void TTextEditorWrapOption::Assign(const TTextEditorWrapOption& Source) {
 
 TTextEditorAttributeArray::TTextEditorAttributeArray(std::string_view Text, std::string_view Kinds)
     : Text(Text), Kinds(Kinds) {
-  this->Kinds += ckEnd;
   Next();
-}
-
-void TTextEditorAttributeArray::Next() {
-  if (Kind == ckEnd) return;
-  ++Col;
-  Kind = Kinds[static_cast<std::size_t>(Col) - 1];
-  if (Kind != ckTabFill) ++Index;
-}
-
-void TTextEditorAttributeArray::Prev() {
-  if (Col <= 1) return;
-  const char old = Kind;
-  --Col;
-  Kind = Kinds[static_cast<std::size_t>(Col) - 1];
-  if (!(Kind == ckTabFill && old == ckTabFill)) --Index;
 }
 
 void TTextEditorAttributeArray::MoveTo(std::int32_t C) {
@@ -113,6 +97,7 @@ std::int32_t WrapLineRows(std::string_view Line, bool WordWrap, const TTextEdito
     Emit(Line, 0);
     return 1;
   }
+  map.push_back(ckEnd);
   const std::string_view follow = Option.FollowStr(), lead = Option.LeadStr(), punct = Option.PunctuationStr();
   const std::int32_t floor = (W / 5) * 4;
   std::int32_t rows = 0;
@@ -124,6 +109,7 @@ std::int32_t WrapLineRows(std::string_view Line, bool WordWrap, const TTextEdito
     if (off != 0) {
       map.clear();
       AppendColumnKinds(rest.data(), rest.size(), kinds, limit, map);
+      map.push_back(ckEnd);
     }
     TTextEditorAttributeArray a(rest, map);
     a.MoveTo(W);

@@ -45,9 +45,21 @@ private:
 // A cursor over one row text and its column-kind map (columns from 1).
 class TTextEditorAttributeArray {
 public:
+  // Kinds: the map with ckEnd appended; it must outlive the cursor.
   TTextEditorAttributeArray(std::string_view Text, std::string_view Kinds);
-  void Next();
-  void Prev();
+  void Next() {
+    if (Kind == ckEnd) return;
+    ++Col;
+    Kind = Kinds[static_cast<std::size_t>(Col) - 1];
+    if (Kind != ckTabFill) ++Index;
+  }
+  void Prev() {
+    if (Col <= 1) return;
+    const char old = Kind;
+    --Col;
+    Kind = Kinds[static_cast<std::size_t>(Col) - 1];
+    if (!(Kind == ckTabFill && old == ckTabFill)) --Index;
+  }
   void MoveTo(std::int32_t C);
   // The character at the cursor (empty at the end mark).
   [[nodiscard]] std::string_view GetChar() const;
@@ -56,7 +68,7 @@ public:
   [[nodiscard]] std::int32_t ColCount() const noexcept { return static_cast<std::int32_t>(Kinds.size()) - 1; }
 
   std::string_view Text;
-  std::string Kinds;  // the map with "0" appended
+  std::string_view Kinds;  // the map with ckEnd appended
   std::int32_t Col = 0;
   char Kind = '\0';
   std::int32_t Index = 0;  // 1-based byte of the character covering Col

@@ -1,6 +1,8 @@
 // Row list, bit fields, notification bases and the byte-string helpers.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "editor/EditorClasses.h"
 #include "editor/EditorUtils.h"
 #include "editor/RowAttributeUnit.h"
@@ -143,6 +145,27 @@ TEST(RowList, InsertDeleteExchangeMoveWholeRecords) {
   EXPECT_EQ(changes, 1);
   list.Add("c");
   EXPECT_EQ(changes, 2);
+}
+
+// Rows added one at a time (a pasted text of many lines) must grow the array by a share of itself: a step of
+// one row would copy the whole array for every row.
+TEST(RowList, OneRowAtATimeGrowsGeometrically) {
+  const std::pair<const char*, void (*)(TRowStringList&)> appenders[] = {
+      {"Add", [](TRowStringList& l) { l.Add("x"); }},
+      {"AppendEmpty", [](TRowStringList& l) { l.AppendEmpty(1); }},
+  };
+  for (const auto& [name, append] : appenders) {
+    SCOPED_TRACE(name);
+    TRowStringList list;
+    int regrowths = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const std::int32_t before = list.Capacity();
+      append(list);
+      if (list.Capacity() != before) ++regrowths;
+      ASSERT_GE(list.Capacity(), list.Count());
+    }
+    EXPECT_LT(regrowths, 60);
+  }
 }
 
 TEST(RowList, SetTextToList) {

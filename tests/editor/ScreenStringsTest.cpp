@@ -302,6 +302,8 @@ TEST(ScreenStrings, LoadFromFile) {
       {"nul-ends", std::string("a\r\nb\0c\r\n", 8), {"a", "b"}, raLast},
       {"lone-cr", "a\rb\r", {"a", "b"}, raCrLf},
       {"line-over-blocks", std::string(20000, 'q') + "\r\n", {std::string(20000, 'q')}, raCrLf},
+      {"kanji-over-blocks", std::string(8189, 'x') + Sj(u8"漢字、かな。") + std::string(9000, 'y'),
+       {std::string(8189, 'x') + Sj(u8"漢字、かな。") + std::string(9000, 'y')}, raLast},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +313,23 @@ TEST(ScreenStrings, LoadFromFile) {
     ASSERT_EQ(s.Count(), static_cast<TRowIndex>(c.rows.size()));
     for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(s.Get(static_cast<TRowIndex>(i)), c.rows[i]);
     EXPECT_EQ(s.RowAttribute(s.Count() - 1), c.lastAttr);
+    // Wrapped while loading: the rows a fresh wrap of the same lines gives, also for lines read across blocks.
+    std::string text;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) text += (i ? "\r\n" : "") + c.rows[i];
+    if (c.lastAttr == raCrLf) text += "\r\n";
+    TFakeEditor w;
+    w.Store->WrapOption().SetWrapByte(20);
+    w.Store->WrapOption().SetFollowPunctuation(true);
+    w.Store->SetWordWrap(true);
+    w.Lines.LoadFromFile(write(c.name, c.bytes));
+    TTextEditorStringList fresh;
+    w.Store->SetText(text, fresh);
+    fresh.SetRowAttribute(fresh.Count() - 1, static_cast<std::uint8_t>(c.lastAttr));
+    ASSERT_EQ(w.Store->Count(), fresh.Count());
+    for (TRowIndex i = 0; i < fresh.Count(); ++i) {
+      EXPECT_EQ(w.Store->Get(i), fresh.Get(i)) << i;
+      EXPECT_EQ(w.Store->RowAttribute(i), fresh.RowAttribute(i)) << i;
+    }
   }
   TFakeEditor e;
   e.Lines.SetTextStr("keep");
