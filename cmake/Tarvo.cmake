@@ -37,6 +37,9 @@ function(tarvo_test folder)
   target_compile_definitions(test_${folder} PRIVATE
     TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TARVO_PYTHON="${TARVO_PYTHON}")
+  if(TARVO_ASAN)
+    target_sources(test_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/LsanSuppressions.cpp)
+  endif()
   gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -170,9 +170,13 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {
-  // The viewers outlive this body (Qt deletes children later) but not the highlighter they point at.
+  // Qt deletes the child widgets after the members: nothing that outlives this body may still reach the
+  // highlighter or the store (the list view asks its model for rows while it is torn down).
   BodyView->SetHighlighter(nullptr);
   HeadView->SetHighlighter(nullptr);
+  ListView->setModel(nullptr);
+  delete ListModel;
+  ListModel = nullptr;
 }
 
 void TTarvoVoskMainForm::CreateActions() {
