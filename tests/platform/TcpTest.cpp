@@ -2,6 +2,7 @@
 #include "platform/core/Tcp.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -107,6 +108,9 @@ TEST(Tcp, WritesReachThePeerAndLocalAddressIsALiteral) {
 
 TEST(Tcp, ConnectByNameTriesEveryAddress) {
   // The server listens on IPv4 only; "localhost" may resolve to ::1 first, which is refused.
+  addrinfo* found = nullptr;
+  if (::getaddrinfo("localhost", nullptr, nullptr, &found) != 0) GTEST_SKIP() << "this machine does not resolve localhost";
+  ::freeaddrinfo(found);
   ScriptedServer server;
   server.Send("+OK\r\n").Start();
   TcpClient c;
