@@ -431,7 +431,12 @@ void TPopThread::Dialogue() {
     return;
   }
 
-  // Login.
+  // Login. A refused step ends the job as a failed authentication.
+  const auto loginRefused = [this] {
+    AuthenticateResult(false);
+    ReportError(4);
+    Disconnect();
+  };
   if (FPopItem->APOP) {
     AnsiString stamp = greeting;
     const auto lt = greeting.rfind('<');
@@ -441,22 +446,12 @@ void TPopThread::Dialogue() {
     SendCommand("USER", FUser);
     reply = ReadReply(true);
     if (reply == TReply::Gone) return;
-    if (reply == TReply::Refused) {
-      AuthenticateResult(false);
-      ReportError(4);
-      Disconnect();
-      return;
-    }
+    if (reply == TReply::Refused) return loginRefused();
     SendCommand("PASS", FPassword);
   }
   reply = ReadReply(true);
   if (reply == TReply::Gone) return;
-  if (reply == TReply::Refused) {
-    AuthenticateResult(false);
-    ReportError(4);
-    Disconnect();
-    return;
-  }
+  if (reply == TReply::Refused) return loginRefused();
   AuthenticateResult(true);
   if (FPopItem->AuthenticateOnly || Terminated()) {
     Disconnect();
