@@ -77,8 +77,8 @@ constexpr std::size_t kMaxComponentBytes = 255;
 
 // Undoes the transfer encoding. Base64 is one stream across its lines, whatever their lengths.
 [[nodiscard]] AnsiString TransferDecode(const AnsiString& encoding, std::string_view body) {
-  if (encoding == "base64") return Base64Decode(AnsiString(body));
-  if (encoding == "quoted-printable") return QDecode(AnsiString(body));  // soft breaks go with it
+  if (encoding == "base64") return Base64Decode(body);
+  if (encoding == "quoted-printable") return QDecode(body);  // soft breaks go with it
   return AnsiString(body);
 }
 
@@ -651,7 +651,7 @@ std::vector<AnsiString> TQelMimeDecoder::UUScan(std::string_view text) {
     const AnsiString name = FinalName(rawName, MadeName(AnsiString(), ".bin"));
     if (MayWrite() && EnsureDirectory()) {
       const AnsiString path = M.FMessageAttachDir + name;
-      WriteFile(path, Has(TMimeOption::AttachDecode) ? UUDecode(AnsiString(text.substr(blockStart, end - blockStart)))
+      WriteFile(path, Has(TMimeOption::AttachDecode) ? UUDecode(text.substr(blockStart, end - blockStart))
                                                      : AnsiString());
       files.push_back(path);
     } else {

@@ -118,35 +118,59 @@ AnsiString Base64Encode(const AnsiString& bytes) {
 
 // Characters outside the alphabet (line ends, blanks, junk) are skipped; "=" ends the data; a last group of
 // two or three characters gives one or two bytes.
-AnsiString Base64Decode(const AnsiString& text) {
+AnsiString Base64Decode(std::string_view text) {
   static const auto kValues = [] {
     std::array<signed char, 256> v{};
     v.fill(-1);
     for (int i = 0; i < 64; ++i) v[Byte(kBase64Alphabet[i])] = static_cast<signed char>(i);
     return v;
   }();
-  AnsiString out;
-  out.reserve(text.size() / 4 * 3 + 3);
+  // Written through a pointer into a buffer sized for the worst case: appending byte by byte costs a
+  // capacity check per byte on megabyte attachments.
+  AnsiString out(text.size() / 4 * 3 + 3, '\0');
+  char* dst = out.data();
+  const char* src = text.data();
+  const char* const stop = src + text.size();
+  // Whole groups of four alphabet characters, the bulk of every line, go in one step.
+  auto groupValue = [&](const char* at, unsigned& bits) {
+    const int a = kValues[Byte(at[0])], b = kValues[Byte(at[1])], c = kValues[Byte(at[2])], d = kValues[Byte(at[3])];
+    if ((a | b | c | d) < 0) return false;
+    bits = static_cast<unsigned>(a) << 18 | static_cast<unsigned>(b) << 12 | static_cast<unsigned>(c) << 6 |
+           static_cast<unsigned>(d);
+    return true;
+  };
   unsigned bits = 0;
   int count = 0;
-  for (char c : text) {
+  while (src < stop) {
+    unsigned group = 0;
+    if (count == 0 && stop - src >= 4 && groupValue(src, group)) {
+      dst[0] = static_cast<char>(group >> 16 & 0xFF);
+      dst[1] = static_cast<char>(group >> 8 & 0xFF);
+      dst[2] = static_cast<char>(group & 0xFF);
+      dst += 3;
+      src += 4;
+      continue;
+    }
+    const char c = *src++;
     if (c == '=') break;
     const int v = kValues[Byte(c)];
     if (v < 0) continue;
     bits = bits << 6 | static_cast<unsigned>(v);
     if (++count == 4) {
-      out += static_cast<char>(bits >> 16 & 0xFF);
-      out += static_cast<char>(bits >> 8 & 0xFF);
-      out += static_cast<char>(bits & 0xFF);
+      dst[0] = static_cast<char>(bits >> 16 & 0xFF);
+      dst[1] = static_cast<char>(bits >> 8 & 0xFF);
+      dst[2] = static_cast<char>(bits & 0xFF);
+      dst += 3;
       bits = 0;
       count = 0;
     }
   }
   if (count >= 2) {
     bits <<= 6 * (4 - count);
-    out += static_cast<char>(bits >> 16 & 0xFF);
-    if (count == 3) out += static_cast<char>(bits >> 8 & 0xFF);
+    *dst++ = static_cast<char>(bits >> 16 & 0xFF);
+    if (count == 3) *dst++ = static_cast<char>(bits >> 8 & 0xFF);
   }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
   return out;
 }
 
@@ -167,13 +191,18 @@ AnsiString QEncode(const AnsiString& bytes) {
   return out;
 }
 
-AnsiString QDecode(const AnsiString& text) {
-  AnsiString out;
-  out.reserve(text.size());
+AnsiString QDecode(std::string_view text) {
+  AnsiString out(text.size(), '\0');  // never longer than its input
+  char* dst = out.data();
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
     if (text[i] != '=' || i + 2 >= n) {
-      out += text[i++];
+      // Copied whole up to the next "=" that has two characters after it.
+      std::size_t end = text.find('=', i + 1);
+      if (end == std::string_view::npos || end + 2 >= n) end = n;
+      text.copy(dst, end - i, i);
+      dst += end - i;
+      i = end;
       continue;
     }
     if (text[i + 1] == '\r' && text[i + 2] == '\n') {
@@ -181,9 +210,10 @@ AnsiString QDecode(const AnsiString& text) {
       continue;
     }
     const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-    out += hi >= 0 && lo >= 0 ? static_cast<char>(hi << 4 | lo) : ' ';
+    *dst++ = hi >= 0 && lo >= 0 ? static_cast<char>(hi << 4 | lo) : ' ';
     i += 3;
   }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
   return out;
 }
 
@@ -248,7 +278,7 @@ AnsiString UUEncode(const AnsiString& bytes) {
   return out;
 }
 
-AnsiString UUDecode(const AnsiString& text) {
+AnsiString UUDecode(std::string_view text) {
   auto value = [](char c) { return static_cast<unsigned>(Byte(c) - 32) & 63; };
   AnsiString out;
   std::size_t i = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "mail/MimeCharSet.h"
 #include "mail/QelMimeAnalyser.h"
@@ -15,14 +16,15 @@
 
 // Base64 and quoted-printable.
 [[nodiscard]] AnsiString Base64Encode(const AnsiString& bytes);
-[[nodiscard]] AnsiString Base64Decode(const AnsiString& text);
+// The decoders read views, so a part body is decoded where it lies in the message.
+[[nodiscard]] AnsiString Base64Decode(std::string_view text);
 [[nodiscard]] AnsiString QEncode(const AnsiString& bytes);
-[[nodiscard]] AnsiString QDecode(const AnsiString& text);
+[[nodiscard]] AnsiString QDecode(std::string_view text);
 [[nodiscard]] AnsiString QuotedPrintableEncode(const AnsiString& bytes);
 
 // uuencode.
 [[nodiscard]] AnsiString UUEncode(const AnsiString& bytes);
-[[nodiscard]] AnsiString UUDecode(const AnsiString& text);
+[[nodiscard]] AnsiString UUDecode(std::string_view text);
 
 // Encoded words.
 [[nodiscard]] AnsiString EncodeWord(TMimeCharSet charset, const WideString& text);
