@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <istream>
+#include <utility>
 
 #include "mail/QelMimeUtils.h"
 #include "mail/SysCodePage.h"
@@ -107,9 +108,9 @@ void TQelMime::SaveToFile(const AnsiString& fileName) const {
   if (!tv::ReplaceFileAtomic(fileName, FSource)) throw EMimeFileError(tv::Sjis(u8"ファイルに書き込めません: ") + fileName);
 }
 
-void TQelMime::SetSource(const AnsiString& text) {
+void TQelMime::SetSource(AnsiString text) {
   Clear();
-  FSource = text;
+  FSource = std::move(text);
   SplitSource();
 }
 
@@ -117,11 +118,13 @@ void TQelMime::SplitSource() {
   const std::size_t p = FSource.find("\r\n\r\n");
   if (p != AnsiString::npos) {
     FHeader.SetText("\r\n" + FSource.substr(0, p + 2));
-    FBody = FSource.substr(p + 4);
+    FBodyStart = p + 4;
+    FBodySize = FSource.size() - FBodyStart;
   } else {
     // All header: the leading CRLF keeps the first field findable like any other.
     FHeader.SetText(FSource.empty() ? AnsiString() : "\r\n" + FSource);
-    FBody.clear();
+    FBodyStart = FSource.size();
+    FBodySize = 0;
   }
 }
 
@@ -147,7 +150,8 @@ void TQelMime::Clear() {
   FCc.clear();
   FBcc.clear();
   FHeader.Clear();
-  FBody.clear();
+  FBodyStart = 0;
+  FBodySize = 0;
   FSource.clear();
   FMessageAttachDir.clear();
   FSubDirName.clear();
@@ -233,7 +237,9 @@ void TQelMime::SetHeaderField(const AnsiString& name, const AnsiString& value) {
   AnsiString param = value;
   DoHeaderFieldCreate(field, param);
   FHeader.SetField(key, field, param);
-  FSource = TrimText(FHeader.Text()) + "\r\n\r\n" + FBody;
+  AnsiString source = TrimText(FHeader.Text()) + "\r\n\r\n";
+  source += GetBody();
+  FSource = std::move(source);
   SplitSource();
 }
 
@@ -277,7 +283,7 @@ WideString TQelMime::GetBodyText() const {
     }
     return CharsetBytesToWide(html->CharSetName, html->Html, html->Html, met);
   }
-  return SysToWide(FBody);
+  return SysToWide(AnsiString(GetBody()));
 }
 
 void TQelMime::SetBodyText(const WideString& text) {

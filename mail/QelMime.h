@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "mail/AddressList.h"
@@ -141,12 +142,14 @@ public:
   void LoadFromFile(const AnsiString& fileName);
   void LoadFromStream(std::istream& stream);
   void SaveToFile(const AnsiString& fileName) const;
-  // Clear, then store the text and split it into header block and body. Nothing is decoded.
-  void SetSource(const AnsiString& text);
+  // Clear, then store the text and split it into header block and body. Nothing is decoded. Taken by value:
+  // a moved-in message is not copied, and the object's own source may be passed back in.
+  void SetSource(AnsiString text);
   // Frees the part tree and empties every list, cached field, the header block, the body and the source.
   void Clear();
   [[nodiscard]] const AnsiString& GetSource() const noexcept { return FSource; }
-  [[nodiscard]] const AnsiString& GetBody() const noexcept { return FBody; }
+  // A view into the source: valid until the source changes.
+  [[nodiscard]] std::string_view GetBody() const noexcept { return std::string_view(FSource).substr(FBodyStart, FBodySize); }
   [[nodiscard]] THeaderString& GetHeader() noexcept { return FHeader; }
   [[nodiscard]] const THeaderString& GetHeader() const noexcept { return FHeader; }
 
@@ -271,7 +274,9 @@ protected:
 
   AnsiString FSource;
   THeaderString FHeader;
-  AnsiString FBody;
+  // The body lies in FSource: a second copy of a big message would cost as much as decoding it.
+  std::size_t FBodyStart = 0;
+  std::size_t FBodySize = 0;
   std::unique_ptr<TQelMimePart> FRoot;
   TAddressList FRecipients;
   TAttachList FAttachList;

@@ -210,16 +210,16 @@ TMimeCharSet TQelMimeDecoder::Run() {
   M.FTextFound = false;
   M.FHtmlFound = false;
 
-  if (M.FBody.size() >= 5 && M.FBody.compare(M.FBody.size() - 5, 5, "\r\n.\r\n") == 0) M.FBody.resize(M.FBody.size() - 5);
+  if (M.GetBody().ends_with("\r\n.\r\n")) M.FBodySize -= 5;
   ReadMainFields();
   WorkOutDirectory();
 
   const AnsiString header = TQelMime::Unfold(M.FHeader.Text());
   const AnsiString lower = LowerOf(header);
   if (Has(TMimeOption::MultiPartDecode)) {
-    DecodePart(lower, header, AnsiString(), nullptr, M.FBody, 0);
+    DecodePart(lower, header, AnsiString(), nullptr, M.GetBody(), 0);
   } else {
-    const AnsiString bytes = TransferDecode(TransferEncodingWord(lower), M.FBody);
+    const AnsiString bytes = TransferDecode(TransferEncodingWord(lower), M.GetBody());
     TMimeCharSet met = mcsUS_ASCII;
     const WideString text = CharsetBytesToWide(AnsiString(), bytes, bytes, met);
     M.SetBodyText(text);

@@ -32,6 +32,15 @@ TEST(QelMime, SplitsSourceAndKeepsBodyBytes) {
   m.SetSource("Subject: no blank line\r\nTo: t@x");
   EXPECT_EQ(m.GetBody(), "");
   EXPECT_EQ(m.GetSubject(), u"no blank line");  // the first line of an all-header message is found
+
+  // The object's own source given back must survive the clearing that comes first.
+  m.SetSource("Subject: again\r\n\r\nbody\r\n.\r\n");
+  m.SetSource(m.GetSource());
+  EXPECT_EQ(m.GetSource(), "Subject: again\r\n\r\nbody\r\n.\r\n");
+  EXPECT_EQ(m.GetBody(), "body\r\n.\r\n");
+  (void)m.Decode();  // the POP3 end mark goes from the body, not from the stored source
+  EXPECT_EQ(m.GetBody(), "body");
+  EXPECT_EQ(m.GetSource(), "Subject: again\r\n\r\nbody\r\n.\r\n");
 }
 
 TEST(QelMime, HeaderFieldRawAndSetHeaderField) {
