@@ -39,6 +39,15 @@ QLineEdit* LabelledEdit(QFormLayout* form, const char* name, const char8_t* capt
   return edit;
 }
 
+// A port edit with its "標準" button beside it, on one labelled row.
+void PortRow(QFormLayout* form, QLineEdit* edit, QLabel* label, QPushButton* button) {
+  label->setBuddy(edit);
+  auto* row = new QHBoxLayout;
+  row->addWidget(edit);
+  row->addWidget(button);
+  form->addRow(label, row);
+}
+
 }  // namespace
 
 TAccountForm::TAccountForm(const AnsiString& rootDir, const AnsiString& account, TXorScrambler& scrambler,
@@ -60,24 +69,16 @@ TAccountForm::TAccountForm(const AnsiString& rootDir, const AnsiString& account,
   smtpForm->addRow(CB_SMTP);
   EDIT_SMTPPORT = Named(new QLineEdit(QStringLiteral("25")), "EDIT_SMTPPORT");
   LB_SMTPPORT = Named(new QLabel(Q8(u8"ポート (&T)")), "LB_SMTPPORT");
-  LB_SMTPPORT->setBuddy(EDIT_SMTPPORT);
   BTN_SMTPPORT = Named(new QPushButton(Q8(u8"標準")), "BTN_SMTPPORT");
-  auto* smtpPort = new QHBoxLayout;
-  smtpPort->addWidget(EDIT_SMTPPORT);
-  smtpPort->addWidget(BTN_SMTPPORT);
-  smtpForm->addRow(LB_SMTPPORT, smtpPort);
+  PortRow(smtpForm, EDIT_SMTPPORT, LB_SMTPPORT, BTN_SMTPPORT);
 
   GB_POP = Named(new QGroupBox(Q8(u8"受信設定")), "GB_POP");
   auto* popForm = new QFormLayout(GB_POP);
   LE_Pop = LabelledEdit(popForm, "LE_Pop", u8"POP3サーバ (&P)");
   EDIT_POPPORT = Named(new QLineEdit(QStringLiteral("110")), "EDIT_POPPORT");
   Label1 = Named(new QLabel(Q8(u8"ポート (&U)")), "Label1");
-  Label1->setBuddy(EDIT_POPPORT);
   BTN_POPPORT = Named(new QPushButton(Q8(u8"標準")), "BTN_POPPORT");
-  auto* popPort = new QHBoxLayout;
-  popPort->addWidget(EDIT_POPPORT);
-  popPort->addWidget(BTN_POPPORT);
-  popForm->addRow(Label1, popPort);
+  PortRow(popForm, EDIT_POPPORT, Label1, BTN_POPPORT);
   CB_POP = Named(new QCheckBox(Q8(u8"PopBeforeSmtp認証 (&B)")), "CB_POP");
   CB_APOP = Named(new QCheckBox(Q8(u8"APOP (&A)")), "CB_APOP");
   popForm->addRow(CB_POP);
