@@ -17,3 +17,11 @@ public:
   const char* what() const noexcept override { return Message.c_str(); }
   AnsiString Message;
 };
+
+// The silent abort: ends the running command without a message (the command runner swallows it).
+class EAbort : public Exception {
+public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+[[noreturn]] inline void Abort() { throw EAbort(); }
