@@ -18,6 +18,7 @@
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
 #include "platform/ui/UIQueue.h"
+#include "widgets/ColorComboBox.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TTarvoVoskMainForm form(DataRoot());
+    SetColorSaveFile(form.AppData->IniFileName());
     // Closing from the menus also ends the run when the window sits hidden in the tray.
     QObject::connect(form.ActionClose, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (::pipe2(gTermPipe, O_CLOEXEC) == 0) {
