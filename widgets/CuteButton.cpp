@@ -59,6 +59,7 @@ void TCuteButton::SetTimerFactory(std::function<std::unique_ptr<TCuteButtonTimer
 TCuteButton::TCuteButton(QWidget* parent) : QWidget(parent) {
   resize(75, 25);
   setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);
 }
 
