@@ -35,7 +35,7 @@
 #include "widgets/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 using tv::Q8;
 
@@ -589,11 +589,11 @@ void TTarvoVoskMainForm::CreateTray(std::unique_ptr<tv::TrayBackend> tray) {
   TrayIcon = new TTrayIcon(this, std::move(tray));
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->SetIcon(ApplicationIcon());
-  TrayIcon->SetTipHelp(Q8(u8"TARVO☆VOSK"));
+  TrayIcon->SetTipHelp(tv::Sjis(u8"TARVO☆VOSK"));
   TrayIcon->SetMinimized(true);
   TrayIcon->HideOnTaskBar = true;
-  TrayIcon->DoForegroundWindow = true;
-  TrayIcon->CheckSingleDoubleClick = true;
+  TrayIcon->SetDoForegroundWindow(true);
+  TrayIcon->SetCheckSingleDoubleClick(true);
   TrayIcon->SetRButtonPopupMenu(TrayMenu);
   TrayIcon->OnDblClick = [this](QObject*) { TrayIconDblClick(); };
   TrayIcon->Loaded();

@@ -10,7 +10,7 @@
 
 #include "app/MailStore.h"
 #include "platform/core/Strings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 class QAction;
 class QActionGroup;

@@ -16,7 +16,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 #include "platform/ui/UIQueue.h"
 #include "widgets/ColorComboBox.h"
 

@@ -34,7 +34,7 @@
 #include "platform/core/IniFile.h"
 #include "widgets/FontNameComboBox.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 #include "tests/support/QtTestMain.h"
 
 using tv::Q8;
@@ -601,8 +601,8 @@ TEST_F(MainFormTest, TrayDoubleClickRunsTheConfiguredCommand) {
     QApplication::processEvents();
     ASSERT_TRUE(tray_->Shown);
     ASSERT_FALSE(form.isVisible());
-    ASSERT_TRUE(tray_->OnDoubleClick);
-    tray_->OnDoubleClick();
+    ASSERT_TRUE(tray_->OnActivated);
+    tray_->OnActivated(tv::TrayActivation::DoubleClick);
     QApplication::processEvents();
     if (c.Action) {
       EXPECT_EQ(fired.size(), 1u);
