@@ -618,10 +618,11 @@ TEST_F(MainFormTest, TrayDoubleClickRunsTheConfiguredCommand) {
 }
 
 TEST(Program, StartsAndClosesCleanly) {
-  // The program keeps its data beside itself: run a copy in a temporary directory.
+  // A portable copy in a temporary directory: the tarvo.ini beside it keeps the data there.
   QTemporaryDir dir;
   const std::string exe = dir.path().toStdString() + "/tarvo";
   std::filesystem::copy_file(TARVO_PROGRAM, exe);
+  std::ofstream(dir.path().toStdString() + "/tarvo.ini");
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
