@@ -217,6 +217,7 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionTrayRestore, &QAction::triggered, this, [this] { ActionTrayRestoreExecute(); });
   connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
+  ConnectComposeActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {

@@ -156,6 +156,13 @@ public:
   void TreeViewChange();
   void OpenSelectedFolder();
   void ClearMailList();
+  // Compose commands: set ComposeMode and open a compose window on the current account, folder and mail.
+  void ActionNewMailExecute();
+  void ActionMailReplyExecute();
+  void ActionMailReEditExecute();
+  void ActionMailFromExecute();
+  void ActionMailTransportExecute();
+  void OpenComposeWindow(const AnsiString& mode);
 
   // The store's node of the current tree item (nullptr when none is selected).
   [[nodiscard]] TFolderNode* SelectedNode() const;
@@ -191,6 +198,7 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
+  void ConnectComposeActions();
   void FillTreeView();
   void ShowCounts();
   // Default sort and order as the checked actions give them.
