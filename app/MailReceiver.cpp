@@ -275,7 +275,8 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
   DelAction = 0;
 }
 
-void TMailReceiver::QelPopPopError(TPopItem* /*Item*/, TPopErrorEventType Error) {
+void TMailReceiver::QelPopPopError(TPopItem* Item, TPopErrorEventType Error) {
+  FFailedItem = Item;
   LastErrorText.clear();
   LastErrorText = PopErrorTag(Error);
   ShowStatus(tv::Sjis(u8"受信中にエラーが発生しました... ") + LastErrorText);
@@ -286,12 +287,12 @@ void TMailReceiver::QelPopPopIndex(TPopItem* /*Item*/, int AIndex, int /*ASize*/
   ProgressCaption = "Receive " + std::to_string(AIndex);
 }
 
-void TMailReceiver::QelPopPopStatus(TPopItem* /*Item*/, const AnsiString& S) {
-  ShowStatus(tv::Sjis(u8"コマンドを送信中... ") + S);
+void TMailReceiver::QelPopPopStatus(TPopItem* Item, const AnsiString& S) {
+  if (Item != FFailedItem) ShowStatus(tv::Sjis(u8"コマンドを送信中... ") + S);
 }
 
-void TMailReceiver::QelPopServerStatus(TPopItem* /*Item*/, const AnsiString& S) {
-  ShowStatus(tv::Sjis(u8"サーバからの応答... ") + S);
+void TMailReceiver::QelPopServerStatus(TPopItem* Item, const AnsiString& S) {
+  if (Item != FFailedItem) ShowStatus(tv::Sjis(u8"サーバからの応答... ") + S);
 }
 
 void TMailReceiver::QelPopProgress(TPopItem* /*Item*/, int AMax, int APos, int TMax, int TPos) {
@@ -304,7 +305,12 @@ void TMailReceiver::QelPopAuthenticated(TPopItem* /*Item*/, bool /*BeforeSmtp*/)
     if (TSmtpItem* next = FQelSmtp->GetNextItem()) next->Start();
 }
 
-void TMailReceiver::QelPopItemDestroy(TPopItem* /*Item*/) {
+void TMailReceiver::QelPopItemDestroy(TPopItem* Item) {
+  if (Item == FFailedItem) FFailedItem = nullptr;
+  if (Item != nullptr && Item->AuthenticateOnly) {
+    if (OnLoginOnlyEnded) OnLoginOnlyEnded(Item);
+    return;
+  }
   for (const AnsiString& sound : PopEndSounds(ReceivedCount, FAppData.ReadIniInteger("Sound", "Above", 0)))
     PlaySound(sound);
   HeaderSoundHeaders.clear();
