@@ -167,6 +167,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   CreateToolBars();
   CreateTray(std::move(tray));
   FormCreate();
+  SetupListView();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {
@@ -741,6 +742,7 @@ void TTarvoVoskMainForm::FormShow() {
     AppData->SetFolderDir(AppData->FolderDir() + "/" + node->Text);
     TreeView->currentItem()->setExpanded(true);
   }
+  FontBox->OnChange = [this](QObject*) { FontBoxChange(); };
 }
 
 void TTarvoVoskMainForm::FormResize() {
@@ -856,6 +858,7 @@ void TTarvoVoskMainForm::ShowCounts() {
 
 void TTarvoVoskMainForm::ClearMailList() {
   ListModel->Reset([&] { Store->ClearMailList(SortOptions()); });
+  ListModel->SetSortMarker(0);
   BodyView->Clear();
   HeadMemo->Clear();
   ShowCounts();
@@ -870,7 +873,11 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   } restore;
   BodyView->Clear();
   HeadMemo->Clear();
-  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, SortOptions()); });
+  const TFolderSortOptions options = SortOptions();
+  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, options); });
+  const bool sorted = options.DefaultSort >= 0 && options.DefaultSort <= 2 && !Store->List.Items.empty();
+  ListModel->SetSortMarker(sorted ? Store->List.SortColumn : 0);
+  LoadFolderKeywords(*MailF, *AppData);
   setWindowTitle(tv::ToQ(result.WindowCaption));
   if (result.Kind != TFolderKind::fkAccount) {
     const TFolderKind k = result.Kind;
