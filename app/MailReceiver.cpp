@@ -60,7 +60,7 @@ AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos
 }
 
 AnsiString PopErrorTag(TPopErrorEventType error) {
-  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)"};
+  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)", "(Retr)", "(Quit)"};
   if (error < 0 || error >= static_cast<int>(std::size(kTags))) return {};
   return kTags[error];
 }
@@ -279,6 +279,8 @@ void TMailReceiver::QelPopPopError(TPopItem* Item, TPopErrorEventType Error) {
   FFailedItem = Item;
   LastErrorText.clear();
   LastErrorText = PopErrorTag(Error);
+  // A message that could not be taken is named, so the user can find it on the server.
+  if (Error == 6 && Item != nullptr) LastErrorText += " #" + std::to_string(Item->ErrorNumber);
   ShowStatus(tv::Sjis(u8"受信中にエラーが発生しました... ") + LastErrorText);
   PlaySound("Pop3Errer");
 }
