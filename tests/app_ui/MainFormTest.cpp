@@ -32,7 +32,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
 #include "tests/support/QtTestMain.h"

@@ -16,7 +16,6 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/Translations.h"
@@ -108,24 +107,6 @@ TEST(FontAliases, StoredWindowsNamesDrawWithInstalledFaces) {
   }
   EXPECT_TRUE(installed.contains(Q8(u8"Noto Sans Mono CJK JP"))) << "fonts-noto-cjk missing";
   EXPECT_TRUE(installed.contains(Q8(u8"Noto Sans CJK JP")));
-}
-
-TEST(FontNameComboBox, KeepsAStoredNameThatIsNotInstalledAndFiresOnlyOnUserChoice) {
-  TFontNameComboBox box;
-  int changes = 0;
-  box.OnChange = [&](QObject*) { ++changes; };
-  const AnsiString windowsName = tv::Sjis(u8"ＭＳ ゴシック");
-  box.SetValue(windowsName);
-  EXPECT_EQ(box.Value(), windowsName);
-  const int withKept = box.count();
-  box.SetValue("Noto Sans CJK JP");
-  EXPECT_EQ(box.Value(), "Noto Sans CJK JP");
-  EXPECT_EQ(box.count(), withKept - 1) << "the kept name goes once another is chosen";
-  EXPECT_EQ(changes, 0);
-  box.show();
-  box.setFocus();
-  emit box.activated(box.findText("Noto Sans Mono CJK JP"));
-  EXPECT_EQ(changes, 1);
 }
 
 TEST(ImgListView, ListsTheFolderInNameOrderWithFullPaths) {
