@@ -44,9 +44,12 @@ int main(int argc, char** argv) {
                    tv::TMsgDlgType::mtError, tv::mbOK);
     return 1;
   }
+  // Names still in CP932 are only looked at before the lock: a Cancel leaves the folder as it was.
+  if (!AskToRespellCp932Names(*root)) return 0;
   // Taken before anything in the folder is read or written; held until the process ends.
   tv::TDataRootLock lock;
   if (!LockDataRootOrExplain(lock, *root)) return 1;
+  RespellCp932Names(*root);
   int result = 0;
   {
     TTarvoVoskMainForm form(*root);
