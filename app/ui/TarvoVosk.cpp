@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "app/ui/ImageLists.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/ProgramStart.h"
 #include "platform/core/DataRoot.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarvo"));
   tv::SetApplicationTitle(tv::Q8(u8"TARVO☆VOSK"));
+  // Also on the boxes shown before the main window exists.
+  QApplication::setWindowIcon(ApplicationIcon());
   (void)tv::LoadQtTranslations(app);
   tv::AttachUIQueue(app);
   const std::optional<AnsiString> root = tv::PrepareDataRoot();
