@@ -156,6 +156,8 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(ActionClose, &QAction::triggered, this, tv::Command([this] { ActionCloseExecute(); }));
   connect(ActionStayOnTop, &QAction::triggered, this, tv::Command([this] { ActionStayOnTopExecute(); }));
   connect(ActionSaveToClose, &QAction::triggered, this, tv::Command([this] { ActionSaveToCloseExecute(); }));
+  connect(SendBoxSaveAction, &QAction::triggered, this, tv::Command([this] { SendBoxSaveActionExecute(); }));
+  connect(DraftBoxSaveAction, &QAction::triggered, this, tv::Command([this] { DraftBoxSaveActionExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });
   connect(ActionZoom, &QAction::toggled, this, [this](bool on) { HeaderPanel->setVisible(!on); });
@@ -365,6 +367,24 @@ void TTarvoVoskWriteForm::ActionSaveToCloseExecute() {
 }
 
 void TTarvoVoskWriteForm::ActionCloseExecute() { close(); }
+
+void TTarvoVoskWriteForm::SaveTo(const AnsiString& folderDir, bool intoSendFolder) {
+  struct Caption {
+    TTarvoVoskWriteForm* Form;
+    ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
+  } caption{this};
+  FModel->SaveMailToFolder(folderDir, intoSendFolder);
+}
+
+void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
+  SaveTo(FModel->SendFolderDir(), true);
+  if (ActionSaveToClose->isChecked()) close();
+}
+
+void TTarvoVoskWriteForm::DraftBoxSaveActionExecute() {
+  SaveTo(FModel->DraftFolderDir(), false);
+  if (ActionSaveToClose->isChecked()) close();
+}
 
 void TTarvoVoskWriteForm::RunDialog(const std::function<void()>& dialog, bool reapplyTopmost) {
   ApplyTopmost(false);

@@ -78,6 +78,8 @@ public:
   void ActionStayOnTopExecute();
   void ActionSaveToCloseExecute();
   void ActionCloseExecute();
+  void SendBoxSaveActionExecute();
+  void DraftBoxSaveActionExecute();
   // Every command that opens a dialog: drops the topmost state, runs the dialog, then re-applies it.
   void RunDialog(const std::function<void()>& dialog, bool reapplyTopmost = true);
   // Copies the model's fields into the widgets (recipient field, subject, panels).
@@ -103,6 +105,8 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void ApplyTopmost(bool on);
+  // Stores the mail; the caption follows the stem even when the store stops.
+  void SaveTo(const AnsiString& folderDir, bool intoSendFolder);
 
   std::unique_ptr<TComposeModel> FModel;
   TWriteFormHooks FHooks;
