@@ -169,6 +169,10 @@ public:
   void ClearMailList();
 
   // ---- Mail list and viewers (MainListView.cpp) ----
+  // FM's events: saving attachments is granted only with AttachDecode; the end of a decode locates the
+  // attachment directory of the mail.
+  void FMAttachDecoding(TQelMime* sender, bool& canSave);
+  void FMEndDecode(TQelMime* sender);
   void ListViewSelectItem(int row, bool selected);
   // Silent abort (EAbort) on a deselection, a multiple selection or a missing file.
   void ShowSelectedMail(int row, bool selected);
