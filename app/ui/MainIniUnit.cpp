@@ -14,7 +14,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/QtStrings.h"
 
 namespace {

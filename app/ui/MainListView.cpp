@@ -26,7 +26,7 @@
 #include "editor/widget/TextEditorEx.h"
 #include "mail/QelMime.h"
 #include "platform/core/Process.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 

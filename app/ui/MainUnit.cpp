@@ -32,7 +32,7 @@
 #include "mail/XorScrambler.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
@@ -218,6 +218,7 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionTrayRestore, &QAction::triggered, this, [this] { ActionTrayRestoreExecute(); });
   connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
+  ConnectComposeActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {
@@ -580,6 +581,7 @@ void TTarvoVoskMainForm::CreateToolBars() {
   FontBox = new TFontNameComboBox(Message);
   FontBox->setObjectName(QStringLiteral("FontBox"));
   FontBox->setFocusPolicy(Qt::ClickFocus);
+  FontBox->SetCollectFilters(FontBox->CollectFilters() - TFontNameFilters{fnfDevice, fnfVector, fnfRaster});
   Message->addWidget(FontBox);
   Message2 = bar("Message2", u8"ﾒｯｾｰｼﾞﾋﾞｭｰ");
   Message2->addActions({AMessageBody, AMessageHead, AMessageAttach});

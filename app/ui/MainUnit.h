@@ -167,6 +167,13 @@ public:
   void TreeViewChange();
   void OpenSelectedFolder();
   void ClearMailList();
+  // Compose commands: set ComposeMode and open a compose window on the current account, folder and mail.
+  void ActionNewMailExecute();
+  void ActionMailReplyExecute();
+  void ActionMailReEditExecute();
+  void ActionMailFromExecute();
+  void ActionMailTransportExecute();
+  void OpenComposeWindow(const AnsiString& mode);
 
   // ---- Mail list and viewers (MainListView.cpp) ----
   // FM's events: saving attachments is granted only with AttachDecode; the end of a decode locates the
@@ -236,6 +243,7 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
+  void ConnectComposeActions();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();
