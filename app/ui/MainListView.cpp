@@ -360,7 +360,8 @@ void TTarvoVoskMainForm::TreePopupPopup() {
 
 void TTarvoVoskMainForm::ListPopupPopup() {
   const bool any = !SelectedRows().empty();
-  for (QAction* a : {ActionMailDelete, ActionNoReaded, ActionSenderTo, LVP_Label->menuAction()}) a->setEnabled(any);
+  // The sender-to command waits for the address book's windows.
+  for (QAction* a : {ActionMailDelete, ActionNoReaded, LVP_Label->menuAction()}) a->setEnabled(any);
 }
 
 void TTarvoVoskMainForm::MesViewPopupPopup() {
