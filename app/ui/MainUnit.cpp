@@ -168,6 +168,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   CreateTray(std::move(tray));
   FormCreate();
   SetupListView();
+  SetupCommands();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {

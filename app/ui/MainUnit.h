@@ -17,6 +17,7 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -174,8 +175,14 @@ public:
   void ActionMailFromExecute();
   void ActionMailTransportExecute();
   void OpenComposeWindow(const AnsiString& mode);
+  // The first selected row becomes the mail file of AppData; false without a row or its file.
+  bool SelectComposeSource();
 
   // ---- Mail list and viewers (MainListView.cpp) ----
+  // FM's events: saving attachments is granted only with AttachDecode; the end of a decode locates the
+  // attachment directory of the mail.
+  void FMAttachDecoding(TQelMime* sender, bool& canSave);
+  void FMEndDecode(TQelMime* sender);
   void ListViewSelectItem(int row, bool selected);
   // Silent abort (EAbort) on a deselection, a multiple selection or a missing file.
   void ShowSelectedMail(int row, bool selected);
@@ -200,6 +207,32 @@ public:
   void ListPopupPopup();
   void MesViewPopupPopup();
   void HeaderPopupPopup();
+  // ---- Mail and folder commands (MainCommands.cpp) ----
+  // Whether dragged data is rows of this window's list (the drag's source).
+  [[nodiscard]] bool TreeViewDragOver(const QMimeData* data) const;
+  // Moves the selected rows into the target's folder.
+  void TreeViewDragDrop(QTreeWidgetItem* target);
+  void SetMailColorLabel(const AnsiString& label);
+  void ActionLabelExtendExecute();
+  void ActionNoReadedExecute();
+  void ActionMailDeleteExecute();
+  void ActionALLDeleteExecute();
+  void ActionDustBoxClearExecute();
+  void ActionNewFolderExecute();
+  void ActionFolderNameChangeExecute();
+  void ActionFolderDeleteExecute();
+  void ActionAddUserExecute();
+  void ActionUserDeleteExecute();
+  void ActionOpenHelpExecute();
+  void ActionReadmeShowExecute();
+  void ActionHistoryShowExecute();
+  void ActionOpenWebSiteExecute();
+  void ActionMailingListExecute();
+  // A transfer of the account is under way.
+  [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
+  // Where the mailing-list action points.
+  static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
+
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;
   // Makes row the only selected, focused and visible row (no display).
@@ -243,6 +276,12 @@ private:
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();
+  void SetupCommands();
+  // After a command changed the list: rows to keep selected (quietly), counts shown.
+  void ListChanged(const std::vector<int>& keepSelected);
+  // The tree item of a store node, and a new item (with its children) for one.
+  [[nodiscard]] QTreeWidgetItem* ItemOfNode(const TFolderNode* node) const;
+  QTreeWidgetItem* AddNodeItem(QTreeWidgetItem* parent, TFolderNode& node);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void ShowCounts();
   // Default sort and order as the checked actions give them.

@@ -33,6 +33,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "widgets/FontNameComboBox.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
 #include "tests/support/QtTestMain.h"
@@ -352,13 +353,19 @@ TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
   Activate(form);
   std::map<QAction*, int> fired;
   for (QAction* a : form.Actions()) QObject::connect(a, &QAction::triggered, [&fired, a] { ++fired[a]; });
+  // F1 opens no browser here.
+  tv::SetHelpBrowserForTests([](const AnsiString&) { return true; });
+  struct NoBrowser {
+    ~NoBrowser() { tv::SetHelpBrowserForTests({}); }
+  } noBrowser;
   form.ActionSpaceScroll->setChecked(true);  // the page actions are enabled only with it
   form.ActionPageUp->setEnabled(true);
   form.ActionPageDown->setEnabled(true);
   form.TreeView->setFocus();
   int checked = 0;
   for (QAction* a : form.Actions()) {
-    if (a->shortcut().isEmpty()) continue;
+    // The address book's command stays off until its window exists.
+    if (a->shortcut().isEmpty() || a == form.ActionAddressEditShow) continue;
     ++checked;
     fired.clear();
     const QKeyCombination key = a->shortcut()[0];
@@ -368,7 +375,7 @@ TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
     EXPECT_EQ(fired.size(), 1u) << a->objectName().toStdString() << " also fired another action";
     if (!form.isVisible()) Activate(form);  // Alt+F4 closes
   }
-  EXPECT_EQ(checked, 22);
+  EXPECT_EQ(checked, 21);
 
   // Another top-level window of the program is active: the main window's shortcuts stay out of it.
   QWidget other;
