@@ -223,6 +223,9 @@ AnsiString TMailReceiver::SaveReceivedMail() {
     const AnsiString stem = ReceivedMailStem(n);
     const AnsiString path = dir + "/" + stem + ".txt";
     if (tv::PathExists(path)) continue;
+    // The message's id is bound to this name before the name appears, so a receive killed between the two
+    // neither loses the mail nor fetches it twice.
+    if (!FQelPop.BindReceivedFile(path)) break;
     if (tv::RenameNoReplace(*temp, path)) {
       tv::SyncDirectory(dir);
       return stem;

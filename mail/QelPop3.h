@@ -73,6 +73,11 @@ public:
 
   // The raw text of the message just fetched, set right before OnPopReceived.
   AnsiString ReceivedText;
+  // From OnPopReceived: binds the message just fetched to the path it is about to be stored under, after its
+  // content is durable and before it takes that name. A receive killed before recording the message records
+  // it at its next start when that file is there. False when the binding could not be written: then the
+  // message must not be stored.
+  [[nodiscard]] bool BindReceivedFile(const AnsiString& path);
 
   std::function<void(TPopItem* Item, const AnsiString& S)> OnServerStatus;
   std::function<void(TPopItem* Item, const AnsiString& S)> OnPopStatus;
@@ -102,5 +107,8 @@ private:
 
   bool FAuthenticateOnly = false;
   bool FBeforeSmtp = false;
+  // Set by the worker around OnPopReceived.
+  AnsiString FBindLine;
+  AnsiString FJournalFileName;
   std::shared_ptr<TPopGate> FLastGate;
 };
