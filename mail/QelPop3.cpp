@@ -70,6 +70,19 @@ void ReadTwoNumbers(std::string_view text, int& first, int& second) {
   second = values[1];
 }
 
+// "-ERR [IN-USE] ..." or "-ERR [SYS/TEMP] ...": a refusal that is no verdict on the password (RFC 2449
+// and 3206 response codes; a hierarchical code counts by its first two levels).
+bool IsTemporaryRefusal(std::string_view reply) {
+  if (reply.size() < 4 || Lower(reply.substr(0, 4)) != "-err") return false;
+  reply.remove_prefix(4);
+  while (!reply.empty() && (reply.front() == ' ' || reply.front() == '\t')) reply.remove_prefix(1);
+  if (reply.empty() || reply.front() != '[') return false;
+  const auto close = reply.find(']');
+  if (close == std::string_view::npos) return false;
+  const AnsiString code = Lower(reply.substr(1, close - 1));
+  return code == "in-use" || code == "sys/temp" || code.rfind("in-use/", 0) == 0 || code.rfind("sys/temp/", 0) == 0;
+}
+
 // The unique id of a UIDL line: the text between its first and last blank (after the only blank, when the
 // line has no date).
 std::string_view UniqueIdOf(std::string_view line) {
@@ -589,10 +602,22 @@ void TPopThread::Dialogue() {
     return;
   }
 
-  // Login. A refused step ends the job as a failed authentication.
+  // Login. A refused step ends the job as a failed authentication, unless the server says the mailbox is
+  // locked or it is in trouble: then the password was not the problem, and the server's text says what was.
   const auto loginRefused = [this] {
-    AuthenticateResult(false);
-    ReportError(4);
+    const AnsiString text(Trim(FReply));
+    if (IsTemporaryRefusal(text)) {
+      TPopItem* item = FPopItem;
+      TQelPop3* owner = FOwner;
+      FErrorCode = 4;
+      Synchronize([=] {
+        item->ErrorText = text;
+        owner->DoPopError(item, 4);
+      });
+    } else {
+      AuthenticateResult(false);
+      ReportError(4);
+    }
     Disconnect();
   };
   if (FPopItem->APOP) {

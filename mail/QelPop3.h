@@ -42,6 +42,9 @@ public:
   int MailboxSize = 0;
   // The message an error 6 names, set on the UI thread before OnPopError.
   int ErrorNumber = 0;
+  // The server's reply when it refused the login because the mailbox is locked or it is in trouble
+  // ("-ERR [IN-USE] ...", "-ERR [SYS/TEMP] ..."): error 4 then comes without OnAuthenticateFail.
+  AnsiString ErrorText;
 
 private:
   friend class TQelPop3;
@@ -59,7 +62,7 @@ public:
   // Queues a receive job and starts its worker; its dialogue begins once the previous job has ended.
   TPopItem* Receive();
   // Queues a login-only job: it logs in, reports OnAuthenticated or OnAuthenticateFail, and quits. Every
-  // login-only job that does not log in ends in OnAuthenticateFail.
+  // login-only job that does not log in ends in OnAuthenticateFail (a locked mailbox too, after its error).
   TPopItem* Authenticate(bool BeforeSmtp);
 
   AnsiString UIDL_FileName;
