@@ -20,6 +20,7 @@
 #include "platform/ui/Translations.h"
 #include "platform/ui/TrayIcon.h"
 #include "platform/ui/UIQueue.h"
+#include "widgets/ColorComboBox.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TTarvoVoskMainForm form(*root);
+    SetColorSaveFile(form.AppData->IniFileName());
     // Closing from the menus also ends the run when the window sits hidden in the tray.
     QObject::connect(form.ActionClose, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (::pipe2(gTermPipe, O_CLOEXEC) == 0) {
