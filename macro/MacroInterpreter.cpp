@@ -332,6 +332,10 @@ public:
     std::unique_lock lock(I_.FWaitLock);
     I_.FWaitCond.wait(lock, [this] { return Done(); });
   }
+  void SetOnWake(std::function<void()> Wake) override {
+    std::lock_guard lock(I_.FWaitLock);
+    I_.FWakeHook = std::move(Wake);
+  }
 
 private:
   TMacroInterpreter& I_;
@@ -368,12 +372,6 @@ void TMacroInterpreter::BuiltinPause() {
   if (OnPauseProc) OnPauseProc();
   Services().ProcessMessages();
   TWait wait(*this);
-  {
-    std::lock_guard lock(FWaitLock);
-    FWakeHook = [&wait] {
-      if (wait.OnWake) wait.OnWake();
-    };
-  }
   struct TUnhook {
     TMacroInterpreter& I;
     ~TUnhook() {

@@ -7,13 +7,14 @@
 #include "platform/core/Strings.h"
 
 // The wait of the built-in procedure Pause, handed to the host: Done() once the run is resumed or aborted;
-// Block() sleeps until then without pumping; OnWake is called (from any thread) when Done() turns true.
+// Block() sleeps until then without pumping; the wake hook is called (from the resuming or aborting thread)
+// when Done() turns true.
 class TPauseWait {
 public:
   virtual ~TPauseWait() = default;
   [[nodiscard]] virtual bool Done() const = 0;
   virtual void Block() = 0;
-  std::function<void()> OnWake;
+  virtual void SetOnWake(std::function<void()> Wake) = 0;
 };
 
 // The host side of the built-in routines that leave the interpreter. The defaults are headless: processes

@@ -7,6 +7,12 @@
 
 #include "macro/P2sHost.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Threads.h"
+#ifdef TARVO_P2SRUN_QT
+#include <QCoreApplication>
+
+#include "macro/ui/MacroUiServices.h"
+#endif
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -20,7 +26,14 @@ int main(int argc, char** argv) {
   }
   std::ostringstream text;
   text << in.rdbuf();
+  tv::SetUIThread();
+#ifdef TARVO_P2SRUN_QT
+  QCoreApplication app(argc, argv);
+  TMacroHeadlessServices services;
+  TP2sHost host(&services);
+#else
   TP2sHost host;
+#endif
   host.OnOut = [](const AnsiString& line) { std::cout << tv::SjisToUtf8(line) << '\n' << std::flush; };
   const TP2sHost::TResult r = host.Run(text.str());
   if (r.End == TP2sHost::reError) {

@@ -111,7 +111,9 @@ TEST(MacroLiterals, StrictRealReader) {
   for (const Row& r : rows) {
     const auto v = ReadReal(r.text);
     EXPECT_EQ(v.has_value(), r.readable) << r.text;
-    if (v && r.readable) EXPECT_EQ(*v, r.value) << r.text;
+    if (v && r.readable) {
+      EXPECT_EQ(*v, r.value) << r.text;
+    }
   }
 }
 
