@@ -109,9 +109,7 @@ std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, std::string_vi
   if (f.IsIntrinsic) {
     r = IntBuiltin(f, a, P);
   } else if (f.IsLibrary) {
-    const std::uintptr_t address = FLibraries->Call(f.LibName, f.LibSymbol, a);
-    if (f.ResultType == vtIntByAddress) r = address ? *reinterpret_cast<const std::int64_t*>(address) : 0;
-    else r = static_cast<std::uint32_t>(address);
+    r = FLibraries->Call(f.LibName, f.LibSymbol, a, f.ResultType).Int;
   } else {
     int err = 0;
     {
@@ -131,8 +129,7 @@ double TMacroInterpreter::CallRealFunction(TMacroScanner& P, std::string_view Na
   if (f.IsIntrinsic) {
     r = RealBuiltin(f, a, P);
   } else if (f.IsLibrary) {
-    const std::uintptr_t address = FLibraries->Call(f.LibName, f.LibSymbol, a);
-    r = address ? *reinterpret_cast<const double*>(address) : 0.0;
+    r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtReal).Real;
   } else {
     int err = 0;
     {
@@ -152,8 +149,7 @@ AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, std::string_view
   if (f.IsIntrinsic) {
     r = StrBuiltin(f, a, P);
   } else if (f.IsLibrary) {
-    const std::uintptr_t address = FLibraries->Call(f.LibName, f.LibSymbol, a);
-    if (address) r = reinterpret_cast<const char*>(address);
+    r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtString).Str;
   } else {
     int err = 0;
     {
@@ -179,7 +175,7 @@ void TMacroInterpreter::CallProcedure(TMacroScanner& P, std::string_view Name) {
       default: MacroError(u8"未宣言の組み込み手続きです[%s]", P.Token());
     }
   } else if (f.IsLibrary) {
-    (void)FLibraries->Call(f.LibName, f.LibSymbol, a);
+    (void)FLibraries->Call(f.LibName, f.LibSymbol, a, vtInteger);
   } else {
     int err = 0;
     {

@@ -7,14 +7,14 @@
 
 #include "macro/MacroInterpreter.h"
 
-std::uintptr_t TLibraryCache::Call(const AnsiString& Library, const AnsiString& Routine,
-                                   std::vector<TVarStatus>& Args) {
-  if (Args.size() > MaxArguments) return 0;
+TLibraryCache::TResult TLibraryCache::Call(const AnsiString& Library, const AnsiString& Routine,
+                                           std::vector<TVarStatus>& Args, std::uint8_t ResultType) {
+  if (Args.size() > MaxArguments) return {};
   auto it = libraries_.find(Library);
   if (it == libraries_.end()) it = libraries_.emplace(Library, tv::DynamicLibrary::Load(Library)).first;
-  if (!it->second) return 0;
+  if (!it->second) return {};
   void* code = it->second->FindCode(Routine);
-  if (!code) return 0;
+  if (!code) return {};
 
   const std::size_t n = Args.size();
   std::vector<ffi_type*> types(n);
@@ -43,8 +43,19 @@ std::uintptr_t TLibraryCache::Call(const AnsiString& Library, const AnsiString& 
   }
   ffi_cif cif;
   if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(n), &ffi_type_pointer, types.data()) != FFI_OK)
-    return 0;
-  ffi_arg result = 0;
-  ffi_call(&cif, reinterpret_cast<void (*)()>(code), &result, values.data());
-  return static_cast<std::uintptr_t>(result);
+    return {};
+  ffi_arg returned = 0;
+  ffi_call(&cif, reinterpret_cast<void (*)()>(code), &returned, values.data());
+  // Read now: the address may point into an argument's copy, which ends with this call.
+  const auto address = static_cast<std::uintptr_t>(returned);
+  TResult r;
+  switch (ResultType) {
+    case vtReal: r.Real = address ? *reinterpret_cast<const double*>(address) : 0.0; break;
+    case vtString:
+      if (address) r.Str = reinterpret_cast<const char*>(address);
+      break;
+    case vtIntByAddress: r.Int = address ? *reinterpret_cast<const std::int64_t*>(address) : 0; break;
+    default: r.Int = static_cast<std::uint32_t>(address); break;
+  }
+  return r;
 }

@@ -20,9 +20,17 @@ public:
   static constexpr std::size_t MaxArguments = 32;
   static constexpr std::size_t StringRoom = 256;
 
-  // Calls Routine of Library with the formal records as arguments; 0 when the library cannot be loaded or
-  // does not export Routine as code. Libraries stay loaded until Clear, so a returned address stays valid.
-  std::uintptr_t Call(const AnsiString& Library, const AnsiString& Routine, std::vector<TVarStatus>& Args);
+  // What a routine returned, read at once by the result letter: an I result is the low 32 bits, unsigned;
+  // R, S and L results are read at the returned address (0 gives 0, 0.0 or '').
+  struct TResult {
+    std::int64_t Int = 0;
+    double Real = 0.0;
+    AnsiString Str;
+  };
+  // Calls Routine of Library with the formal records as arguments; all zero when the library cannot be
+  // loaded or does not export Routine as code. Libraries stay loaded until Clear.
+  TResult Call(const AnsiString& Library, const AnsiString& Routine, std::vector<TVarStatus>& Args,
+               std::uint8_t ResultType);
   void Clear() { libraries_.clear(); }
 
 private:

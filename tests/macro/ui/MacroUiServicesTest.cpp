@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "../../support/QtTestMain.h"
 #include "../MacroTestHost.h"
 #include "platform/ui/Dialogs.h"
@@ -71,6 +73,16 @@ TEST(MacroUiServices, CollationOfTheLocale) {
   m.SetServices(&services);
   EXPECT_EQ(m.EvalIntText("CompareStr('a', 'B')"), -1);
   EXPECT_EQ(m.EvalIntText("('a' < 'B')"), 0);  // the operator compares bytes
+}
+
+// Pause waits in a local event loop: the event that resumes or aborts is handled there.
+TEST(MacroUiServices, PauseWaitsInAnEventLoop) {
+  TMacroUiServices services;
+  TP2sHost host(&services);
+  host.Interpreter.OnPauseProc = [&host] { QTimer::singleShot(20, [&host] { host.Interpreter.Resume(); }); };
+  EXPECT_EQ(RunText(host, "Out('a'); Pause; Out('b')"), "a|b");
+  host.Interpreter.OnPauseProc = [&host] { QTimer::singleShot(20, [&host] { host.Interpreter.RequestAbort(); }); };
+  EXPECT_EQ(RunText(host, "Out('a'); Pause; Out('b')"), "a|! abort");
 }
 
 }  // namespace
