@@ -1,17 +1,12 @@
 // Attachment pane: the files of one directory as a plain list, in name order.
 #pragma once
 
-#include <set>
 #include <vector>
 
 #include <QListWidget>
 
 #include "platform/core/Strings.h"
-
-enum TImageType {
-  iitNone, iitPlugin, iitBmp, iitJpeg, iitIco, iitCur, iitAni, iitEmf, iitWmf, iitExe, iitDll, iitHtml, iitTxt,
-  iitEml, iitDir, iitCustom, iitAvi
-};
+#include "widgets/ImgUtils.h"
 
 // One entry of the view; its full path is computed once when the view is filled.
 class TImgListItem {
@@ -23,11 +18,6 @@ public:
 private:
   AnsiString FPath;
   AnsiString FName;
-};
-
-struct TViewImage {
-  // The kinds of file the view draws as pictures (kept for its settings; this list draws none).
-  std::set<TImageType> DispImage;
 };
 
 class TImgListView : public QListWidget {
@@ -49,7 +39,10 @@ public:
   [[nodiscard]] const TImgListItem* GetItem(int index) const;
   [[nodiscard]] int ItemCount() const { return static_cast<int>(FItems.size()); }
 
-  TViewImage ViewImage;
+  struct {
+    // The kinds of file the view draws as pictures (kept for its settings; this list draws none).
+    TDispImage DispImage;
+  } ViewImage;
 
 private:
   void Fill();
