@@ -139,6 +139,16 @@ QString IconKey(const AnsiString& path) {
   return standard;
 }
 
+QString EmblemKey(const QString& name) {
+  if (OnGuiThread()) {
+    EnsureStandard();
+    if (RenderIntoCache(name)) return name;
+  } else if (Cached(name)) {
+    return name;
+  }
+  return QLatin1String(kGenericFileKey);
+}
+
 QImage Icon(const QString& key, int size) {
   std::shared_lock lock(CacheLock());
   auto it = Cache().find(key);

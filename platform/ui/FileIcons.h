@@ -34,6 +34,12 @@ void Init();
 // answered and the standard ones stand in for the rest.
 [[nodiscard]] QString IconKey(const AnsiString& path);
 
+// The emblem drawn over the icon of a symbolic link.
+inline constexpr const char* kLinkEmblem = "emblem-symbolic-link";
+// GUI thread: renders a named theme icon (an emblem) into the cache; its key, or the generic file key when the
+// theme has no such icon.
+[[nodiscard]] QString EmblemKey(const QString& name);
+
 // The cached icon of a key at 16, 32 or 48 pixels (ARGB); a key not cached gives the generic file icon.
 // Safe on any thread.
 [[nodiscard]] QImage Icon(const QString& key, int size);

@@ -8,21 +8,21 @@
 #include "platform/core/Strings.h"
 #include "widgets/ImgUtils.h"
 
-// One entry of the view; its full path is computed once when the view is filled.
-class TImgListItem {
-public:
-  explicit TImgListItem(AnsiString path, AnsiString name) : FPath(std::move(path)), FName(std::move(name)) {}
-  [[nodiscard]] const AnsiString& FullPath() const { return FPath; }
-  [[nodiscard]] const AnsiString& Name() const { return FName; }
-
-private:
-  AnsiString FPath;
-  AnsiString FName;
-};
-
 class TImgListView : public QListWidget {
   Q_OBJECT
 public:
+  // One entry of the view; its full path is computed once when the view is filled.
+  class TImgListItem {
+  public:
+    explicit TImgListItem(AnsiString path, AnsiString name) : FPath(std::move(path)), FName(std::move(name)) {}
+    [[nodiscard]] const AnsiString& FullPath() const { return FPath; }
+    [[nodiscard]] const AnsiString& Name() const { return FName; }
+
+  private:
+    AnsiString FPath;
+    AnsiString FName;
+  };
+
   explicit TImgListView(QWidget* parent = nullptr);
 
   // Shows the contents of a directory (CP932 path); a missing directory shows nothing.
