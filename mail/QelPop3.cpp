@@ -204,11 +204,14 @@ protected:
   void AfterQuit() override;
 
 private:
-  enum class TReply { Ok, Refused, Gone };
+  // TooBig: a message past its limit, read to its end and dropped.
+  enum class TReply { Ok, Refused, Gone, TooBig };
 
   void Dialogue();
   TReply ReadReply(bool status);
-  TReply ReadMultiLine(AnsiString& text, bool progress);
+  TReply ReadMultiLine(AnsiString& text, bool progress, std::size_t limit = 0);
+  TReply SkipToTerminator();
+  void ReportMessageError(TPopErrorEventType error, int number);
   // False when the connection is gone and the dialogue must end.
   [[nodiscard]] bool Decide(int number, int size);
   [[nodiscard]] bool Fetch(int number, int size, const AnsiString* uidlLine);
@@ -245,6 +248,15 @@ void TPopThread::ReportError(TPopErrorEventType error) {
   TPopItem* item = FPopItem;
   TQelPop3* owner = FOwner;
   Synchronize([=] { owner->DoPopError(item, error); });
+}
+
+void TPopThread::ReportMessageError(TPopErrorEventType error, int number) {
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  Synchronize([=] {
+    item->ErrorNumber = number;
+    owner->DoPopError(item, error);
+  });
 }
 
 void TPopThread::ServerStatus(const AnsiString& s) {
@@ -299,8 +311,10 @@ TPopThread::TReply TPopThread::ReadReply(bool status) {
 }
 
 // The status line, then lines up to the one that is a lone dot; every line loses one leading dot. The text
-// is the lines joined by CR LF without the last line end (empty for an empty body).
-TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress) {
+// is the lines joined by CR LF without the last line end (empty for an empty body). With a limit the text
+// may hold that many bytes, in lines of any length; past it the rest is read and dropped up to the
+// terminator (TooBig), so the connection stays usable. Without one, lines are capped as status lines are.
+TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress, std::size_t limit) {
   text.clear();
   const TReply status = ReadReply(false);
   if (status != TReply::Ok) return status;
@@ -310,25 +324,54 @@ TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress) {
     FMessageRead += static_cast<long long>(FReply.size());
     FTotalRead += static_cast<long long>(FReply.size());
   }
-  AnsiString line;
   bool first = true;
   for (;;) {
-    const tv::IoStatus io = ReceiveLine(line);
+    const std::size_t start = text.size() + (first ? 0 : 2);
+    if (!first) text += "\r\n";
+    const std::size_t room = limit == 0 ? tv::TcpClient::kMaxLine : (limit > start ? limit - start : 0) + 1;
+    const tv::IoStatus io = ReceiveLineInto(&text, room);
+    if (io == tv::IoStatus::TooLong) {
+      if (limit == 0) throw tv::SocketError("read: line too long");
+      text.clear();
+      text.shrink_to_fit();
+      return SkipToTerminator();
+    }
     if (io != tv::IoStatus::Ok) {
       if (io == tv::IoStatus::Closed && !Terminated()) ReportError(0);
       return TReply::Gone;
     }
+    const std::size_t length = text.size() - start;
     if (progress) {
-      FMessageRead += static_cast<long long>(line.size()) + 2;
-      FTotalRead += static_cast<long long>(line.size()) + 2;
+      FMessageRead += static_cast<long long>(length) + 2;
+      FTotalRead += static_cast<long long>(length) + 2;
     }
-    if (line == ".") break;
-    if (!first) text += "\r\n";
+    if (length == 1 && text[start] == '.') {
+      text.resize(first ? 0 : start - 2);
+      break;
+    }
     first = false;
-    text.append(line, !line.empty() && line[0] == '.' ? 1 : 0);
+    if (length > 0 && text[start] == '.') text.erase(start, 1);
     if (progress && FMessageRead - FReported >= kProgressStep) Progress();
   }
   return TReply::Ok;
+}
+
+TPopThread::TReply TPopThread::SkipToTerminator() {
+  AnsiString line;
+  for (bool inLine = true;;) {
+    // The rest of a line too long to matter is dropped unread.
+    tv::IoStatus io = inLine ? ReceiveLineInto(nullptr, SIZE_MAX) : tv::IoStatus::Ok;
+    if (io == tv::IoStatus::Ok) {
+      line.clear();
+      io = ReceiveLineInto(&line, 2);
+    }
+    if (io == tv::IoStatus::Ok && line == ".") return TReply::TooBig;
+    inLine = io == tv::IoStatus::TooLong;
+    if (io != tv::IoStatus::Ok && !inLine) {
+      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(0);
+      return TReply::Gone;
+    }
+  }
 }
 
 void TPopThread::SaveKnown() {
@@ -338,9 +381,13 @@ void TPopThread::SaveKnown() {
 void TPopThread::AfterQuit() {
   // The server deletes at QUIT only: drop the lines of deleted messages once it says so.
   AnsiString line;
-  if (FSocket.ReadLine(line, GetTimeOut()) != tv::IoStatus::Ok) return;
-  FReply = line + "\r\n";
-  if (!CheckReply("+ok") || FDeleted.empty()) return;
+  const bool answered = FSocket.ReadLine(line, GetTimeOut()) == tv::IoStatus::Ok;
+  if (answered) FReply = line + "\r\n";
+  if (FDeleted.empty()) return;
+  if (!answered || !CheckReply("+ok")) {
+    ReportError(7);
+    return;
+  }
   for (const auto& id : FDeleted) FKnown.Remove(id);
   FDeleted.clear();
   if (!FKnown.Save(FUidlFileName)) ReportError(0);
@@ -364,9 +411,17 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
   FMessageRead = 0;
   FReported = 0;
   SendCommand("RETR", std::to_string(number));
-  const TReply reply = ReadMultiLine(FText, true);
+  // Servers count line ends differently, so the LIST size is only a guide; past twice it and 1 MB the
+  // message is dropped and reported, and the next one comes.
+  constexpr std::size_t kMargin = 1024 * 1024;
+  const std::size_t limit = 2 * static_cast<std::size_t>(std::max(size, 0)) + kMargin;
+  const TReply reply = ReadMultiLine(FText, true, limit);
   if (reply == TReply::Gone) return false;
   if (reply == TReply::Refused) return true;
+  if (reply == TReply::TooBig) {
+    ReportMessageError(6, number);
+    return true;
+  }
 
   bool posted = false;
   TPopDeleteAction action = 0;

@@ -12,7 +12,8 @@
 enum TPopDeleteMode { dmDelete, dmKeep, dmAfterDel };
 
 // 0 connect, greeting or any failure raised on the way; 1 STAT, 2 LIST, 3 UIDL, 4 authentication refused;
-// 5 no reply within the time-out.
+// 5 no reply within the time-out; 6 one message could not be taken (past its size limit; the dialogue goes
+// on, ErrorNumber names it); 7 QUIT not confirmed while deletions were pending (the server deleted nothing).
 using TPopErrorEventType = int;
 // 0 decide by the settings, 1 delete, 2 keep.
 using TPopDeleteAction = int;
@@ -39,6 +40,8 @@ public:
   // From STAT, set on the UI thread before the first OnPopIndex.
   int MessageCount = 0;
   int MailboxSize = 0;
+  // The message an error 6 names, set on the UI thread before OnPopError.
+  int ErrorNumber = 0;
 
 private:
   friend class TQelPop3;

@@ -331,6 +331,13 @@ tv::IoStatus TTCPThread::ReceiveLine(AnsiString& line) {
   return status;
 }
 
+tv::IoStatus TTCPThread::ReceiveLineInto(AnsiString* out, std::size_t maxLine) {
+  if (!ConnectionUsable()) return tv::IoStatus::Closed;
+  const tv::IoStatus status = FSocket.AppendLine(out, maxLine, FTimeOut);
+  if (status != tv::IoStatus::Ok && status != tv::IoStatus::TooLong) HandleFailure(status);
+  return status;
+}
+
 void TTCPThread::Disconnect() {
   if (FDisconnected) return;
   FDisconnected = true;

@@ -151,6 +151,8 @@ protected:
   [[nodiscard]] bool ConnectionUsable() const { return FSocket.Connected() && !FDead; }
   // One line of a multi-line body: Ok, or why it failed (after the same hooks as ReceiveReply).
   [[nodiscard]] tv::IoStatus ReceiveLine(AnsiString& line);
+  // The same, appended to *out (dropped when null) and capped at maxLine bytes; TooLong is no failure.
+  [[nodiscard]] tv::IoStatus ReceiveLineInto(AnsiString* out, std::size_t maxLine);
   void CloseSocket() noexcept;
 
   TTCPItem* FItem;

@@ -20,6 +20,12 @@ public:
   [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                     int role = Qt::DisplayRole) const override;
 
+  // The sort marker of the column captions: " ▼" on column |sortColumn| - 1 when sortColumn > 0, " ▲" when
+  // it is negative; 0 shows none.
+  void SetSortMarker(int sortColumn);
+  // Views redraw one row whose fields changed in place.
+  void RowChanged(int row);
+
   // Views drop their rows before fn changes the list and read it afresh afterwards.
   template <class Fn>
   decltype(auto) Reset(Fn&& fn) {
@@ -33,6 +39,7 @@ public:
 
 private:
   const TMailList& FList;
+  int FSortMarker = 0;
   // The six state icons, drawn once rather than on every paint.
   std::array<QIcon, 6> FStateIcons;
 };

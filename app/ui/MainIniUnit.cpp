@@ -7,12 +7,14 @@
 #include <QTreeWidget>
 
 #include "app/AppData.h"
+#include "app/MailView.h"
 #include "app/ui/MainUnit.h"
+#include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/QtStrings.h"
 
 namespace {
@@ -87,4 +89,11 @@ void LoadMainSettings(TTarvoVoskMainForm& form) {
   const int order = app.ReadIniInteger("ViewOption", "SortAtoZ", 0);
   if (order == 0) form.ActionDefSortAToZ->setChecked(true);
   if (order == 1) form.ActionDefSortZtoA->setChecked(true);
+  LoadFolderKeywords(*form.MailF, app);
+}
+
+void LoadFolderKeywords(THighlighter& highlighter, const TAppData& app) {
+  TSortedStringList words;
+  for (const AnsiString& word : ReadFolderKeywords(app.FolderDir())) words.Add(word);
+  highlighter.SetReserveWordList(words);
 }

@@ -32,7 +32,7 @@
 #include "mail/XorScrambler.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
@@ -167,6 +167,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   CreateToolBars();
   CreateTray(std::move(tray));
   FormCreate();
+  SetupListView();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {
@@ -217,6 +218,7 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionTrayRestore, &QAction::triggered, this, [this] { ActionTrayRestoreExecute(); });
   connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
+  ConnectComposeActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {
@@ -579,6 +581,7 @@ void TTarvoVoskMainForm::CreateToolBars() {
   FontBox = new TFontNameComboBox(Message);
   FontBox->setObjectName(QStringLiteral("FontBox"));
   FontBox->setFocusPolicy(Qt::ClickFocus);
+  FontBox->SetCollectFilters(FontBox->CollectFilters() - TFontNameFilters{fnfDevice, fnfVector, fnfRaster});
   Message->addWidget(FontBox);
   Message2 = bar("Message2", u8"ﾒｯｾｰｼﾞﾋﾞｭｰ");
   Message2->addActions({AMessageBody, AMessageHead, AMessageAttach});
@@ -740,6 +743,7 @@ void TTarvoVoskMainForm::FormShow() {
     AppData->SetFolderDir(AppData->FolderDir() + "/" + node->Text);
     TreeView->currentItem()->setExpanded(true);
   }
+  FontBox->OnChange = [this](QObject*) { FontBoxChange(); };
 }
 
 void TTarvoVoskMainForm::FormResize() {
@@ -855,6 +859,7 @@ void TTarvoVoskMainForm::ShowCounts() {
 
 void TTarvoVoskMainForm::ClearMailList() {
   ListModel->Reset([&] { Store->ClearMailList(SortOptions()); });
+  ListModel->SetSortMarker(0);
   BodyView->Clear();
   HeadMemo->Clear();
   ShowCounts();
@@ -869,7 +874,11 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   } restore;
   BodyView->Clear();
   HeadMemo->Clear();
-  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, SortOptions()); });
+  const TFolderSortOptions options = SortOptions();
+  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, options); });
+  const bool sorted = options.DefaultSort >= 0 && options.DefaultSort <= 2 && !Store->List.Items.empty();
+  ListModel->SetSortMarker(sorted ? Store->List.SortColumn : 0);
+  LoadFolderKeywords(*MailF, *AppData);
   setWindowTitle(tv::ToQ(result.WindowCaption));
   if (result.Kind != TFolderKind::fkAccount) {
     const TFolderKind k = result.Kind;

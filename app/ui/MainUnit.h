@@ -3,12 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QMainWindow>
 
 #include "app/MailStore.h"
+#include "app/MailView.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/TrayIcon.h"
 
@@ -27,6 +29,7 @@ class TImgListView;
 class TMailListModel;
 class TMailHighlighter;
 class TMailReceiver;
+class TQelMime;
 class TQelPop3;
 class TTextEditorEx;
 class TXorScrambler;
@@ -139,6 +142,14 @@ public:
   bool ColorMode = false;
   int SortColumn = 0;
   AnsiString ComposeMode;
+  // The message object of the mail display only: receiving and decoding commands use their own.
+  std::unique_ptr<TQelMime> FM;
+  // Unread counts drawn in the tree.
+  TFolderUnreadCache UnreadCache;
+  // Hands a file or URL to the desktop (tests record the calls).
+  std::function<bool(const AnsiString& target)> OnOpenDocument;
+  // Runs the external tools of the event "ListSelect" after a mail was shown (not set: none).
+  std::function<void()> OnListSelectTools;
 
   // ---- Handlers ---------------------------------------------------------------------------------------
   void FormCreate();
@@ -156,6 +167,43 @@ public:
   void TreeViewChange();
   void OpenSelectedFolder();
   void ClearMailList();
+  // Compose commands: set ComposeMode and open a compose window on the current account, folder and mail.
+  void ActionNewMailExecute();
+  void ActionMailReplyExecute();
+  void ActionMailReEditExecute();
+  void ActionMailFromExecute();
+  void ActionMailTransportExecute();
+  void OpenComposeWindow(const AnsiString& mode);
+
+  // ---- Mail list and viewers (MainListView.cpp) ----
+  void ListViewSelectItem(int row, bool selected);
+  // Silent abort (EAbort) on a deselection, a multiple selection or a missing file.
+  void ShowSelectedMail(int row, bool selected);
+  void SortMailListByColumn(int column);
+  void ActionMailBodyShowExecute();
+  void ActionMailHeaderShowExecute();
+  void ActionALLSelectExecute();
+  void ActionViewZoomExecute();
+  void ActionPageDownExecute();
+  void ActionPageUpExecute();
+  void ActionDefSortExecute(int defaultSort);
+  void ActionDefSortOrderExecute();
+  void ActionMesCopyExecute();
+  void ActionSpaceScrollExecute();
+  void ActionWordWrapSetExecute();
+  void ActionTreeFullExpendExecute();
+  void ActionTreeFullCollapseExecute();
+  void BodyViewDblClick();
+  void BodyViewMouseMove(int x, int y);
+  void FontBoxChange();
+  void TreePopupPopup();
+  void ListPopupPopup();
+  void MesViewPopupPopup();
+  void HeaderPopupPopup();
+  // The rows selected in the list, in list order.
+  [[nodiscard]] std::vector<int> SelectedRows() const;
+  // Makes row the only selected, focused and visible row (no display).
+  void SelectOnlyRow(int row);
 
   // The store's node of the current tree item (nullptr when none is selected).
   [[nodiscard]] TFolderNode* SelectedNode() const;
@@ -191,7 +239,11 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
+  void ConnectComposeActions();
   void FillTreeView();
+  // Connects the list, the viewers and their commands (MainListView.cpp).
+  void SetupListView();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void ShowCounts();
   // Default sort and order as the checked actions give them.
   [[nodiscard]] TFolderSortOptions SortOptions() const;
@@ -203,4 +255,7 @@ private:
   int FTreeWidth = 180;
   int FListHeight = 140;
   bool FInResize = false;
+  // Selection changes made by the window itself that are not to show a mail.
+  bool FQuietSelection = false;
+  bool FHandCursor = false;
 };

@@ -366,4 +366,44 @@ TEST_F(Receive, BlockedStoreRefusesTheMailAndABlockedAttachmentDirDoesNot) {
   EXPECT_FALSE(receiver_.FM.Option.Contains(TMimeOption::AttachDecode));
 }
 
+// Hostile mail is received like any other and never holds back the mails behind it: a line of megabytes is
+// stored whole, a flood of empty parts writes only up to the cap (reported once) and is stored whole too.
+TEST_F(Receive, HostileMailsAreStoredAndDoNotBlockTheOthers) {
+  user_ = "u" + std::to_string(++users_);
+  server_->AddMailbox(user_, {});
+  const std::string longLine = "Subject: long\n\n" + std::string(9 * 1024 * 1024, 'x') + "\n";
+  std::string flood = "Subject: parts\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n";
+  for (int i = 0; i < 100000; ++i) flood += "--b\n\n";
+  flood += "--b--\n";
+  const std::vector<std::string> mails = {mails_[0], longLine, mails_[1], flood, mails_[2]};
+  std::vector<std::string> ids;
+  for (const auto& m : mails) ids.push_back(server_->AddMail(user_, m));
+  Account(server_->Port());
+  std::vector<AnsiString> attachErrors;
+  receiver_.FM.OnAttachError = [&](TQelMime*, const AnsiString& message, const AnsiString&) {
+    attachErrors.push_back(message);
+  };
+  RunReceive();
+
+  std::multiset<std::string> expected;
+  for (const auto& m : mails) expected.insert(Wire(m));
+  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_EQ(attachErrors.size(), 1u);
+  std::size_t files = 0, bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Root() + "/work/Attach"))
+    if (entry.is_regular_file()) {
+      ++files;
+      bytes += entry.file_size();
+    }
+  EXPECT_LE(files, 1000u + 3u);  // the cap, and the other mails' one attachment each
+  EXPECT_LE(bytes, flood.size() * 4 + 1024 * 1024 + 3 * 6000);
+  const AnsiString uidl = *tv::ReadFileBytes(Root() + "/A/UIDL.txt");
+  for (const auto& id : ids) EXPECT_NE(uidl.find(id), AnsiString::npos) << id;
+
+  status_.clear();
+  RunReceive();
+  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_EQ(receiver_.ReceivedCount, 0);
+}
+
 }  // namespace

@@ -32,7 +32,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
 #include "tests/support/QtTestMain.h"
@@ -618,10 +618,11 @@ TEST_F(MainFormTest, TrayDoubleClickRunsTheConfiguredCommand) {
 }
 
 TEST(Program, StartsAndClosesCleanly) {
-  // The program keeps its data beside itself: run a copy in a temporary directory.
+  // A portable copy in a temporary directory: the tarvo.ini beside it keeps the data there.
   QTemporaryDir dir;
   const std::string exe = dir.path().toStdString() + "/tarvo";
   std::filesystem::copy_file(TARVO_PROGRAM, exe);
+  std::ofstream(dir.path().toStdString() + "/tarvo.ini");
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
