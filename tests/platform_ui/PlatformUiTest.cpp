@@ -3,6 +3,9 @@
 #include <thread>
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QFontDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
+#include "platform/ui/Translations.h"
 #include "platform/ui/UIQueue.h"
 #include "tests/support/QtTestMain.h"
 
@@ -146,4 +150,16 @@ TEST(UIQueue, AWorkerCallRunsFromTheEventLoop) {
   std::thread late([&] { ok = tv::Synchronize([] {}); });
   late.join();
   EXPECT_FALSE(ok) << "after shutdown a worker must not wait for the UI thread";
+}
+
+TEST(Translations, StandardButtonsReadJapanese) {
+  QTranslator* translator = tv::LoadQtTranslations(*QCoreApplication::instance());
+  ASSERT_NE(translator, nullptr) << "qtbase_ja.qm is missing (qt6-translations-l10n)";
+  {
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), Q8(u8"キャンセル"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), Q8(u8"OK"));
+  }
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
 }
