@@ -99,17 +99,19 @@ bool WaitFor(Pred pred, int ms) {
 TEST(TrayOnXvfb, MinimisingPlacesTheIconAndRestoringRemovesIt) {
   if (!Exists("Xvfb") || !Exists("trayer")) GTEST_SKIP() << "xvfb or trayer missing";
   tvtest::TempDir dir;
-  int display = 0;
-  for (display = 90; display < 200; ++display) {
-    const std::string n = std::to_string(display);
-    if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock")) break;
-  }
-  const std::string name = ":" + std::to_string(display);
-  Child xvfb({"Xvfb", name, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, dir.Path());
+  // Xvfb picks a free display itself and reports its number, so parallel tests never share one.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Child xvfb({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {},
+             dir.Path());
+  ::close(fds[1]);
   ASSERT_TRUE(xvfb.Started());
-  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-  for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(std::filesystem::exists(socket)) << "Xvfb did not start";
+  std::string number;
+  char c = 0;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  const std::string name = ":" + number;
   Child trayer({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
                 "--height", "24", "--SetDockType", "true"},
                {"DISPLAY=" + name}, dir.Path());
