@@ -220,6 +220,7 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
   ConnectComposeActions();
+  ConnectSettingsActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {

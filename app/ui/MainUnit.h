@@ -224,6 +224,9 @@ public:
   void ActionAddUserExecute();
   void ActionUserDeleteExecute();
   void ActionOpenHelpExecute();
+  void ActionListConfigShowExecute();
+  void ActionTreeConfigShowExecute();
+  void ActionOptionShowExecute();
   void ActionReadmeShowExecute();
   void ActionHistoryShowExecute();
   void ActionOpenWebSiteExecute();
@@ -273,6 +276,8 @@ private:
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
   void ConnectComposeActions();
+  // The list, tree and options dialogs (MainSettings.cpp).
+  void ConnectSettingsActions();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();
