@@ -14,10 +14,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "compose/ui/WarningShowUnit.h"
+#include "compose/ui/WarningUnit.h"
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/CommandRunner.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/QtStrings.h"
 
@@ -119,6 +122,10 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   FSender = std::make_unique<TComposeSender>(*FModel, *SMTP, *POP3);
   FSender->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   FSender->OnEnabled = [this](bool on) { setEnabled(on); };
+  FModel->OnWarningDialog = [this](const std::vector<AnsiString>& lines) {
+    TWarningForm dialog(this, lines);
+    return tv::ShowModal(dialog) == QDialog::Accepted;
+  };
   CreateActions();
   CreateComponents();
   CreateMenus();
@@ -179,6 +186,7 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(SendBoxSaveAction, &QAction::triggered, this, tv::Command([this] { SendBoxSaveActionExecute(); }));
   connect(DraftBoxSaveAction, &QAction::triggered, this, tv::Command([this] { DraftBoxSaveActionExecute(); }));
   connect(MailSendAction, &QAction::triggered, this, tv::Command([this] { MailSendActionExecute(); }));
+  connect(ActionWarningSet, &QAction::triggered, this, tv::Command([this] { ActionWarningSetExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });
   connect(ActionZoom, &QAction::toggled, this, [this](bool on) { HeaderPanel->setVisible(!on); });
@@ -409,6 +417,16 @@ void TTarvoVoskWriteForm::MailSendActionExecute() {
   } caption{this};
   // A send never closes the window.
   FSender->MailSendActionExecute();
+}
+
+void TTarvoVoskWriteForm::ActionWarningSetExecute() {
+  // The one dialog after which the topmost state is not applied again.
+  RunDialog(
+      [this] {
+        TWarningSetForm dialog(this, FModel->AppData->IniFileName());
+        (void)tv::ShowModal(dialog);
+      },
+      false);
 }
 
 void TTarvoVoskWriteForm::DraftBoxSaveActionExecute() {

@@ -138,12 +138,13 @@ TEST_F(ComposeStoreTest, PlacementOfSavesAndStops) {
   EXPECT_EQ(m->MailName + ".txt", name);
 
   // A stop at the checks: nothing written, the drafts copy stays, FM is empty.
-  m->OnWarningChecks = [](TComposeModel&) { return false; };
+  TAppData(Root).WriteIniBool("Warning", "Attach", true);
+  m->OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
   EXPECT_THROW(m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true), EAbort);
   EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + name));
   EXPECT_TRUE(m->FM.GetSource().empty());
-  m->OnWarningChecks = nullptr;
+  m->OnWarningDialog = nullptr;
 
   m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true);
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));

@@ -247,7 +247,8 @@ TEST_F(WriteFormTest, StoreCommandsWriteRenameAndCloseAfterASaveOnly) {
   EXPECT_EQ(form->Model().ToText, u" <a@example.jp>");
 
   form->ActionSaveToClose->setChecked(true);
-  form->Model().OnWarningChecks = [](TComposeModel&) { return false; };
+  TAppData(Root).WriteIniBool("Warning", "Body", true);
+  form->Model().OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
   {
     tv::DialogScript script;
     form->SendBoxSaveAction->trigger();
@@ -257,7 +258,7 @@ TEST_F(WriteFormTest, StoreCommandsWriteRenameAndCloseAfterASaveOnly) {
   ASSERT_EQ(WriteForms().size(), 1u);
   EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/20260304-05060700.txt"));
 
-  form->Model().OnWarningChecks = nullptr;
+  form->Model().OnWarningDialog = nullptr;
   form->SendBoxSaveAction->trigger();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(WriteForms().empty());
