@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "app/ui/MainUnit.h"
@@ -122,6 +123,10 @@ TEST_F(WriteFormTest, MainWindowCommandsOpenEveryMode) {
   main.AppData->SetUserName(Account);
   main.AppData->SetFolderDir(Folder(TFolderKind::fkInbox));
   main.AppData->SetMailFileName("mail1.txt");
+  // The commands on a mail take the selected row of the shown folder.
+  main.TreeView->setCurrentItem(main.TreeView->topLevelItem(0)->child(0));
+  main.OpenSelectedFolder();
+  main.SelectOnlyRow(0);
   struct Row {
     QAction* TTarvoVoskMainForm::*Action;
     const char* Mode;
