@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "compose/WarningChecks.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -53,6 +54,7 @@ std::pair<QColor, QColor> TWarningForm::RowColors(int kind, bool selected, const
 TWarningForm::TWarningForm(QWidget* owner, const std::vector<AnsiString>& lines) : QDialog(owner) {
   setObjectName(QStringLiteral("WarningForm"));
   setWindowTitle(Q8(u8"警告 / 注意"));
+  OnHelp = [](int topic) { (void)tv::OpenHelp(tv::kProgramHelpFile, topic); };
   LB = new QListWidget(this);
   LB->setObjectName(QStringLiteral("LB"));
   LB->setItemDelegate(new TRowDelegate(LB));

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core/IniFile.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -53,6 +54,7 @@ const char* TWarningSetForm::ItemKey(int item) { return kItemTable[item].Key; }
 TWarningSetForm::TWarningSetForm(QWidget* owner, AnsiString iniFile) : QDialog(owner), FIniFile(std::move(iniFile)) {
   setObjectName(QStringLiteral("WarningSetForm"));
   setWindowTitle(Q8(u8"警告設定"));
+  OnHelp = [](int topic) { (void)tv::OpenHelp(tv::kProgramHelpFile, topic); };
   Label1 = new QLabel(Q8(u8"次のような場合警告/注意を表示します (&C)"), this);
   CLB = new QListWidget(this);
   CLB->setObjectName(QStringLiteral("CLB"));

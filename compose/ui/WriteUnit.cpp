@@ -22,6 +22,7 @@
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -186,6 +187,8 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(SendBoxSaveAction, &QAction::triggered, this, tv::Command([this] { SendBoxSaveActionExecute(); }));
   connect(DraftBoxSaveAction, &QAction::triggered, this, tv::Command([this] { DraftBoxSaveActionExecute(); }));
   connect(MailSendAction, &QAction::triggered, this, tv::Command([this] { MailSendActionExecute(); }));
+  connect(ActionHelp, &QAction::triggered, this,
+          tv::Command([] { (void)tv::OpenHelp(tv::kProgramHelpFile, 0); }));
   connect(ActionWarningSet, &QAction::triggered, this, tv::Command([this] { ActionWarningSetExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });

@@ -11,6 +11,7 @@
 #include "compose/ui/WriteUnit.h"
 #include "platform/core/Files.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/compose/ComposeFixture.h"
 
@@ -50,6 +51,22 @@ TEST(WarningForm, WarningsFirstInRedAndHelpTopicsByTag) {
   }
   form.SB_Help->click();
   EXPECT_EQ(topics, (std::vector<int>{207, 309, 200, 200}));
+
+  // By default the topics open the program's own pages.
+  TWarningForm plain(nullptr, Lines({u8"[警告07] missing"}));
+  std::vector<std::string> pages;
+  tv::SetHelpBrowserForTests([&](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  plain.LB->setCurrentRow(0);
+  plain.LBDblClick();
+  TWarningSetForm settings(nullptr, "/nonexistent/tarvo.ini");
+  settings.BTN_HELP->click();
+  tv::SetHelpBrowserForTests({});
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(pages[0].ends_with("/tarvo/207.html")) << pages[0];
+  EXPECT_TRUE(pages[1].ends_with("/tarvo/84.html")) << pages[1];
   EXPECT_EQ(form.BTN_NEXT->text(), Q8(u8"続行"));
   EXPECT_TRUE(form.BTN_NEXT->isDefault());
 }
