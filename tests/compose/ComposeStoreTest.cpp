@@ -14,7 +14,6 @@ using namespace compose_test;
 
 namespace {
 
-std::string U(const AnsiString& cp932) { return tv::SjisToUtf8(cp932); }
 std::string U(const WideString& wide) { return tv::SjisToUtf8(tv::FromWide(932, wide)); }
 WideString W(const char8_t* utf8) { return tv::ToWide(932, tv::Sjis(utf8)); }
 

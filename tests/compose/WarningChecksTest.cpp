@@ -13,7 +13,6 @@ using namespace compose_test;
 namespace {
 
 std::string U(const AnsiString& cp932) { return tv::SjisToUtf8(cp932); }
-WideString W(const char8_t* utf8) { return tv::ToWide(932, tv::Sjis(utf8)); }
 
 class WarningChecksTest : public ComposeStoreFixture {
 protected:
@@ -247,7 +246,9 @@ TEST_F(WarningChecksTest, CarrierBodySizeAt500And501) {
     const auto lines = Store();
     EXPECT_EQ(Model->FM.GetBody().size(), row.Body);
     ASSERT_EQ(static_cast<int>(lines.size()), row.Lines);
-    if (row.Lines) EXPECT_EQ(lines[0], "[警告11] @docomo.ne.jp への送信で本文が 500byte を超えています");
+    if (row.Lines) {
+      EXPECT_EQ(lines[0], "[警告11] @docomo.ne.jp への送信で本文が 500byte を超えています");
+    }
   }
 }
 

@@ -105,7 +105,9 @@ TEST_F(WarningWindowTest, EscAndFrameStopContinueStores) {
     EXPECT_EQ(script.Calls[0].Caption, Q8(u8"警告 / 注意"));
     const auto files = tv::ListDirectory(Folder(TFolderKind::fkDraft), tv::ListKind::Files);
     EXPECT_EQ(files.size(), row.Stored ? 1u : 0u);
-    if (!row.Stored) EXPECT_TRUE(Form->Model().FM.GetSource().empty());
+    if (!row.Stored) {
+      EXPECT_TRUE(Form->Model().FM.GetSource().empty());
+    }
   }
 }
 
