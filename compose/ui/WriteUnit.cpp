@@ -232,6 +232,16 @@ void TTarvoVoskWriteForm::CreateComponents() {
   layout->addWidget(HeaderPanel);
 
   MailF = THighlighter::Create<TMailHighlighter>();
+  // The eight bracket pairs that the settings' Bracket1-5, Bold, Italic and Under entries colour, in that order;
+  // the highlighter's own item goes first. Here the last three carry their styles.
+  auto& brackets = MailF->Brackets();
+  brackets.Clear();
+  const std::pair<const char8_t*, const char8_t*> kPairs[] = {
+      {u8"「", u8"」"}, {u8"（", u8"）"}, {u8"｛", u8"｝"}, {u8"『", u8"』"}, {u8"【", u8"】"},
+      {u8"<B>", u8"</B>"}, {u8"<I>", u8"</I>"}, {u8"<U>", u8"</U>"}};
+  const TFontStyles kStyles[] = {0, 0, 0, 0, 0, fsBold, fsItalic, fsUnderline};
+  for (std::size_t i = 0; i < std::size(kPairs); ++i)
+    brackets.Add(tv::Sjis(kPairs[i].first), tv::Sjis(kPairs[i].second)).ItemColor.SetStyle(kStyles[i]);
   TTextEditor = new TTextEditorEx(central);
   TTextEditor->setObjectName(QStringLiteral("TTextEditor"));
   TTextEditor->SetFontName(tv::Sjis(u8"ＭＳ ゴシック"));
