@@ -293,6 +293,7 @@ private:
   // The tree keeps its width and the list its height when the window is resized (unless recomputed).
   int FTreeWidth = 180;
   int FListHeight = 140;
+  int FViewHeight = 300;  // the message view's height kept while the splitters are locked
   bool FInResize = false;
   // Selection changes made by the window itself that are not to show a mail.
   bool FQuietSelection = false;

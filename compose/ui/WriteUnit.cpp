@@ -104,6 +104,21 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   resize(640, 460);
   setFont(tv::MakeFont(Q8(u8"ＭＳ Ｐゴシック"), 9));
   FModel = std::make_unique<TComposeModel>(params, static_cast<IComposeEditor&>(*this));
+  SMTP = std::make_unique<TQelSmtp>();
+  SMTP->Port = 25;
+  SMTP->SmtpAuth = false;
+  POP3 = std::make_unique<TQelPop3>();
+  POP3->Port = 110;
+  POP3->MaxSize = 0;
+  POP3->MinDeleteSize = 0;
+  POP3->DeleteMode = dmKeep;
+  POP3->AfterDeleteDays = 3;
+  POP3->APOP = false;
+  POP3->UIDL = true;
+  POP3->ReadedKeep = true;
+  FSender = std::make_unique<TComposeSender>(*FModel, *SMTP, *POP3);
+  FSender->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
+  FSender->OnEnabled = [this](bool on) { setEnabled(on); };
   CreateActions();
   CreateComponents();
   CreateMenus();
@@ -121,6 +136,11 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
 }
 
 TTarvoVoskWriteForm::~TTarvoVoskWriteForm() {
+  // The transfer components go first: their destructors stop and join the jobs without raising events, so no
+  // handler runs on a window that is going.
+  SMTP.reset();
+  POP3.reset();
+  FSender.reset();
   // The editor is a child widget: it goes after this body, so it must not keep a highlighter that goes first.
   if (TTextEditor) TTextEditor->SetHighlighter(nullptr);
 }
@@ -156,6 +176,9 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(ActionClose, &QAction::triggered, this, tv::Command([this] { ActionCloseExecute(); }));
   connect(ActionStayOnTop, &QAction::triggered, this, tv::Command([this] { ActionStayOnTopExecute(); }));
   connect(ActionSaveToClose, &QAction::triggered, this, tv::Command([this] { ActionSaveToCloseExecute(); }));
+  connect(SendBoxSaveAction, &QAction::triggered, this, tv::Command([this] { SendBoxSaveActionExecute(); }));
+  connect(DraftBoxSaveAction, &QAction::triggered, this, tv::Command([this] { DraftBoxSaveActionExecute(); }));
+  connect(MailSendAction, &QAction::triggered, this, tv::Command([this] { MailSendActionExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });
   connect(ActionZoom, &QAction::toggled, this, [this](bool on) { HeaderPanel->setVisible(!on); });
@@ -366,6 +389,33 @@ void TTarvoVoskWriteForm::ActionSaveToCloseExecute() {
 
 void TTarvoVoskWriteForm::ActionCloseExecute() { close(); }
 
+void TTarvoVoskWriteForm::SaveTo(const AnsiString& folderDir, bool intoSendFolder) {
+  struct Caption {
+    TTarvoVoskWriteForm* Form;
+    ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
+  } caption{this};
+  FModel->SaveMailToFolder(folderDir, intoSendFolder);
+}
+
+void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
+  SaveTo(FModel->SendFolderDir(), true);
+  if (ActionSaveToClose->isChecked()) close();
+}
+
+void TTarvoVoskWriteForm::MailSendActionExecute() {
+  struct Caption {
+    TTarvoVoskWriteForm* Form;
+    ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
+  } caption{this};
+  // A send never closes the window.
+  FSender->MailSendActionExecute();
+}
+
+void TTarvoVoskWriteForm::DraftBoxSaveActionExecute() {
+  SaveTo(FModel->DraftFolderDir(), false);
+  if (ActionSaveToClose->isChecked()) close();
+}
+
 void TTarvoVoskWriteForm::RunDialog(const std::function<void()>& dialog, bool reapplyTopmost) {
   ApplyTopmost(false);
   struct Reapply {
@@ -409,6 +459,10 @@ void TTarvoVoskWriteForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TTarvoVoskWriteForm::closeEvent(QCloseEvent* event) {
-  // Unsaved text is discarded without a question.
+  // Unsaved text is discarded without a question; a running send keeps the window.
+  if (FSender && FSender->Sending()) {
+    event->ignore();
+    return;
+  }
   event->accept();
 }

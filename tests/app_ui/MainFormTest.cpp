@@ -454,7 +454,7 @@ TEST_F(MainFormTest, GeometryFollowsShowSetting) {
     else if (c.Pos == QPoint(-2, -2))
       EXPECT_EQ(form.pos(), before);
     else
-      EXPECT_EQ(normal.topLeft() - (form.geometry().topLeft() - form.pos()), c.Pos);
+      EXPECT_EQ(normal.topLeft(), c.Pos);  // the window's own rectangle, without the frame
     form_.reset();
   }
 }
@@ -505,12 +505,13 @@ TEST_F(MainFormTest, ResizeRecomputesThePanesUnlessLocked) {
               {{"Reader", "TreeWidth"}, "123"}, {{"Reader", "ListHeight"}, "200"}});
     TTarvoVoskMainForm& form = Open();
     const int treeBefore = form.TreePanelWidth();
-    const int listBefore = form.ListPanelHeight();
+    const int viewBefore = form.ViewPanelHeight();
     form.resize(c.Size);
     QApplication::processEvents();
     if (c.Tree < 0) {
+      // Locked: the tree and the message view (whose height is stored) keep their sizes.
       EXPECT_EQ(form.TreePanelWidth(), treeBefore);
-      EXPECT_EQ(form.ListPanelHeight(), listBefore);
+      EXPECT_EQ(form.ViewPanelHeight(), viewBefore);
     } else {
       EXPECT_EQ(form.TreePanelWidth(), c.Tree);
       const int bars = form.ControlBarHeight() + 20;

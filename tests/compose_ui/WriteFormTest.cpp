@@ -239,6 +239,37 @@ TEST_F(WriteFormTest, TogglesWriteTheirKeysAndDialogsDropThenReapplyTopmost) {
   EXPECT_EQ(WriteForms().size(), 1u);
 }
 
+TEST_F(WriteFormTest, StoreCommandsWriteRenameAndCloseAfterASaveOnly) {
+  ScopedTimeZone tz("UTC");
+  ScopedClock clock(1772600767);
+  TTarvoVoskWriteForm* form = OpenForm("/N", TFolderKind::fkInbox, "");
+  form->EDIT_TO->setText("a@example.jp");
+  form->EDIT_Subject->setText(Q8(u8"件名"));
+  form->DraftBoxSaveAction->trigger();
+  EXPECT_EQ(form->windowTitle(), Q8(u8"TARVO☆VOSK - user1 - 20260304-05060700"));
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/20260304-05060700.txt"));
+  EXPECT_EQ(form->EDIT_TO->text(), "a@example.jp");  // shown as typed until the next switch
+  EXPECT_EQ(form->Model().ToText, u" <a@example.jp>");
+
+  form->ActionSaveToClose->setChecked(true);
+  form->Model().OnWarningChecks = [](TComposeModel&) { return false; };
+  {
+    tv::DialogScript script;
+    form->SendBoxSaveAction->trigger();
+    EXPECT_TRUE(script.Calls.empty());
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(WriteForms().size(), 1u);
+  EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/20260304-05060700.txt"));
+
+  form->Model().OnWarningChecks = nullptr;
+  form->SendBoxSaveAction->trigger();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(WriteForms().empty());
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/20260304-05060700.txt"));
+  EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/20260304-05060700.txt"));
+}
+
 TEST_F(WriteFormTest, UnreadableSourceShowsTheMessageAndNoWindow) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   PutMail(TFolderKind::fkInbox, "locked.txt", FixtureMail());
