@@ -169,6 +169,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   FormCreate();
   SetupListView();
   SetupCommands();
+  SetupAttachments();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {

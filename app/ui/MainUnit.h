@@ -236,6 +236,16 @@ public:
   // Where the mailing-list action points.
   static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
 
+  // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
+  void ActionDecodeExecute();
+  void ActionMailAttchShowExecute();
+  void ActionAttachOpenExecute();
+  void ActionSelOpenExecute();
+  void ActionPropertyExecute();
+  void ActionHeaderConfigShowExecute();
+  // Starts a program with its arguments, no shell (tests record the calls); false when it could not start.
+  std::function<bool(const std::vector<AnsiString>& argv)> OnSpawn;
+
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;
   // Makes row the only selected, focused and visible row (no display).
@@ -282,6 +292,7 @@ private:
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();
   void SetupCommands();
+  void SetupAttachments();
   // After a command changed the list: rows to keep selected (quietly), counts shown.
   void ListChanged(const std::vector<int>& keepSelected);
   // The tree item of a store node, and a new item (with its children) for one.
