@@ -88,6 +88,9 @@ private:
   TXorScrambler& FXorScrambler;
   TMailStore* FStore;
   TQelSmtp* FQelSmtp;
+  // Where the search for a free received-mail name starts within the second FLastStemSecond.
+  AnsiString FLastStemSecond;
+  int FNextStemNumber = 0;
 };
 
 // The status texts of the receive, exact to the byte (CP932).
