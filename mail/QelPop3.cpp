@@ -449,8 +449,10 @@ void TPopThread::Flush() {
   if (FPendingFiles.empty() && FPendingLines.empty()) return;
   // The mail files first: an id on the disk must never name a mail that is not.
   std::vector<AnsiString> dirs;
-  for (const auto& path : FPendingFiles) {
-    if (!tv::SyncFile(path)) continue;  // gone already (moved or deleted): nothing to keep
+  const std::vector<bool> synced = tv::SyncFiles(FPendingFiles);
+  for (std::size_t i = 0; i < FPendingFiles.size(); ++i) {
+    if (!synced[i]) continue;  // gone already (moved or deleted): nothing to keep
+    const AnsiString& path = FPendingFiles[i];
     const AnsiString dir = path.substr(0, path.rfind('/') + 1);
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   }

@@ -242,6 +242,25 @@ bool SyncFile(const AnsiString& path) {
   return ::fsync(fd.get()) == 0;
 }
 
+std::vector<bool> SyncFiles(const std::vector<AnsiString>& paths) {
+  // Writeback of every file starts first, so their blocks are allocated together and the syncs that follow
+  // share one journal commit instead of paying one each.
+  std::vector<int> fds;
+  fds.reserve(paths.size());
+  for (const auto& path : paths) {
+    const int fd = ::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(fd);
+  }
+  std::vector<bool> ok;
+  ok.reserve(paths.size());
+  for (const int fd : fds) {
+    ok.push_back(fd >= 0 && ::fsync(fd) == 0);
+    if (fd >= 0) ::close(fd);
+  }
+  return ok;
+}
+
 int RemoveStaleTemporaryFiles(const AnsiString& dir) {
   const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);
   DIR* d = ::opendir(sysDir.c_str());
