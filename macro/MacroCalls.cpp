@@ -63,47 +63,73 @@ std::vector<TVarStatus> TMacroInterpreter::EvalArguments(TMacroScanner& P, const
   const std::size_t n = f.Params.size();
   std::vector<TVarStatus> frame(n);
   if (n == 0) return frame;
-  if (!P.TokenEquals("(")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!P.TokenEquals(TKw::LParen)) MacroError(u8"文法エラーです[%s]", P.Token());
   P.NextToken();
-  AnsiString text;
-  for (std::size_t i = 0; i < n; ++i) {
-    text.clear();
-    int depth = 0;
-    while (!P.AtEnd()) {
-      if (depth == 0 && (P.TokenEquals(",") || P.TokenEquals(")"))) break;
-      if (P.TokenEquals("(")) ++depth;
-      else if (P.TokenEquals(")")) --depth;
-      if (P.Kind() != tkComment) {
-        text += ' ';
-        text.append(P.Token());
+  // The argument texts of a call site depend only on the text, the position and the number of formals;
+  // collecting them raises nothing, so they are collected once and evaluated in order.
+  const TTextPtr source = P.Text();
+  const std::uint64_t key = std::uint64_t{n} << 32 | P.Index();
+  std::vector<TTextPtr> texts;
+  if (FCacheCapacity > 0) {
+    if (const auto it = source->Lists.find(key); it != source->Lists.end()) {
+      for (const auto& w : it->second.Texts) {
+        TTextPtr t = w.lock();
+        if (!t) break;
+        texts.push_back(std::move(t));
       }
-      P.NextToken();
+      if (texts.size() == n) P.Seek(it->second.End);
+      else texts.clear();
     }
+  }
+  if (texts.empty()) {
+    AnsiString text;
+    for (std::size_t i = 0; i < n; ++i) {
+      text.clear();
+      int depth = 0;
+      while (!P.AtEnd()) {
+        if (depth == 0 && (P.TokenEquals(TKw::Comma) || P.TokenEquals(TKw::RParen))) break;
+        if (P.TokenEquals(TKw::LParen)) ++depth;
+        else if (P.TokenEquals(TKw::RParen)) --depth;
+        if (P.Kind() != tkComment) {
+          text += ' ';
+          text.append(P.Token());
+        }
+        P.NextToken();
+      }
+      texts.push_back(Intern(text));
+      if (i + 1 < n) P.NextToken();  // the separator, whatever it is
+    }
+    if (FCacheCapacity > 0) {
+      TTokenText::TList& list = source->Lists[key];
+      list.Texts.assign(texts.begin(), texts.end());
+      list.End = P.Index();
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
     TVarStatus& a = frame[i];
     a.VarType = f.Params[i].Status.VarType;
+    TMacroScanner arg(texts[i]);
     switch (a.VarType) {
-      case vtReal: a.RealValue = EvalRealText(text); break;
+      case vtReal: a.RealValue = EvalReal(arg); break;
       case vtString: {
-        AnsiString s = EvalStrText(text);
+        AnsiString s = EvalStr(arg);
         if (const std::size_t z = s.find('\0'); z != AnsiString::npos) s.resize(z);
         a.StrValue = std::move(s);
         break;
       }
-      default: a.IntValue = EvalIntText(text); break;
+      default: a.IntValue = EvalInt(arg); break;
     }
-    if (i + 1 < n) P.NextToken();  // the separator, whatever it is
   }
   return frame;
 }
 
 void TMacroInterpreter::CloseCall(TMacroScanner& P, const TFuncStatus& f) {
   if (f.Params.empty()) return;
-  if (!P.TokenEquals(")")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!P.TokenEquals(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
   P.NextToken();
 }
 
-std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, std::string_view Name) {
-  TFuncStatus& f = *FindFunction(Name);
+std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
   std::vector<TVarStatus> a = EvalArguments(P, f);
   std::int64_t r = 0;
   if (f.IsIntrinsic) {
@@ -122,8 +148,7 @@ std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, std::string_vi
   return r;
 }
 
-double TMacroInterpreter::CallRealFunction(TMacroScanner& P, std::string_view Name) {
-  TFuncStatus& f = *FindFunction(Name);
+double TMacroInterpreter::CallRealFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
   std::vector<TVarStatus> a = EvalArguments(P, f);
   double r = 0.0;
   if (f.IsIntrinsic) {
@@ -142,8 +167,7 @@ double TMacroInterpreter::CallRealFunction(TMacroScanner& P, std::string_view Na
   return r;
 }
 
-AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, std::string_view Name) {
-  TFuncStatus& f = *FindFunction(Name);
+AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
   std::vector<TVarStatus> a = EvalArguments(P, f);
   AnsiString r;
   if (f.IsIntrinsic) {
@@ -162,8 +186,7 @@ AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, std::string_view
   return r;
 }
 
-void TMacroInterpreter::CallProcedure(TMacroScanner& P, std::string_view Name) {
-  TFuncStatus& f = *FindProcedure(Name);
+void TMacroInterpreter::CallProcedure(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
   std::vector<TVarStatus> a = EvalArguments(P, f);
   if (f.IsIntrinsic) {
     switch (f.Index) {

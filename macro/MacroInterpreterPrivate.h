@@ -21,3 +21,24 @@ private:
   }
   TMacroInterpreter& I_;
 };
+
+// Cuts are pure functions of a text and a token position: they are kept with the text, pointing weakly at
+// the cut text, which the text cache owns.
+template <class F>
+TTextPtr TMacroInterpreter::CachedCut(TMacroScanner& P, std::uint64_t Key, F Cut) {
+  const TTextPtr& source = P.Text();
+  const std::uint64_t key = Key << 32 | P.Index();
+  if (FCacheCapacity > 0) {
+    if (const auto it = source->Cuts.find(key); it != source->Cuts.end()) {
+      if (TTextPtr cut = it->second.Text.lock()) {
+        P.Seek(it->second.End);
+        return cut;
+      }
+    }
+  }
+  const TTextPtr keep = source;  // P's text stays alive while it is cut
+  const AnsiString text = Cut(P);
+  TTextPtr cut = Intern(text);
+  if (FCacheCapacity > 0) source->Cuts[key] = {cut, P.Index()};
+  return cut;
+}
