@@ -151,7 +151,7 @@ std::int64_t TMacroInterpreter::IntFactor(TMacroScanner& P) {
 
 std::int64_t TMacroInterpreter::IntIdentifier(TMacroScanner& P) {
   if (P.Kind() == tkInteger) {
-    const std::int64_t v = ReadIntLiteral(P.Token());
+    const std::int64_t v = P.Current().IntValue;
     P.NextToken();
     return v;
   }
@@ -228,7 +228,7 @@ double TMacroInterpreter::RealFactor(TMacroScanner& P) {
 
 double TMacroInterpreter::RealIdentifier(TMacroScanner& P) {
   if (P.Kind() == tkInteger || P.Kind() == tkReal) {
-    const double v = ReadReal(P.Token()).value_or(0.0);
+    const double v = P.Current().RealValue;
     P.NextToken();
     return v;
   }

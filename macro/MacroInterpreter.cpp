@@ -305,6 +305,7 @@ void TMacroInterpreter::Execute() {
   std::erase_if(FProcedures, [](const auto& item) { return !item.second->IsIntrinsic; });
   TablesChanged();
   FLastPump = {};
+  FListsSincePump = 16;  // the first list pumps
   for (const AnsiString& line : DeclarePrototype) {
     const AnsiString d = TrimBlanks(line);
     if (!d.empty()) DeclareRoutine(d, false);
@@ -326,7 +327,8 @@ void TMacroInterpreter::Execute() {
     if (lastEnd == std::string_view::npos || lastEnd < start) MacroError(u8"endがありません[%s]", "Block");
     main = std::string_view(program).substr(start, lastEnd - start);
   }
-  ExecList(Intern(main));
+  const TTextPtr mainText = Intern(main);
+  ExecList(*mainText);
 }
 
 // ---- Pause and abort -------------------------------------------------------------------------------------

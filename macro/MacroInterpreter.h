@@ -159,7 +159,8 @@ private:
   std::int64_t EvalInt(TMacroScanner P);
   double EvalReal(TMacroScanner P);
   AnsiString EvalStr(TMacroScanner P);
-  void ExecList(const TTextPtr& Text);
+  void ExecList(const TTokenText& Text);
+  std::vector<TTextPtr> SplitItems(const TTokenText& Text);
 
   std::int64_t ReadIntObject(const AnsiString& Name, TVarStatus& V);
   double ReadRealObject(const AnsiString& Name, TVarStatus& V);
@@ -173,11 +174,12 @@ private:
   AnsiString CallStrFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name);
   void CallProcedure(TMacroScanner& P, TFuncStatus& f, std::string_view Name);
   // Collects and evaluates the arguments of f into a frame of the call's own.
-  std::vector<TVarStatus> EvalArguments(TMacroScanner& P, const TFuncStatus& f);
+  class TArgFrame;
+  void EvalArguments(TMacroScanner& P, const TFuncStatus& f, std::vector<TVarStatus>& frame);
+  std::vector<TTextPtr> CollectArguments(TMacroScanner& P, std::size_t n);
   void CloseCall(TMacroScanner& P, const TFuncStatus& f);
   // Copies a call's frame into the routine's formals for the host or library, and clears them after.
   class TFrameBinding;
-  std::int64_t CallLibrary(TFuncStatus& f, std::vector<TVarStatus>& args);
   std::int64_t IntBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
   double RealBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
   AnsiString StrBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
@@ -191,14 +193,14 @@ private:
   void ExecCase(TMacroScanner& P);
   void Assign(TMacroScanner& P, const AnsiString& Name, TVarStatus& V);
   enum class TStop { Then, ToDownto, Do, Semicolon, Of, Colon };
-  TTextPtr SkipExpression(TMacroScanner& P, TStop Stop);
+  TTextRef SkipExpression(TMacroScanner& P, TStop Stop);
   // A branch or body: a REPEAT loop is cut whole so that it runs as a loop.
-  TTextPtr SkipStatement(TMacroScanner& P, bool Branch = true);
+  TTextRef SkipStatement(TMacroScanner& P, bool Branch = true);
   static AnsiString CutExpression(TMacroScanner& P, TStop Stop);
   static AnsiString CutStatement(TMacroScanner& P, bool Branch);
   // A cut of P's text at its position, from the text's cache or made by Cut (which moves P).
-  template <class F> TTextPtr CachedCut(TMacroScanner& P, std::uint64_t Key, F Cut);
-  bool MatchCaseLabel(const TTextPtr& LabelText, std::int64_t Selector);
+  template <class F> TTextRef CachedCut(TMacroScanner& P, std::uint64_t Key, F Cut);
+  bool MatchCaseLabel(const TTokenText& LabelText, std::int64_t Selector);
   void CheckAbort();
 
   // Run.
@@ -225,6 +227,9 @@ private:
   std::deque<TTextPtr> FTextOrder;                          // oldest first, for eviction
   std::chrono::milliseconds FPumpInterval{10};
   std::chrono::steady_clock::time_point FLastPump{};
+  int FListsSincePump = 0;
+  std::vector<std::unique_ptr<std::vector<TVarStatus>>> FFrames;  // argument frames, reused by nesting level
+  std::size_t FFrameTop = 0;
   std::int32_t FLibraryCounter = 0;
   TMacroServices* FServices = &DefaultMacroServices();
   std::unique_ptr<class TLibraryCache> FLibraries;  // libraries opened during a run

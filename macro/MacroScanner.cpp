@@ -153,13 +153,16 @@ TTokenText::TTokenText(std::string_view Text) {
     t.Start = static_cast<std::uint32_t>(start);
     t.Length = static_cast<std::uint32_t>(p - start);
     t.Kind = kind;
-    t.Keyword = Classify(kind, std::string_view(buf + start, p - start));
+    const std::string_view text(buf + start, p - start);
+    t.Keyword = Classify(kind, text);
+    if (kind == tkInteger) t.IntValue = ReadIntLiteral(text);
+    if (kind == tkInteger || kind == tkReal) t.RealValue = ReadReal(text).value_or(0.0);
     FTokens.push_back(t);
     if (kind == tkEnd) break;
   }
 }
 
-TMacroScanner::TMacroScanner(std::string_view Text) : FText(std::make_shared<const TTokenText>(Text)) {}
+TMacroScanner::TMacroScanner(std::string_view Text) : TMacroScanner(std::make_shared<const TTokenText>(Text)) {}
 
 AnsiString TMacroScanner::TokenUpper() const {
   AnsiString s(Token());

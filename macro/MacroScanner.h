@@ -36,6 +36,8 @@ struct TToken {
   std::uint32_t Length = 0;
   std::uint8_t Kind = tkEnd;
   TKw Keyword = TKw::None;
+  std::int64_t IntValue = 0;  // an integer token's literal value
+  double RealValue = 0.0;     // an integer or real token's value as a real (0.0 when unreadable)
 };
 
 // A text and its tokens, ending with the end token. Immutable but for the interpreter's caches of things
@@ -58,14 +60,22 @@ public:
   }
 
   // ---- Caches of one interpreter (see TMacroInterpreter) ----
+  // Texts derived from this one are kept by it; a derived text equal to this one is kept as null, so that
+  // no text keeps itself (a derived text is never longer, so no other cycle can form).
   struct TCut {
-    std::weak_ptr<const TTokenText> Text;
+    std::shared_ptr<const TTokenText> Text;
     std::uint32_t End = 0;
   };
   struct TList {
-    std::vector<std::weak_ptr<const TTokenText>> Texts;
+    std::vector<std::shared_ptr<const TTokenText>> Texts;
     std::uint32_t End = 0;
   };
+  [[nodiscard]] const TTokenText& Derived(const std::shared_ptr<const TTokenText>& d) const noexcept {
+    return d ? *d : *this;
+  }
+  [[nodiscard]] std::shared_ptr<const TTokenText> Keep(const std::shared_ptr<const TTokenText>& d) const {
+    return d.get() == this ? nullptr : d;
+  }
   struct TResolved {
     std::uint64_t Stamp = 0;  // the table state these were found in
     TVarStatus* Symbol = nullptr;
@@ -74,6 +84,8 @@ public:
     TFuncStatus* Procedure = nullptr;
   };
   mutable std::unordered_map<std::uint64_t, TCut> Cuts;
+  mutable TList Items;  // the statement items, once split
+  mutable bool Split = false;
   mutable std::unordered_map<std::uint64_t, TList> Lists;
   mutable std::vector<TResolved> Resolved;
 
@@ -84,12 +96,28 @@ private:
 
 using TTextPtr = std::shared_ptr<const TTokenText>;
 
+// A text in use: borrowed from the text it was derived from (which keeps it), or owned here.
+class TTextRef {
+public:
+  TTextRef() = default;
+  explicit TTextRef(TTextPtr Owned) noexcept : FText(Owned.get()), FOwner(std::move(Owned)) {}
+  explicit TTextRef(const TTokenText& Borrowed) noexcept : FText(&Borrowed) {}
+  [[nodiscard]] const TTokenText& operator*() const noexcept { return *FText; }
+  [[nodiscard]] const TTokenText* operator->() const noexcept { return FText; }
+
+private:
+  const TTokenText* FText = nullptr;
+  TTextPtr FOwner;
+};
+
 class TMacroScanner {
 public:
   // Tokenises Text (up to a zero byte inside it) and stands on its first token.
   explicit TMacroScanner(std::string_view Text);
-  // Stands on the first token of an already tokenised text.
-  explicit TMacroScanner(TTextPtr Text) noexcept : FText(std::move(Text)) {}
+  // Stands on the first token of an already tokenised text, keeping it.
+  explicit TMacroScanner(TTextPtr Text) noexcept : FText(Text.get()), FOwner(std::move(Text)) {}
+  // Borrows a text that outlives the scanner.
+  explicit TMacroScanner(const TTokenText& Text, std::uint32_t Index = 0) noexcept : FText(&Text), FIndex(Index) {}
   TMacroScanner(const TMacroScanner&) = default;
   TMacroScanner& operator=(const TMacroScanner&) = default;
 
@@ -101,6 +129,7 @@ public:
   [[nodiscard]] TKw Keyword() const noexcept { return FText->At(FIndex).Keyword; }
   // The current token exactly as written; a view into the scanned text.
   [[nodiscard]] std::string_view Token() const noexcept { return FText->TokenText(FIndex); }
+  [[nodiscard]] const TToken& Current() const noexcept { return FText->At(FIndex); }
   [[nodiscard]] AnsiString TokenString() const { return AnsiString(Token()); }
   [[nodiscard]] AnsiString TokenUpper() const;
   // Whole-token match ignoring case; consumes the token on a match.
@@ -121,12 +150,13 @@ public:
   // The text from the current token's start to the end.
   [[nodiscard]] std::string_view Rest() const noexcept { return FText->Text().substr(FText->At(FIndex).Start); }
 
-  [[nodiscard]] const TTextPtr& Text() const noexcept { return FText; }
+  [[nodiscard]] const TTokenText& Text() const noexcept { return *FText; }
   [[nodiscard]] std::uint32_t Index() const noexcept { return FIndex; }
   void Seek(std::uint32_t Index) noexcept { FIndex = Index < FText->Count() ? Index : static_cast<std::uint32_t>(FText->Count() - 1); }
 
 private:
-  TTextPtr FText;
+  const TTokenText* FText;
+  TTextPtr FOwner;
   std::uint32_t FIndex = 0;
 };
 

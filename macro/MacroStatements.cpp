@@ -28,11 +28,11 @@ bool HasKeyword(const TTokenText& text, TKw keyword) {
 
 }  // namespace
 
-TTextPtr TMacroInterpreter::SkipExpression(TMacroScanner& P, TStop Stop) {
+TTextRef TMacroInterpreter::SkipExpression(TMacroScanner& P, TStop Stop) {
   return CachedCut(P, static_cast<std::uint64_t>(Stop) + 1, [Stop](TMacroScanner& S) { return CutExpression(S, Stop); });
 }
 
-TTextPtr TMacroInterpreter::SkipStatement(TMacroScanner& P, bool Branch) {
+TTextRef TMacroInterpreter::SkipStatement(TMacroScanner& P, bool Branch) {
   return CachedCut(P, Branch ? 16 : 17, [Branch](TMacroScanner& S) { return CutStatement(S, Branch); });
 }
 
@@ -87,56 +87,65 @@ AnsiString TMacroInterpreter::CutStatement(TMacroScanner& P, bool Branch) {
   return text;
 }
 
-void TMacroInterpreter::ExecStatement(std::string_view Text) { ExecList(Intern(Text)); }
+void TMacroInterpreter::ExecStatement(std::string_view Text) {
+  const TTextPtr text = Intern(Text);
+  ExecList(*text);
+}
 
-void TMacroInterpreter::ExecList(const TTextPtr& Text) {
+void TMacroInterpreter::ExecList(const TTokenText& Text) {
   CheckAbort();
-  TDepthGuard guard(*this, Text->TokenText(0));
+  TDepthGuard guard(*this, Text.TokenText(0));
   if (FPumpInterval.count() == 0) {
     Services().ProcessMessages();
-  } else {
+  } else if (++FListsSincePump >= 16) {  // the clock is read now and then, not at every list
+    FListsSincePump = 0;
     const auto now = std::chrono::steady_clock::now();
     if (now - FLastPump >= FPumpInterval) {
       FLastPump = now;
       Services().ProcessMessages();
     }
   }
-  // The items of a text are a function of it: split once, kept weakly with the text.
-  std::vector<TTextPtr> items;
-  if (FCacheCapacity > 0) {
-    if (const auto it = Text->Lists.find(0); it != Text->Lists.end()) {
-      for (const auto& w : it->second.Texts) {
-        TTextPtr t = w.lock();
-        if (!t) break;
-        items.push_back(std::move(t));
-      }
-      if (items.size() != it->second.Texts.size()) items.clear();
-      else if (items.empty()) return;
+  // The items of a text are a function of it: split once and kept with the text.
+  if (FCacheCapacity > 0 && Text.Split) {
+    const std::vector<TTextPtr>& items = Text.Items.Texts;
+    for (const TTextPtr& item : items) {
+      if (FBreak || FContinue || FExit) return;
+      TMacroScanner P(Text.Derived(item));
+      ExecOne(P);
     }
+    return;
   }
-  if (items.empty()) {
-    TMacroScanner P(Text);
-    AnsiString item;
-    int depth = 0;
-    for (; !P.AtEnd(); P.NextToken()) {
-      if (depth == 0 && P.TokenEquals(TKw::Semicolon)) {
-        if (!item.empty()) items.push_back(Intern(item));
-        item.clear();
-        continue;
-      }
-      if (Opens(P)) ++depth;
-      else if (Closes(P)) --depth;
-      item.append(P.Token());
-      item += ' ';
-    }
-    if (!item.empty()) items.push_back(Intern(item));
-    if (FCacheCapacity > 0) Text->Lists[0].Texts.assign(items.begin(), items.end());
-  }
+  const std::vector<TTextPtr> items = SplitItems(Text);
   for (const TTextPtr& item : items) {
     if (FBreak || FContinue || FExit) return;
-    TMacroScanner P(item);
+    TMacroScanner P(*item);
     ExecOne(P);
   }
+}
+
+std::vector<TTextPtr> TMacroInterpreter::SplitItems(const TTokenText& Text) {
+  std::vector<TTextPtr> items;
+  TMacroScanner P(Text);
+  AnsiString item;
+  int depth = 0;
+  for (; !P.AtEnd(); P.NextToken()) {
+    if (depth == 0 && P.TokenEquals(TKw::Semicolon)) {
+      if (!item.empty()) items.push_back(Intern(item));
+      item.clear();
+      continue;
+    }
+    if (Opens(P)) ++depth;
+    else if (Closes(P)) --depth;
+    item.append(P.Token());
+    item += ' ';
+  }
+  if (!item.empty()) items.push_back(Intern(item));
+  if (FCacheCapacity > 0) {
+    Text.Items.Texts.clear();
+    for (const TTextPtr& t : items) Text.Items.Texts.push_back(Text.Keep(t));
+    Text.Split = true;
+  }
+  return items;
 }
 
 void TMacroInterpreter::Assign(TMacroScanner& P, const AnsiString& Name, TVarStatus& V) {
@@ -146,7 +155,7 @@ void TMacroInterpreter::Assign(TMacroScanner& P, const AnsiString& Name, TVarSta
   P.NextToken();
   // The rest of the item from here scans as the same tokens as the text cut out from here would; the
   // statement's own scanner stays on the right-hand side's first token.
-  const TMacroScanner rhs = P;
+  const TMacroScanner rhs(P.Text(), P.Index());
   int err = 0;
   switch (V.VarType) {
     case vtReal: {
@@ -198,8 +207,8 @@ void TMacroInterpreter::ExecOne(TMacroScanner& P) {
   switch (P.Keyword()) {
     case TKw::Semicolon: P.NextToken(); return;
     case TKw::Begin: {
-      const TTextPtr block = SkipStatement(P, false);
-      ExecList(block);
+      const TTextRef block = SkipStatement(P, false);
+      ExecList(*block);
       P.TokenIs(TKw::End);
       P.TokenIs(TKw::Semicolon);
       return;
@@ -219,17 +228,17 @@ void TMacroInterpreter::ExecOne(TMacroScanner& P) {
 
 void TMacroInterpreter::ExecIf(TMacroScanner& P) {
   P.NextToken();
-  const TTextPtr condition = SkipExpression(P, TStop::Then);
+  const TTextRef condition = SkipExpression(P, TStop::Then);
   P.TokenIs(TKw::Then);
   if (P.AtEnd()) MacroError(u8"文法エラーです[%s]", "if");
-  const TTextPtr s1 = SkipStatement(P);
+  const TTextRef s1 = SkipStatement(P);
   P.TokenIs(TKw::End);
-  const bool truth = EvalInt(TMacroScanner(condition)) != 0;
-  if (truth) ExecList(s1);
+  const bool truth = EvalInt(TMacroScanner(*condition)) != 0;
+  if (truth) ExecList(*s1);
   if (P.TokenEquals(TKw::Else)) {
     P.NextToken();
-    const TTextPtr s2 = SkipStatement(P);
-    if (!truth) ExecList(s2);
+    const TTextRef s2 = SkipStatement(P);
+    if (!truth) ExecList(*s2);
   }
   P.TokenIs(TKw::End);
   P.TokenIs(TKw::Semicolon);
@@ -239,25 +248,25 @@ void TMacroInterpreter::ExecFor(TMacroScanner& P) {
   P.NextToken();
   TVarStatus* v = Resolve(P).Symbol;
   if (!v || v->VarType != vtInteger || v->ReadOnly) MacroError(u8"文法エラーです[%s]", "for");
-  const TTextPtr init = SkipExpression(P, TStop::ToDownto);
+  const TTextRef init = SkipExpression(P, TStop::ToDownto);
   if (P.AtEnd() || !HasKeyword(*init, TKw::Assign)) MacroError(u8"文法エラーです[%s]", "for");
   const bool upward = P.TokenEquals(TKw::To);
   P.NextToken();
-  ExecList(init);
+  ExecList(*init);
   const auto start = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v->IntValue)));
-  const TTextPtr limitText = SkipExpression(P, TStop::Do);
+  const TTextRef limitText = SkipExpression(P, TStop::Do);
   if (P.AtEnd()) MacroError(u8"文法エラーです[%s]", "for");
   P.NextToken();
-  const std::int64_t limit64 = EvalInt(TMacroScanner(limitText));
+  const std::int64_t limit64 = EvalInt(TMacroScanner(*limitText));
   const auto limit = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(limit64)));
-  const TTextPtr body = SkipStatement(P);
+  const TTextRef body = SkipStatement(P);
   // The count of two 32-bit bounds needs 33 bits.
   const std::int64_t count = upward ? std::int64_t{limit} - start + 1 : std::int64_t{start} - limit + 1;
   std::int64_t counter = start;
   for (std::int64_t i = 0; i < count; ++i) {
     v->IntValue = counter;
     FContinue = false;
-    ExecList(body);
+    ExecList(*body);
     if (FExit || FBreak) break;
     counter += upward ? 1 : -1;
   }
@@ -266,33 +275,33 @@ void TMacroInterpreter::ExecFor(TMacroScanner& P) {
 
 void TMacroInterpreter::ExecWhile(TMacroScanner& P) {
   P.NextToken();
-  const TTextPtr condition = SkipExpression(P, TStop::Do);
+  const TTextRef condition = SkipExpression(P, TStop::Do);
   if (P.AtEnd()) MacroError(u8"文法エラーです[%s]", "while");
   P.NextToken();
-  const TTextPtr body = SkipStatement(P);
-  while (EvalInt(TMacroScanner(condition)) != 0) {
+  const TTextRef body = SkipStatement(P);
+  while (EvalInt(TMacroScanner(*condition)) != 0) {
     FContinue = false;
-    ExecList(body);
+    ExecList(*body);
     if (FExit || FBreak) break;
   }
   FBreak = FContinue = false;
 }
 
 void TMacroInterpreter::ExecRepeat(TMacroScanner& P) {
-  const TTextPtr body = SkipStatement(P, false);
+  const TTextRef body = SkipStatement(P, false);
   P.TokenIs(TKw::Until);
-  const TTextPtr condition = SkipExpression(P, TStop::Semicolon);
+  const TTextRef condition = SkipExpression(P, TStop::Semicolon);
   P.NextToken();
   for (std::int64_t c = 0; c == 0;) {
     FContinue = false;
-    ExecList(body);
+    ExecList(*body);
     if (FExit || FBreak) break;
-    c = EvalInt(TMacroScanner(condition));
+    c = EvalInt(TMacroScanner(*condition));
   }
   FBreak = FContinue = false;
 }
 
-bool TMacroInterpreter::MatchCaseLabel(const TTextPtr& LabelText, std::int64_t Selector) {
+bool TMacroInterpreter::MatchCaseLabel(const TTokenText& LabelText, std::int64_t Selector) {
   TMacroScanner P(LabelText);
   while (!P.AtEnd()) {
     AnsiString low, high;
@@ -320,26 +329,26 @@ bool TMacroInterpreter::MatchCaseLabel(const TTextPtr& LabelText, std::int64_t S
 
 void TMacroInterpreter::ExecCase(TMacroScanner& P) {
   P.NextToken();
-  const TTextPtr selectorText = SkipExpression(P, TStop::Of);
+  const TTextRef selectorText = SkipExpression(P, TStop::Of);
   if (P.AtEnd()) MacroError(u8"ofがありません[%s]", "case");
   P.NextToken();
-  const std::int64_t selector = EvalInt(TMacroScanner(selectorText));
+  const std::int64_t selector = EvalInt(TMacroScanner(*selectorText));
   bool matched = false;
   while (!P.AtEnd() && !P.TokenEquals(TKw::Else) && !P.TokenEquals(TKw::End)) {
-    const TTextPtr labels = SkipExpression(P, TStop::Colon);
+    const TTextRef labels = SkipExpression(P, TStop::Colon);
     if (!P.TokenEquals(TKw::Colon)) MacroError(u8"式が不正です[%s]", "case");
     P.NextToken();
-    const TTextPtr arm = SkipStatement(P);
-    if (MatchCaseLabel(labels, selector)) {
+    const TTextRef arm = SkipStatement(P);
+    if (MatchCaseLabel(*labels, selector)) {
       matched = true;
-      ExecList(arm);
+      ExecList(*arm);
     }
     P.TokenIs(TKw::End);
     P.TokenIs(TKw::Semicolon);
   }
   if (P.TokenEquals(TKw::Else)) {
-    const TTextPtr elsePart = SkipStatement(P, false);
-    if (!matched) ExecList(elsePart);
+    const TTextRef elsePart = SkipStatement(P, false);
+    if (!matched) ExecList(*elsePart);
   }
   if (!P.TokenIs(TKw::End)) MacroError(u8"endがありません[%s]", "case");
   P.TokenIs(TKw::Semicolon);

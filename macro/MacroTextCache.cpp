@@ -35,7 +35,7 @@ TTextPtr TMacroInterpreter::Intern(std::string_view Text) {
 }
 
 const TTokenText::TResolved& TMacroInterpreter::Resolve(const TMacroScanner& P) {
-  const TTokenText& text = *P.Text();
+  const TTokenText& text = P.Text();
   if (text.Resolved.size() != text.Count()) text.Resolved.assign(text.Count(), {});
   TTokenText::TResolved& r = text.Resolved[P.Index()];
   if (r.Stamp == FStamp) return r;
