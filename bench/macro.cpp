@@ -137,6 +137,51 @@ void BM_Strings_Python(benchmark::State& s) { RunPython(s, kStrings); }
 void BM_Calls_Ours(benchmark::State& s) { RunOurs(s, kCalls); }
 void BM_Calls_Python(benchmark::State& s) { RunPython(s, kCalls); }
 
+// ---- Scaling probes (ours alone): cost per iteration as the body grows, blocks nest and arguments nest ----
+
+constexpr long kProbeIterations = 100000;
+
+void RunProbe(benchmark::State& state, const std::string& body) {
+  tv::SetUIThread();
+  TP2sHost host;
+  const std::string program = "var i, s: integer; begin for i := 1 to " + std::to_string(kProbeIterations) +
+                              " do begin " + body + " end; Out(IntToStr(s)) end";
+  for (auto _ : state) {
+    host.Output.clear();
+    const auto r = host.Run(program);
+    if (r.End != TP2sHost::reOk) {
+      state.SkipWithError(("probe failed: " + r.Message).c_str());
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kProbeIterations);
+}
+
+// The same statement 1, 2 or 4 times.
+void BM_Probe_BodyLength(benchmark::State& state) {
+  std::string body;
+  for (long k = 0; k < state.range(0); ++k) body += "s := (s + i * 3) mod 1000003; ";
+  RunProbe(state, body);
+}
+// One statement inside 1 to 8 nested BEGIN..END blocks.
+void BM_Probe_BlockDepth(benchmark::State& state) {
+  std::string body;
+  for (long k = 0; k < state.range(0); ++k) body += "begin ";
+  body += "s := (s + i * 3) mod 1000003";
+  for (long k = 0; k < state.range(0); ++k) body += " end";
+  RunProbe(state, body);
+}
+// One assignment whose value is 1 to 8 nested calls deep.
+void BM_Probe_ArgDepth(benchmark::State& state) {
+  std::string value = "IntToStr(i)";
+  for (long k = 1; k < state.range(0); ++k) value = "Copy(" + value + ", 1, 9)";
+  RunProbe(state, "s := (s + Length(" + value + ")) mod 1000003");
+}
+
+BENCHMARK(BM_Probe_BodyLength)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Probe_BlockDepth)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Probe_ArgDepth)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_IntLoop_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IntLoop_Python)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Strings_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
