@@ -16,6 +16,7 @@
 
 #include "app/AccountSettings.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::FromQ;
@@ -184,9 +185,7 @@ void TAccountForm::BTN_POPPORTClick() { EDIT_POPPORT->setText(QStringLiteral("11
 
 int TAccountForm::HelpContext() const { return PC->currentIndex() == 0 ? 17 : 18; }
 
-void TAccountForm::BB_HelpClick() {
-  // The help pages are not part of the program yet; HelpContext names the page this button is to open.
-}
+void TAccountForm::BB_HelpClick() { tv::OpenHelp(tv::kProgramHelpFile, HelpContext()); }
 
 void TAccountForm::LoadAccount() {
   const TAccountSettings s = ::LoadAccount(FRootDir, FAccount, FScrambler);
