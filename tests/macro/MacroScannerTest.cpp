@@ -76,7 +76,7 @@ TEST(MacroScanner, KeywordsMatchWholeTokensInAnyCase) {
   EXPECT_TRUE(p.TokenIs("<="));
   EXPECT_FALSE(p.TokenIs("div"));
   EXPECT_EQ(p.Position(), 3);
-  EXPECT_EQ(ErrorOf([&] { p.Expect(")"); }), "右括弧がありません");
+  EXPECT_EQ(ErrorOf([&] { p.Expect(TKw::RParen); }), "右括弧がありません");
 }
 
 TEST(MacroLiterals, Values) {
