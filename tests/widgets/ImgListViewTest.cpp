@@ -281,3 +281,28 @@ TEST(ImgListView, ReportColumnsAndRightClick) {
     menu.close();
   }
 }
+
+TEST(ImgListView, ActivationDeletionAndColour) {
+  tvtest::TempDir dir;
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) Touch(dir / f);
+  TImgListView view;
+  view.OpenFolder(dir.Path());
+  int dblClicks = 0;
+  view.OnDblClick = [&](TCustomImgListView*) { ++dblClicks; };
+  view.DefaultExec().DblClick = false;
+  emit view.activated(view.model()->index(1, 0));
+  EXPECT_EQ(dblClicks, 1);
+
+  view.DeleteItem(1);
+  EXPECT_EQ(Names(view), (std::vector<AnsiString>{"a.txt", "c.txt"}));
+  EXPECT_EQ(view.model()->rowCount(), 2);
+  view.DeleteItem(5);
+  EXPECT_EQ(view.ItemCount(), 2);
+
+  view.SetColor(0x00FFFF);  // yellow: the stores take it and the folder is read again
+  EXPECT_EQ(view.ThumbStore().BkColor, 0x00FFFF);
+  EXPECT_EQ(view.ItemCount(), 3);
+  view.DeleteAllItems();
+  EXPECT_EQ(view.ItemCount(), 0);
+  EXPECT_EQ(view.model()->rowCount(), 0);
+}
