@@ -33,13 +33,35 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
 #include "widgets/FontNameComboBox.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "widgets/TrayIcon.h"
 
 using tv::Q8;
 
 namespace {
+
+// The attachment pane's design values: thumbnails, no shell commands of its own, no column sorting.
+void SetAttachViewDesign(TImgListView& v) {
+  TImgUtil& util = v.ViewImage().ImgUtil();
+  util.SetPerformance(jpBestQuality);
+  util.SetGetType(igtPreview);
+  QFont font = tv::MakeFont(Q8(u8"ＭＳ Ｐゴシック"), 0);
+  font.setPixelSize(16);
+  util.SetFont(font);
+  v.ViewImage().DispImage = TDispImage{iitNone, iitPlugin};
+  v.ViewImage().Frame().SetColor(clInactiveBorder);
+  v.ViewImage().Frame().SetWidth(1);
+  v.ViewImage().SelectFrame().SetColor(clHighlight);
+  v.ViewImage().SelectFrame().SetWidth(3);
+  v.SetIconStyle(iisImage);
+  TDefaultExec& exec = v.DefaultExec();
+  exec.DblClick = exec.ColumnSort = exec.DropSource = false;
+  exec.SetDropTarget(false);
+  exec.DragType = 0;
+  v.View().DispTypes().SetExt("*.*");
+  v.ColumnClick = false;
+}
 
 struct ActionRow {
   QAction* TTarvoVoskMainForm::*Member;
@@ -327,7 +349,7 @@ void TTarvoVoskMainForm::CreateComponents() {
   viewLayout->addWidget(HeadView, 1);
   AttachView = new TImgListView(ViewPanel);
   AttachView->setObjectName(QStringLiteral("AttachView"));
-  AttachView->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetAttachViewDesign(*AttachView);
   AttachView->hide();
   viewLayout->addWidget(AttachView, 1);
 
@@ -555,7 +577,7 @@ void TTarvoVoskMainForm::CreateMenus() {
   BodyView->SetPopupMenu(MesViewPopup);
   HeadView->SetPopupMenu(MesViewPopup);
   HeadMemo->SetPopupMenu(HeaderPopup);
-  popupAt(AttachPopup, AttachView);
+  AttachView->SetPopupMenu(AttachPopup);
 }
 
 void TTarvoVoskMainForm::CreateToolBars() {
