@@ -27,7 +27,9 @@ class TImgListView;
 class TMailListModel;
 class TMailHighlighter;
 class TMailReceiver;
+class TMailSender;
 class TQelPop3;
+class TQelSmtp;
 class TTextEditorEx;
 class TXorScrambler;
 class TTrayIcon;
@@ -131,6 +133,9 @@ public:
   std::unique_ptr<TQelPop3> QelPop;
   // The receive command and the handlers of QelPop's events.
   std::unique_ptr<TMailReceiver> Receiver;
+  std::unique_ptr<TQelSmtp> QelSmtp;
+  // The send commands and the handlers of QelSmtp's events.
+  std::unique_ptr<TMailSender> Sender;
   TMailListModel* ListModel = nullptr;
   std::int32_t TreeUnreadColor = 0x0000FF;
   bool Busy = false;
@@ -152,6 +157,8 @@ public:
   void TrayIconDblClick();
   void ActionTrayRestoreExecute();
   void ActionMailReceveExecute();
+  void ActionMailSendExecute();
+  void ActionMailSendToReceveExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -191,6 +198,7 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
+  void SetupSender();
   void FillTreeView();
   void ShowCounts();
   // Default sort and order as the checked actions give them.
