@@ -21,6 +21,8 @@
 
 #include "app/AccountSettings.h"
 #include "app/MailReceiver.h"
+#include "app/MailSender.h"
+#include "mail/QelSmtp.h"
 #include "app/ui/AccountUnit.h"
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
@@ -176,7 +178,8 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   XorScrambler = std::make_unique<TXorScrambler>();
   SetupMainScrambler(*XorScrambler);
   QelPop = std::make_unique<TQelPop3>();
-  Receiver = std::make_unique<TMailReceiver>(*AppData, *QelPop, *XorScrambler, Store.get());
+  QelSmtp = std::make_unique<TQelSmtp>();
+  Receiver = std::make_unique<TMailReceiver>(*AppData, *QelPop, *XorScrambler, Store.get(), QelSmtp.get());
   setObjectName(QStringLiteral("TarvoVoskMainForm"));
   setWindowTitle(Q8(u8"TARVO☆VOSK"));
   setWindowIcon(ApplicationIcon());
@@ -257,6 +260,7 @@ void TTarvoVoskMainForm::CreateActions() {
   };
   Receiver->OnListLock = [this](const std::function<void()>& add) { ListModel->Reset(add); };
   Receiver->OnMailListed = [this] { ShowCounts(); };
+  SetupSender();
 }
 
 void TTarvoVoskMainForm::CreateComponents() {

@@ -109,13 +109,14 @@ protected:
     EXPECT_TRUE(QTest::qWaitFor([&] { return form_->windowTitle() == title; }, 2000))
         << form_->windowTitle().toStdString();
   }
-  // A receive started by a test of the commands stops at its settings check: no password prompt, no job,
-  // and the transfer commands stay enabled.
+  // A receive or send started by a test of the commands stops at its settings check: no password prompt, no
+  // outbox dialog, no job, and the transfer commands stay enabled.
   void StopReceiveAtSettings(TTarvoVoskMainForm& form) {
     if (form.AppData->UserName().empty()) form.AppData->SetUserName("R");
     const AnsiString user = form.AppData->UserName();
     ASSERT_TRUE(tv::ForceDirectories(Root() + "/" + user));
-    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + user + "/" + user + ".ini", "[Mail]\r\nPopPort=none\r\n"));
+    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + user + "/" + user + ".ini",
+                                   "[Mail]\r\nPopPort=none\r\nSMTPPORT=none\r\n"));
   }
   void Activate(QWidget& w) {
     w.show();
