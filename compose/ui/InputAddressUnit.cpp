@@ -136,8 +136,6 @@ TInputAddressForm::TInputAddressForm(QWidget* owner, TComposeModel& model)
   LV->setAllColumnsShowFocus(true);
   LV->setDragEnabled(true);
   LV->setDragDropMode(QAbstractItemView::DragOnly);
-  LV->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
-                                   "border-bottom: 1px solid palette(midlight); }"));
   LV->setColumnCount(5);
   LV->header()->setSectionsClickable(true);
   for (int c = 0; c < 4; ++c) LV->header()->resizeSection(c, 100);
