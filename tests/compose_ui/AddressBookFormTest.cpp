@@ -314,6 +314,35 @@ TEST_F(AddressBookWindow, UrlOpensAsOneArgumentAndHelpTopic) {
   EXPECT_TRUE(pages[1].ends_with("/tarvo/85.html")) << pages[1];
 }
 
+TEST_F(AddressBookWindow, KeysReachTheCommandsFromTheList) {
+  PutPage("p", "a\ta@x\t\thttp://x.jp/\r\n");
+  TAddressBookForm form(nullptr, Root(), "A");
+  std::vector<AnsiString> opened;
+  form.OnOpenDocument = [&](const AnsiString& url) {
+    opened.push_back(url);
+    return true;
+  };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.TV->setCurrentItem(Node(form, "p"));
+  form.LV->setCurrentItem(form.LV->topLevelItem(0));
+  form.LV->setFocus();
+  tv::DialogScript script;
+  script.Answer([](QDialog& d) { return d.windowTitle() == Q8(u8"アドレスの編集") ? 0 : 1; });
+  QTest::keyClick(form.LV, Qt::Key_Return);
+  QTest::keyClick(form.LV, Qt::Key_F5);
+  script.Answer(tv::mrNo);
+  QTest::keyClick(form.LV, Qt::Key_Delete);
+  script.Answer([](QDialog& d) { return d.windowTitle() == Q8(u8"アドレスの追加") ? 0 : 1; });
+  QTest::keyClick(form.LV, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(script.Calls.size(), 3u);
+  EXPECT_EQ(script.Calls[0].Caption, Q8(u8"アドレスの編集"));
+  EXPECT_EQ(script.Calls[1].Text, Q8(u8"このアドレスを削除してもいいですか?"));
+  EXPECT_EQ(script.Calls[2].Caption, Q8(u8"アドレスの追加"));
+  EXPECT_EQ(opened, std::vector<AnsiString>{"http://x.jp/"});
+  form.Close1->trigger();
+}
+
 TEST_F(AddressBookWindow, AddSenderAppendsOrSaysWhy) {
   PutPage("friends", "a\ta@x");  // no final line end
   PutPage("other", "");
