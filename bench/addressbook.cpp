@@ -100,10 +100,10 @@ void BM_WritePage_Ours(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Page().Bytes.size()));
 }
 
-std::vector<WideString> ToList() {
+std::vector<WideString> ToList(int count) {
   std::vector<WideString> items;
   // Every tenth entry is there already, under another case.
-  for (int i = 0; i < kToItems; ++i)
+  for (int i = 0; i < count; ++i)
     items.push_back(u"Someone <USER" + tv::Utf8ToUtf16(std::to_string(i * 10)) + u"@example" +
                     tv::Utf8ToUtf16(std::to_string((i * 10) % 97)) + u".jp>");
   return items;
@@ -112,7 +112,7 @@ std::vector<WideString> ToList() {
 void BM_PickerAddAll_Ours(benchmark::State& state) {
   std::vector<const TAddressEntry*> chosen;
   for (const TAddressEntry& e : Page().Entries) chosen.push_back(&e);
-  const std::vector<WideString> start = ToList();
+  const std::vector<WideString> start = ToList(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::vector<WideString> items = start;
     benchmark::DoNotOptimize(AddEntries(items, chosen, 0));
@@ -122,7 +122,7 @@ void BM_PickerAddAll_Ours(benchmark::State& state) {
 
 void BM_PickerAddAll_Floor(benchmark::State& state) {
   std::vector<std::string> bare;
-  for (int i = 0; i < kToItems; ++i)
+  for (int i = 0; i < state.range(0); ++i)
     bare.push_back("user" + std::to_string(i * 10) + "@example" + std::to_string((i * 10) % 97) + ".jp");
   for (auto _ : state) {
     std::unordered_set<std::string> seen(bare.begin(), bare.end());
@@ -154,8 +154,9 @@ BENCHMARK(BM_SortByName_Collator)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPage_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPage_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePage_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerAddAll_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerAddAll_Floor)->Unit(benchmark::kMillisecond);
+// The To list of the issue, and ten times as long: the time must grow with the sum, not the product.
+BENCHMARK(BM_PickerAddAll_Ours)->Arg(kToItems)->Arg(10 * kToItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickerAddAll_Floor)->Arg(kToItems)->Arg(10 * kToItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
