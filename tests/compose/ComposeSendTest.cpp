@@ -115,6 +115,7 @@ TEST_F(ComposeSendTest, SendsTheStoredFileWithoutBccAndMovesItToTheSentFolder) {
       if (d != std::string::npos) s.erase(d, s.find("\r\n", d) + 2 - d);
       return s;
     };
+    // The data arrives exactly as handed over.
     const std::string& data = got.data;
     EXPECT_EQ(withoutDate(data), withoutDate(copy.MailText)) << data;
     const auto py = ReadWithPython({data});

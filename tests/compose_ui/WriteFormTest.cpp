@@ -17,7 +17,7 @@
 #include "editor/widget/TextEditorEx.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "platform/ui/TrayBackend.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/QtTestMain.h"
 
