@@ -23,6 +23,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
@@ -228,6 +229,20 @@ TEST_F(MainAttach, HeaderDialogWritesOnOkAndNothingOnCancel) {
   }
   EXPECT_EQ(tv::IniFile(Root() + "/tarvo.ini").ReadString("Header", "Field", ""), "clRed");
   EXPECT_EQ(form.HeadMemo->Lines().GetTextStr(), tv::Sjis(u8"〔Subject〕hello\r\n〔From〕a@x"));
+}
+
+TEST_F(MainAttach, HeaderDialogHelpOpensItsOwnPage) {
+  TTarvoVoskMainForm& form = Open();
+  std::vector<AnsiString> pages;
+  tv::SetHelpBrowserForTests([&pages](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  THeadSelectForm dialog(form);
+  dialog.BB_Help->click();
+  tv::SetHelpBrowserForTests({});
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].ends_with("/tarvo/60.html")) << pages[0];
 }
 
 }  // namespace
