@@ -120,13 +120,16 @@ TEST_F(MainAttach, DecodeWritesTheSelectedMailsAndLeavesTheShownOneAlone) {
   ASSERT_EQ(form.AppData->MailFileName(), "m0.txt");
   ASSERT_FALSE(form.AppData->HasAttachment());
   const AnsiString attachDirBefore = form.AppData->AttachDir();
+  // The second mail's directory cannot be made: a file stands in its place.
+  ASSERT_TRUE(tv::WriteFileBytes(AttachDirOf(AttachMail("two")), "blocked"));
   QItemSelection rows;
   for (int r = 1; r <= 3; ++r) rows.select(form.ListModel->index(r, 0), form.ListModel->index(r, 6));
   form.ListView->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
   form.ActionDecode->trigger();
   EXPECT_TRUE(form.SelectedRows().empty());
-  for (const char* id : {"one", "two", "three"})
-    EXPECT_TRUE(tv::FileExists(AttachDirOf(AttachMail(id)) + "/a.bin")) << id;
+  for (const char* id : {"one", "three"}) EXPECT_TRUE(tv::FileExists(AttachDirOf(AttachMail(id)) + "/a.bin")) << id;
+  EXPECT_TRUE(form.StatusText(0).contains(QStringLiteral("two.txt"))) << form.StatusText(0).toStdString();
+  EXPECT_FALSE(form.StatusText(0).contains(QStringLiteral("one.txt")));
   EXPECT_FALSE(tv::PathExists(AttachDirOf(shown)));
   EXPECT_FALSE(form.AppData->HasAttachment());
   EXPECT_EQ(form.AppData->AttachDir(), attachDirBefore);
