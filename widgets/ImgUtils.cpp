@@ -516,8 +516,9 @@ int TImgUtil::LoadImage(const AnsiString& fileName, int W, int iconIndex, int H)
       case iitJpeg: r = LoadJpeg(fileName, W, H); break;
       case iitTxt: r = LoadText(fileName, W, H); break;
       case iitHtml: r = LoadHtml(fileName, W, H); break;
-      // Mail files have no page renderer here and show their icon, as do video frames and metafiles.
-      case iitEml: case iitAvi: case iitEmf: case iitWmf: case iitCustom: r = -1; break;
+      case iitAvi: r = LoadAvi(fileName, W, H); break;
+      // Mail files have no page renderer here and show their icon, as do metafiles.
+      case iitEml: case iitEmf: case iitWmf: case iitCustom: r = -1; break;
       default:
         if (FSPlugin != nullptr && (FKind == iitPlugin || (FPluginPriority && FSPlugin->FindPlugin(fileName) != -1)))
           r = LoadPlugin(fileName, W, H);
@@ -727,6 +728,16 @@ int TImgUtil::LoadHtml(const AnsiString& fileName, int W, int H) {
     doc.drawContents(&p, QRectF(0, 0, 640, height));
   }
   if (FGetType != igtNormal) ResizeBitmap(FBitmap, W, H);
+  return 0;
+}
+
+int TImgUtil::LoadAvi(const AnsiString& fileName, int W, int H) {
+  QImage frame;
+  if (LoadAviFrame(fileName, frame, FAviFramePos) != 0) return -1;
+  FBitmap = std::move(frame);
+  FPictureWidth = FBitmap.width();
+  FPictureHeight = FBitmap.height();
+  if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
   return 0;
 }
 

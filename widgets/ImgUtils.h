@@ -161,6 +161,7 @@ private:
   int LoadText(const AnsiString& fileName, int W, int H);
   int LoadPlugin(const AnsiString& fileName, int W, int H);
   int LoadHtml(const AnsiString& fileName, int W, int H);
+  int LoadAvi(const AnsiString& fileName, int W, int H);
   bool LoadFromCache(const AnsiString& fileName, int W, int H);
   void SaveToCache(const AnsiString& fileName);
   [[nodiscard]] bool IsTextExt(const AnsiString& ext) const;
@@ -195,6 +196,9 @@ private:
                                    TGetType getType, QImage& out, int& pictureWidth, int& pictureHeight);
 // Encodes an image as JPEG at a quality 0..100; false on failure.
 [[nodiscard]] bool EncodeJpeg(const QImage& image, int quality, TJPEGPerformance performance, std::string& out);
+// The frame at framePos percent of a video file's first video stream (frame 0 for 0 or less); 0, or -1 when the
+// file cannot be read, is not an AVI file or exceeds the picture limits.
+[[nodiscard]] int LoadAviFrame(const AnsiString& fileName, QImage& bitmap, int framePos);
 // The decoder's reduction for a w x h picture into a W x H box: the scale denominator 1, 2, 4 or 8.
 [[nodiscard]] int JpegScaleFor(int w, int h, int W, int H);
 
