@@ -9,6 +9,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
+#include "tests/support/PythonOracle.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/JpegFixtures.h"
 #include "widgets/ImgListView.h"
@@ -120,6 +121,33 @@ TEST(Thumb, BytesOfTwoSaves) {
   ASSERT_TRUE(cache.thumb.Load(dir / "b.jpg", data));
   EXPECT_EQ(data, "DATA22");
   EXPECT_EQ(cache.thumb.EntryInfo.PictureWidth, 2000);
+
+  // Python's struct builds the same file from the inputs; only the creation times (and "now" as the date of
+  // a missing picture) are taken from the file.
+  const std::string script = R"(
+import sys, struct, os, time, datetime
+b = sys.stdin.buffer.read()
+def dos_date(path):
+    t = time.localtime(os.stat(path).st_mtime)
+    d = datetime.datetime(t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2)
+    return (d - datetime.datetime(1899, 12, 30)).total_seconds() / 86400
+entries = [(b"NAME_A", b"DATA1", 94, 70), (b"NAME_B", b"DATA22", 94, 70)]
+out = struct.pack("<ii10s2si", 127, 103, b"TARVO", b"\0\0", len(entries))
+for name, data, tw, th in entries:
+    pos = len(out)
+    path = name.decode()
+    exists = os.path.exists(path)
+    created, = struct.unpack_from("<d", b, pos + 24)
+    date = dos_date(path) if exists else struct.unpack_from("<d", b, pos + 32)[0]
+    size = os.stat(path).st_size & 0xFFFFFFFF if exists else 0
+    out += struct.pack("<iiiii4sddiiii", len(name), 0, len(data), tw, th, b[pos + 20:pos + 24], created, date,
+                       size, 2000, 1500, 0) + name + data
+print("same" if out == b else "differs at %d" % next(i for i in range(min(len(out), len(b))) if out[i] != b[i]))
+)";
+  std::string filled = script;
+  filled.replace(filled.find("NAME_A"), 6, dir / "a.jpg");
+  filled.replace(filled.find("NAME_B"), 6, dir / "b.jpg");
+  EXPECT_EQ(tvtest::RunPython(filled, ReadAll(cache.file)), "same\n");
 }
 
 TEST(Thumb, LoadAndDeleteTable) {
@@ -253,6 +281,9 @@ TEST(Thumb, LoaderUsesTheCacheAndTheViewForgetsIt) {
   int w = 0, h = 0;
   ASSERT_TRUE(DecodeJpegBytes(jpeg, jpBestQuality, 94, 70, igtNormal, decoded, w, h));
   EXPECT_EQ(QSize(w, h), QSize(94, 70));
+  WriteAll(dir / "cached.jpg", jpeg);
+  const std::string ppm = tvtest::Run("djpeg -ppm '" + dir / "cached.jpg" + "'", "");
+  EXPECT_EQ(ppm.substr(0, 9), "P6\n94 70\n");
 
   // The view's refresh removes the entries of its items.
   TImgListView view;
