@@ -101,8 +101,6 @@ TComposeModel::TComposeModel(const TComposeParams& params, IComposeEditor& edito
   SelectedFile = params.SelectedFile;
 }
 
-TComposeModel::~TComposeModel() = default;
-
 void TComposeModel::Create() {
   AppData = std::make_unique<TAppData>(DataRoot);
   FM.Clear();
@@ -146,6 +144,7 @@ void TComposeModel::Create() {
     if (!body.empty()) FEditor.SetEditorText(body);
     if (FSourceLoaded) RestoreReEditExtras();
     MailName = FileStem(SelectedFile);
+    HoldStem(MailName);
   } else if (Mode == "/F") {
     TitleText = tv::Sjis(u8"新規メール");
     ModeText = tv::Sjis(u8"差出人へ新規メール");

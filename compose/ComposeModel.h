@@ -3,6 +3,7 @@
 // interface so that it runs without a window.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,38 @@ public:
   void ReadDefaultAddresses();
 
   [[nodiscard]] AnsiString ExpandTemplateMacros(const AnsiString& text);
+
+  // ---- building and storing (ComposeStore.cpp) ----
+  // Builds the mail into FM, runs the pre-send checks and writes it as folderDir/MailName.txt; into the send
+  // folder it also removes the drafts copy. A stop at the checks raises the silent abort (nothing written).
+  // On an error nothing is written and the recipient texts and the signature are as before.
+  void SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder);
+  // Gives the mail its stem: "yyyymmdd-hhmmss" and two digits that no open compose window holds and no mail
+  // of the account's send, drafts or sent folder uses.
+  void EnsureMailFileName();
+  void ApplyEncodeSettings();
+  void NormalizeRecipients();
+  // "name <address>" entries joined by ","; elements without an address are dropped.
+  [[nodiscard]] static WideString NormalizeAddressList(const WideString& text);
+  void SetReferenceFields();
+  // The From text: the account name (quoted when it holds a special) and the account's FROM.
+  [[nodiscard]] WideString FromText();
+  // The pre-send checks of a store: when they find anything OnWarningDialog shows the lines and sets
+  // WarningContinue; a stop clears FM and raises the silent abort.
+  void RunWarningChecks();
+  bool WarningContinue = true;
+  std::vector<AnsiString> WarningList;
+  // Shows the lines; returns whether the store goes on. Empty: it goes on.
+  std::function<bool(const std::vector<AnsiString>& lines)> OnWarningDialog;
+
+  // Account values that must convert; an Exception names the key of one that does not.
+  [[nodiscard]] bool ReadAccountBool(const AnsiString& key, const AnsiString& def);
+  [[nodiscard]] int ReadAccountPort(const AnsiString& key, const AnsiString& def);
+  // The body editor's text.
+  [[nodiscard]] AnsiString EditorText() const { return FEditor.GetEditorText(); }
+  [[nodiscard]] AnsiString SendFolderDir() const;
+  [[nodiscard]] AnsiString DraftFolderDir() const;
+  [[nodiscard]] AnsiString SentFolderDir() const;
   [[nodiscard]] AnsiString ReadAccountSetting(const AnsiString& key, const AnsiString& def);
 
   // ---- the recipient field: one of the three texts at a time ----
@@ -109,6 +142,8 @@ public:
 
 private:
   void LoadWriteSettings();
+  void HoldStem(const AnsiString& stem);
+  AnsiString FHeldStem;
   void RestoreReEditExtras();
   // The multi-line value of one section: the folder's file, else (when allowed) the account's. found tells
   // whether a file was read.

@@ -70,6 +70,19 @@ void ReadTwoNumbers(std::string_view text, int& first, int& second) {
   second = values[1];
 }
 
+// "-ERR [IN-USE] ..." or "-ERR [SYS/TEMP] ...": a refusal that is no verdict on the password (RFC 2449
+// and 3206 response codes; a hierarchical code counts by its first two levels).
+bool IsTemporaryRefusal(std::string_view reply) {
+  if (reply.size() < 4 || Lower(reply.substr(0, 4)) != "-err") return false;
+  reply.remove_prefix(4);
+  while (!reply.empty() && (reply.front() == ' ' || reply.front() == '\t')) reply.remove_prefix(1);
+  if (reply.empty() || reply.front() != '[') return false;
+  const auto close = reply.find(']');
+  if (close == std::string_view::npos) return false;
+  const AnsiString code = Lower(reply.substr(1, close - 1));
+  return code == "in-use" || code == "sys/temp" || code.rfind("in-use/", 0) == 0 || code.rfind("sys/temp/", 0) == 0;
+}
+
 // The unique id of a UIDL line: the text between its first and last blank (after the only blank, when the
 // line has no date).
 std::string_view UniqueIdOf(std::string_view line) {
@@ -119,7 +132,12 @@ public:
     std::size_t at = 0;
     while (at < bytes->size()) {
       auto end = bytes->find('\n', at);
-      if (end == std::string::npos) end = bytes->size();
+      if (end == std::string::npos) {
+        // Every line is written whole with its line end: an unterminated last line is an append that was cut
+        // short. It is left out, and the file is rewritten before the next append so nothing joins it.
+        FChanged = true;
+        return;
+      }
       std::string_view line = std::string_view(*bytes).substr(at, end - at);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!line.empty()) Insert(AnsiString(line));
@@ -129,19 +147,23 @@ public:
   }
 
   [[nodiscard]] bool Empty() const { return FLines.empty(); }
+  // True when the file must be written whole before anything can be appended to it.
+  [[nodiscard]] bool Changed() const { return FChanged; }
   [[nodiscard]] const AnsiString* Find(std::string_view id) const {
     const auto it = FIds.find(Lower(id));
     return it == FIds.end() ? nullptr : &FLines[it->second];
   }
-  void Add(const AnsiString& line) {
-    if (Find(UniqueIdOf(line))) return;
+  // False when the id is known already.
+  bool Add(const AnsiString& line) {
+    if (Find(UniqueIdOf(line))) return false;
     Insert(line);
-    FChanged = true;
+    return true;
   }
-  void Remove(std::string_view id) {
-    const AnsiString key = Lower(id);
+  void Remove(const std::vector<AnsiString>& ids) {
+    std::unordered_map<AnsiString, bool> gone;
+    for (const auto& id : ids) gone.emplace(Lower(id), true);
     const auto before = FLines.size();
-    std::erase_if(FLines, [&](const AnsiString& line) { return Lower(UniqueIdOf(line)) == key; });
+    std::erase_if(FLines, [&](const AnsiString& line) { return gone.contains(Lower(UniqueIdOf(line))); });
     if (FLines.size() == before) return;
     Reindex();
     FChanged = true;
@@ -152,7 +174,7 @@ public:
     FIds.clear();
     FChanged = true;
   }
-  // Writes the file by atomic replace when the list changed; false when it could not be written.
+  // Writes the file by atomic replace when lines were dropped; false when it could not be written.
   [[nodiscard]] bool Save(const AnsiString& path) {
     if (!FChanged || path.empty()) return true;
     AnsiString text;
@@ -160,8 +182,7 @@ public:
       text += line;
       text += "\r\n";
     }
-    // No fsync: a record lost to a power cut costs one message fetched twice, never a message lost.
-    if (!tv::ReplaceFileAtomic(path, text, false)) return false;
+    if (!tv::ReplaceFileAtomic(path, text, true)) return false;
     FChanged = false;
     return true;
   }
@@ -180,6 +201,12 @@ private:
   std::unordered_map<AnsiString, std::size_t> FIds;
   bool FChanged = false;
 };
+
+// Where a receive binds each message's UIDL line to the file it is stored under, before the file takes its
+// name: a receive killed between storing a message and recording it settles the record at its next start.
+AnsiString JournalFileName(const AnsiString& uidlFileName) {
+  return uidlFileName.empty() ? AnsiString() : uidlFileName + ".pending";
+}
 
 class UidlFileError : public Exception {
 public:
@@ -217,6 +244,17 @@ private:
   [[nodiscard]] bool Fetch(int number, int size, const AnsiString* uidlLine);
   [[nodiscard]] bool Delete(int number, std::string_view id);
   void SaveKnown();
+  // Adds an accepted message's line to the known list; it reaches the file with its group (Flush), at a cost
+  // that does not grow with the file.
+  void Record(const AnsiString& line);
+  // Ends the group when it is full or old enough.
+  void MaybeFlush();
+  // Makes the group's mail files durable, then appends their lines to the file and syncs it: a power cut
+  // costs at most one group fetched again, never a mail.
+  void Flush();
+  // Records what a killed receive stored but did not record, then forgets the journal.
+  void SettleJournal();
+  void FinishJournal();
 
   void ReportError(TPopErrorEventType error);
   void ServerStatus(const AnsiString& s);
@@ -241,6 +279,11 @@ private:
   bool FTooBig = false, FBigEnough = false, FDeleteThis = false;
   int FErrorCode = -1;
   bool FAuthReported = false;
+  std::vector<AnsiString> FPendingLines;
+  std::vector<AnsiString> FPendingFiles;
+  std::chrono::steady_clock::time_point FGroupStart;
+  bool FGroupOpen = false;
+  bool FRecordFailed = false;
 };
 
 void TPopThread::ReportError(TPopErrorEventType error) {
@@ -290,6 +333,8 @@ std::function<void()> TPopThread::ProgressCall() {
 void TPopThread::Progress() { Synchronize(ProgressCall()); }
 
 void TPopThread::OnCommandHook(const AnsiString& command, const AnsiString& argument) {
+  // The server deletes at QUIT: every record reaches the disk first.
+  if (command == "QUIT") Flush();
   AnsiString line = argument.empty() ? command : command + " " + argument;
   line = AnsiString(Trim(line));
   const AnsiString head = Lower(std::string_view(line).substr(0, 4));
@@ -375,7 +420,99 @@ TPopThread::TReply TPopThread::SkipToTerminator() {
 }
 
 void TPopThread::SaveKnown() {
-  if (!FKnown.Save(FUidlFileName)) throw UidlFileError("UIDL file not writable");
+  if (!FKnown.Save(FUidlFileName)) {
+    FRecordFailed = true;
+    throw UidlFileError("UIDL file not writable");
+  }
+}
+
+void TPopThread::Record(const AnsiString& line) {
+  if (FKnown.Add(line) && !FUidlFileName.empty()) FPendingLines.push_back(line);
+}
+
+void TPopThread::MaybeFlush() {
+  constexpr std::size_t kGroup = 64;
+  constexpr auto kGroupAge = std::chrono::seconds(1);
+  if (FPendingFiles.empty() && FPendingLines.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!FGroupOpen) {
+    FGroupOpen = true;
+    FGroupStart = now;
+  }
+  if (FPendingFiles.size() >= kGroup || FPendingLines.size() >= kGroup ||
+      now - FGroupStart >= kGroupAge)
+    Flush();
+}
+
+void TPopThread::Flush() {
+  FGroupOpen = false;
+  if (FPendingFiles.empty() && FPendingLines.empty()) return;
+  // The mail files first: an id on the disk must never name a mail that is not.
+  std::vector<AnsiString> dirs;
+  const std::vector<bool> synced = tv::SyncFiles(FPendingFiles);
+  for (std::size_t i = 0; i < FPendingFiles.size(); ++i) {
+    if (!synced[i]) continue;  // gone already (moved or deleted): nothing to keep
+    const AnsiString& path = FPendingFiles[i];
+    const AnsiString dir = path.substr(0, path.rfind('/') + 1);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  for (const auto& dir : dirs) tv::SyncDirectory(dir);
+  FPendingFiles.clear();
+  if (FPendingLines.empty()) return;
+  bool ok;
+  if (FKnown.Changed()) {
+    ok = FKnown.Save(FUidlFileName);  // whole, with the new lines
+  } else {
+    AnsiString text;
+    for (const auto& line : FPendingLines) text += line + "\r\n";
+    ok = tv::AppendFileBytes(FUidlFileName, text, true);
+  }
+  FPendingLines.clear();
+  if (!ok) {
+    FRecordFailed = true;
+    throw UidlFileError("UIDL file not writable");
+  }
+}
+
+void TPopThread::SettleJournal() {
+  const AnsiString journal = JournalFileName(FUidlFileName);
+  if (journal.empty()) return;
+  const auto bytes = tv::ReadFileBytes(journal);
+  if (!bytes) return;
+  // Entries are "UIDL line TAB path" in the order they were bound; a path belongs to its last entry (a name
+  // given back by a failed store may be bound again). An unterminated last entry was cut short.
+  std::vector<std::pair<AnsiString, AnsiString>> entries;
+  std::unordered_map<AnsiString, std::size_t> lastOfPath;
+  std::size_t at = 0;
+  for (;;) {
+    const auto end = bytes->find("\r\n", at);
+    if (end == std::string::npos) break;
+    const std::string_view entry = std::string_view(*bytes).substr(at, end - at);
+    at = end + 2;
+    const auto tab = entry.find('\t');
+    if (tab == std::string_view::npos || tab == 0) continue;
+    entries.emplace_back(AnsiString(entry.substr(0, tab)), AnsiString(entry.substr(tab + 1)));
+    lastOfPath[entries.back().second] = entries.size() - 1;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (lastOfPath[entries[i].second] == i && tv::FileExists(entries[i].second)) {
+      // A file a killed receive stored may not be on the disk for good yet.
+      FPendingFiles.push_back(entries[i].second);
+      Record(entries[i].first);
+    }
+  Flush();
+  if (!FRecordFailed) (void)tv::DeleteFile(journal);
+}
+
+void TPopThread::FinishJournal() {
+  try {
+    Flush();
+    SaveKnown();
+  } catch (const UidlFileError&) {
+  }
+  // Every binding of this job is settled by the records themselves unless one could not be written.
+  const AnsiString journal = JournalFileName(FUidlFileName);
+  if (!FRecordFailed && !journal.empty() && tv::PathExists(journal)) (void)tv::DeleteFile(journal);
 }
 
 void TPopThread::AfterQuit() {
@@ -388,9 +525,12 @@ void TPopThread::AfterQuit() {
     ReportError(7);
     return;
   }
-  for (const auto& id : FDeleted) FKnown.Remove(id);
+  FKnown.Remove(FDeleted);
   FDeleted.clear();
-  if (!FKnown.Save(FUidlFileName)) ReportError(0);
+  if (!FKnown.Save(FUidlFileName)) {
+    FRecordFailed = true;
+    ReportError(0);
+  }
 }
 
 bool TPopThread::Delete(int number, std::string_view id) {
@@ -425,14 +565,23 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
 
   bool posted = false;
   TPopDeleteAction action = 0;
+  AnsiString stored;
   {
     TPopItem* item = FPopItem;
     TQelPop3* owner = FOwner;
     const auto progress = ProgressCall();
+    const AnsiString journal = JournalFileName(FUidlFileName);
     Synchronize([&] {
       progress();
       owner->ReceivedText = std::move(FText);
+      owner->FBindLine = uidlLine ? *uidlLine : AnsiString();
+      owner->FJournalFileName = journal;
+      owner->FBoundPath.clear();
+      owner->FInReceived = true;
       owner->DoPopReceived(item, posted, action);
+      owner->FInReceived = false;
+      owner->FBindLine.clear();
+      stored = std::move(owner->FBoundPath);
     });
   }
   FText.clear();
@@ -443,7 +592,9 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
   else
     FDeleteThis = FPopItem->DeleteMode == dmDelete || FBigEnough;
   if (!posted) return true;
-  if (uidlLine) FKnown.Add(*uidlLine);
+  if (!stored.empty()) FPendingFiles.push_back(stored);
+  if (uidlLine) Record(*uidlLine);
+  MaybeFlush();
   if (FDeleteThis) return Delete(number, uidlLine ? UniqueIdOf(*uidlLine) : std::string_view());
   return true;
 }
@@ -466,6 +617,10 @@ bool TPopThread::Decide(int number, int size) {
 
 void TPopThread::Dialogue() {
   FKnown.Load(FUidlFileName);
+  if (!FUidlFileName.empty()) {
+    (void)tv::RemoveStaleTemporaryFiles(FUidlFileName.substr(0, FUidlFileName.rfind('/') + 1));
+    SettleJournal();
+  }
   try {
     Connect();
   } catch (const tv::SocketError&) {
@@ -486,10 +641,22 @@ void TPopThread::Dialogue() {
     return;
   }
 
-  // Login. A refused step ends the job as a failed authentication.
+  // Login. A refused step ends the job as a failed authentication, unless the server says the mailbox is
+  // locked or it is in trouble: then the password was not the problem, and the server's text says what was.
   const auto loginRefused = [this] {
-    AuthenticateResult(false);
-    ReportError(4);
+    const AnsiString text(Trim(FReply));
+    if (IsTemporaryRefusal(text)) {
+      TPopItem* item = FPopItem;
+      TQelPop3* owner = FOwner;
+      FErrorCode = 4;
+      Synchronize([=] {
+        item->ErrorText = text;
+        owner->DoPopError(item, 4);
+      });
+    } else {
+      AuthenticateResult(false);
+      ReportError(4);
+    }
     Disconnect();
   };
   if (FPopItem->APOP) {
@@ -596,8 +763,8 @@ void TPopThread::Dialogue() {
     FTooBig = FBigEnough = FDeleteThis = false;
     FTooBig = FPopItem->MaxSize != 0 && FPopItem->MaxSize <= FSize;
     FBigEnough = FPopItem->MinDeleteSize != 0 && FPopItem->MinDeleteSize <= FSize;
+    // The records go in groups (Flush), and whatever way the dialogue ends, FinishJournal writes the rest.
     if (!FTooBig && !Decide(FNumber, FSize)) return;
-    SaveKnown();
   }
   Disconnect();
 }
@@ -621,6 +788,7 @@ void TPopThread::Execute() {
       if (!Terminated()) ReportError(0);
       Disconnect();
     }
+    FinishJournal();
   }
   // The compose window waits for one of the two answers of a login-only job, whatever went wrong.
   if (FPopItem->AuthenticateOnly && !FAuthReported) AuthenticateResult(false);
@@ -655,6 +823,13 @@ TPopItem* TQelPop3::StartItem(bool authenticateOnly) {
 }
 
 TPopItem* TQelPop3::Receive() { return StartItem(false); }
+
+bool TQelPop3::BindReceivedFile(const AnsiString& path) {
+  if (!FInReceived) return true;
+  FBoundPath = path;
+  if (FBindLine.empty() || FJournalFileName.empty()) return true;
+  return tv::AppendFileBytes(FJournalFileName, FBindLine + "\t" + path + "\r\n");
+}
 
 TPopItem* TQelPop3::Authenticate(bool BeforeSmtp) {
   FBeforeSmtp = BeforeSmtp;

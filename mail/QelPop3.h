@@ -42,6 +42,9 @@ public:
   int MailboxSize = 0;
   // The message an error 6 names, set on the UI thread before OnPopError.
   int ErrorNumber = 0;
+  // The server's reply when it refused the login because the mailbox is locked or it is in trouble
+  // ("-ERR [IN-USE] ...", "-ERR [SYS/TEMP] ..."): error 4 then comes without OnAuthenticateFail.
+  AnsiString ErrorText;
 
 private:
   friend class TQelPop3;
@@ -59,7 +62,7 @@ public:
   // Queues a receive job and starts its worker; its dialogue begins once the previous job has ended.
   TPopItem* Receive();
   // Queues a login-only job: it logs in, reports OnAuthenticated or OnAuthenticateFail, and quits. Every
-  // login-only job that does not log in ends in OnAuthenticateFail.
+  // login-only job that does not log in ends in OnAuthenticateFail (a locked mailbox too, after its error).
   TPopItem* Authenticate(bool BeforeSmtp);
 
   AnsiString UIDL_FileName;
@@ -73,6 +76,14 @@ public:
 
   // The raw text of the message just fetched, set right before OnPopReceived.
   AnsiString ReceivedText;
+  // From OnPopReceived: binds the message just fetched to the path it is about to be stored under, after its
+  // content is durable and before it takes that name. A receive killed before recording the message records
+  // it at its next start when that file is there. False when the binding could not be written: then the
+  // message must not be stored.
+  [[nodiscard]] bool BindReceivedFile(const AnsiString& path);
+  // True inside OnPopReceived of a receive job: the file bound there is made durable by the job, together
+  // with the others of its group, before the message's id is recorded, so the handler need not sync it.
+  [[nodiscard]] bool SyncsReceivedFiles() const { return FInReceived; }
 
   std::function<void(TPopItem* Item, const AnsiString& S)> OnServerStatus;
   std::function<void(TPopItem* Item, const AnsiString& S)> OnPopStatus;
@@ -102,5 +113,10 @@ private:
 
   bool FAuthenticateOnly = false;
   bool FBeforeSmtp = false;
+  // Set by the worker around OnPopReceived.
+  AnsiString FBindLine;
+  AnsiString FJournalFileName;
+  AnsiString FBoundPath;
+  bool FInReceived = false;
   std::shared_ptr<TPopGate> FLastGate;
 };

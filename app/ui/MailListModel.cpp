@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include <QMimeData>
+
 #include "app/MailList.h"
 #include "app/ui/ImageLists.h"
 #include "platform/ui/QtStrings.h"
@@ -59,4 +61,20 @@ void TMailListModel::SetSortMarker(int sortColumn) {
 void TMailListModel::RowChanged(int row) {
   if (row < 0 || row >= rowCount()) return;
   emit dataChanged(index(row, 0), index(row, kColumns - 1));
+}
+
+Qt::ItemFlags TMailListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid()) f |= Qt::ItemIsDragEnabled;
+  return f;
+}
+
+QStringList TMailListModel::mimeTypes() const { return {QString::fromLatin1(kMailRowsMimeType)}; }
+
+QMimeData* TMailListModel::mimeData(const QModelIndexList&) const {
+  auto* data = new QMimeData;
+  // The drop takes the list's selection; the data only says where the drag began.
+  data->setData(QString::fromLatin1(kMailRowsMimeType),
+                QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(DragSource))));
+  return data;
 }

@@ -20,6 +20,15 @@ public:
   [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                     int role = Qt::DisplayRole) const override;
 
+  // Rows are dragged onto the folder tree as data of our own type naming the window they come from.
+  static constexpr const char* kMailRowsMimeType = "application/x-tarvo-mail-rows";
+  [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+  [[nodiscard]] QStringList mimeTypes() const override;
+  [[nodiscard]] QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  [[nodiscard]] Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+  // What the dragged data names as its source.
+  const void* DragSource = nullptr;
+
   // The sort marker of the column captions: " ▼" on column |sortColumn| - 1 when sortColumn > 0, " ▲" when
   // it is negative; 0 shows none.
   void SetSortMarker(int sortColumn);

@@ -46,6 +46,10 @@ struct BusyGuard {
 void TTarvoVoskMainForm::SetupListView() {
   FM = std::make_unique<TQelMime>();
   SetupDisplayMime(*FM, *AppData);
+  FM->OnAttachDecoding = [this](TQelMime* sender, TContentType, const AnsiString&, AnsiString&, bool& canSave) {
+    FMAttachDecoding(sender, canSave);
+  };
+  FM->OnEndDecode = [this](TQelMime* sender) { FMEndDecode(sender); };
   OnOpenDocument = [](const AnsiString& target) { return tv::OpenDocument(target); };
   SetupHeadPane(*HeadMemo);
 
@@ -141,6 +145,10 @@ bool TTarvoVoskMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- showing the selected mail ----
+
+void TTarvoVoskMainForm::FMAttachDecoding(TQelMime* sender, bool& canSave) { GrantAttachSave(*sender, canSave); }
+
+void TTarvoVoskMainForm::FMEndDecode(TQelMime* sender) { LocateAttachDir(*AppData, *sender); }
 
 std::vector<int> TTarvoVoskMainForm::SelectedRows() const {
   std::vector<int> rows;
@@ -352,7 +360,8 @@ void TTarvoVoskMainForm::TreePopupPopup() {
 
 void TTarvoVoskMainForm::ListPopupPopup() {
   const bool any = !SelectedRows().empty();
-  for (QAction* a : {ActionMailDelete, ActionNoReaded, ActionSenderTo, LVP_Label->menuAction()}) a->setEnabled(any);
+  // The sender-to command waits for the address book's windows.
+  for (QAction* a : {ActionMailDelete, ActionNoReaded, LVP_Label->menuAction()}) a->setEnabled(any);
 }
 
 void TTarvoVoskMainForm::MesViewPopupPopup() {

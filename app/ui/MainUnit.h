@@ -12,11 +12,12 @@
 #include "app/MailStore.h"
 #include "app/MailView.h"
 #include "platform/core/Strings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -30,7 +31,9 @@ class TMailListModel;
 class TMailHighlighter;
 class TMailReceiver;
 class TQelMime;
+class TMailSender;
 class TQelPop3;
+class TQelSmtp;
 class TTextEditorEx;
 class TXorScrambler;
 class TTrayIcon;
@@ -134,6 +137,9 @@ public:
   std::unique_ptr<TQelPop3> QelPop;
   // The receive command and the handlers of QelPop's events.
   std::unique_ptr<TMailReceiver> Receiver;
+  std::unique_ptr<TQelSmtp> QelSmtp;
+  // The send commands and the handlers of QelSmtp's events.
+  std::unique_ptr<TMailSender> Sender;
   TMailListModel* ListModel = nullptr;
   std::int32_t TreeUnreadColor = 0x0000FF;
   bool Busy = false;
@@ -163,6 +169,8 @@ public:
   void TrayIconDblClick();
   void ActionTrayRestoreExecute();
   void ActionMailReceveExecute();
+  void ActionMailSendExecute();
+  void ActionMailSendToReceveExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -174,8 +182,14 @@ public:
   void ActionMailFromExecute();
   void ActionMailTransportExecute();
   void OpenComposeWindow(const AnsiString& mode);
+  // The first selected row becomes the mail file of AppData; false without a row or its file.
+  bool SelectComposeSource();
 
   // ---- Mail list and viewers (MainListView.cpp) ----
+  // FM's events: saving attachments is granted only with AttachDecode; the end of a decode locates the
+  // attachment directory of the mail.
+  void FMAttachDecoding(TQelMime* sender, bool& canSave);
+  void FMEndDecode(TQelMime* sender);
   void ListViewSelectItem(int row, bool selected);
   // Silent abort (EAbort) on a deselection, a multiple selection or a missing file.
   void ShowSelectedMail(int row, bool selected);
@@ -200,6 +214,45 @@ public:
   void ListPopupPopup();
   void MesViewPopupPopup();
   void HeaderPopupPopup();
+  // ---- Mail and folder commands (MainCommands.cpp) ----
+  // Whether dragged data is rows of this window's list (the drag's source).
+  [[nodiscard]] bool TreeViewDragOver(const QMimeData* data) const;
+  // Moves the selected rows into the target's folder.
+  void TreeViewDragDrop(QTreeWidgetItem* target);
+  void SetMailColorLabel(const AnsiString& label);
+  void ActionLabelExtendExecute();
+  void ActionNoReadedExecute();
+  void ActionMailDeleteExecute();
+  void ActionALLDeleteExecute();
+  void ActionDustBoxClearExecute();
+  void ActionNewFolderExecute();
+  void ActionFolderNameChangeExecute();
+  void ActionFolderDeleteExecute();
+  void ActionAddUserExecute();
+  void ActionUserDeleteExecute();
+  void ActionOpenHelpExecute();
+  void ActionListConfigShowExecute();
+  void ActionTreeConfigShowExecute();
+  void ActionOptionShowExecute();
+  void ActionReadmeShowExecute();
+  void ActionHistoryShowExecute();
+  void ActionOpenWebSiteExecute();
+  void ActionMailingListExecute();
+  // A transfer of the account is under way.
+  [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
+  // Where the mailing-list action points.
+  static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
+
+  // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
+  void ActionDecodeExecute();
+  void ActionMailAttchShowExecute();
+  void ActionAttachOpenExecute();
+  void ActionSelOpenExecute();
+  void ActionPropertyExecute();
+  void ActionHeaderConfigShowExecute();
+  // Starts a program with its arguments, no shell (tests record the calls); false when it could not start.
+  std::function<bool(const std::vector<AnsiString>& argv)> OnSpawn;
+
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;
   // Makes row the only selected, focused and visible row (no display).
@@ -240,9 +293,19 @@ private:
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
   void ConnectComposeActions();
+  // The list, tree and options dialogs (MainSettings.cpp).
+  void ConnectSettingsActions();
+  void SetupSender();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();
+  void SetupCommands();
+  void SetupAttachments();
+  // After a command changed the list: rows to keep selected (quietly), counts shown.
+  void ListChanged(const std::vector<int>& keepSelected);
+  // The tree item of a store node, and a new item (with its children) for one.
+  [[nodiscard]] QTreeWidgetItem* ItemOfNode(const TFolderNode* node) const;
+  QTreeWidgetItem* AddNodeItem(QTreeWidgetItem* parent, TFolderNode& node);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void ShowCounts();
   // Default sort and order as the checked actions give them.
@@ -254,6 +317,7 @@ private:
   // The tree keeps its width and the list its height when the window is resized (unless recomputed).
   int FTreeWidth = 180;
   int FListHeight = 140;
+  int FViewHeight = 300;  // the message view's height kept while the splitters are locked
   bool FInResize = false;
   // Selection changes made by the window itself that are not to show a mail.
   bool FQuietSelection = false;

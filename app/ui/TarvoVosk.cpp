@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "app/ui/ImageLists.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/ProgramStart.h"
 #include "platform/core/DataRoot.h"
@@ -17,8 +18,9 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/Translations.h"
-#include "platform/ui/TrayIcon.h"
 #include "platform/ui/UIQueue.h"
+#include "widgets/ColorComboBox.h"
+#include "widgets/TrayIcon.h"
 
 namespace {
 
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarvo"));
   tv::SetApplicationTitle(tv::Q8(u8"TARVO☆VOSK"));
+  // Also on the boxes shown before the main window exists.
+  QApplication::setWindowIcon(ApplicationIcon());
   (void)tv::LoadQtTranslations(app);
   tv::AttachUIQueue(app);
   const std::optional<AnsiString> root = tv::PrepareDataRoot();
@@ -44,12 +48,16 @@ int main(int argc, char** argv) {
                    tv::TMsgDlgType::mtError, tv::mbOK);
     return 1;
   }
+  // Names still in CP932 are only looked at before the lock: a Cancel leaves the folder as it was.
+  if (!AskToRespellCp932Names(*root)) return 0;
   // Taken before anything in the folder is read or written; held until the process ends.
   tv::TDataRootLock lock;
   if (!LockDataRootOrExplain(lock, *root)) return 1;
+  RespellCp932Names(*root);
   int result = 0;
   {
     TTarvoVoskMainForm form(*root);
+    SetColorSaveFile(form.AppData->IniFileName());
     // Closing from the menus also ends the run when the window sits hidden in the tray.
     QObject::connect(form.ActionClose, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (::pipe2(gTermPipe, O_CLOEXEC) == 0) {

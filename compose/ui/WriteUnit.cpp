@@ -14,11 +14,15 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "compose/ui/WarningShowUnit.h"
+#include "compose/ui/WarningUnit.h"
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/CommandRunner.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -104,6 +108,25 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   resize(640, 460);
   setFont(tv::MakeFont(Q8(u8"ＭＳ Ｐゴシック"), 9));
   FModel = std::make_unique<TComposeModel>(params, static_cast<IComposeEditor&>(*this));
+  SMTP = std::make_unique<TQelSmtp>();
+  SMTP->Port = 25;
+  SMTP->SmtpAuth = false;
+  POP3 = std::make_unique<TQelPop3>();
+  POP3->Port = 110;
+  POP3->MaxSize = 0;
+  POP3->MinDeleteSize = 0;
+  POP3->DeleteMode = dmKeep;
+  POP3->AfterDeleteDays = 3;
+  POP3->APOP = false;
+  POP3->UIDL = true;
+  POP3->ReadedKeep = true;
+  FSender = std::make_unique<TComposeSender>(*FModel, *SMTP, *POP3);
+  FSender->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
+  FSender->OnEnabled = [this](bool on) { setEnabled(on); };
+  FModel->OnWarningDialog = [this](const std::vector<AnsiString>& lines) {
+    TWarningForm dialog(this, lines);
+    return tv::ShowModal(dialog) == QDialog::Accepted;
+  };
   CreateActions();
   CreateComponents();
   CreateMenus();
@@ -121,6 +144,11 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
 }
 
 TTarvoVoskWriteForm::~TTarvoVoskWriteForm() {
+  // The transfer components go first: their destructors stop and join the jobs without raising events, so no
+  // handler runs on a window that is going.
+  SMTP.reset();
+  POP3.reset();
+  FSender.reset();
   // The editor is a child widget: it goes after this body, so it must not keep a highlighter that goes first.
   if (TTextEditor) TTextEditor->SetHighlighter(nullptr);
 }
@@ -156,6 +184,12 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(ActionClose, &QAction::triggered, this, tv::Command([this] { ActionCloseExecute(); }));
   connect(ActionStayOnTop, &QAction::triggered, this, tv::Command([this] { ActionStayOnTopExecute(); }));
   connect(ActionSaveToClose, &QAction::triggered, this, tv::Command([this] { ActionSaveToCloseExecute(); }));
+  connect(SendBoxSaveAction, &QAction::triggered, this, tv::Command([this] { SendBoxSaveActionExecute(); }));
+  connect(DraftBoxSaveAction, &QAction::triggered, this, tv::Command([this] { DraftBoxSaveActionExecute(); }));
+  connect(MailSendAction, &QAction::triggered, this, tv::Command([this] { MailSendActionExecute(); }));
+  connect(ActionHelp, &QAction::triggered, this,
+          tv::Command([] { (void)tv::OpenHelp(tv::kProgramHelpFile, 0); }));
+  connect(ActionWarningSet, &QAction::triggered, this, tv::Command([this] { ActionWarningSetExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });
   connect(ActionZoom, &QAction::toggled, this, [this](bool on) { HeaderPanel->setVisible(!on); });
@@ -198,6 +232,16 @@ void TTarvoVoskWriteForm::CreateComponents() {
   layout->addWidget(HeaderPanel);
 
   MailF = THighlighter::Create<TMailHighlighter>();
+  // The eight bracket pairs that the settings' Bracket1-5, Bold, Italic and Under entries colour, in that order;
+  // the highlighter's own item goes first. Here the last three carry their styles.
+  auto& brackets = MailF->Brackets();
+  brackets.Clear();
+  const std::pair<const char8_t*, const char8_t*> kPairs[] = {
+      {u8"「", u8"」"}, {u8"（", u8"）"}, {u8"｛", u8"｝"}, {u8"『", u8"』"}, {u8"【", u8"】"},
+      {u8"<B>", u8"</B>"}, {u8"<I>", u8"</I>"}, {u8"<U>", u8"</U>"}};
+  const TFontStyles kStyles[] = {0, 0, 0, 0, 0, fsBold, fsItalic, fsUnderline};
+  for (std::size_t i = 0; i < std::size(kPairs); ++i)
+    brackets.Add(tv::Sjis(kPairs[i].first), tv::Sjis(kPairs[i].second)).ItemColor.SetStyle(kStyles[i]);
   TTextEditor = new TTextEditorEx(central);
   TTextEditor->setObjectName(QStringLiteral("TTextEditor"));
   TTextEditor->SetFontName(tv::Sjis(u8"ＭＳ ゴシック"));
@@ -366,6 +410,43 @@ void TTarvoVoskWriteForm::ActionSaveToCloseExecute() {
 
 void TTarvoVoskWriteForm::ActionCloseExecute() { close(); }
 
+void TTarvoVoskWriteForm::SaveTo(const AnsiString& folderDir, bool intoSendFolder) {
+  struct Caption {
+    TTarvoVoskWriteForm* Form;
+    ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
+  } caption{this};
+  FModel->SaveMailToFolder(folderDir, intoSendFolder);
+}
+
+void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
+  SaveTo(FModel->SendFolderDir(), true);
+  if (ActionSaveToClose->isChecked()) close();
+}
+
+void TTarvoVoskWriteForm::MailSendActionExecute() {
+  struct Caption {
+    TTarvoVoskWriteForm* Form;
+    ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
+  } caption{this};
+  // A send never closes the window.
+  FSender->MailSendActionExecute();
+}
+
+void TTarvoVoskWriteForm::ActionWarningSetExecute() {
+  // The one dialog after which the topmost state is not applied again.
+  RunDialog(
+      [this] {
+        TWarningSetForm dialog(this, FModel->AppData->IniFileName());
+        (void)tv::ShowModal(dialog);
+      },
+      false);
+}
+
+void TTarvoVoskWriteForm::DraftBoxSaveActionExecute() {
+  SaveTo(FModel->DraftFolderDir(), false);
+  if (ActionSaveToClose->isChecked()) close();
+}
+
 void TTarvoVoskWriteForm::RunDialog(const std::function<void()>& dialog, bool reapplyTopmost) {
   ApplyTopmost(false);
   struct Reapply {
@@ -409,6 +490,10 @@ void TTarvoVoskWriteForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TTarvoVoskWriteForm::closeEvent(QCloseEvent* event) {
-  // Unsaved text is discarded without a question.
+  // Unsaved text is discarded without a question; a running send keeps the window.
+  if (FSender && FSender->Sending()) {
+    event->ignore();
+    return;
+  }
   event->accept();
 }

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include "compose/ComposeModel.h"
+#include "compose/ComposeSender.h"
 #include "platform/core/Strings.h"
 
 class QAction;
@@ -72,12 +73,20 @@ public:
 
   // ---- Model -----------------------------------------------------------------------------------------
   [[nodiscard]] TComposeModel& Model() { return *FModel; }
+  // The window's own transfer components (designed defaults: SMTP port 25, POP3 port 110, keep mail).
+  std::unique_ptr<TQelSmtp> SMTP;
+  std::unique_ptr<TQelPop3> POP3;
+  [[nodiscard]] TComposeSender& Sender() { return *FSender; }
 
   // ---- Handlers --------------------------------------------------------------------------------------
   void SB_TOClick();
   void ActionStayOnTopExecute();
   void ActionSaveToCloseExecute();
   void ActionCloseExecute();
+  void SendBoxSaveActionExecute();
+  void DraftBoxSaveActionExecute();
+  void MailSendActionExecute();
+  void ActionWarningSetExecute();
   // Every command that opens a dialog: drops the topmost state, runs the dialog, then re-applies it.
   void RunDialog(const std::function<void()>& dialog, bool reapplyTopmost = true);
   // Copies the model's fields into the widgets (recipient field, subject, panels).
@@ -103,8 +112,11 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void ApplyTopmost(bool on);
+  // Stores the mail; the caption follows the stem even when the store stops.
+  void SaveTo(const AnsiString& folderDir, bool intoSendFolder);
 
   std::unique_ptr<TComposeModel> FModel;
+  std::unique_ptr<TComposeSender> FSender;
   TWriteFormHooks FHooks;
   std::vector<QAction*> FActions;
   bool FSettingRecipient = false;

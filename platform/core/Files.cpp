@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/TextCase.h"
@@ -225,8 +228,69 @@ bool WriteFileBytes(const AnsiString& path, const AnsiString& bytes) {
   return fd.Close() && ok;
 }
 
+bool AppendFileBytes(const AnsiString& path, const AnsiString& bytes, bool sync) {
+  Fd fd(::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  bool ok = WriteAll(fd.get(), bytes);
+  if (ok && sync) ok = ::fdatasync(fd.get()) == 0;
+  return fd.Close() && ok;
+}
+
+bool SyncFile(const AnsiString& path) {
+  Fd fd(::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  return ::fsync(fd.get()) == 0;
+}
+
+std::vector<bool> SyncFiles(const std::vector<AnsiString>& paths) {
+  // Writeback of every file starts first, so their blocks are allocated together and the syncs that follow
+  // share one journal commit instead of paying one each.
+  std::vector<int> fds;
+  fds.reserve(paths.size());
+  for (const auto& path : paths) {
+    const int fd = ::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(fd);
+  }
+  std::vector<bool> ok;
+  ok.reserve(paths.size());
+  for (const int fd : fds) {
+    ok.push_back(fd >= 0 && ::fsync(fd) == 0);
+    if (fd >= 0) ::close(fd);
+  }
+  return ok;
+}
+
+int RemoveStaleTemporaryFiles(const AnsiString& dir) {
+  const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);
+  DIR* d = ::opendir(sysDir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  const int self = static_cast<int>(::getpid());
+  while (const dirent* e = ::readdir(d)) {
+    int pid = 0;
+    unsigned counter = 0;
+    if (std::sscanf(e->d_name, ".tvtmp-%d-%u-", &pid, &counter) != 2 || pid <= 0 || pid == self) continue;
+    // A writer that is still alive may be about to rename its file.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
+
 std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiString& bytes,
                                              std::optional<unsigned> mode, bool sync) {
+  {
+    // The leftovers of a killed writer go the first time this run writes into the directory.
+    static std::mutex lock;
+    static std::set<AnsiString> cleaned;
+    std::unique_lock guard(lock);
+    if (cleaned.insert(dir).second) {
+      guard.unlock();
+      (void)RemoveStaleTemporaryFiles(dir);
+    }
+  }
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937 rng{std::random_device{}()};
   const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);
@@ -335,15 +399,35 @@ std::vector<AnsiString> ListDirectory(const AnsiString& dir, ListKind kind) {
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    if (!Matches(kind, dirSys, e)) continue;
+    // An ASCII name is its own CP932 spelling: most mail files are, and a folder holds thousands.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      names.push_back(name);
+      continue;
+    }
     AnsiString cp932 = FromSystemPath(name);
     if (ToSystemPath(cp932) != name) continue;
-    if (Matches(kind, dirSys, e)) names.push_back(std::move(cp932));
+    names.push_back(std::move(cp932));
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
-    const int c = CompareTextNoCase(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
+  // Sorted by a folded key made once per name (the order of CompareTextNoCase, exact bytes breaking ties)
+  // instead of folding both names in every comparison.
+  std::vector<std::pair<AnsiString, AnsiString>> keyed;
+  keyed.reserve(names.size());
+  for (auto& name : names) {
+    AnsiString key = name;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const auto c = static_cast<unsigned char>(key[i]);
+      if (IsSjisLeadByte(c)) {
+        ++i;  // its trail byte is no letter
+      } else if (c >= 'a' && c <= 'z') {
+        key[i] = static_cast<char>(c - 32);
+      }
+    }
+    keyed.emplace_back(std::move(key), std::move(name));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
   return names;
 }
 

@@ -16,7 +16,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "platform/ui/TrayBackend.h"
 #include "tests/widgets/JpegFixtures.h"
 #include "widgets/ImgListView.h"
 

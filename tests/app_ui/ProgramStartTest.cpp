@@ -19,11 +19,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/AppData.h"
+#include "app/MailStore.h"
 #include "app/ui/ImageLists.h"
 #include "app/ui/ProgramStart.h"
+#include "platform/core/Cp932Names.h"
 #include "platform/core/Files.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/app/BroughtFolderFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -175,6 +179,61 @@ TEST(ProgramStart, InstallLaysOutProgramDesktopEntryAndIcons) {
     const QImage window = ApplicationIcon().pixmap(QSize(size, size)).toImage();
     EXPECT_EQ(window.convertToFormat(QImage::Format_ARGB32_Premultiplied),
               installed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder brought with its names in CP932 bytes: one question; Cancel leaves everything, OK respells every
+// name; a name whose UTF-8 spelling exists already is reported and left alone, nothing overwritten.
+TEST(ProgramStart, Cp932NamesAreRespelledOnlyWhenTheUserAgrees) {
+  const struct {
+    const char* name;
+    int answer;
+    bool clash;
+  } cases[] = {{"cancel", tv::mrCancel, false}, {"ok", tv::mrOk, false}, {"ok-with-clash", tv::mrOk, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tvtest::TempDir t;
+    ASSERT_TRUE(brought::Make(t, true));
+    const std::string root = t / "root";
+    if (c.clash) {
+      fs::create_directories(root + "/山田");
+      std::ofstream(root + "/山田/note.txt") << "mine";
+    }
+    const std::size_t raw = tv::FindCp932Names(root).size();
+    const auto before = brought::Snapshot(root);
+    tv::DialogScript script;
+    script.Answer(c.answer);
+    const bool goOn = AskToRespellCp932Names(tv::FromSystemPath(root));
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, tv::Q8(u8"TARVO☆VOSK"));
+    EXPECT_TRUE(script.Calls[0].Text.contains(QString::number(raw) + tv::Q8(u8" 個"))) << script.Calls[0].Text.toStdString();
+    EXPECT_EQ(goOn, c.answer == tv::mrOk);
+    if (!goOn) {
+      EXPECT_EQ(brought::Snapshot(root), before);
+      continue;
+    }
+    RespellCp932Names(tv::FromSystemPath(root));
+    TAppData app(tv::FromSystemPath(root));
+    TMailStore store(app);
+    LoadAccounts(store.Tree, tv::FromSystemPath(root));
+    if (!c.clash) {
+      EXPECT_EQ(script.Calls.size(), 1u);
+      EXPECT_TRUE(tv::FindCp932Names(root).empty());
+      EXPECT_EQ(store.Tree.Accounts.size(), 2u);
+      continue;
+    }
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(script.Calls[1].Text.contains(tv::Q8(u8"山田"))) << script.Calls[1].Text.toStdString();
+    EXPECT_EQ(brought::ReadAll(root + "/山田/note.txt"), "mine");
+    // The raw account is still there with its mail (respelled inside), only its own name left as it was.
+    const auto left = tv::FindCp932Names(root);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].NewPath, root + "/山田");
+    EXPECT_TRUE(fs::exists(left[0].Path + "/受信フォルダ/20240102-00030500.txt"));
   }
 }
 

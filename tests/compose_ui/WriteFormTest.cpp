@@ -8,14 +8,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "app/ui/MainUnit.h"
 #include "compose/ui/WriteUnit.h"
+#include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "platform/ui/TrayBackend.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/QtTestMain.h"
 
@@ -108,6 +110,15 @@ TEST_F(WriteFormTest, ActionTableCaptionsShortcutsMenusAndToolBars) {
     EXPECT_EQ(OnToolBar(action, form->EditToolBar), row.ToolBar == 2);
     EXPECT_EQ(form->MPopup->actions().contains(action), row.InPopup);
   }
+  // The editor's own highlighter: the eight bracket pairs, the last three styled.
+  auto& brackets = form->MailF->Brackets();
+  ASSERT_EQ(brackets.Count(), 8);
+  EXPECT_EQ(brackets.Items(0).LeftBracket(), tv::Sjis(u8"「"));
+  EXPECT_EQ(brackets.Items(4).RightBracket(), tv::Sjis(u8"】"));
+  EXPECT_EQ(brackets.Items(5).LeftBracket(), "<B>");
+  EXPECT_EQ(brackets.Items(4).ItemColor.Style(), 0);
+  EXPECT_EQ(brackets.Items(6).ItemColor.Style(), fsItalic);
+  EXPECT_EQ(brackets.Items(7).ItemColor.Style(), fsUnderline);
   EXPECT_EQ(form->SendBoxSaveAction->iconText(), Q8(u8"送信箱"));
   EXPECT_EQ(form->ActionInputAddress->iconText(), Q8(u8"ｱﾄﾞﾚｽ帳"));
   EXPECT_FALSE(form->ActionFindNext->isEnabled());
@@ -122,6 +133,10 @@ TEST_F(WriteFormTest, MainWindowCommandsOpenEveryMode) {
   main.AppData->SetUserName(Account);
   main.AppData->SetFolderDir(Folder(TFolderKind::fkInbox));
   main.AppData->SetMailFileName("mail1.txt");
+  // The commands on a mail take the selected row of the shown folder.
+  main.TreeView->setCurrentItem(main.TreeView->topLevelItem(0)->child(0));
+  main.OpenSelectedFolder();
+  main.SelectOnlyRow(0);
   struct Row {
     QAction* TTarvoVoskMainForm::*Action;
     const char* Mode;
@@ -232,6 +247,38 @@ TEST_F(WriteFormTest, TogglesWriteTheirKeysAndDialogsDropThenReapplyTopmost) {
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(WriteForms().size(), 1u);
+}
+
+TEST_F(WriteFormTest, StoreCommandsWriteRenameAndCloseAfterASaveOnly) {
+  ScopedTimeZone tz("UTC");
+  ScopedClock clock(1772600767);
+  TTarvoVoskWriteForm* form = OpenForm("/N", TFolderKind::fkInbox, "");
+  form->EDIT_TO->setText("a@example.jp");
+  form->EDIT_Subject->setText(Q8(u8"件名"));
+  form->DraftBoxSaveAction->trigger();
+  EXPECT_EQ(form->windowTitle(), Q8(u8"TARVO☆VOSK - user1 - 20260304-05060700"));
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/20260304-05060700.txt"));
+  EXPECT_EQ(form->EDIT_TO->text(), "a@example.jp");  // shown as typed until the next switch
+  EXPECT_EQ(form->Model().ToText, u" <a@example.jp>");
+
+  form->ActionSaveToClose->setChecked(true);
+  TAppData(Root).WriteIniBool("Warning", "Body", true);
+  form->Model().OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
+  {
+    tv::DialogScript script;
+    form->SendBoxSaveAction->trigger();
+    EXPECT_TRUE(script.Calls.empty());
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(WriteForms().size(), 1u);
+  EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/20260304-05060700.txt"));
+
+  form->Model().OnWarningDialog = nullptr;
+  form->SendBoxSaveAction->trigger();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(WriteForms().empty());
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/20260304-05060700.txt"));
+  EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/20260304-05060700.txt"));
 }
 
 TEST_F(WriteFormTest, UnreadableSourceShowsTheMessageAndNoWindow) {

@@ -270,6 +270,70 @@ TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
   }
 }
 
+// A mailbox that is locked or a server in trouble is no wrong password: error 4 carries the server's text and
+// no OnAuthenticateFail comes; [AUTH] and a plain -ERR stay authentication failures. A login-only job still
+// ends in OnAuthenticateFail, which the compose window waits for.
+TEST_F(Pop3Script, LockedMailboxIsNoAuthenticationFailure) {
+  const struct {
+    const char* reply;
+    bool apop;
+    bool loginOnly;
+    std::vector<std::string> tail;
+    const char* errorText;
+  } cases[] = {
+      {"-ERR [IN-USE] mailbox locked by another session", false, false, {"error 4", "> QUIT", "destroy"},
+       "-ERR [IN-USE] mailbox locked by another session"},
+      {"-ERR [SYS/TEMP] try again later", true, false, {"error 4", "> QUIT", "destroy"},
+       "-ERR [SYS/TEMP] try again later"},
+      {"-err [in-use]", false, false, {"error 4", "> QUIT", "destroy"}, "-err [in-use]"},
+      {"-ERR [AUTH] bad password", false, false, {"authfail 0", "error 4", "> QUIT", "destroy"}, ""},
+      {"-ERR no", true, false, {"authfail 0", "error 4", "> QUIT", "destroy"}, ""},
+      {"-ERR [SYS/PERM] account closed", false, false, {"authfail 0", "error 4", "> QUIT", "destroy"}, ""},
+      {"-ERR [IN-USE] locked", false, true, {"error 4", "> QUIT", "authfail 1", "destroy"},
+       "-ERR [IN-USE] locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    ScriptedServer server;
+    server.Send("+OK ready <1.2@host>\r\n");
+    if (c.apop) {
+      server.ExpectPrefix("APOP bob ");
+    } else {
+      server.Expect("USER bob");
+      server.Send("+OK\r\n");
+      server.Expect("PASS pw");
+    }
+    server.Send(std::string(c.reply) + "\r\n");
+    server.Expect("QUIT");
+    server.Send("+OK\r\n");
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    pop.APOP = c.apop;
+    PopEvents events;
+    events.Wire(pop);
+    std::string errorText = "unset";
+    pop.OnPopError = [&, inner = pop.OnPopError](TPopItem* item, TPopErrorEventType e) {
+      errorText = item->ErrorText;
+      inner(item, e);
+    };
+    if (c.loginOnly)
+      pop.Authenticate(true);
+    else
+      pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1, 5000)) << ::testing::PrintToString(events.log);
+    std::vector<std::string> tail;
+    bool seen = false;
+    for (const auto& e : events.log) {
+      if (e.rfind("error", 0) == 0 || e.rfind("auth", 0) == 0) seen = true;
+      if (seen) tail.push_back(e);
+    }
+    EXPECT_EQ(tail, c.tail) << ::testing::PrintToString(events.log);
+    EXPECT_EQ(errorText, c.errorText);
+  }
+}
+
 TEST_F(Pop3Script, EventsInOrderOnTheUiThreadWhileTheWorkerWaits) {
   ScriptedServer server;
   Login(server, Whole);

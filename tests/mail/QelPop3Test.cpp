@@ -131,6 +131,55 @@ TEST_F(QelPop3Dovecot, KnownIdsMatchWithoutCase) {
   EXPECT_EQ(ReadAll(dir_ / "UIDL.txt").rfind(known, 0), 0u);
 }
 
+// Recording costs the same whatever is known: with 10,000 ids known and 100 new mails, exactly the 100 are
+// fetched and their lines appended to the file as it was (no rewrite); the result is what the whole-file
+// writer would make. A last line cut in the middle of its append loses only that line: its mail comes again.
+TEST_F(QelPop3Dovecot, RecordsAreAppendedAndATornLastLineIsDropped) {
+  std::vector<std::string> mails;
+  for (int i = 0; i < 100; ++i) mails.push_back("Subject: " + std::to_string(i) + "\n\nbody\n");
+  const std::string user = NewUser(mails);
+  TQelPop3 pop;
+  Setup(pop, user);
+  std::string known;
+  for (int i = 0; i < 10000; ++i) known += std::to_string(i + 1) + " old-" + std::to_string(i) + " 1234567\r\n";
+  WriteAll(dir_ / "UIDL.txt", known);
+  const ino_t inode = Inode(dir_ / "UIDL.txt");
+  PopEvents events;
+  events.Wire(pop);
+  Run(pop, events);
+  ASSERT_EQ(events.received.size(), 100u);
+  EXPECT_EQ(events.errors, 0);
+
+  const std::string after = ReadAll(dir_ / "UIDL.txt");
+  EXPECT_EQ(Inode(dir_ / "UIDL.txt"), inode) << "rewritten instead of appended";
+  ASSERT_EQ(after.compare(0, known.size(), known), 0);
+  // Every line of one listing has the same date: the moment the listing was read.
+  const std::string first = after.substr(known.size(), after.find("\r\n", known.size()) - known.size());
+  const std::string date = first.substr(first.rfind(' '));
+  std::string appended;
+  char id[64];
+  for (int i = 1; i <= 100; ++i) {
+    std::snprintf(id, sizeof id, "1600000000.M%06dP1.tarvo", i);
+    appended += std::to_string(i) + " " + id + date + "\r\n";
+  }
+  EXPECT_EQ(after.substr(known.size()), appended);
+
+  // Cut inside the last record, as a kill in the middle of an append leaves it.
+  WriteAll(dir_ / "UIDL.txt", after.substr(0, after.size() - 9));
+  PopEvents again;
+  again.Wire(pop);
+  Run(pop, again);
+  ASSERT_EQ(again.received.size(), 1u);
+  EXPECT_EQ(again.received[0], "Subject: 99\r\n\r\nbody");
+  // Every whole line kept as it was; the torn one recorded again, dated by the new listing.
+  const std::string again2 = ReadAll(dir_ / "UIDL.txt");
+  const std::size_t lastLine = after.rfind("\r\n", after.size() - 3) + 2;
+  EXPECT_EQ(again2.compare(0, lastLine, after, 0, lastLine), 0);
+  EXPECT_EQ(again2.substr(lastLine, 31), "100 1600000000.M000100P1.tarvo ");
+  EXPECT_TRUE(again2.ends_with("\r\n"));
+  EXPECT_EQ(std::count(again2.begin(), again2.end(), '\n'), 10100);
+}
+
 struct DeleteCase {
   const char* name;
   TPopDeleteMode mode;

@@ -1,11 +1,14 @@
+#include <QDialog>
 #include <QLabel>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/CodePage.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/QtStrings.h"
+#include "widgets/ColorComboBox.h"
 #include "widgets/FontNameComboBox.h"
 
 namespace {
@@ -215,10 +218,13 @@ TEST(FontNameComboBox, KeepsAStoredNameThatIsNotInstalledAndFiresOnlyOnUserChoic
   EXPECT_EQ(box.Value(), "Noto Sans CJK JP");
   EXPECT_EQ(box.count(), withKept - 1) << "the kept name goes once another is chosen";
   EXPECT_EQ(changes, 1) << "choosing a listed row by Value announces it";
+  int clicks = 0;
+  box.OnClick = [&](QObject*) { ++clicks; };
   box.show();
   box.setFocus();
   emit box.activated(box.findText("Noto Sans Mono CJK JP"));
   EXPECT_EQ(changes, 2);
+  EXPECT_EQ(clicks, 1) << "only the user's choice clicks";
 }
 
 TEST(FontNameComboBox, BoxHeightSetsTheRowHeightAndTheFontFitsTheRow) {
@@ -234,4 +240,40 @@ TEST(FontNameComboBox, BoxHeightSetsTheRowHeightAndTheFontFitsTheRow) {
   EXPECT_EQ(box.ItemHeight(), 30) << "a taller font raises the rows";
   box.SetItemHeight(8);
   EXPECT_EQ(FontPixelHeight(box.font()), 12) << "shrunk to the row, never below 12";
+}
+
+// A settings dialog as the program's own: stored values go in when it opens and are written back on OK.
+TEST(Pickers, SettingsDialogWritesStoredValuesBackUnchanged) {
+  const AnsiString storedFont = tv::Sjis(u8"ＭＳ ゴシック");
+  QDialog dialog;
+  auto* fontBox = new TFontNameComboBox(&dialog);
+  fontBox->SetCollectFilters(fontBox->CollectFilters() - TFontNameFilters{fnfDevice, fnfVector, fnfRaster});
+  auto* fontList = new TFontNameListBox(&dialog);
+  auto* colorBox = new TColorComboBox(&dialog);
+  colorBox->SetShowSysColor(true);
+  colorBox->SetShowExtraColor(true);
+  colorBox->SetShowDefaultColor(true);
+  fontBox->SetValue(storedFont);
+  fontList->SetValue("noto sans cjk jp");
+  colorBox->SetValue(0x1E69D2);
+  AnsiString font, listed;
+  TColor colour = 0;
+  tv::DialogScript script;
+  script.Answer([&](QDialog& d) {
+    d.show();
+    font = fontBox->Value();
+    listed = fontList->Value();
+    colour = colorBox->Value();
+    return tv::mrOk;
+  });
+  EXPECT_EQ(tv::ShowModal(dialog), tv::mrOk);
+  EXPECT_EQ(font, storedFont);
+  EXPECT_EQ(listed, "Noto Sans CJK JP");
+  EXPECT_EQ(colour, 0x1E69D2);
+  EXPECT_EQ(tv::SjisToUtf8(colorBox->Entries()[static_cast<std::size_t>(colorBox->currentIndex())].Text),
+            "チョコレート");
+  // The installed CJK face is a Japanese TrueType face of the real list.
+  bool found = false;
+  for (int i = 0; i < fontBox->RowCount(); ++i) found |= fontBox->RowName(i) == "Noto Sans CJK JP";
+  EXPECT_TRUE(found);
 }
