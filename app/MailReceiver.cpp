@@ -290,6 +290,7 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
 }
 
 void TMailReceiver::QelPopPopError(TPopItem* Item, TPopErrorEventType Error) {
+  FFailedItem = Item;
   LastErrorText.clear();
   LastErrorText = PopErrorTag(Error);
   // A message that could not be taken is named, so the user can find it on the server.
@@ -304,12 +305,12 @@ void TMailReceiver::QelPopPopIndex(TPopItem* /*Item*/, int AIndex, int /*ASize*/
   ProgressCaption = "Receive " + std::to_string(AIndex);
 }
 
-void TMailReceiver::QelPopPopStatus(TPopItem* /*Item*/, const AnsiString& S) {
-  ShowStatus(tv::Sjis(u8"コマンドを送信中... ") + S);
+void TMailReceiver::QelPopPopStatus(TPopItem* Item, const AnsiString& S) {
+  if (Item != FFailedItem) ShowStatus(tv::Sjis(u8"コマンドを送信中... ") + S);
 }
 
-void TMailReceiver::QelPopServerStatus(TPopItem* /*Item*/, const AnsiString& S) {
-  ShowStatus(tv::Sjis(u8"サーバからの応答... ") + S);
+void TMailReceiver::QelPopServerStatus(TPopItem* Item, const AnsiString& S) {
+  if (Item != FFailedItem) ShowStatus(tv::Sjis(u8"サーバからの応答... ") + S);
 }
 
 void TMailReceiver::QelPopProgress(TPopItem* /*Item*/, int AMax, int APos, int TMax, int TPos) {
@@ -322,7 +323,12 @@ void TMailReceiver::QelPopAuthenticated(TPopItem* /*Item*/, bool /*BeforeSmtp*/)
     if (TSmtpItem* next = FQelSmtp->GetNextItem()) next->Start();
 }
 
-void TMailReceiver::QelPopItemDestroy(TPopItem* /*Item*/) {
+void TMailReceiver::QelPopItemDestroy(TPopItem* Item) {
+  if (Item == FFailedItem) FFailedItem = nullptr;
+  if (Item != nullptr && Item->AuthenticateOnly) {
+    if (OnLoginOnlyEnded) OnLoginOnlyEnded(Item);
+    return;
+  }
   for (const AnsiString& sound : PopEndSounds(ReceivedCount, FAppData.ReadIniInteger("Sound", "Above", 0)))
     PlaySound(sound);
   HeaderSoundHeaders.clear();

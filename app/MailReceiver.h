@@ -37,6 +37,8 @@ public:
   std::function<void(const std::function<void()>& add)> OnListLock;
   // A received mail was added to the shown list (the counts of panels 1 and 2 changed).
   std::function<void()> OnMailListed;
+  // A login-only job (POP before SMTP) ended: the send batch decides what follows, not the receive's end.
+  std::function<void(TPopItem* Item)> OnLoginOnlyEnded;
 
   // ---- commands ----
   // F3 and the tray menu: the current account becomes the account of the transfer.
@@ -88,6 +90,8 @@ private:
   TXorScrambler& FXorScrambler;
   TMailStore* FStore;
   TQelSmtp* FQelSmtp;
+  // The job whose error panel 0 shows: its later status lines (QUIT) do not cover it.
+  TPopItem* FFailedItem = nullptr;
   // Where the search for a free received-mail name starts within the second FLastStemSecond.
   AnsiString FLastStemSecond;
   int FNextStemNumber = 0;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 #include "mail/HeaderString.h"
 #include "mail/MimeCharSet.h"
 #include "mail/MimeParser.h"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 #include "mail/rfcMD5.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"

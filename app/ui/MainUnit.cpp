@@ -21,6 +21,8 @@
 
 #include "app/AccountSettings.h"
 #include "app/MailReceiver.h"
+#include "app/MailSender.h"
+#include "mail/QelSmtp.h"
 #include "app/ui/AccountUnit.h"
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
@@ -32,14 +34,36 @@
 #include "mail/XorScrambler.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/FontNameComboBox.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 using tv::Q8;
 
 namespace {
+
+// The attachment pane's design values: thumbnails, no shell commands of its own, no column sorting.
+void SetAttachViewDesign(TImgListView& v) {
+  TImgUtil& util = v.ViewImage().ImgUtil();
+  util.SetPerformance(jpBestQuality);
+  util.SetGetType(igtPreview);
+  QFont font = tv::MakeFont(Q8(u8"ＭＳ Ｐゴシック"), 0);
+  font.setPixelSize(16);
+  util.SetFont(font);
+  v.ViewImage().DispImage = TDispImage{iitNone, iitPlugin};
+  v.ViewImage().Frame().SetColor(clInactiveBorder);
+  v.ViewImage().Frame().SetWidth(1);
+  v.ViewImage().SelectFrame().SetColor(clHighlight);
+  v.ViewImage().SelectFrame().SetWidth(3);
+  v.SetIconStyle(iisImage);
+  TDefaultExec& exec = v.DefaultExec();
+  exec.DblClick = exec.ColumnSort = exec.DropSource = false;
+  exec.SetDropTarget(false);
+  exec.DragType = 0;
+  v.View().DispTypes().SetExt("*.*");
+  v.ColumnClick = false;
+}
 
 struct ActionRow {
   QAction* TTarvoVoskMainForm::*Member;
@@ -154,7 +178,8 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   XorScrambler = std::make_unique<TXorScrambler>();
   SetupMainScrambler(*XorScrambler);
   QelPop = std::make_unique<TQelPop3>();
-  Receiver = std::make_unique<TMailReceiver>(*AppData, *QelPop, *XorScrambler, Store.get());
+  QelSmtp = std::make_unique<TQelSmtp>();
+  Receiver = std::make_unique<TMailReceiver>(*AppData, *QelPop, *XorScrambler, Store.get(), QelSmtp.get());
   setObjectName(QStringLiteral("TarvoVoskMainForm"));
   setWindowTitle(Q8(u8"TARVO☆VOSK"));
   setWindowIcon(ApplicationIcon());
@@ -167,6 +192,9 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   CreateToolBars();
   CreateTray(std::move(tray));
   FormCreate();
+  SetupListView();
+  SetupCommands();
+  SetupAttachments();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {
@@ -217,6 +245,8 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionTrayRestore, &QAction::triggered, this, [this] { ActionTrayRestoreExecute(); });
   connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
+  ConnectComposeActions();
+  ConnectSettingsActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {
@@ -230,6 +260,7 @@ void TTarvoVoskMainForm::CreateActions() {
   };
   Receiver->OnListLock = [this](const std::function<void()>& add) { ListModel->Reset(add); };
   Receiver->OnMailListed = [this] { ShowCounts(); };
+  SetupSender();
 }
 
 void TTarvoVoskMainForm::CreateComponents() {
@@ -322,7 +353,7 @@ void TTarvoVoskMainForm::CreateComponents() {
   viewLayout->addWidget(HeadView, 1);
   AttachView = new TImgListView(ViewPanel);
   AttachView->setObjectName(QStringLiteral("AttachView"));
-  AttachView->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetAttachViewDesign(*AttachView);
   AttachView->hide();
   viewLayout->addWidget(AttachView, 1);
 
@@ -353,7 +384,10 @@ void TTarvoVoskMainForm::CreateComponents() {
   TreeChangeTimer->setInterval(250);
   connect(TreeChangeTimer, &QTimer::timeout, this, [this] { OpenSelectedFolder(); });
   connect(HSplitter, &QSplitter::splitterMoved, this, [this] { FTreeWidth = TreePanelWidth(); });
-  connect(VSplitter, &QSplitter::splitterMoved, this, [this] { FListHeight = ListPanelHeight(); });
+  connect(VSplitter, &QSplitter::splitterMoved, this, [this] {
+    FListHeight = ListPanelHeight();
+    FViewHeight = ViewPanelHeight();
+  });
   connect(TreeView, &QTreeWidget::currentItemChanged, this, [this] { TreeViewChange(); });
 }
 
@@ -547,7 +581,7 @@ void TTarvoVoskMainForm::CreateMenus() {
   BodyView->SetPopupMenu(MesViewPopup);
   HeadView->SetPopupMenu(MesViewPopup);
   HeadMemo->SetPopupMenu(HeaderPopup);
-  popupAt(AttachPopup, AttachView);
+  AttachView->SetPopupMenu(AttachPopup);
 }
 
 void TTarvoVoskMainForm::CreateToolBars() {
@@ -579,6 +613,7 @@ void TTarvoVoskMainForm::CreateToolBars() {
   FontBox = new TFontNameComboBox(Message);
   FontBox->setObjectName(QStringLiteral("FontBox"));
   FontBox->setFocusPolicy(Qt::ClickFocus);
+  FontBox->SetCollectFilters(FontBox->CollectFilters() - TFontNameFilters{fnfDevice, fnfVector, fnfRaster});
   Message->addWidget(FontBox);
   Message2 = bar("Message2", u8"ﾒｯｾｰｼﾞﾋﾞｭｰ");
   Message2->addActions({AMessageBody, AMessageHead, AMessageAttach});
@@ -588,11 +623,11 @@ void TTarvoVoskMainForm::CreateTray(std::unique_ptr<tv::TrayBackend> tray) {
   TrayIcon = new TTrayIcon(this, std::move(tray));
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->SetIcon(ApplicationIcon());
-  TrayIcon->SetTipHelp(Q8(u8"TARVO☆VOSK"));
+  TrayIcon->SetTipHelp(tv::Sjis(u8"TARVO☆VOSK"));
   TrayIcon->SetMinimized(true);
   TrayIcon->HideOnTaskBar = true;
-  TrayIcon->DoForegroundWindow = true;
-  TrayIcon->CheckSingleDoubleClick = true;
+  TrayIcon->SetDoForegroundWindow(true);
+  TrayIcon->SetCheckSingleDoubleClick(true);
   TrayIcon->SetRButtonPopupMenu(TrayMenu);
   TrayIcon->OnDblClick = [this](QObject*) { TrayIconDblClick(); };
   TrayIcon->Loaded();
@@ -642,6 +677,7 @@ void TTarvoVoskMainForm::SetViewPanelHeight(int height) {
   const int total = sizes.value(0) + sizes.value(1);
   VSplitter->setSizes({std::max(0, total - height), height});
   FListHeight = ListPanelHeight();
+  FViewHeight = height;
 }
 
 // ---- Events --------------------------------------------------------------------------------------------
@@ -740,6 +776,7 @@ void TTarvoVoskMainForm::FormShow() {
     AppData->SetFolderDir(AppData->FolderDir() + "/" + node->Text);
     TreeView->currentItem()->setExpanded(true);
   }
+  FontBox->OnChange = [this](QObject*) { FontBoxChange(); };
 }
 
 void TTarvoVoskMainForm::FormResize() {
@@ -747,30 +784,36 @@ void TTarvoVoskMainForm::FormResize() {
   FInResize = true;
   const int hPercent = AppData->ReadIniInteger("Reader", "HSplitterP", 30);
   const int vPercent = AppData->ReadIniInteger("Reader", "VSplitterP", 30);
-  if (!AppData->ReadIniBool("Reader", "SplitterLock", false)) {
+  const bool locked = AppData->ReadIniBool("Reader", "SplitterLock", false);
+  // Locked, the message view keeps the height stored as ListHeight through every layout change (also one
+  // without a resize of the window, as when the tool bars settle), so that it comes back as it was closed.
+  VSplitter->setStretchFactor(0, locked ? 1 : 0);
+  VSplitter->setStretchFactor(1, locked ? 0 : 1);
+  if (!locked) {
     SetTreePanelWidth(static_cast<int>(width() / 100.0 * hPercent));
     // A small percentage would give a list shorter than its minimum, or a negative height.
     const int list = static_cast<int>(height() / 100.0 * vPercent) - ControlBarHeight() - statusBar()->height();
     SetListPanelHeight(std::max(20, list));
   } else {
     SetTreePanelWidth(FTreeWidth);
-    SetListPanelHeight(FListHeight);
+    SetViewPanelHeight(FViewHeight);
   }
   StatusPanels[0]->setFixedWidth(std::max(0, width() - 420));
   FInResize = false;
 }
 
 void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
-  // The bounds the window has in normal state, also when it closes maximized or minimized.
-  const QPoint frameOffset = geometry().topLeft() - pos();
+  // The bounds the window has in normal state, also when it closes maximized or minimized: the window's own
+  // rectangle without the frame, which is what the start restores (a frame position with an inner size
+  // would move the window by the frame at every run).
   QRect normal = geometry();
   if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
     normal = normalGeometry();
     setWindowState(Qt::WindowNoState);
   }
   try {
-    AppData->WriteIniInteger("Reader", "Left", normal.x() - frameOffset.x());
-    AppData->WriteIniInteger("Reader", "Top", normal.y() - frameOffset.y());
+    AppData->WriteIniInteger("Reader", "Left", normal.x());
+    AppData->WriteIniInteger("Reader", "Top", normal.y());
     AppData->WriteIniInteger("Reader", "Width", normal.width());
     AppData->WriteIniInteger("Reader", "Height", normal.height());
     AppData->WriteIniInteger("Reader", "TreeWidth", TreePanelWidth());
@@ -855,6 +898,7 @@ void TTarvoVoskMainForm::ShowCounts() {
 
 void TTarvoVoskMainForm::ClearMailList() {
   ListModel->Reset([&] { Store->ClearMailList(SortOptions()); });
+  ListModel->SetSortMarker(0);
   BodyView->Clear();
   HeadMemo->Clear();
   ShowCounts();
@@ -869,7 +913,11 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   } restore;
   BodyView->Clear();
   HeadMemo->Clear();
-  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, SortOptions()); });
+  const TFolderSortOptions options = SortOptions();
+  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, options); });
+  const bool sorted = options.DefaultSort >= 0 && options.DefaultSort <= 2 && !Store->List.Items.empty();
+  ListModel->SetSortMarker(sorted ? Store->List.SortColumn : 0);
+  LoadFolderKeywords(*MailF, *AppData);
   setWindowTitle(tv::ToQ(result.WindowCaption));
   if (result.Kind != TFolderKind::fkAccount) {
     const TFolderKind k = result.Kind;

@@ -3,18 +3,21 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QMainWindow>
 
 #include "app/MailStore.h"
+#include "app/MailView.h"
 #include "platform/core/Strings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -27,7 +30,10 @@ class TImgListView;
 class TMailListModel;
 class TMailHighlighter;
 class TMailReceiver;
+class TQelMime;
+class TMailSender;
 class TQelPop3;
+class TQelSmtp;
 class TTextEditorEx;
 class TXorScrambler;
 class TTrayIcon;
@@ -131,6 +137,9 @@ public:
   std::unique_ptr<TQelPop3> QelPop;
   // The receive command and the handlers of QelPop's events.
   std::unique_ptr<TMailReceiver> Receiver;
+  std::unique_ptr<TQelSmtp> QelSmtp;
+  // The send commands and the handlers of QelSmtp's events.
+  std::unique_ptr<TMailSender> Sender;
   TMailListModel* ListModel = nullptr;
   std::int32_t TreeUnreadColor = 0x0000FF;
   bool Busy = false;
@@ -139,6 +148,14 @@ public:
   bool ColorMode = false;
   int SortColumn = 0;
   AnsiString ComposeMode;
+  // The message object of the mail display only: receiving and decoding commands use their own.
+  std::unique_ptr<TQelMime> FM;
+  // Unread counts drawn in the tree.
+  TFolderUnreadCache UnreadCache;
+  // Hands a file or URL to the desktop (tests record the calls).
+  std::function<bool(const AnsiString& target)> OnOpenDocument;
+  // Runs the external tools of the event "ListSelect" after a mail was shown (not set: none).
+  std::function<void()> OnListSelectTools;
 
   // ---- Handlers ---------------------------------------------------------------------------------------
   void FormCreate();
@@ -152,10 +169,94 @@ public:
   void TrayIconDblClick();
   void ActionTrayRestoreExecute();
   void ActionMailReceveExecute();
+  void ActionMailSendExecute();
+  void ActionMailSendToReceveExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
   void ClearMailList();
+  // Compose commands: set ComposeMode and open a compose window on the current account, folder and mail.
+  void ActionNewMailExecute();
+  void ActionMailReplyExecute();
+  void ActionMailReEditExecute();
+  void ActionMailFromExecute();
+  void ActionMailTransportExecute();
+  void OpenComposeWindow(const AnsiString& mode);
+  // The first selected row becomes the mail file of AppData; false without a row or its file.
+  bool SelectComposeSource();
+
+  // ---- Mail list and viewers (MainListView.cpp) ----
+  // FM's events: saving attachments is granted only with AttachDecode; the end of a decode locates the
+  // attachment directory of the mail.
+  void FMAttachDecoding(TQelMime* sender, bool& canSave);
+  void FMEndDecode(TQelMime* sender);
+  void ListViewSelectItem(int row, bool selected);
+  // Silent abort (EAbort) on a deselection, a multiple selection or a missing file.
+  void ShowSelectedMail(int row, bool selected);
+  void SortMailListByColumn(int column);
+  void ActionMailBodyShowExecute();
+  void ActionMailHeaderShowExecute();
+  void ActionALLSelectExecute();
+  void ActionViewZoomExecute();
+  void ActionPageDownExecute();
+  void ActionPageUpExecute();
+  void ActionDefSortExecute(int defaultSort);
+  void ActionDefSortOrderExecute();
+  void ActionMesCopyExecute();
+  void ActionSpaceScrollExecute();
+  void ActionWordWrapSetExecute();
+  void ActionTreeFullExpendExecute();
+  void ActionTreeFullCollapseExecute();
+  void BodyViewDblClick();
+  void BodyViewMouseMove(int x, int y);
+  void FontBoxChange();
+  void TreePopupPopup();
+  void ListPopupPopup();
+  void MesViewPopupPopup();
+  void HeaderPopupPopup();
+  // ---- Mail and folder commands (MainCommands.cpp) ----
+  // Whether dragged data is rows of this window's list (the drag's source).
+  [[nodiscard]] bool TreeViewDragOver(const QMimeData* data) const;
+  // Moves the selected rows into the target's folder.
+  void TreeViewDragDrop(QTreeWidgetItem* target);
+  void SetMailColorLabel(const AnsiString& label);
+  void ActionLabelExtendExecute();
+  void ActionNoReadedExecute();
+  void ActionMailDeleteExecute();
+  void ActionALLDeleteExecute();
+  void ActionDustBoxClearExecute();
+  void ActionNewFolderExecute();
+  void ActionFolderNameChangeExecute();
+  void ActionFolderDeleteExecute();
+  void ActionAddUserExecute();
+  void ActionUserDeleteExecute();
+  void ActionOpenHelpExecute();
+  void ActionListConfigShowExecute();
+  void ActionTreeConfigShowExecute();
+  void ActionOptionShowExecute();
+  void ActionReadmeShowExecute();
+  void ActionHistoryShowExecute();
+  void ActionOpenWebSiteExecute();
+  void ActionMailingListExecute();
+  // A transfer of the account is under way.
+  [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
+  // Where the mailing-list action points.
+  static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
+
+  // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
+  void ActionDecodeExecute();
+  void ActionMailAttchShowExecute();
+  void ActionAttachOpenExecute();
+  void ActionSelOpenExecute();
+  void ActionPropertyExecute();
+  void ActionHeaderConfigShowExecute();
+  // Starts a program with its arguments, no shell (tests record the calls); false when it could not start.
+  std::function<bool(const std::vector<AnsiString>& argv)> OnSpawn;
+
+  // The rows selected in the list, in list order.
+  [[nodiscard]] std::vector<int> SelectedRows() const;
+  // Makes row the only selected, focused and visible row (no display).
+  void SelectOnlyRow(int row);
 
   // The store's node of the current tree item (nullptr when none is selected).
   [[nodiscard]] TFolderNode* SelectedNode() const;
@@ -191,7 +292,21 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
+  void ConnectComposeActions();
+  // The list, tree and options dialogs (MainSettings.cpp).
+  void ConnectSettingsActions();
+  void SetupSender();
   void FillTreeView();
+  // Connects the list, the viewers and their commands (MainListView.cpp).
+  void SetupListView();
+  void SetupCommands();
+  void SetupAttachments();
+  // After a command changed the list: rows to keep selected (quietly), counts shown.
+  void ListChanged(const std::vector<int>& keepSelected);
+  // The tree item of a store node, and a new item (with its children) for one.
+  [[nodiscard]] QTreeWidgetItem* ItemOfNode(const TFolderNode* node) const;
+  QTreeWidgetItem* AddNodeItem(QTreeWidgetItem* parent, TFolderNode& node);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void ShowCounts();
   // Default sort and order as the checked actions give them.
   [[nodiscard]] TFolderSortOptions SortOptions() const;
@@ -202,5 +317,9 @@ private:
   // The tree keeps its width and the list its height when the window is resized (unless recomputed).
   int FTreeWidth = 180;
   int FListHeight = 140;
+  int FViewHeight = 300;  // the message view's height kept while the splitters are locked
   bool FInResize = false;
+  // Selection changes made by the window itself that are not to show a mail.
+  bool FQuietSelection = false;
+  bool FHandCursor = false;
 };

@@ -4,7 +4,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 #include "mail/QelPop3.h"
 #include "platform/core/DateTime.h"
 #include "tests/mail/DovecotServer.h"

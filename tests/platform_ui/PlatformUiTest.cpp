@@ -3,6 +3,9 @@
 #include <thread>
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QFontDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,9 +16,8 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
-#include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
+#include "platform/ui/Translations.h"
 #include "platform/ui/UIQueue.h"
 #include "tests/support/QtTestMain.h"
 
@@ -106,52 +108,6 @@ TEST(FontAliases, StoredWindowsNamesDrawWithInstalledFaces) {
   EXPECT_TRUE(installed.contains(Q8(u8"Noto Sans CJK JP")));
 }
 
-TEST(FontNameComboBox, KeepsAStoredNameThatIsNotInstalledAndFiresOnlyOnUserChoice) {
-  TFontNameComboBox box;
-  int changes = 0;
-  box.OnChange = [&](QObject*) { ++changes; };
-  const AnsiString windowsName = tv::Sjis(u8"ＭＳ ゴシック");
-  box.SetValue(windowsName);
-  EXPECT_EQ(box.Value(), windowsName);
-  const int withKept = box.count();
-  box.SetValue("Noto Sans CJK JP");
-  EXPECT_EQ(box.Value(), "Noto Sans CJK JP");
-  EXPECT_EQ(box.count(), withKept - 1) << "the kept name goes once another is chosen";
-  EXPECT_EQ(changes, 0);
-  box.show();
-  box.setFocus();
-  emit box.activated(box.findText("Noto Sans Mono CJK JP"));
-  EXPECT_EQ(changes, 1);
-}
-
-TEST(ImgListView, ListsTheFolderInNameOrderWithFullPaths) {
-  QTemporaryDir dir;
-  const AnsiString root = tv::FromQ(dir.path());
-  const AnsiString soft = tv::Sjis(u8"ソフト.txt");  // trail byte 0x5C in the name
-  for (const AnsiString& name : {AnsiString("b.jpg"), AnsiString("a.txt"), soft})
-    std::ofstream(tv::SjisToUtf8(root + "/" + name)) << "x";
-  TImgListView view;
-  view.OpenFolder(root + "/");
-  ASSERT_EQ(view.ItemCount(), 3);
-  EXPECT_EQ(view.GetItem(0)->FullPath(), root + "/a.txt");
-  EXPECT_EQ(view.GetItem(2)->FullPath(), root + "/" + soft);
-  EXPECT_EQ(view.GetItem(3), nullptr);
-  EXPECT_EQ(view.GetItem(-1), nullptr);
-  EXPECT_EQ(view.ItemIndex(), -1);
-  view.SetItemIndex(1);
-  EXPECT_EQ(view.ItemIndex(), 1);
-  view.SelectAll();
-  EXPECT_EQ(view.selectedItems().size(), 3);
-
-  std::ofstream(tv::SjisToUtf8(root + "/c.gif")) << "x";
-  view.RefreshItems();
-  EXPECT_EQ(view.ItemCount(), 4);
-  view.ClearItems();
-  EXPECT_EQ(view.ItemCount(), 0);
-  view.OpenFolder(root + "/missing");
-  EXPECT_EQ(view.ItemCount(), 0);
-}
-
 TEST(UIQueue, AWorkerCallRunsFromTheEventLoop) {
   tv::AttachUIQueue(*QCoreApplication::instance());
   std::atomic<bool> ran{false};
@@ -165,4 +121,16 @@ TEST(UIQueue, AWorkerCallRunsFromTheEventLoop) {
   std::thread late([&] { ok = tv::Synchronize([] {}); });
   late.join();
   EXPECT_FALSE(ok) << "after shutdown a worker must not wait for the UI thread";
+}
+
+TEST(Translations, StandardButtonsReadJapanese) {
+  QTranslator* translator = tv::LoadQtTranslations(*QCoreApplication::instance());
+  ASSERT_NE(translator, nullptr) << "qtbase_ja.qm is missing (qt6-translations-l10n)";
+  {
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), Q8(u8"キャンセル"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), Q8(u8"OK"));
+  }
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
 }

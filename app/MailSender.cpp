@@ -1,0 +1,369 @@
+// The send commands: settings check, the outbox dialog, one SMTP job per ticked mail, POP before SMTP, the
+// chain of jobs, status texts and sounds; a mail leaves the outbox only once the server took it.
+#include "app/MailSender.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/AccountSettings.h"
+#include "app/AppData.h"
+#include "app/MailReceiver.h"
+#include "app/MailStore.h"
+#include "mail/OutgoingCopy.h"
+#include "mail/QelMime.h"
+#include "mail/QelPop3.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+// The bytes of a mail file up to the blank line that ends its header; the whole file when it has none.
+std::optional<AnsiString> ReadHeaderOnly(const AnsiString& path) {
+  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  AnsiString data;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
+    data.append(buf, static_cast<std::size_t>(n));
+    const std::size_t end = data.find("\r\n\r\n", from);
+    if (end != AnsiString::npos) {
+      data.resize(end + 4);
+      break;
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+}  // namespace
+
+std::vector<TOutboxRow> ReadOutboxRows(const AnsiString& outboxDir) {
+  std::vector<TOutboxRow> rows;
+  TQelMime mime;  // the dialog's own: the window's message object may be in use
+  for (const AnsiString& name : tv::ListFilesWithExtension(outboxDir, ".txt")) {
+    const auto header = ReadHeaderOnly(outboxDir + "/" + name);
+    if (!header) continue;
+    mime.SetSource(*header);
+    rows.push_back({tv::FromWide(932, mime.GetSubject()), tv::FromWide(932, mime.GetTo()), name});
+    mime.Clear();
+  }
+  return rows;
+}
+
+AnsiString SmtpErrorTag(TSmtpErrorEventType error) {
+  static const char* const kTags[] = {"(Connect)", "(Auth)", "(Ehlo)", "(Helo)",
+                                      "(From)",    "(Rcpt)", "(Data)", "(TimeOut)"};
+  if (error < 0 || error >= static_cast<int>(std::size(kTags))) return {};
+  return kTags[error];
+}
+
+std::optional<int> ParsePortNumber(const AnsiString& text) {
+  const auto n = ParseIniInteger(text);
+  if (!n || *n < 1 || *n > 65535) return std::nullopt;
+  return *n;
+}
+
+std::optional<bool> ParseBoolText(const AnsiString& text) {
+  AnsiString lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "true") return true;
+  if (lower == "false") return false;
+  if (const auto n = ParseIniInteger(text)) return *n != 0;
+  return std::nullopt;
+}
+
+TMailSender::TMailSender(TAppData& appData, TQelSmtp& qelSmtp, TQelPop3& qelPop, TXorScrambler& xorScrambler,
+                         TMailReceiver& receiver)
+    : FAppData(appData), FQelSmtp(qelSmtp), FQelPop(qelPop), FXorScrambler(xorScrambler), FReceiver(receiver) {
+  FQelSmtp.Port = 25;
+  FQelSmtp.OnSmtpStatus = [this](TSmtpItem* i, const AnsiString& s) { QelSmtpSmtpStatus(i, s); };
+  FQelSmtp.OnServerStatus = [this](TSmtpItem* i, const AnsiString& s) { QelSmtpServerStatus(i, s); };
+  FQelSmtp.OnProgress = [this](TSmtpItem* i, int m, int s) { QelSmtpProgress(i, m, s); };
+  FQelSmtp.OnSmtpClosed = [this](TSmtpItem* i, bool ok) { QelSmtpSmtpClosed(i, ok); };
+  FQelSmtp.OnSmtpError = [this](TSmtpItem* i, TSmtpErrorEventType e) { QelSmtpSmtpError(i, e); };
+  FQelSmtp.OnItemDestroy = [this](TSmtpItem* i) { QelSmtpItemDestroy(i); };
+  FQelPop.OnAuthenticateFail = [this](TPopItem* i, bool b) { QelPopAuthenticateFail(i, b); };
+  FReceiver.OnLoginOnlyEnded = [this](TPopItem* i) { BeforeSmtpLoginEnded(i); };
+}
+
+TMailSender::~TMailSender() {
+  FQelSmtp.OnSmtpStatus = nullptr;
+  FQelSmtp.OnServerStatus = nullptr;
+  FQelSmtp.OnProgress = nullptr;
+  FQelSmtp.OnSmtpClosed = nullptr;
+  FQelSmtp.OnSmtpError = nullptr;
+  FQelSmtp.OnItemDestroy = nullptr;
+  FQelPop.OnAuthenticateFail = nullptr;
+  FReceiver.OnLoginOnlyEnded = nullptr;
+}
+
+void TMailSender::ShowStatus(const AnsiString& text) const {
+  if (OnStatusText) OnStatusText(text);
+}
+
+void TMailSender::ShowJobStatus(TSmtpItem* item, const AnsiString& text) const {
+  if (Batch && Batch->FailedItem == item) return;
+  ShowStatus(text);
+}
+
+void TMailSender::PlaySound(const AnsiString& eventName) const {
+  if (OnPlayEventSound) OnPlayEventSound(eventName);
+}
+
+void TMailSender::SetTransferActions(bool enabled) const {
+  if (OnTransferActionsEnabled) OnTransferActionsEnabled(enabled);
+}
+
+AnsiString TMailSender::ReadAccountSetting(const AnsiString& key, const AnsiString& def) const {
+  return ::ReadAccountSetting(FAppData.RootDir(), FAppData.UserName(), FXorScrambler, key, def);
+}
+
+AnsiString TMailSender::OutboxDir() const {
+  return FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkOutbox);
+}
+
+void TMailSender::ActionMailSendExecute() {
+  if (Batch) return;  // one batch at a time
+  Batch.emplace();
+  FAppData.SetTransferUser(FAppData.UserName());
+  StartSending();
+}
+
+void TMailSender::ActionMailSendToReceveExecute() {
+  if (Batch) return;
+  Batch.emplace();
+  Batch->SendThenReceive = true;
+  FAppData.SetTransferUser(FAppData.UserName());
+  StartSending();
+}
+
+void TMailSender::LoadSmtpHeaderSounds() {
+  HeaderSoundHeaders.clear();
+  HeaderSoundStrings.clear();
+  HeaderSoundFiles.clear();
+  const int count = FAppData.ReadIniInteger("SmtpHeaderSound", "SountCount", 0);
+  for (int i = 1; i <= count; ++i) {
+    const AnsiString n = std::to_string(i);
+    HeaderSoundHeaders.push_back(FAppData.ReadIniString("SmtpHeaderSound", "Header" + n, ""));
+    HeaderSoundStrings.push_back(FAppData.ReadIniString("SmtpHeaderSound", "String" + n, ""));
+    HeaderSoundFiles.push_back(FAppData.ReadIniString("SmtpHeaderSound", "Sound" + n, ""));
+  }
+  PlaySound("SmtpStart");
+}
+
+void TMailSender::StartSending() {
+  if (!Batch) Batch.emplace();
+  LoadSmtpHeaderSounds();
+  FQelSmtp.ClearItems();
+  FQelSmtp.MailFrom.clear();
+  FQelSmtp.Password.clear();
+  FQelSmtp.User.clear();
+  FQelSmtp.Host.clear();
+  LastErrorText.clear();
+
+  // Every value the batch needs is checked before anything is queued, so a bad one leaves the outbox and the
+  // commands as they were.
+  BadKey.clear();
+  const auto popBeforeSmtp = ParseBoolText(ReadAccountSetting("PopBeforeSmtp", "0"));
+  if (!ParsePortNumber(ReadAccountSetting("SMTPPORT", "25")))
+    BadKey = "SMTPPORT";
+  else if (!ParseBoolText(ReadAccountSetting("SMTPAUTH", "False")))
+    BadKey = "SMTPAUTH";
+  else if (!popBeforeSmtp)
+    BadKey = "PopBeforeSmtp";
+  if (!BadKey.empty()) {
+    ShowStatus(tv::Sjis(u8"アカウント設定の値が正しくありません: ") + BadKey);
+    Batch.reset();
+    SetTransferActions(true);
+    return;
+  }
+  Batch->PopBeforeSmtp = *popBeforeSmtp;
+
+  const AnsiString outbox = OutboxDir();
+  for (const AnsiString& name : ListOutboxFiles()) {
+    // The stored file goes out as it stands (attachments untouched), less its private fields and Bcc.
+    const auto source = tv::ReadFileBytes(outbox + "/" + name);
+    if (!source) continue;
+    const TOutgoingCopy copy = MakeOutgoingCopy(*source, true);
+    if (!LoadSmtpSettings()) continue;
+    FQelSmtp.Recipients = copy.Recipients.Items();
+    FQelSmtp.MailText = copy.MailText;
+    Batch->Jobs.push_back({FQelSmtp.AddItem(), name});
+  }
+  FQelSmtp.MailText.clear();
+  FQelSmtp.Recipients.clear();
+
+  if (Batch->Jobs.empty()) {
+    EndBatch(Batch->SendThenReceive);
+    return;
+  }
+  SetTransferActions(false);
+  PlaySound("SmtpStart");
+  if (Batch->PopBeforeSmtp) {
+    // The receiver's QelPopAuthenticated starts the first job once the login went through.
+    if (FReceiver.LoadPopSettings()) {
+      FQelPop.Authenticate(true);
+      return;
+    }
+    ShowStatus(tv::Sjis(u8"アカウント設定の値が正しくありません: ") + FReceiver.BadKey);
+    DropJobs();
+    EndBatch(false);
+    return;
+  }
+  StartNextJob();
+}
+
+std::vector<AnsiString> TMailSender::ListOutboxFiles() {
+  const std::vector<TOutboxRow> rows = ReadOutboxRows(OutboxDir());
+  if (OnSelectOutbox) return OnSelectOutbox(rows);
+  std::vector<AnsiString> names;
+  for (const TOutboxRow& row : rows) names.push_back(row.FileName);
+  return names;
+}
+
+bool TMailSender::LoadSmtpSettings() {
+  BadKey.clear();
+  const AnsiString host = ReadAccountSetting("SMTP", "");
+  const auto port = ParsePortNumber(ReadAccountSetting("SMTPPORT", "25"));
+  const AnsiString from = ReadAccountSetting("FROM", "");
+  const AnsiString user = ReadAccountSetting("USER_ID", "");
+  const auto auth = ParseBoolText(ReadAccountSetting("SMTPAUTH", "False"));
+  if (!port) BadKey = "SMTPPORT";
+  else if (!auth) BadKey = "SMTPAUTH";
+  if (!BadKey.empty()) return false;
+
+  if (FQelSmtp.Host.empty()) FQelSmtp.Host = host;
+  FQelSmtp.Port = *port;
+  if (FQelSmtp.MailFrom.empty()) FQelSmtp.MailFrom = from;
+  if (FQelSmtp.User.empty()) FQelSmtp.User = user;
+  FQelSmtp.SmtpAuth = *auth;
+  if (FQelSmtp.Password.empty()) {
+    AnsiString password = ReadAccountSetting("PASSWORD", "");
+    // Asked once per batch; the answer (even an empty one) serves every mail of it and is never stored.
+    if (password.empty() && Batch && !Batch->PasswordAsked) {
+      Batch->PasswordAsked = true;
+      AnsiString answer;
+      if (OnPasswordQuery && OnPasswordQuery(answer)) password = answer;
+    }
+    FQelSmtp.Password = password;
+  }
+  return true;
+}
+
+TMailSender::TSendBatch::Job* TMailSender::FindJob(TSmtpItem* item) {
+  if (!Batch) return nullptr;
+  for (auto& job : Batch->Jobs)
+    if (job.Item == item) return &job;
+  return nullptr;
+}
+
+void TMailSender::StartNextJob() {
+  if (TSmtpItem* next = FQelSmtp.GetNextItem()) {
+    LastErrorText.clear();
+    next->Start();
+  }
+}
+
+void TMailSender::DropJobs() {
+  Batch->LoginFailed = true;  // their destroy events end nothing
+  FQelSmtp.ClearItems();
+}
+
+void TMailSender::EndBatch(bool receive) {
+  Batch.reset();
+  if (receive) {
+    FReceiver.StartReceiving();  // gives the commands back itself
+  } else {
+    SetTransferActions(true);
+  }
+}
+
+void TMailSender::QelSmtpSmtpStatus(TSmtpItem* Item, const AnsiString& S) {
+  ShowJobStatus(Item, tv::Sjis(u8"コマンドを送信中... ") + S);
+}
+
+void TMailSender::QelSmtpServerStatus(TSmtpItem* Item, const AnsiString& S) {
+  ShowJobStatus(Item, tv::Sjis(u8"サーバからの応答... ") + S);
+}
+
+void TMailSender::QelSmtpProgress(TSmtpItem* Item, int /*Max*/, int Sended) {
+  AnsiString recipients;
+  for (const AnsiString& r : Item->Recipients) recipients += r + "\r\n";
+  ShowJobStatus(Item, tv::Sjis(u8"送信中... ") + recipients + ":" + std::to_string(Sended));
+}
+
+void TMailSender::QelSmtpSmtpError(TSmtpItem* Item, TSmtpErrorEventType Error) {
+  LastErrorText.clear();
+  LastErrorText = SmtpErrorTag(Error);
+  // Error 2 (EHLO refused) is not the end of the dialogue: HELO follows.
+  if (Batch && Error != 2) Batch->FailedItem = Item;
+  ShowStatus(tv::Sjis(u8"送信中にエラーが発生しました ") + LastErrorText);
+  PlaySound("SmtpErrer");
+}
+
+void TMailSender::QelSmtpSmtpClosed(TSmtpItem* Item, bool Success) {
+  const TSendBatch::Job* job = FindJob(Item);
+  if (Success) {
+    ShowStatus(tv::Sjis(u8"送信完了!"));
+    // Only a mail the server took leaves the outbox; a name taken in the sent folder gives the next free one.
+    if (job != nullptr) {
+      const AnsiString sent =
+          FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkSent);
+      if (!FAppData.MoveFileToFolder(OutboxDir() + "/" + job->FileName, sent))
+        ShowStatus(tv::Sjis(u8"送信済フォルダへ移動できませんでした: ") + job->FileName);
+    }
+  } else {
+    ShowStatus(tv::Sjis(u8"送信失敗! ") + LastErrorText);
+  }
+  if (Batch && Batch->FailedItem == Item) Batch->FailedItem = nullptr;
+  StartNextJob();
+}
+
+void TMailSender::QelSmtpItemDestroy(TSmtpItem* Item) {
+  if (!Batch) return;
+  const auto it = std::find_if(Batch->Jobs.begin(), Batch->Jobs.end(), [&](const auto& j) { return j.Item == Item; });
+  if (it == Batch->Jobs.end()) return;
+  const bool ran = Item->GetThread() != nullptr;
+  Batch->Jobs.erase(it);
+  if (Batch->LoginFailed) return;  // the login's end closes the batch
+  if (Batch->FailedItem == Item) Batch->FailedItem = nullptr;
+  if (!Batch->SendThenReceive) PlaySound("SmtpEnd");
+  if (Batch->Jobs.empty()) {
+    EndBatch(Batch->SendThenReceive);
+    return;
+  }
+  // A job that ended without its closing event still hands on to the next one.
+  if (ran) {
+    bool running = false;
+    for (const auto& job : Batch->Jobs) running = running || job.Item->GetThread() != nullptr;
+    if (!running) StartNextJob();
+  }
+}
+
+void TMailSender::QelPopAuthenticateFail(TPopItem* /*Item*/, bool BeforeSmtp) {
+  if (Batch && Batch->PopBeforeSmtp && BeforeSmtp) Batch->LoginFailed = true;
+}
+
+void TMailSender::BeforeSmtpLoginEnded(TPopItem* /*Item*/) {
+  if (!Batch || !Batch->PopBeforeSmtp) return;
+  bool started = false;
+  for (const auto& job : Batch->Jobs) started = started || job.Item->GetThread() != nullptr;
+  if (started && !Batch->LoginFailed) return;  // the jobs run and end the batch
+  // No login, no sending: every mail stays in the outbox and nothing is received.
+  DropJobs();
+  LastErrorText = "(Auth)";
+  ShowStatus(tv::Sjis(u8"送信失敗! ") + LastErrorText);
+  PlaySound("SmtpErrer");
+  EndBatch(false);
+}

@@ -1,0 +1,454 @@
+// Sending the outbox against real servers (aiosmtpd, dovecot) and a refusing one: what goes on the wire, which
+// files move, the order of POP before SMTP, the one receive after F5, the settings checks, status and sounds.
+#include "app/MailSender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AccountSettings.h"
+#include "app/AppData.h"
+#include "app/MailReceiver.h"
+#include "app/MailStore.h"
+#include "mail/QelPop3.h"
+#include "mail/XorScrambler.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Threads.h"
+#include "tests/app/SendSupport.h"
+#include "tests/mail/AiosmtpdServer.h"
+#include "tests/mail/ComposeSupport.h"
+#include "tests/mail/DovecotServer.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using sendtest::FakeSmtp;
+using tvtest::AiosmtpdServer;
+using tvtest::DovecotServer;
+
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
+class Send : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    smtpServer_ = std::make_unique<AiosmtpdServer>();
+    popServer_ = std::make_unique<DovecotServer>();
+  }
+  static void TearDownTestSuite() {
+    smtpServer_.reset();
+    popServer_.reset();
+  }
+
+  void SetUp() override {
+    tv::SetUIThread();
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    SetupMainScrambler(scrambler_);
+    (void)AddUserFolders(store_.Tree, Root(), "A");
+    ASSERT_TRUE(tv::ForceDirectories(Root() + "/work/Attach"));
+    app_.SetUserName("A");
+    auto status = [this](const AnsiString& t) {
+      status_.push_back(t);
+      events_.push_back("status " + tv::SjisToUtf8(t));
+    };
+    auto sound = [this](const AnsiString& e) {
+      sounds_.push_back(e);
+      events_.push_back("sound " + e);
+    };
+    auto actions = [this](bool on) {
+      events_.push_back(on ? "actions 1" : "actions 0");
+      if (on) ++ended_;
+    };
+    receiver_.OnStatusText = sender_.OnStatusText = status;
+    receiver_.OnPlayEventSound = sender_.OnPlayEventSound = sound;
+    receiver_.OnTransferActionsEnabled = sender_.OnTransferActionsEnabled = actions;
+    receiver_.OnPasswordQuery = [](AnsiString&) { return false; };
+    sender_.OnPasswordQuery = [this](AnsiString& pw) {
+      ++prompts_;
+      pw = promptAnswer_;
+      return true;
+    };
+    sender_.OnSelectOutbox = [this](const std::vector<TOutboxRow>& rows) {
+      rows_ = rows;
+      ++dialogs_;
+      std::vector<AnsiString> names;
+      for (const auto& row : rows)
+        if (std::find(unticked_.begin(), unticked_.end(), row.FileName) == unticked_.end())
+          names.push_back(row.FileName);
+      return names;
+    };
+  }
+  void TearDown() override {
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(5000)));
+  }
+
+  AnsiString Root() const { return tmp_.Path(); }
+  AnsiString Folder(const char8_t* name) const { return Root() + "/A/" + S(name); }
+  AnsiString Outbox() const { return Folder(u8"送信フォルダ"); }
+  AnsiString Sent() const { return Folder(u8"送信済フォルダ"); }
+  std::vector<AnsiString> Files(const AnsiString& dir) const { return tv::ListFilesWithExtension(dir, ".txt"); }
+  AnsiString Read(const AnsiString& path) const { return tv::ReadFileBytes(path).value_or("<missing>"); }
+
+  // The account file: the SMTP server, no authentication unless a user is given.
+  TAccountSettings Account(int smtpPort) const {
+    TAccountSettings s;
+    s.SMTP = "127.0.0.1";
+    s.SMTPPORT = std::to_string(smtpPort);
+    s.FROM = "me@example.jp";
+    return s;
+  }
+  void Save(const TAccountSettings& s) { SaveAccount(Root(), "A", scrambler_, s); }
+  // Three simple mails in the outbox; returns their names.
+  std::vector<AnsiString> PutMails(int count) {
+    std::vector<AnsiString> names;
+    for (int i = 0; i < count; ++i) {
+      const AnsiString name = "20240101-1000" + std::to_string(10 + i) + "00.txt";
+      const std::u16string to = u"r" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u"@example.jp";
+      EXPECT_TRUE(tv::WriteFileBytes(Outbox() + "/" + name, sendtest::OutboxMail(u"mail", to, u"", u"", {})));
+      names.push_back(name);
+    }
+    return names;
+  }
+  // A send command to its end: the commands given back by the batch or by the receive that follows.
+  void Run(bool thenReceive) {
+    const int before = ended_;
+    if (thenReceive)
+      sender_.ActionMailSendToReceveExecute();
+    else
+      sender_.ActionMailSendExecute();
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(30000)));
+    ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(5000)));
+    EXPECT_FALSE(sender_.Batch.has_value());
+  }
+  // The events of one kind ("sound ", "actions", "status ") in order, or all.
+  std::vector<std::string> Events(const std::string& prefix = {}) const {
+    std::vector<std::string> out;
+    for (const auto& e : events_)
+      if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    return out;
+  }
+  std::ptrdiff_t IndexOf(const std::string& event) const {
+    const auto it = std::find(events_.begin(), events_.end(), event);
+    return it == events_.end() ? -1 : it - events_.begin();
+  }
+  std::ptrdiff_t LastIndexOf(const std::string& event) const {
+    const auto it = std::find(events_.rbegin(), events_.rend(), event);
+    return it == events_.rend() ? -1 : events_.rend() - it - 1;
+  }
+  std::string AllEvents() const {
+    std::string all;
+    for (const auto& e : events_) all += e + "\n";
+    return all;
+  }
+  // A dovecot user with one mail waiting.
+  std::string NewMailbox() {
+    const std::string user = "u" + std::to_string(++users_);
+    popServer_->AddMailbox(user, {"From: x@example.org\nSubject: waiting\n\nbody\n"});
+    return user;
+  }
+  static int Logins(const std::string& user) {
+    const std::string log = popServer_->Log();
+    const std::string needle = "Login: user=<" + user + ">";
+    int n = 0;
+    for (std::size_t p = log.find(needle); p != std::string::npos; p = log.find(needle, p + 1)) ++n;
+    return n;
+  }
+
+  static std::unique_ptr<AiosmtpdServer> smtpServer_;
+  static std::unique_ptr<DovecotServer> popServer_;
+  static int users_;
+  tvtest::TempDir tmp_;
+  TAppData app_{tmp_.Path()};
+  TMailStore store_{app_};
+  TQelPop3 pop_;
+  TQelSmtp smtp_;
+  TXorScrambler scrambler_;
+  TMailReceiver receiver_{app_, pop_, scrambler_, &store_, &smtp_};
+  TMailSender sender_{app_, smtp_, pop_, scrambler_, receiver_};
+  std::vector<AnsiString> status_, sounds_, unticked_;
+  std::vector<std::string> events_;
+  std::vector<TOutboxRow> rows_;
+  AnsiString promptAnswer_;
+  int ended_ = 0, prompts_ = 0, dialogs_ = 0;
+};
+
+std::unique_ptr<AiosmtpdServer> Send::smtpServer_;
+std::unique_ptr<DovecotServer> Send::popServer_;
+int Send::users_ = 0;
+
+TEST_F(Send, TickedMailsGoOutWithoutPrivateFieldsAndMoveOnlyThen) {
+  const AnsiString attachment = sendtest::Bytes(3000, 5);
+  const AnsiString attachPath = Root() + "/data.bin";
+  ASSERT_TRUE(tv::WriteFileBytes(attachPath, attachment));
+  const AnsiString first = sendtest::OutboxMail(u"送信テスト 一", u"To One <a@example.jp>", u"c@example.jp",
+                                                u"hidden1@example.jp, hidden2@example.jp, hidden3@example.jp, "
+                                                u"hidden4@example.jp, c@example.jp",
+                                                {attachPath});
+  ASSERT_NE(first.find("Bcc: hidden1@example.jp,\r\n "), AnsiString::npos) << "the Bcc should be folded";
+  const AnsiString second = sendtest::OutboxMail(u"unticked", u"b@example.jp", u"", u"", {});
+  const AnsiString third = sendtest::OutboxMail(u"third", u"d@example.jp", u"", u"d@example.jp", {});
+  const AnsiString names[3] = {"20240101-10000000.txt", "20240101-10000100.txt", "20240101-10000200.txt"};
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + names[0], first));
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + names[1], second));
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + names[2], third));
+  unticked_ = {names[1]};
+  TAccountSettings account = Account(smtpServer_->Port());
+  account.SMTPAUTH = true;
+  account.USER_ID = "alice";
+  account.Password = AiosmtpdServer::kPassword;
+  account.Encodeing = true;
+  Save(account);
+  const std::size_t before = smtpServer_->Messages().size();
+
+  Run(false);
+
+  // The dialog listed all three with their decoded Subject and To.
+  ASSERT_EQ(rows_.size(), 3u);
+  EXPECT_EQ(rows_[0].Subject, S(u8"送信テスト 一"));
+  EXPECT_EQ(rows_[0].To, "To One <a@example.jp>");
+  EXPECT_EQ(rows_[2].FileName, names[2]);
+
+  const auto messages = smtpServer_->Messages();
+  ASSERT_EQ(messages.size(), before + 2) << AllEvents();
+  const auto& m1 = messages[before];
+  const auto& m3 = messages[before + 1];
+  EXPECT_EQ(m1.auth, "CRAM-MD5 alice ok\n");
+  EXPECT_EQ(m1.mailFrom, "me@example.jp");
+  EXPECT_EQ(m1.rcptTo, (std::vector<std::string>{"a@example.jp", "c@example.jp", "hidden1@example.jp",
+                                                 "hidden2@example.jp", "hidden3@example.jp", "hidden4@example.jp"}));
+  EXPECT_EQ(m3.rcptTo, std::vector<std::string>{"d@example.jp"});
+  const auto py = compose_test::ReadWithPython({m1.data, m3.data});
+  for (const auto& mail : py) {
+    EXPECT_EQ(mail.Count("bcc") + mail.Count("x-tv-stat") + mail.Count("x-tv-color"), 0);
+    EXPECT_EQ(mail.Count("date"), 1);
+    EXPECT_EQ(mail.Defects, 0);
+  }
+  EXPECT_EQ(py[0].Header("subject"), reinterpret_cast<const char*>(u8"送信テスト 一"));
+  ASSERT_EQ(py[0].Attachments.size(), 1u);
+  EXPECT_EQ(py[0].Attachments[0].Bytes, attachment);
+
+  // The sent ones moved as they were stored, private fields and all; the unticked one stayed.
+  EXPECT_EQ(Files(Outbox()), std::vector<AnsiString>{names[1]});
+  EXPECT_EQ(Files(Sent()), (std::vector<AnsiString>{names[0], names[2]}));
+  EXPECT_EQ(Read(Sent() + "/" + names[0]), first);
+  EXPECT_EQ(Read(Sent() + "/" + names[2]), third);
+  EXPECT_NE(IndexOf("status " + std::string(reinterpret_cast<const char*>(u8"送信完了!"))), -1);
+  // The commands come back once, after the second job.
+  const std::vector<std::string> expected = {"sound SmtpStart", "actions 0",     "sound SmtpStart",
+                                             "sound SmtpEnd",   "sound SmtpEnd", "actions 1"};
+  std::vector<std::string> soundsAndActions;
+  for (const auto& e : events_)
+    if (e.rfind("sound", 0) == 0 || e.rfind("actions", 0) == 0) soundsAndActions.push_back(e);
+  EXPECT_EQ(soundsAndActions, expected);
+  EXPECT_EQ(prompts_, 0);
+}
+
+TEST_F(Send, FailedJobKeepsItsMailAndTheNextJobStillRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> refusals;  // per connection
+    bool down;                          // nobody listens
+    const char8_t* tag;
+  } const cases[] = {
+      {"server down", {}, true, u8"(Connect)"},
+      {"recipients refused", {"rcpt"}, false, u8"(Rcpt)"},
+      {"data refused", {"data"}, false, u8"(Data)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& f : Files(Sent())) ASSERT_TRUE(tv::DeleteFile(Sent() + "/" + f));
+    for (const auto& f : Files(Outbox())) ASSERT_TRUE(tv::DeleteFile(Outbox() + "/" + f));
+    events_.clear();
+    FakeSmtp server(c.refusals);
+    Save(Account(c.down ? tvtest::FreeLoopbackPort() : server.Port()));
+    const auto names = PutMails(2);
+
+    Run(false);
+
+    const std::string tag = reinterpret_cast<const char*>(c.tag);
+    const std::string error = reinterpret_cast<const char*>(u8"status 送信中にエラーが発生しました ") + tag;
+    const std::string failed = reinterpret_cast<const char*>(u8"status 送信失敗! ") + tag;
+    // The error stays shown until the job's outcome: no QUIT echo covers it.
+    const auto at = IndexOf(error);
+    ASSERT_NE(at, -1) << AllEvents();
+    EXPECT_EQ(events_[static_cast<std::size_t>(at) + 1], "sound SmtpErrer");
+    EXPECT_EQ(events_[static_cast<std::size_t>(at) + 2], failed) << AllEvents();
+    EXPECT_EQ(Events("actions"), (std::vector<std::string>{"actions 0", "actions 1"}));
+    if (c.down) {
+      EXPECT_EQ(Files(Outbox()), names);
+      EXPECT_TRUE(Files(Sent()).empty());
+    } else {
+      EXPECT_EQ(server.Connections(), 2);
+      EXPECT_EQ(Files(Outbox()), std::vector<AnsiString>{names[0]});
+      EXPECT_EQ(Files(Sent()), std::vector<AnsiString>{names[1]});
+      EXPECT_EQ(server.Messages().size(), 1u);
+    }
+  }
+}
+
+TEST_F(Send, PopBeforeSmtpLogsInFirstAndAFailedLoginSendsNothing) {
+  for (const bool goodPassword : {true, false}) {
+    SCOPED_TRACE(goodPassword);
+    for (const auto& f : Files(Outbox())) ASSERT_TRUE(tv::DeleteFile(Outbox() + "/" + f));
+    events_.clear();
+    sendtest::WireLog wire;
+    FakeSmtp smtp({}, &wire);
+    sendtest::PopRelay relay(popServer_->Port(), wire);
+    TAccountSettings account = Account(smtp.Port());
+    account.PopBeforeSmtp = true;
+    account.POP3 = "127.0.0.1";
+    account.POPPORT = std::to_string(relay.Port());
+    account.USER_ID = NewMailbox();
+    account.Password = goodPassword ? DovecotServer::kPassword : "wrong";
+    Save(account);
+    const auto names = PutMails(2);
+
+    Run(false);
+
+    if (goodPassword) {
+      EXPECT_EQ(wire.Entries(), (std::vector<std::string>{"pop login", "smtp connect", "smtp connect"}));
+      EXPECT_TRUE(Files(Outbox()).empty());
+      EXPECT_EQ(Files(Sent()), names);
+      EXPECT_EQ(Events("actions"), (std::vector<std::string>{"actions 0", "actions 1"}));
+    } else {
+      EXPECT_EQ(smtp.Connections(), 0);
+      EXPECT_EQ(Files(Outbox()), names);
+      EXPECT_EQ(status_.back(), S(u8"送信失敗! (Auth)")) << AllEvents();
+      EXPECT_NE(IndexOf("sound SmtpErrer"), -1);
+      EXPECT_EQ(IndexOf("sound Pop3Start"), -1);  // no receive
+      EXPECT_EQ(Events("actions"), (std::vector<std::string>{"actions 0", "actions 1"}));
+    }
+    EXPECT_EQ(IndexOf("sound Pop3End"), -1);  // the login is no receive
+  }
+}
+
+TEST_F(Send, SendThenReceiveReceivesOnceAfterTheLastJob) {
+  struct Case {
+    const char* name;
+    int mails;
+    bool untickAll;
+  } const cases[] = {{"three mails", 3, false}, {"empty outbox", 0, false}, {"nothing ticked", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& f : Files(Outbox())) ASSERT_TRUE(tv::DeleteFile(Outbox() + "/" + f));
+    for (const auto& f : Files(Folder(u8"受信フォルダ"))) ASSERT_TRUE(tv::DeleteFile(Folder(u8"受信フォルダ") + "/" + f));
+    (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
+    events_.clear();
+    FakeSmtp smtp;
+    TAccountSettings account = Account(smtp.Port());
+    account.POP3 = "127.0.0.1";
+    account.POPPORT = std::to_string(popServer_->Port());
+    account.USER_ID = NewMailbox();
+    account.Password = DovecotServer::kPassword;
+    Save(account);
+    const auto names = PutMails(c.mails);
+    unticked_ = c.untickAll ? names : std::vector<AnsiString>{};
+
+    Run(true);
+
+    EXPECT_EQ(Logins(account.USER_ID), 1) << popServer_->Log();
+    EXPECT_EQ(Files(Folder(u8"受信フォルダ")).size(), 1u);
+    const std::string done = reinterpret_cast<const char*>(u8"status 送信完了!");
+    EXPECT_EQ(Events(done).size(), c.untickAll ? 0u : static_cast<std::size_t>(c.mails));
+    EXPECT_EQ(Events("sound Pop3Start").size(), 1u);
+    EXPECT_GT(IndexOf("sound Pop3Start"), LastIndexOf(done));
+    EXPECT_EQ(IndexOf("sound SmtpEnd"), -1);  // a receive follows
+    EXPECT_EQ(Events("actions").back(), "actions 1");
+  }
+}
+
+TEST_F(Send, WrongPopPasswordEndsWithTheErrorOnReceiveAndOnSendThenReceive) {
+  for (const bool viaSend : {false, true}) {
+    SCOPED_TRACE(viaSend);
+    status_.clear();
+    FakeSmtp smtp;
+    TAccountSettings account = Account(smtp.Port());
+    account.POP3 = "127.0.0.1";
+    account.POPPORT = std::to_string(popServer_->Port());
+    account.USER_ID = NewMailbox();
+    account.Password = "wrong";
+    Save(account);
+    if (viaSend) {
+      (void)PutMails(1);
+      Run(true);
+    } else {
+      const int before = ended_;
+      receiver_.ActionMailReceveExecute();
+      ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(15000)));
+    }
+    ASSERT_FALSE(status_.empty());
+    EXPECT_EQ(status_.back(), S(u8"受信中にエラーが発生しました... (Auth)")) << AllEvents();
+  }
+}
+
+TEST_F(Send, BadSettingsQueueNothing) {
+  struct Case {
+    const char* key;
+    const char* value;
+  } const cases[] = {{"SMTPPORT", "abc"},   {"SMTPPORT", "0"},     {"SMTPPORT", "70000"},
+                     {"SMTPAUTH", "x"},     {"PopBeforeSmtp", "x"}};
+  FakeSmtp smtp;
+  const auto names = PutMails(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    Save(Account(smtp.Port()));
+    tv::IniFile ini(AccountFileName(Root(), "A"));
+    ini.WriteString("Mail", c.key, c.value);
+    ini.Save();
+    events_.clear();
+    status_.clear();
+    const int dialogs = dialogs_;
+
+    Run(false);
+
+    EXPECT_EQ(dialogs_, dialogs);
+    EXPECT_EQ(status_.back(), S(u8"アカウント設定の値が正しくありません: ") + c.key);
+    EXPECT_EQ(Events("actions"), std::vector<std::string>{"actions 1"});
+    EXPECT_EQ(Files(Outbox()), names);
+  }
+  EXPECT_EQ(smtp.Connections(), 0);
+}
+
+TEST_F(Send, EmptyPasswordIsAskedOnceAndNotStored) {
+  TAccountSettings account = Account(smtpServer_->Port());
+  account.SMTPAUTH = true;
+  account.USER_ID = "bob";
+  Save(account);
+  const AnsiString file = Read(AccountFileName(Root(), "A"));
+  promptAnswer_ = AiosmtpdServer::kPassword;
+  const std::size_t before = smtpServer_->Messages().size();
+  (void)PutMails(3);
+
+  Run(false);
+
+  EXPECT_EQ(prompts_, 1);
+  const auto messages = smtpServer_->Messages();
+  ASSERT_EQ(messages.size(), before + 3);
+  for (std::size_t i = before; i < messages.size(); ++i) EXPECT_EQ(messages[i].auth, "CRAM-MD5 bob ok\n");
+  EXPECT_EQ(Read(AccountFileName(Root(), "A")), file);
+  EXPECT_TRUE(Files(Outbox()).empty());
+}
+
+TEST_F(Send, NameTakenInTheSentFolderKeepsBothFiles) {
+  FakeSmtp smtp;
+  Save(Account(smtp.Port()));
+  const auto names = PutMails(1);
+  const AnsiString mail = Read(Outbox() + "/" + names[0]);
+  ASSERT_TRUE(tv::WriteFileBytes(Sent() + "/" + names[0], "older mail"));
+
+  Run(false);
+
+  const auto sent = Files(Sent());
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(Read(Sent() + "/" + names[0]), "older mail");
+  const AnsiString other = sent[0] == names[0] ? sent[1] : sent[0];
+  EXPECT_EQ(Read(Sent() + "/" + other), mail);
+  EXPECT_TRUE(Files(Outbox()).empty());
+}
+
+}  // namespace
