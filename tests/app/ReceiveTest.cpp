@@ -528,8 +528,8 @@ TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
   }
 }
 
-// What panel 0 says when a message or the end of a receive goes wrong, and when the mailbox is locked: the
-// message by number, the unconfirmed QUIT, the server's own words.
+// What panel 0 says at the end when a message or the end of a receive goes wrong, and when the mailbox is
+// locked: the message by number, the unconfirmed QUIT, the server's own words.
 TEST_F(Receive, ErrorTextsOfAMessageTheEndAndALockedMailbox) {
   const std::string mail = "Subject: x\r\n\r\nbody\r\n";
   const auto login = [](tvtest::ScriptedServer& s) {
@@ -581,7 +581,9 @@ TEST_F(Receive, ErrorTextsOfAMessageTheEndAndALockedMailbox) {
     Account(server.Port(), c.deleteMode);
     status_.clear();
     RunReceive();
-    EXPECT_TRUE(HasStatus(S(c.status))) << [&] {
+    // The job ends with it in panel 0: nothing of the job covers its error.
+    ASSERT_FALSE(status_.empty());
+    EXPECT_EQ(status_.back(), S(c.status)) << [&] {
       std::string all;
       for (const auto& t : status_) all += tv::SjisToUtf8(t) + "\n";
       return all;
