@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/AppData.h"
 #include "mail/XorScrambler.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -42,6 +43,16 @@ AnsiString ReadAccountSetting(const AnsiString& root, const AnsiString& account,
   if (key != "PASSWORD") return value;
   if (!ini.ReadBool(kSection, "Encodeing", false)) return value;
   return DecodePassword(scrambler, value);
+}
+
+std::optional<bool> BoolText(const AnsiString& text) {
+  AnsiString lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "true") return true;
+  if (lower == "false") return false;
+  if (const auto n = ParseIniInteger(text)) return *n != 0;
+  return std::nullopt;
 }
 
 TAccountSettings LoadAccount(const AnsiString& root, const AnsiString& account, TXorScrambler& scrambler) {

@@ -2,6 +2,8 @@
 // readers' defaults, and the scrambling of the stored password.
 #pragma once
 
+#include <optional>
+
 #include "platform/core/Strings.h"
 
 class TXorScrambler;
@@ -19,6 +21,10 @@ void SetupMainScrambler(TXorScrambler& scrambler);
 // One key of [Mail] (default when missing). PASSWORD comes back unscrambled when Encodeing is true.
 [[nodiscard]] AnsiString ReadAccountSetting(const AnsiString& root, const AnsiString& account,
                                             TXorScrambler& scrambler, const AnsiString& key, const AnsiString& def);
+
+// A boolean text of the account file: "True"/"False" in any case, or an integer (non-zero is true);
+// nullopt for anything else.
+[[nodiscard]] std::optional<bool> BoolText(const AnsiString& text);
 
 // Every key the account dialog edits, with the dialog's values for missing keys.
 struct TAccountSettings {

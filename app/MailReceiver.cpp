@@ -60,7 +60,7 @@ AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos
 }
 
 AnsiString PopErrorTag(TPopErrorEventType error) {
-  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)"};
+  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)", "(Retr)", "(Quit)"};
   if (error < 0 || error >= static_cast<int>(std::size(kTags))) return {};
   return kTags[error];
 }
@@ -223,6 +223,9 @@ AnsiString TMailReceiver::SaveReceivedMail() {
     const AnsiString stem = ReceivedMailStem(n);
     const AnsiString path = dir + "/" + stem + ".txt";
     if (tv::PathExists(path)) continue;
+    // The message's id is bound to this name before the name appears, so a receive killed between the two
+    // neither loses the mail nor fetches it twice.
+    if (!FQelPop.BindReceivedFile(path)) break;
     if (tv::RenameNoReplace(*temp, path)) {
       tv::SyncDirectory(dir);
       return stem;
@@ -279,6 +282,10 @@ void TMailReceiver::QelPopPopError(TPopItem* Item, TPopErrorEventType Error) {
   FFailedItem = Item;
   LastErrorText.clear();
   LastErrorText = PopErrorTag(Error);
+  // A message that could not be taken is named, so the user can find it on the server.
+  if (Error == 6 && Item != nullptr) LastErrorText += " #" + std::to_string(Item->ErrorNumber);
+  // A locked or troubled mailbox is no wrong password: the server's own words say what to do.
+  if (Item != nullptr && !Item->ErrorText.empty()) LastErrorText = Item->ErrorText;
   ShowStatus(tv::Sjis(u8"受信中にエラーが発生しました... ") + LastErrorText);
   PlaySound("Pop3Errer");
 }

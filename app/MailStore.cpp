@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Cp932Names.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 
@@ -91,9 +92,12 @@ std::vector<AnsiString> FindAccounts(const AnsiString& root) {
 
 TFolderNode* AddUserFolders(TFolderTree& tree, const AnsiString& root, const AnsiString& account) {
   TFolderNode* node = tree.AddAccount(account);
+  // A folder whose name is still in CP932 may be the missing fixed folder: making an empty one beside it
+  // would hide the user's mail.
+  const bool unreadableNames = tv::HasNonUtf8Directory(Join(root, account));
   for (const auto& f : FixedFolders()) {
     const AnsiString dir = Join(Join(root, account), f.Name);
-    if (!tv::DirectoryExists(dir)) (void)tv::ForceDirectories(dir);  // failures show as an empty folder
+    if (!unreadableNames && !tv::DirectoryExists(dir)) (void)tv::ForceDirectories(dir);  // failures show as an empty folder
     TFolderNode* child = node->AddChild(f.Name, f.ImageIndex, f.SelectedIndex);
     AddSubFolders(dir, child, 0);
   }

@@ -7,19 +7,9 @@
 
 #include "editor/EditorUtils.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/TextCase.h"
 
 namespace {
-
-// Lower case of the UTF-16 characters CP932 has in two cases.
-char16_t LowerWide(char16_t u) {
-  if (u >= u'A' && u <= u'Z') return static_cast<char16_t>(u + 0x20);
-  if (u >= 0xFF21 && u <= 0xFF3A) return static_cast<char16_t>(u + 0x20);
-  if (u >= 0x0391 && u <= 0x03A9 && u != 0x03A2) return static_cast<char16_t>(u + 0x20);
-  if (u >= 0x0410 && u <= 0x042F) return static_cast<char16_t>(u + 0x20);
-  if (u == 0x0401) return 0x0451;
-  if (u >= 0x2160 && u <= 0x216F) return static_cast<char16_t>(u + 0x10);
-  return u;
-}
 
 // Half-width katakana 0xA1-0xDF as UTF-16.
 constexpr char16_t kHalfKana[63] = {
@@ -41,23 +31,9 @@ std::uint16_t EncodeOne(char16_t u) {
 }
 
 struct TTables {
-  std::vector<std::uint16_t> Lower;   // by double-byte code
   std::array<unsigned char, 256> Upper{};
   std::array<std::uint16_t, 256> Full{};  // full-width form of a single byte, 0 when none
-  TTables() : Lower(0x10000) {
-    for (unsigned c = 0; c < 0x10000; ++c) Lower[c] = static_cast<std::uint16_t>(c);
-    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
-      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-        if (trail == 0x7F) continue;
-        const unsigned code = lead << 8 | trail;
-        const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        const WideString w = tv::ToWide(932, std::string_view(bytes, 2));
-        if (w.size() != 1 || (w[0] == 0x30FB && code != 0x8145)) continue;  // undefined code
-        const std::uint16_t back = EncodeOne(LowerWide(w[0]));
-        if (back > 0xFF) Lower[code] = back;
-      }
-    }
+  TTables() {
     for (unsigned b = 0; b < 256; ++b)
       Upper[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
     for (unsigned b = 0x20; b < 0x7F; ++b) {
@@ -294,27 +270,8 @@ private:
 
 }  // namespace
 
-std::uint16_t SjisLowerCode(std::uint16_t Code) { return Tables().Lower[Code]; }
-
 bool SjisCharEqual(std::uint16_t A, std::uint16_t B) {
-  return A == B || Tables().Lower[A] == Tables().Lower[B];
-}
-
-void LowerCaseCP932(AnsiString& S) {
-  const TTables& t = Tables();
-  const std::size_t n = S.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(S[i]);
-    if (IsLeadByte(b)) {
-      if (i + 1 >= n) break;
-      const std::uint16_t low = t.Lower[static_cast<std::size_t>(b) << 8 | static_cast<unsigned char>(S[i + 1])];
-      S[i] = static_cast<char>(low >> 8);
-      S[i + 1] = static_cast<char>(low & 0xFF);
-      ++i;
-    } else if (b >= 'A' && b <= 'Z') {
-      S[i] = static_cast<char>(b + 0x20);
-    }
-  }
+  return A == B || tv::SjisLowerCode(A) == tv::SjisLowerCode(B);
 }
 
 AnsiString HankakuToZenkaku(const AnsiString& S) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/core/Strings.h"
+#include "platform/core/TextCase.h"
 
 // The current selection going in, the match coming out (0-based byte offsets into the buffer).
 struct TSearchRange {
@@ -34,11 +35,3 @@ inline constexpr std::uint16_t stSkipBlank = 0x100; // space, TAB and full-width
 
 // Double-byte codes (lead * 256 + trail): equal, or variants of one character (case forms, duplicate codes).
 [[nodiscard]] bool SjisCharEqual(std::uint16_t A, std::uint16_t B);
-
-// The lower-case form of a double-byte character as CP932 (decode, lower-case, encode back); the code
-// itself when that form is not one double-byte character.
-[[nodiscard]] std::uint16_t SjisLowerCode(std::uint16_t Code);
-
-// Lower-cases CP932 text character by character; the length never changes and trail bytes are never
-// folded on their own.
-void LowerCaseCP932(AnsiString& S);

@@ -15,6 +15,18 @@ bool AllBelow127(const WideString& s) {
   return true;
 }
 
+// The text of a quoted string without its quotes and with its backslash escapes resolved.
+WideString UnquoteW(const WideString& quoted) {
+  std::size_t end = quoted.size();
+  if (end >= 2 && quoted.back() == u'"') --end;
+  WideString out;
+  for (std::size_t k = quoted.empty() || quoted.front() != u'"' ? 0 : 1; k < end; ++k) {
+    if (quoted[k] == u'\\' && k + 1 < end) ++k;
+    out += quoted[k];
+  }
+  return out;
+}
+
 }  // namespace
 
 AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, bool detect) {
@@ -51,8 +63,10 @@ AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, boo
         if (AllBelow127(token)) {
           result = JoinWords(result, WideToSys(token));
         } else {
+          // An encoded word is an atom: the quotes and their escapes are syntax, not part of the name,
+          // and encoded they would show in every reader.
           if (!result.empty() && !EndsInBlank(result)) result += ' ';
-          result += EncodeWords(charset, token);
+          result += EncodeWords(charset, UnquoteW(token));
         }
         break;
       case mpComment: {

@@ -259,6 +259,11 @@ TParsedAddress ParseAddressW(const WideString& list) {
         case mpSpace:
           name.Blank();
           break;
+        case mpSpecial:
+          // "<" met at depth 0 opens an angle address even when it holds nothing: "<>" is the null
+          // sender of every bounce, and its name must not be glued into an invented address.
+          if (p.TokenText() == u"<" && p.AngleDepth() == 1) sawAngle = true;
+          break;
         default:
           break;
       }

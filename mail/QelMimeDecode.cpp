@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 #include "mail/HeaderString.h"
 #include "mail/MimeCharSet.h"
 #include "mail/MimeParser.h"
@@ -98,6 +98,13 @@ constexpr std::size_t kMaxComponentBytes = 255;
 
 [[nodiscard]] AnsiString AttachDirError() { return tv::Sjis(u8"添付ファイルの保存先ディレクトリが作成できません。"); }
 [[nodiscard]] AnsiString AttachWriteError() { return tv::Sjis(u8"添付ファイルが保存できません。"); }
+[[nodiscard]] AnsiString AttachLimitError() {
+  return tv::Sjis(u8"添付ファイルが多すぎるか大きすぎるため、残りは保存しませんでした。");
+}
+
+// What one decode may write: a mail of empty parts or nested encodings must not fill the disk.
+constexpr int kMaxFilesPerMail = 1000;
+constexpr std::size_t kBytesSlack = 1024 * 1024;
 
 }  // namespace
 
@@ -198,6 +205,9 @@ private:
   int FPlainNumber = 0;
   int FDirState = 0;                // 0 not tried, 1 exists, -1 cannot be created
   bool FDirReported = false;
+  int FFilesPlaced = 0;
+  std::size_t FBytesWritten = 0;
+  bool FLimitReported = false;
 };
 
 TMimeCharSet TQelMimeDecoder::Run() {
@@ -549,6 +559,18 @@ void TQelMimeDecoder::Report(const AnsiString& message, const AnsiString& path) 
 }
 
 bool TQelMimeDecoder::WriteFile(const AnsiString& path, const AnsiString& content) {
+  // Every file placed counts, also one a display decode finds already there, so no later decode of the same
+  // mail goes past the cap either.
+  const std::size_t maxBytes = M.GetSource().size() * 4 + kBytesSlack;
+  if (FFilesPlaced >= kMaxFilesPerMail || content.size() > maxBytes - std::min(maxBytes, FBytesWritten)) {
+    if (!FLimitReported) {
+      FLimitReported = true;
+      if (M.OnAttachError) M.OnAttachError(&M, AttachLimitError(), path);
+    }
+    return false;
+  }
+  ++FFilesPlaced;
+  FBytesWritten += content.size();
   bool ok = true;
   if (Has(TMimeOption::AttachDecode)) {
     ok = tv::ReplaceFileAtomic(path, content, false);

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "mail/AddressField.h"
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 #include "mail/MimeParser.h"
 #include "mail/MimeStrings.h"
 #include "mail/QelCorder.h"

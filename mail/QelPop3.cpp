@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 #include "mail/rfcMD5.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
@@ -70,6 +70,19 @@ void ReadTwoNumbers(std::string_view text, int& first, int& second) {
   second = values[1];
 }
 
+// "-ERR [IN-USE] ..." or "-ERR [SYS/TEMP] ...": a refusal that is no verdict on the password (RFC 2449
+// and 3206 response codes; a hierarchical code counts by its first two levels).
+bool IsTemporaryRefusal(std::string_view reply) {
+  if (reply.size() < 4 || Lower(reply.substr(0, 4)) != "-err") return false;
+  reply.remove_prefix(4);
+  while (!reply.empty() && (reply.front() == ' ' || reply.front() == '\t')) reply.remove_prefix(1);
+  if (reply.empty() || reply.front() != '[') return false;
+  const auto close = reply.find(']');
+  if (close == std::string_view::npos) return false;
+  const AnsiString code = Lower(reply.substr(1, close - 1));
+  return code == "in-use" || code == "sys/temp" || code.rfind("in-use/", 0) == 0 || code.rfind("sys/temp/", 0) == 0;
+}
+
 // The unique id of a UIDL line: the text between its first and last blank (after the only blank, when the
 // line has no date).
 std::string_view UniqueIdOf(std::string_view line) {
@@ -119,7 +132,12 @@ public:
     std::size_t at = 0;
     while (at < bytes->size()) {
       auto end = bytes->find('\n', at);
-      if (end == std::string::npos) end = bytes->size();
+      if (end == std::string::npos) {
+        // Every line is written whole with its line end: an unterminated last line is an append that was cut
+        // short. It is left out, and the file is rewritten before the next append so nothing joins it.
+        FChanged = true;
+        return;
+      }
       std::string_view line = std::string_view(*bytes).substr(at, end - at);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!line.empty()) Insert(AnsiString(line));
@@ -129,19 +147,23 @@ public:
   }
 
   [[nodiscard]] bool Empty() const { return FLines.empty(); }
+  // True when the file must be written whole before anything can be appended to it.
+  [[nodiscard]] bool Changed() const { return FChanged; }
   [[nodiscard]] const AnsiString* Find(std::string_view id) const {
     const auto it = FIds.find(Lower(id));
     return it == FIds.end() ? nullptr : &FLines[it->second];
   }
-  void Add(const AnsiString& line) {
-    if (Find(UniqueIdOf(line))) return;
+  // False when the id is known already.
+  bool Add(const AnsiString& line) {
+    if (Find(UniqueIdOf(line))) return false;
     Insert(line);
-    FChanged = true;
+    return true;
   }
-  void Remove(std::string_view id) {
-    const AnsiString key = Lower(id);
+  void Remove(const std::vector<AnsiString>& ids) {
+    std::unordered_map<AnsiString, bool> gone;
+    for (const auto& id : ids) gone.emplace(Lower(id), true);
     const auto before = FLines.size();
-    std::erase_if(FLines, [&](const AnsiString& line) { return Lower(UniqueIdOf(line)) == key; });
+    std::erase_if(FLines, [&](const AnsiString& line) { return gone.contains(Lower(UniqueIdOf(line))); });
     if (FLines.size() == before) return;
     Reindex();
     FChanged = true;
@@ -152,7 +174,7 @@ public:
     FIds.clear();
     FChanged = true;
   }
-  // Writes the file by atomic replace when the list changed; false when it could not be written.
+  // Writes the file by atomic replace when lines were dropped; false when it could not be written.
   [[nodiscard]] bool Save(const AnsiString& path) {
     if (!FChanged || path.empty()) return true;
     AnsiString text;
@@ -160,8 +182,7 @@ public:
       text += line;
       text += "\r\n";
     }
-    // No fsync: a record lost to a power cut costs one message fetched twice, never a message lost.
-    if (!tv::ReplaceFileAtomic(path, text, false)) return false;
+    if (!tv::ReplaceFileAtomic(path, text, true)) return false;
     FChanged = false;
     return true;
   }
@@ -180,6 +201,12 @@ private:
   std::unordered_map<AnsiString, std::size_t> FIds;
   bool FChanged = false;
 };
+
+// Where a receive binds each message's UIDL line to the file it is stored under, before the file takes its
+// name: a receive killed between storing a message and recording it settles the record at its next start.
+AnsiString JournalFileName(const AnsiString& uidlFileName) {
+  return uidlFileName.empty() ? AnsiString() : uidlFileName + ".pending";
+}
 
 class UidlFileError : public Exception {
 public:
@@ -204,16 +231,26 @@ protected:
   void AfterQuit() override;
 
 private:
-  enum class TReply { Ok, Refused, Gone };
+  // TooBig: a message past its limit, read to its end and dropped.
+  enum class TReply { Ok, Refused, Gone, TooBig };
 
   void Dialogue();
   TReply ReadReply(bool status);
-  TReply ReadMultiLine(AnsiString& text, bool progress);
+  TReply ReadMultiLine(AnsiString& text, bool progress, std::size_t limit = 0);
+  TReply SkipToTerminator();
+  void ReportMessageError(TPopErrorEventType error, int number);
   // False when the connection is gone and the dialogue must end.
   [[nodiscard]] bool Decide(int number, int size);
   [[nodiscard]] bool Fetch(int number, int size, const AnsiString* uidlLine);
   [[nodiscard]] bool Delete(int number, std::string_view id);
   void SaveKnown();
+  // Adds an accepted message's line to the known list and to the file, at a cost that does not grow with
+  // the file; the appends reach the disk in groups (SyncKnown).
+  void Record(const AnsiString& line);
+  void SyncKnown();
+  // Records what a killed receive stored but did not record, then forgets the journal.
+  void SettleJournal();
+  void FinishJournal();
 
   void ReportError(TPopErrorEventType error);
   void ServerStatus(const AnsiString& s);
@@ -238,6 +275,9 @@ private:
   bool FTooBig = false, FBigEnough = false, FDeleteThis = false;
   int FErrorCode = -1;
   bool FAuthReported = false;
+  int FUnsynced = 0;  // appends since the last sync
+  std::chrono::steady_clock::time_point FLastSync = std::chrono::steady_clock::now();
+  bool FRecordFailed = false;
 };
 
 void TPopThread::ReportError(TPopErrorEventType error) {
@@ -245,6 +285,15 @@ void TPopThread::ReportError(TPopErrorEventType error) {
   TPopItem* item = FPopItem;
   TQelPop3* owner = FOwner;
   Synchronize([=] { owner->DoPopError(item, error); });
+}
+
+void TPopThread::ReportMessageError(TPopErrorEventType error, int number) {
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  Synchronize([=] {
+    item->ErrorNumber = number;
+    owner->DoPopError(item, error);
+  });
 }
 
 void TPopThread::ServerStatus(const AnsiString& s) {
@@ -278,6 +327,8 @@ std::function<void()> TPopThread::ProgressCall() {
 void TPopThread::Progress() { Synchronize(ProgressCall()); }
 
 void TPopThread::OnCommandHook(const AnsiString& command, const AnsiString& argument) {
+  // The server deletes at QUIT: every record reaches the disk first.
+  if (command == "QUIT") SyncKnown();
   AnsiString line = argument.empty() ? command : command + " " + argument;
   line = AnsiString(Trim(line));
   const AnsiString head = Lower(std::string_view(line).substr(0, 4));
@@ -299,8 +350,10 @@ TPopThread::TReply TPopThread::ReadReply(bool status) {
 }
 
 // The status line, then lines up to the one that is a lone dot; every line loses one leading dot. The text
-// is the lines joined by CR LF without the last line end (empty for an empty body).
-TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress) {
+// is the lines joined by CR LF without the last line end (empty for an empty body). With a limit the text
+// may hold that many bytes, in lines of any length; past it the rest is read and dropped up to the
+// terminator (TooBig), so the connection stays usable. Without one, lines are capped as status lines are.
+TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress, std::size_t limit) {
   text.clear();
   const TReply status = ReadReply(false);
   if (status != TReply::Ok) return status;
@@ -310,40 +363,142 @@ TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress) {
     FMessageRead += static_cast<long long>(FReply.size());
     FTotalRead += static_cast<long long>(FReply.size());
   }
-  AnsiString line;
   bool first = true;
   for (;;) {
-    const tv::IoStatus io = ReceiveLine(line);
+    const std::size_t start = text.size() + (first ? 0 : 2);
+    if (!first) text += "\r\n";
+    const std::size_t room = limit == 0 ? tv::TcpClient::kMaxLine : (limit > start ? limit - start : 0) + 1;
+    const tv::IoStatus io = ReceiveLineInto(&text, room);
+    if (io == tv::IoStatus::TooLong) {
+      if (limit == 0) throw tv::SocketError("read: line too long");
+      text.clear();
+      text.shrink_to_fit();
+      return SkipToTerminator();
+    }
     if (io != tv::IoStatus::Ok) {
       if (io == tv::IoStatus::Closed && !Terminated()) ReportError(0);
       return TReply::Gone;
     }
+    const std::size_t length = text.size() - start;
     if (progress) {
-      FMessageRead += static_cast<long long>(line.size()) + 2;
-      FTotalRead += static_cast<long long>(line.size()) + 2;
+      FMessageRead += static_cast<long long>(length) + 2;
+      FTotalRead += static_cast<long long>(length) + 2;
     }
-    if (line == ".") break;
-    if (!first) text += "\r\n";
+    if (length == 1 && text[start] == '.') {
+      text.resize(first ? 0 : start - 2);
+      break;
+    }
     first = false;
-    text.append(line, !line.empty() && line[0] == '.' ? 1 : 0);
+    if (length > 0 && text[start] == '.') text.erase(start, 1);
     if (progress && FMessageRead - FReported >= kProgressStep) Progress();
   }
   return TReply::Ok;
 }
 
+TPopThread::TReply TPopThread::SkipToTerminator() {
+  AnsiString line;
+  for (bool inLine = true;;) {
+    // The rest of a line too long to matter is dropped unread.
+    tv::IoStatus io = inLine ? ReceiveLineInto(nullptr, SIZE_MAX) : tv::IoStatus::Ok;
+    if (io == tv::IoStatus::Ok) {
+      line.clear();
+      io = ReceiveLineInto(&line, 2);
+    }
+    if (io == tv::IoStatus::Ok && line == ".") return TReply::TooBig;
+    inLine = io == tv::IoStatus::TooLong;
+    if (io != tv::IoStatus::Ok && !inLine) {
+      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(0);
+      return TReply::Gone;
+    }
+  }
+}
+
 void TPopThread::SaveKnown() {
-  if (!FKnown.Save(FUidlFileName)) throw UidlFileError("UIDL file not writable");
+  if (!FKnown.Save(FUidlFileName)) {
+    FRecordFailed = true;
+    throw UidlFileError("UIDL file not writable");
+  }
+}
+
+void TPopThread::Record(const AnsiString& line) {
+  if (!FKnown.Add(line) || FUidlFileName.empty()) return;
+  if (FKnown.Changed()) return SaveKnown();  // written whole, synced, the new line with it
+  // A power cut may cost the ids of one group, fetched again; never a mail, whose file is durable already.
+  constexpr int kSyncGroup = 64;
+  constexpr auto kSyncAge = std::chrono::seconds(1);
+  ++FUnsynced;
+  const bool sync = FUnsynced >= kSyncGroup || std::chrono::steady_clock::now() - FLastSync >= kSyncAge;
+  if (!tv::AppendFileBytes(FUidlFileName, line + "\r\n", sync)) {
+    FRecordFailed = true;
+    throw UidlFileError("UIDL file not writable");
+  }
+  if (sync) {
+    FUnsynced = 0;
+    FLastSync = std::chrono::steady_clock::now();
+  }
+}
+
+void TPopThread::SyncKnown() {
+  if (FUnsynced == 0) return;
+  if (!tv::SyncFile(FUidlFileName)) FRecordFailed = true;
+  FUnsynced = 0;
+  FLastSync = std::chrono::steady_clock::now();
+}
+
+void TPopThread::SettleJournal() {
+  const AnsiString journal = JournalFileName(FUidlFileName);
+  if (journal.empty()) return;
+  const auto bytes = tv::ReadFileBytes(journal);
+  if (!bytes) return;
+  // Entries are "UIDL line TAB path" in the order they were bound; a path belongs to its last entry (a name
+  // given back by a failed store may be bound again). An unterminated last entry was cut short.
+  std::vector<std::pair<AnsiString, AnsiString>> entries;
+  std::unordered_map<AnsiString, std::size_t> lastOfPath;
+  std::size_t at = 0;
+  for (;;) {
+    const auto end = bytes->find("\r\n", at);
+    if (end == std::string::npos) break;
+    const std::string_view entry = std::string_view(*bytes).substr(at, end - at);
+    at = end + 2;
+    const auto tab = entry.find('\t');
+    if (tab == std::string_view::npos || tab == 0) continue;
+    entries.emplace_back(AnsiString(entry.substr(0, tab)), AnsiString(entry.substr(tab + 1)));
+    lastOfPath[entries.back().second] = entries.size() - 1;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (lastOfPath[entries[i].second] == i && tv::FileExists(entries[i].second)) Record(entries[i].first);
+  SaveKnown();
+  SyncKnown();
+  if (!FRecordFailed) (void)tv::DeleteFile(journal);
+}
+
+void TPopThread::FinishJournal() {
+  try {
+    SaveKnown();
+  } catch (const UidlFileError&) {
+  }
+  SyncKnown();
+  // Every binding of this job is settled by the records themselves unless one could not be written.
+  const AnsiString journal = JournalFileName(FUidlFileName);
+  if (!FRecordFailed && !journal.empty() && tv::PathExists(journal)) (void)tv::DeleteFile(journal);
 }
 
 void TPopThread::AfterQuit() {
   // The server deletes at QUIT only: drop the lines of deleted messages once it says so.
   AnsiString line;
-  if (FSocket.ReadLine(line, GetTimeOut()) != tv::IoStatus::Ok) return;
-  FReply = line + "\r\n";
-  if (!CheckReply("+ok") || FDeleted.empty()) return;
-  for (const auto& id : FDeleted) FKnown.Remove(id);
+  const bool answered = FSocket.ReadLine(line, GetTimeOut()) == tv::IoStatus::Ok;
+  if (answered) FReply = line + "\r\n";
+  if (FDeleted.empty()) return;
+  if (!answered || !CheckReply("+ok")) {
+    ReportError(7);
+    return;
+  }
+  FKnown.Remove(FDeleted);
   FDeleted.clear();
-  if (!FKnown.Save(FUidlFileName)) ReportError(0);
+  if (!FKnown.Save(FUidlFileName)) {
+    FRecordFailed = true;
+    ReportError(0);
+  }
 }
 
 bool TPopThread::Delete(int number, std::string_view id) {
@@ -364,9 +519,17 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
   FMessageRead = 0;
   FReported = 0;
   SendCommand("RETR", std::to_string(number));
-  const TReply reply = ReadMultiLine(FText, true);
+  // Servers count line ends differently, so the LIST size is only a guide; past twice it and 1 MB the
+  // message is dropped and reported, and the next one comes.
+  constexpr std::size_t kMargin = 1024 * 1024;
+  const std::size_t limit = 2 * static_cast<std::size_t>(std::max(size, 0)) + kMargin;
+  const TReply reply = ReadMultiLine(FText, true, limit);
   if (reply == TReply::Gone) return false;
   if (reply == TReply::Refused) return true;
+  if (reply == TReply::TooBig) {
+    ReportMessageError(6, number);
+    return true;
+  }
 
   bool posted = false;
   TPopDeleteAction action = 0;
@@ -374,10 +537,14 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
     TPopItem* item = FPopItem;
     TQelPop3* owner = FOwner;
     const auto progress = ProgressCall();
+    const AnsiString journal = JournalFileName(FUidlFileName);
     Synchronize([&] {
       progress();
       owner->ReceivedText = std::move(FText);
+      owner->FBindLine = uidlLine ? *uidlLine : AnsiString();
+      owner->FJournalFileName = journal;
       owner->DoPopReceived(item, posted, action);
+      owner->FBindLine.clear();
     });
   }
   FText.clear();
@@ -388,7 +555,7 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
   else
     FDeleteThis = FPopItem->DeleteMode == dmDelete || FBigEnough;
   if (!posted) return true;
-  if (uidlLine) FKnown.Add(*uidlLine);
+  if (uidlLine) Record(*uidlLine);
   if (FDeleteThis) return Delete(number, uidlLine ? UniqueIdOf(*uidlLine) : std::string_view());
   return true;
 }
@@ -411,6 +578,10 @@ bool TPopThread::Decide(int number, int size) {
 
 void TPopThread::Dialogue() {
   FKnown.Load(FUidlFileName);
+  if (!FUidlFileName.empty()) {
+    (void)tv::RemoveStaleTemporaryFiles(FUidlFileName.substr(0, FUidlFileName.rfind('/') + 1));
+    SettleJournal();
+  }
   try {
     Connect();
   } catch (const tv::SocketError&) {
@@ -431,10 +602,22 @@ void TPopThread::Dialogue() {
     return;
   }
 
-  // Login. A refused step ends the job as a failed authentication.
+  // Login. A refused step ends the job as a failed authentication, unless the server says the mailbox is
+  // locked or it is in trouble: then the password was not the problem, and the server's text says what was.
   const auto loginRefused = [this] {
-    AuthenticateResult(false);
-    ReportError(4);
+    const AnsiString text(Trim(FReply));
+    if (IsTemporaryRefusal(text)) {
+      TPopItem* item = FPopItem;
+      TQelPop3* owner = FOwner;
+      FErrorCode = 4;
+      Synchronize([=] {
+        item->ErrorText = text;
+        owner->DoPopError(item, 4);
+      });
+    } else {
+      AuthenticateResult(false);
+      ReportError(4);
+    }
     Disconnect();
   };
   if (FPopItem->APOP) {
@@ -566,6 +749,7 @@ void TPopThread::Execute() {
       if (!Terminated()) ReportError(0);
       Disconnect();
     }
+    FinishJournal();
   }
   // The compose window waits for one of the two answers of a login-only job, whatever went wrong.
   if (FPopItem->AuthenticateOnly && !FAuthReported) AuthenticateResult(false);
@@ -600,6 +784,11 @@ TPopItem* TQelPop3::StartItem(bool authenticateOnly) {
 }
 
 TPopItem* TQelPop3::Receive() { return StartItem(false); }
+
+bool TQelPop3::BindReceivedFile(const AnsiString& path) {
+  if (FBindLine.empty() || FJournalFileName.empty()) return true;
+  return tv::AppendFileBytes(FJournalFileName, FBindLine + "\t" + path + "\r\n");
+}
 
 TPopItem* TQelPop3::Authenticate(bool BeforeSmtp) {
   FBeforeSmtp = BeforeSmtp;

@@ -12,7 +12,8 @@
 enum TPopDeleteMode { dmDelete, dmKeep, dmAfterDel };
 
 // 0 connect, greeting or any failure raised on the way; 1 STAT, 2 LIST, 3 UIDL, 4 authentication refused;
-// 5 no reply within the time-out.
+// 5 no reply within the time-out; 6 one message could not be taken (past its size limit; the dialogue goes
+// on, ErrorNumber names it); 7 QUIT not confirmed while deletions were pending (the server deleted nothing).
 using TPopErrorEventType = int;
 // 0 decide by the settings, 1 delete, 2 keep.
 using TPopDeleteAction = int;
@@ -39,6 +40,11 @@ public:
   // From STAT, set on the UI thread before the first OnPopIndex.
   int MessageCount = 0;
   int MailboxSize = 0;
+  // The message an error 6 names, set on the UI thread before OnPopError.
+  int ErrorNumber = 0;
+  // The server's reply when it refused the login because the mailbox is locked or it is in trouble
+  // ("-ERR [IN-USE] ...", "-ERR [SYS/TEMP] ..."): error 4 then comes without OnAuthenticateFail.
+  AnsiString ErrorText;
 
 private:
   friend class TQelPop3;
@@ -56,7 +62,7 @@ public:
   // Queues a receive job and starts its worker; its dialogue begins once the previous job has ended.
   TPopItem* Receive();
   // Queues a login-only job: it logs in, reports OnAuthenticated or OnAuthenticateFail, and quits. Every
-  // login-only job that does not log in ends in OnAuthenticateFail.
+  // login-only job that does not log in ends in OnAuthenticateFail (a locked mailbox too, after its error).
   TPopItem* Authenticate(bool BeforeSmtp);
 
   AnsiString UIDL_FileName;
@@ -70,6 +76,11 @@ public:
 
   // The raw text of the message just fetched, set right before OnPopReceived.
   AnsiString ReceivedText;
+  // From OnPopReceived: binds the message just fetched to the path it is about to be stored under, after its
+  // content is durable and before it takes that name. A receive killed before recording the message records
+  // it at its next start when that file is there. False when the binding could not be written: then the
+  // message must not be stored.
+  [[nodiscard]] bool BindReceivedFile(const AnsiString& path);
 
   std::function<void(TPopItem* Item, const AnsiString& S)> OnServerStatus;
   std::function<void(TPopItem* Item, const AnsiString& S)> OnPopStatus;
@@ -99,5 +110,8 @@ private:
 
   bool FAuthenticateOnly = false;
   bool FBeforeSmtp = false;
+  // Set by the worker around OnPopReceived.
+  AnsiString FBindLine;
+  AnsiString FJournalFileName;
   std::shared_ptr<TPopGate> FLastGate;
 };

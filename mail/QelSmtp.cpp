@@ -289,14 +289,19 @@ void TSmtpThread::Dialogue() {
   if (r == TReply::Refused) return Fail(6);
   FSuccess = true;
 
-  // The mail is taken: nothing from here on changes the outcome.
+  // The mail is taken: nothing from here on changes the outcome, so the job ends now and the next one need
+  // not wait for a server that is slow to answer QUIT. Its reply is still read (no event: the job is over),
+  // for a bounded time, before the connection closes.
   try {
     FTimeOut = std::min(FTimeOut, kQuitReplyWait);
     SendCommand("QUIT", "");
-    (void)Read("221");
   } catch (...) {
   }
   ReportClosed(true);
+  try {
+    if (ConnectionUsable()) (void)ReceiveReply();
+  } catch (...) {
+  }
   Pause(std::min(ClosePause(), kEndPause));
 }
 

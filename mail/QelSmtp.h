@@ -48,7 +48,8 @@ public:
   std::vector<AnsiString> Recipients;
 
   // Each runs on the UI thread with the job first. OnSmtpClosed comes exactly once per started job, false on
-  // every failure.
+  // every failure; after a sent mail it comes once QUIT is written, before its reply, and nothing of that
+  // job but OnItemDestroy follows.
   std::function<void(TSmtpItem* Item, const AnsiString& S)> OnSmtpStatus;
   std::function<void(TSmtpItem* Item, const AnsiString& S)> OnServerStatus;
   std::function<void(TSmtpItem* Item, TSmtpErrorEventType Error)> OnSmtpError;

@@ -64,31 +64,26 @@ bool ReplyHasCode(const AnsiString& reply, const AnsiString& code) {
 }
 
 AnsiString DotStuffedData(const AnsiString& text) {
-  // Line ends first, so that a bare LF before a dot cannot smuggle a terminator past the stuffing.
-  AnsiString lines;
-  lines.reserve(text.size() + text.size() / 16 + 8);
+  // One pass: line ends made CR LF first, so that a bare LF before a dot cannot smuggle a terminator past
+  // the stuffing. Nothing in the text is taken for a terminator and nothing is trimmed: the server gets the
+  // text exactly, its last "." line and trailing blank lines included.
+  AnsiString out;
+  out.reserve(text.size() + text.size() / 32 + 8);
+  bool lineStart = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r') {
-      lines += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      lines += "\r\n";
-    } else {
-      lines += c;
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lineStart = true;
+      continue;
     }
-  }
-  if (lines.size() > 5 && lines.compare(lines.size() - 5, 5, "\r\n.\r\n") == 0) lines.resize(lines.size() - 5);
-  AnsiString out;
-  out.reserve(lines.size() + lines.size() / 32 + 8);
-  bool lineStart = true;
-  for (const char c : lines) {
     if (lineStart && c == '.') out += '.';
     out += c;
-    lineStart = c == '\n';
+    lineStart = false;
   }
-  out.resize(TrimRight(out).size());
-  out += "\r\n.\r\n";
+  if (!lineStart) out += "\r\n";
+  out += ".\r\n";
   return out;
 }
 
@@ -328,6 +323,13 @@ tv::IoStatus TTCPThread::ReceiveLine(AnsiString& line) {
   if (!ConnectionUsable()) return tv::IoStatus::Closed;
   const tv::IoStatus status = FSocket.ReadLine(line, FTimeOut);
   if (status != tv::IoStatus::Ok) HandleFailure(status);
+  return status;
+}
+
+tv::IoStatus TTCPThread::ReceiveLineInto(AnsiString* out, std::size_t maxLine) {
+  if (!ConnectionUsable()) return tv::IoStatus::Closed;
+  const tv::IoStatus status = FSocket.AppendLine(out, maxLine, FTimeOut);
+  if (status != tv::IoStatus::Ok && status != tv::IoStatus::TooLong) HandleFailure(status);
   return status;
 }
 

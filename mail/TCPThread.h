@@ -151,6 +151,8 @@ protected:
   [[nodiscard]] bool ConnectionUsable() const { return FSocket.Connected() && !FDead; }
   // One line of a multi-line body: Ok, or why it failed (after the same hooks as ReceiveReply).
   [[nodiscard]] tv::IoStatus ReceiveLine(AnsiString& line);
+  // The same, appended to *out (dropped when null) and capped at maxLine bytes; TooLong is no failure.
+  [[nodiscard]] tv::IoStatus ReceiveLineInto(AnsiString* out, std::size_t maxLine);
   void CloseSocket() noexcept;
 
   TTCPItem* FItem;
@@ -175,8 +177,8 @@ private:
 // A worker that can also stream a message body (the DATA phase of SMTP).
 class TSendTCPThread : public TTCPThread {
 public:
-  // Writes the text dot-stuffed with its terminator. Bare CR and LF become CR LF; a terminator the text already
-  // has is not doubled. OnProgressHook after each 64 KB and at the end. False when the worker was told to
+  // Writes the text dot-stuffed, ending in CR LF, with a terminator of its own. Bare CR and LF become CR LF;
+  // nothing in the text counts as a terminator and nothing is trimmed. OnProgressHook after each 64 KB and at the end. False when the worker was told to
   // terminate. Throws tv::SocketError when the connection breaks.
   bool SendData(const AnsiString& text);
 

@@ -108,22 +108,8 @@ QIcon TbMessage2Icon(int index) {
 }
 
 QIcon ApplicationIcon() {
+  // The PNGs rendered from the program's SVG icon, built in.
   QIcon icon;
-  for (int size : {16, 32, 48}) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0, 90, 170));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-    QFont f;
-    f.setPixelSize(size * 3 / 4);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(255, 220, 60));
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromUtf8("\xE2\x98\x86"));
-    icon.addPixmap(pm);
-  }
+  for (int size : {16, 24, 32, 48, 256}) icon.addFile(QStringLiteral(":/icons/tarvo-%1.png").arg(size), QSize(size, size));
   return icon;
 }

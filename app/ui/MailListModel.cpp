@@ -1,6 +1,10 @@
 // The mail list of the shown folder as a Qt table model: the store's rows, seven columns, drawn plainly.
 #include "app/ui/MailListModel.h"
 
+#include <cstdlib>
+
+#include <QMimeData>
+
 #include "app/MailList.h"
 #include "app/ui/ImageLists.h"
 #include "platform/ui/QtStrings.h"
@@ -44,5 +48,33 @@ QVariant TMailListModel::headerData(int section, Qt::Orientation orientation, in
                                                    u8"FileName (ファイル名)",    u8"In-Reply-To (返信先)",
                                                    u8""};
   if (section < 0 || section >= kColumns) return {};
-  return Q8(kTitles[section]);
+  QString title = Q8(kTitles[section]);
+  if (FSortMarker != 0 && std::abs(FSortMarker) - 1 == section) title += Q8(FSortMarker > 0 ? u8" ▼" : u8" ▲");
+  return title;
+}
+
+void TMailListModel::SetSortMarker(int sortColumn) {
+  FSortMarker = sortColumn;
+  emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+}
+
+void TMailListModel::RowChanged(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  emit dataChanged(index(row, 0), index(row, kColumns - 1));
+}
+
+Qt::ItemFlags TMailListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid()) f |= Qt::ItemIsDragEnabled;
+  return f;
+}
+
+QStringList TMailListModel::mimeTypes() const { return {QString::fromLatin1(kMailRowsMimeType)}; }
+
+QMimeData* TMailListModel::mimeData(const QModelIndexList&) const {
+  auto* data = new QMimeData;
+  // The drop takes the list's selection; the data only says where the drag began.
+  data->setData(QString::fromLatin1(kMailRowsMimeType),
+                QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(DragSource))));
+  return data;
 }

@@ -7,12 +7,14 @@
 #include <QTreeWidget>
 
 #include "app/AppData.h"
+#include "app/MailView.h"
 #include "app/ui/MainUnit.h"
+#include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/QtStrings.h"
 
 namespace {
@@ -28,15 +30,23 @@ void SetRoleColor(QWidget& widget, QPalette::ColorRole role, TColor color) {
   widget.setPalette(pal);
 }
 
+constexpr int kUnset = -0x7FFFFFFF;
+
 void ApplyGeometry(TTarvoVoskMainForm& form, const TAppData& app) {
   const QScreen* screen = form.screen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   // Centred with the size just set (the minimum size may have raised it).
   auto centred = [&] { return QPoint(area.width() / 2 - form.width() / 2, area.height() / 2 - form.height() / 2); };
+  // The stored rectangle is the window's own, without the frame: placed as such, the window manager puts
+  // the frame around it and the same rectangle is written back at close.
   auto place = [&](const char* wKey, const char* hKey, const char* lKey, const char* tKey) {
     form.resize(app.ReadIniInteger("Reader", wKey, 640), app.ReadIniInteger("Reader", hKey, 400));
     const QPoint c = centred();
-    form.move(app.ReadIniInteger("Reader", lKey, c.x()), app.ReadIniInteger("Reader", tKey, c.y()));
+    const int left = app.ReadIniInteger("Reader", lKey, kUnset), top = app.ReadIniInteger("Reader", tKey, kUnset);
+    if (left == kUnset || top == kUnset)
+      form.move(left == kUnset ? c.x() : left, top == kUnset ? c.y() : top);
+    else
+      form.setGeometry(QRect(QPoint(left, top), form.size()));
   };
   switch (app.ReadIniInteger("Reader", "ShowSetting", 0)) {
     case 0:
@@ -87,4 +97,11 @@ void LoadMainSettings(TTarvoVoskMainForm& form) {
   const int order = app.ReadIniInteger("ViewOption", "SortAtoZ", 0);
   if (order == 0) form.ActionDefSortAToZ->setChecked(true);
   if (order == 1) form.ActionDefSortZtoA->setChecked(true);
+  LoadFolderKeywords(*form.MailF, app);
+}
+
+void LoadFolderKeywords(THighlighter& highlighter, const TAppData& app) {
+  TSortedStringList words;
+  for (const AnsiString& word : ReadFolderKeywords(app.FolderDir())) words.Add(word);
+  highlighter.SetReserveWordList(words);
 }

@@ -34,7 +34,7 @@
 #include "mail/XorScrambler.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
@@ -170,6 +170,8 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   CreateToolBars();
   CreateTray(std::move(tray));
   FormCreate();
+  SetupListView();
+  SetupCommands();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {
@@ -220,6 +222,7 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionTrayRestore, &QAction::triggered, this, [this] { ActionTrayRestoreExecute(); });
   connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
+  ConnectComposeActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {
@@ -357,7 +360,10 @@ void TTarvoVoskMainForm::CreateComponents() {
   TreeChangeTimer->setInterval(250);
   connect(TreeChangeTimer, &QTimer::timeout, this, [this] { OpenSelectedFolder(); });
   connect(HSplitter, &QSplitter::splitterMoved, this, [this] { FTreeWidth = TreePanelWidth(); });
-  connect(VSplitter, &QSplitter::splitterMoved, this, [this] { FListHeight = ListPanelHeight(); });
+  connect(VSplitter, &QSplitter::splitterMoved, this, [this] {
+    FListHeight = ListPanelHeight();
+    FViewHeight = ViewPanelHeight();
+  });
   connect(TreeView, &QTreeWidget::currentItemChanged, this, [this] { TreeViewChange(); });
 }
 
@@ -583,6 +589,7 @@ void TTarvoVoskMainForm::CreateToolBars() {
   FontBox = new TFontNameComboBox(Message);
   FontBox->setObjectName(QStringLiteral("FontBox"));
   FontBox->setFocusPolicy(Qt::ClickFocus);
+  FontBox->SetCollectFilters(FontBox->CollectFilters() - TFontNameFilters{fnfDevice, fnfVector, fnfRaster});
   Message->addWidget(FontBox);
   Message2 = bar("Message2", u8"ﾒｯｾｰｼﾞﾋﾞｭｰ");
   Message2->addActions({AMessageBody, AMessageHead, AMessageAttach});
@@ -646,6 +653,7 @@ void TTarvoVoskMainForm::SetViewPanelHeight(int height) {
   const int total = sizes.value(0) + sizes.value(1);
   VSplitter->setSizes({std::max(0, total - height), height});
   FListHeight = ListPanelHeight();
+  FViewHeight = height;
 }
 
 // ---- Events --------------------------------------------------------------------------------------------
@@ -744,6 +752,7 @@ void TTarvoVoskMainForm::FormShow() {
     AppData->SetFolderDir(AppData->FolderDir() + "/" + node->Text);
     TreeView->currentItem()->setExpanded(true);
   }
+  FontBox->OnChange = [this](QObject*) { FontBoxChange(); };
 }
 
 void TTarvoVoskMainForm::FormResize() {
@@ -751,30 +760,36 @@ void TTarvoVoskMainForm::FormResize() {
   FInResize = true;
   const int hPercent = AppData->ReadIniInteger("Reader", "HSplitterP", 30);
   const int vPercent = AppData->ReadIniInteger("Reader", "VSplitterP", 30);
-  if (!AppData->ReadIniBool("Reader", "SplitterLock", false)) {
+  const bool locked = AppData->ReadIniBool("Reader", "SplitterLock", false);
+  // Locked, the message view keeps the height stored as ListHeight through every layout change (also one
+  // without a resize of the window, as when the tool bars settle), so that it comes back as it was closed.
+  VSplitter->setStretchFactor(0, locked ? 1 : 0);
+  VSplitter->setStretchFactor(1, locked ? 0 : 1);
+  if (!locked) {
     SetTreePanelWidth(static_cast<int>(width() / 100.0 * hPercent));
     // A small percentage would give a list shorter than its minimum, or a negative height.
     const int list = static_cast<int>(height() / 100.0 * vPercent) - ControlBarHeight() - statusBar()->height();
     SetListPanelHeight(std::max(20, list));
   } else {
     SetTreePanelWidth(FTreeWidth);
-    SetListPanelHeight(FListHeight);
+    SetViewPanelHeight(FViewHeight);
   }
   StatusPanels[0]->setFixedWidth(std::max(0, width() - 420));
   FInResize = false;
 }
 
 void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
-  // The bounds the window has in normal state, also when it closes maximized or minimized.
-  const QPoint frameOffset = geometry().topLeft() - pos();
+  // The bounds the window has in normal state, also when it closes maximized or minimized: the window's own
+  // rectangle without the frame, which is what the start restores (a frame position with an inner size
+  // would move the window by the frame at every run).
   QRect normal = geometry();
   if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
     normal = normalGeometry();
     setWindowState(Qt::WindowNoState);
   }
   try {
-    AppData->WriteIniInteger("Reader", "Left", normal.x() - frameOffset.x());
-    AppData->WriteIniInteger("Reader", "Top", normal.y() - frameOffset.y());
+    AppData->WriteIniInteger("Reader", "Left", normal.x());
+    AppData->WriteIniInteger("Reader", "Top", normal.y());
     AppData->WriteIniInteger("Reader", "Width", normal.width());
     AppData->WriteIniInteger("Reader", "Height", normal.height());
     AppData->WriteIniInteger("Reader", "TreeWidth", TreePanelWidth());
@@ -859,6 +874,7 @@ void TTarvoVoskMainForm::ShowCounts() {
 
 void TTarvoVoskMainForm::ClearMailList() {
   ListModel->Reset([&] { Store->ClearMailList(SortOptions()); });
+  ListModel->SetSortMarker(0);
   BodyView->Clear();
   HeadMemo->Clear();
   ShowCounts();
@@ -873,7 +889,11 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   } restore;
   BodyView->Clear();
   HeadMemo->Clear();
-  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, SortOptions()); });
+  const TFolderSortOptions options = SortOptions();
+  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, options); });
+  const bool sorted = options.DefaultSort >= 0 && options.DefaultSort <= 2 && !Store->List.Items.empty();
+  ListModel->SetSortMarker(sorted ? Store->List.SortColumn : 0);
+  LoadFolderKeywords(*MailF, *AppData);
   setWindowTitle(tv::ToQ(result.WindowCaption));
   if (result.Kind != TFolderKind::fkAccount) {
     const TFolderKind k = result.Kind;

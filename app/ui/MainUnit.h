@@ -3,18 +3,21 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QMainWindow>
 
 #include "app/MailStore.h"
+#include "app/MailView.h"
 #include "platform/core/Strings.h"
 #include "platform/ui/TrayIcon.h"
 
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -28,6 +31,7 @@ class TMailListModel;
 class TMailHighlighter;
 class TMailReceiver;
 class TMailSender;
+class TQelMime;
 class TQelPop3;
 class TQelSmtp;
 class TTextEditorEx;
@@ -144,6 +148,14 @@ public:
   bool ColorMode = false;
   int SortColumn = 0;
   AnsiString ComposeMode;
+  // The message object of the mail display only: receiving and decoding commands use their own.
+  std::unique_ptr<TQelMime> FM;
+  // Unread counts drawn in the tree.
+  TFolderUnreadCache UnreadCache;
+  // Hands a file or URL to the desktop (tests record the calls).
+  std::function<bool(const AnsiString& target)> OnOpenDocument;
+  // Runs the external tools of the event "ListSelect" after a mail was shown (not set: none).
+  std::function<void()> OnListSelectTools;
 
   // ---- Handlers ---------------------------------------------------------------------------------------
   void FormCreate();
@@ -163,6 +175,75 @@ public:
   void TreeViewChange();
   void OpenSelectedFolder();
   void ClearMailList();
+  // Compose commands: set ComposeMode and open a compose window on the current account, folder and mail.
+  void ActionNewMailExecute();
+  void ActionMailReplyExecute();
+  void ActionMailReEditExecute();
+  void ActionMailFromExecute();
+  void ActionMailTransportExecute();
+  void OpenComposeWindow(const AnsiString& mode);
+  // The first selected row becomes the mail file of AppData; false without a row or its file.
+  bool SelectComposeSource();
+
+  // ---- Mail list and viewers (MainListView.cpp) ----
+  // FM's events: saving attachments is granted only with AttachDecode; the end of a decode locates the
+  // attachment directory of the mail.
+  void FMAttachDecoding(TQelMime* sender, bool& canSave);
+  void FMEndDecode(TQelMime* sender);
+  void ListViewSelectItem(int row, bool selected);
+  // Silent abort (EAbort) on a deselection, a multiple selection or a missing file.
+  void ShowSelectedMail(int row, bool selected);
+  void SortMailListByColumn(int column);
+  void ActionMailBodyShowExecute();
+  void ActionMailHeaderShowExecute();
+  void ActionALLSelectExecute();
+  void ActionViewZoomExecute();
+  void ActionPageDownExecute();
+  void ActionPageUpExecute();
+  void ActionDefSortExecute(int defaultSort);
+  void ActionDefSortOrderExecute();
+  void ActionMesCopyExecute();
+  void ActionSpaceScrollExecute();
+  void ActionWordWrapSetExecute();
+  void ActionTreeFullExpendExecute();
+  void ActionTreeFullCollapseExecute();
+  void BodyViewDblClick();
+  void BodyViewMouseMove(int x, int y);
+  void FontBoxChange();
+  void TreePopupPopup();
+  void ListPopupPopup();
+  void MesViewPopupPopup();
+  void HeaderPopupPopup();
+  // ---- Mail and folder commands (MainCommands.cpp) ----
+  // Whether dragged data is rows of this window's list (the drag's source).
+  [[nodiscard]] bool TreeViewDragOver(const QMimeData* data) const;
+  // Moves the selected rows into the target's folder.
+  void TreeViewDragDrop(QTreeWidgetItem* target);
+  void SetMailColorLabel(const AnsiString& label);
+  void ActionLabelExtendExecute();
+  void ActionNoReadedExecute();
+  void ActionMailDeleteExecute();
+  void ActionALLDeleteExecute();
+  void ActionDustBoxClearExecute();
+  void ActionNewFolderExecute();
+  void ActionFolderNameChangeExecute();
+  void ActionFolderDeleteExecute();
+  void ActionAddUserExecute();
+  void ActionUserDeleteExecute();
+  void ActionOpenHelpExecute();
+  void ActionReadmeShowExecute();
+  void ActionHistoryShowExecute();
+  void ActionOpenWebSiteExecute();
+  void ActionMailingListExecute();
+  // A transfer of the account is under way.
+  [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
+  // Where the mailing-list action points.
+  static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
+
+  // The rows selected in the list, in list order.
+  [[nodiscard]] std::vector<int> SelectedRows() const;
+  // Makes row the only selected, focused and visible row (no display).
+  void SelectOnlyRow(int row);
 
   // The store's node of the current tree item (nullptr when none is selected).
   [[nodiscard]] TFolderNode* SelectedNode() const;
@@ -199,7 +280,17 @@ private:
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
   void SetupSender();
+  void ConnectComposeActions();
   void FillTreeView();
+  // Connects the list, the viewers and their commands (MainListView.cpp).
+  void SetupListView();
+  void SetupCommands();
+  // After a command changed the list: rows to keep selected (quietly), counts shown.
+  void ListChanged(const std::vector<int>& keepSelected);
+  // The tree item of a store node, and a new item (with its children) for one.
+  [[nodiscard]] QTreeWidgetItem* ItemOfNode(const TFolderNode* node) const;
+  QTreeWidgetItem* AddNodeItem(QTreeWidgetItem* parent, TFolderNode& node);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void ShowCounts();
   // Default sort and order as the checked actions give them.
   [[nodiscard]] TFolderSortOptions SortOptions() const;
@@ -210,5 +301,9 @@ private:
   // The tree keeps its width and the list its height when the window is resized (unless recomputed).
   int FTreeWidth = 180;
   int FListHeight = 140;
+  int FViewHeight = 300;  // the message view's height kept while the splitters are locked
   bool FInResize = false;
+  // Selection changes made by the window itself that are not to show a mail.
+  bool FQuietSelection = false;
+  bool FHandCursor = false;
 };

@@ -4,20 +4,23 @@
 
 #include <csignal>
 
-#include <cstdlib>
-#include <string>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "app/ui/ImageLists.h"
 #include "app/ui/MainUnit.h"
-#include "platform/core/CodePage.h"
-#include "platform/core/Files.h"
+#include "app/ui/ProgramStart.h"
+#include "platform/core/DataRoot.h"
 #include "platform/core/Threads.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
+#include "platform/ui/Translations.h"
 #include "platform/ui/TrayIcon.h"
 #include "platform/ui/UIQueue.h"
+#include "widgets/ColorComboBox.h"
 
 namespace {
 
@@ -29,37 +32,32 @@ void OnTerminate(int) {
   (void)!::write(gTermPipe[1], &byte, 1);
 }
 
-// The directory of the executable when it is writable, else the user's data directory.
-AnsiString DataRoot() {
-  std::string exe(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (n > 0) {
-    exe.resize(static_cast<std::size_t>(n));
-    const std::string dir = exe.substr(0, exe.rfind('/'));
-    if (!dir.empty() && ::access(dir.c_str(), W_OK) == 0) return tv::FromSystemPath(dir);
-  }
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-    base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    base = std::string(home) + "/.local/share";
-  else
-    base = "/tmp";
-  const AnsiString root = tv::FromSystemPath(base + "/tarvo");
-  (void)tv::ForceDirectories(root);
-  return root;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarvo"));
   tv::SetApplicationTitle(tv::Q8(u8"TARVO☆VOSK"));
+  // Also on the boxes shown before the main window exists.
+  QApplication::setWindowIcon(ApplicationIcon());
+  (void)tv::LoadQtTranslations(app);
   tv::AttachUIQueue(app);
+  const std::optional<AnsiString> root = tv::PrepareDataRoot();
+  if (!root) {
+    tv::MessageBox(nullptr, tv::Q8(u8"データフォルダーを作成できません。"), tv::Q8(u8"TARVO☆VOSK"),
+                   tv::TMsgDlgType::mtError, tv::mbOK);
+    return 1;
+  }
+  // Names still in CP932 are only looked at before the lock: a Cancel leaves the folder as it was.
+  if (!AskToRespellCp932Names(*root)) return 0;
+  // Taken before anything in the folder is read or written; held until the process ends.
+  tv::TDataRootLock lock;
+  if (!LockDataRootOrExplain(lock, *root)) return 1;
+  RespellCp932Names(*root);
   int result = 0;
   {
-    TTarvoVoskMainForm form(DataRoot());
+    TTarvoVoskMainForm form(*root);
+    SetColorSaveFile(form.AppData->IniFileName());
     // Closing from the menus also ends the run when the window sits hidden in the tray.
     QObject::connect(form.ActionClose, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (::pipe2(gTermPipe, O_CLOEXEC) == 0) {

@@ -10,6 +10,9 @@
 namespace tv {
 namespace {
 
+constexpr const char* kShortTime = "hh:nn:ss";
+constexpr const char* kLongTime = "h:nn:ss";
+
 constexpr std::int64_t kMsPerDay = 86400000;
 constexpr std::int64_t kUnixEpochDay = 25569;  // 1970-01-01 as TDateTime
 constexpr std::int64_t kMinDay = -693593;      // 0001-01-01
@@ -172,13 +175,15 @@ void FormatInto(AnsiString& out, const AnsiString& f, TDateTime dt, int depth) {
       case 'Z':
         Append(out, msec, count == 1 ? 1 : 3);
         break;
+      // The program's short time is "hh:nn:ss"; the long time is the Japanese locale's "h:nn:ss", as the
+      // original's users had it, so that rows written by it and by us read and sort alike.
       case 'T':
-        if (depth == 0) FormatInto(out, count == 1 ? "hh:nn" : "hh:nn:ss", dt, 1);
+        if (depth == 0) FormatInto(out, count == 1 ? kShortTime : kLongTime, dt, 1);
         break;
       case 'C':
         if (depth == 0) {
           FormatInto(out, "yyyy/mm/dd", dt, 1);
-          if (hour != 0 || minute != 0 || second != 0 || msec != 0) FormatInto(out, " hh:nn:ss", dt, 1);
+          if (hour != 0 || minute != 0 || second != 0 || msec != 0) FormatInto(out, AnsiString(" ") + kLongTime, dt, 1);
         }
         break;
       case 'A':
@@ -336,7 +341,7 @@ AnsiString FormatDateTime(const AnsiString& format, TDateTime dateTime) {
 
 AnsiString DateTimeToStr(TDateTime dateTime) { return FormatDateTime("c", dateTime); }
 AnsiString DateToStr(TDateTime dateTime) { return FormatDateTime("yyyy/mm/dd", dateTime); }
-AnsiString TimeToStr(TDateTime dateTime) { return FormatDateTime("hh:nn:ss", dateTime); }
+AnsiString TimeToStr(TDateTime dateTime) { return FormatDateTime(kLongTime, dateTime); }
 
 bool TryStrToDateTime(const AnsiString& text, TDateTime& out) {
   std::size_t i = 0;

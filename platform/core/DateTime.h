@@ -42,14 +42,14 @@ void DecodeTime(TDateTime dateTime, int& hour, int& minute, int& second, int& ms
 [[nodiscard]] int DayOfWeek(TDateTime dateTime) noexcept;
 
 // Pattern letters, any case: yy yyyy, m mm mmm mmmm (minutes right after h/hh), d dd ddd dddd, ddddd (short
-// date), dddddd (long date), h hh, n nn, s ss, z zzz, t tt (short/long time), c (short date, and the long time
+// date), dddddd (long date), h hh, n nn, s ss, z zzz, t tt (short time "hh:nn:ss", long time "h:nn:ss"), c (short date, and the long time
 // unless it is midnight), am/pm a/p (12-hour clock), "/" and ":" separators, text in '...' or "..." verbatim.
 // Day and month names are English whatever the locale; CP932 text in the pattern is copied whole.
 [[nodiscard]] AnsiString FormatDateTime(const AnsiString& format, TDateTime dateTime);
-// "yyyy/mm/dd", a blank and "hh:nn:ss"; the time is left out at exactly midnight.
+// "yyyy/mm/dd", a blank and the long time "h:nn:ss" (9:05:03); the time is left out at exactly midnight.
 [[nodiscard]] AnsiString DateTimeToStr(TDateTime dateTime);
 [[nodiscard]] AnsiString DateToStr(TDateTime dateTime);  // "yyyy/mm/dd"
-[[nodiscard]] AnsiString TimeToStr(TDateTime dateTime);  // "hh:nn:ss"
+[[nodiscard]] AnsiString TimeToStr(TDateTime dateTime);  // the long time, "h:nn:ss"
 // Reads year/month/day with "/" between, then optionally a blank and hour:minute[:second]; blanks around allowed.
 [[nodiscard]] bool TryStrToDateTime(const AnsiString& text, TDateTime& out);
 

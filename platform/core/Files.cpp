@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/TextCase.h"
@@ -225,8 +228,50 @@ bool WriteFileBytes(const AnsiString& path, const AnsiString& bytes) {
   return fd.Close() && ok;
 }
 
+bool AppendFileBytes(const AnsiString& path, const AnsiString& bytes, bool sync) {
+  Fd fd(::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  bool ok = WriteAll(fd.get(), bytes);
+  if (ok && sync) ok = ::fdatasync(fd.get()) == 0;
+  return fd.Close() && ok;
+}
+
+bool SyncFile(const AnsiString& path) {
+  Fd fd(::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  return ::fsync(fd.get()) == 0;
+}
+
+int RemoveStaleTemporaryFiles(const AnsiString& dir) {
+  const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);
+  DIR* d = ::opendir(sysDir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  const int self = static_cast<int>(::getpid());
+  while (const dirent* e = ::readdir(d)) {
+    int pid = 0;
+    unsigned counter = 0;
+    if (std::sscanf(e->d_name, ".tvtmp-%d-%u-", &pid, &counter) != 2 || pid <= 0 || pid == self) continue;
+    // A writer that is still alive may be about to rename its file.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
+
 std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiString& bytes,
                                              std::optional<unsigned> mode, bool sync) {
+  {
+    // The leftovers of a killed writer go the first time this run writes into the directory.
+    static std::mutex lock;
+    static std::set<AnsiString> cleaned;
+    std::unique_lock guard(lock);
+    if (cleaned.insert(dir).second) {
+      guard.unlock();
+      (void)RemoveStaleTemporaryFiles(dir);
+    }
+  }
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937 rng{std::random_device{}()};
   const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);

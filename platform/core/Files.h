@@ -42,6 +42,13 @@ namespace tv {
 [[nodiscard]] std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiString& bytes,
                                                            std::optional<unsigned> mode = std::nullopt,
                                                            bool sync = true);
+// Appends bytes to the file, creating it when missing; with sync its data reaches the disk before it returns.
+[[nodiscard]] bool AppendFileBytes(const AnsiString& path, const AnsiString& bytes, bool sync = false);
+// Makes a file's content durable.
+[[nodiscard]] bool SyncFile(const AnsiString& path);
+// Removes the temporary files WriteTemporaryFile left in dir when their writer was killed (its process is
+// gone); returns how many. WriteTemporaryFile does this the first time a run writes into a directory.
+int RemoveStaleTemporaryFiles(const AnsiString& dir);
 // Makes the directory's entries (a rename into it) durable.
 void SyncDirectory(const AnsiString& dir);
 

@@ -34,8 +34,8 @@ public:
   [[nodiscard]] int ReadInteger(const AnsiString& section, const AnsiString& key, int def) const;
   // An integer (non-zero is true) or "true"/"false" in any case; anything else gives def.
   [[nodiscard]] bool ReadBool(const AnsiString& section, const AnsiString& key, bool def) const;
-  // Names and values must not hold CR, LF or NUL, a key no "=", a section no "]": they would change other
-  // entries of the file, so these throw Exception.
+  // Names and values must not hold CR, LF or NUL, a key no "=", a section no "]", a name no lead byte without
+  // its trail byte: they would change other entries of the file or not read back, so these throw Exception.
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);
   void WriteInteger(const AnsiString& section, const AnsiString& key, int value);
   void WriteBool(const AnsiString& section, const AnsiString& key, bool value);  // "1" or "0"

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -152,6 +153,12 @@ IoStatus TcpClient::Fill(Clock::time_point deadline) {
     char chunk[16384];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n > 0) {
+#ifdef TCP_QUICKACK
+      // Linux falls back to delayed acknowledgements; a peer that writes its reply in small pieces would
+      // then wait up to 40 ms for each of ours.
+      const int on = 1;
+      (void)::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
       buffer_.erase(0, pos_);
       pos_ = 0;
       buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -198,6 +205,45 @@ IoStatus TcpClient::ReadLine(AnsiString& line, std::chrono::milliseconds timeout
       return s;
     }
     if (s != IoStatus::Ok) return s;  // the part read so far stays for the next call
+  }
+}
+
+IoStatus TcpClient::AppendLine(AnsiString* out, std::size_t maxLine, std::chrono::milliseconds timeout) {
+  if (interrupted_) return IoStatus::Interrupted;
+  const auto deadline = Clock::now() + timeout;
+  std::size_t length = 0;  // bytes of this line taken so far
+  bool endsInCr = false;   // the last byte taken was a CR (it may belong to the line end)
+  for (;;) {
+    if (pos_ < buffer_.size()) {
+      const std::size_t lf = buffer_.find('\n', pos_);
+      if (lf != AnsiString::npos) {
+        std::size_t take = lf - pos_;
+        bool dropCr = false;  // a CR taken by an earlier read is the line end's
+        if (take > 0 && buffer_[lf - 1] == '\r')
+          --take;
+        else if (take == 0 && endsInCr)
+          dropCr = true;
+        if (length + take - (dropCr ? 1 : 0) <= maxLine) {
+          if (out) {
+            out->append(buffer_, pos_, take);
+            if (dropCr) out->pop_back();
+          }
+          pos_ = lf + 1;
+          return IoStatus::Ok;
+        }
+      }
+      const std::size_t stop = lf == AnsiString::npos ? buffer_.size() : lf;
+      std::size_t take = stop - pos_;
+      const bool tooLong = length + take > maxLine;
+      if (tooLong) take = maxLine - length;
+      if (out) out->append(buffer_, pos_, take);
+      if (take > 0) endsInCr = buffer_[pos_ + take - 1] == '\r';
+      pos_ += take;
+      length += take;
+      if (tooLong) return IoStatus::TooLong;
+    }
+    const IoStatus s = Fill(deadline);
+    if (s != IoStatus::Ok) return s;  // on Closed everything buffered is already appended
   }
 }
 

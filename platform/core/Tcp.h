@@ -21,6 +21,7 @@ enum class IoStatus {
   TimedOut,     // nothing arrived within the time-out
   Closed,       // the peer closed the connection (or reset it)
   Interrupted,  // Interrupt was called
+  TooLong,      // AppendLine: the line is longer than it may be; its rest is still unread
 };
 
 // One client connection. Reads wait on the socket and on an interrupt event together, so Interrupt (from
@@ -49,6 +50,10 @@ public:
   // One line up to LF (CR LF or LF), without its line end; the time-out covers the whole line. On Closed,
   // line holds the unterminated rest. Throws SocketError past kMaxLine.
   [[nodiscard]] IoStatus ReadLine(AnsiString& line, std::chrono::milliseconds timeout);
+  // One line appended to *out (dropped when out is null) as it arrives, so a long line is held once. Past
+  // maxLine bytes without a line end: TooLong, with the bytes read so far appended and the rest unread (a
+  // later call goes on with it). On Closed the unterminated rest is appended.
+  [[nodiscard]] IoStatus AppendLine(AnsiString* out, std::size_t maxLine, std::chrono::milliseconds timeout);
 
   // Safe from any thread, also while another thread is inside Connect, a read or Write.
   void Interrupt() noexcept;

@@ -1,5 +1,7 @@
-// ASCII-only case folding of CP932 names that never folds the trail byte of a double-byte character.
+// Case folding of CP932 text: ASCII-only for names, and the code page's own case forms for text.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/core/Strings.h"
 
@@ -10,5 +12,18 @@ namespace tv {
 [[nodiscard]] bool SameTextNoCase(const AnsiString& a, const AnsiString& b) noexcept;
 // The same folding as an order: negative, zero or positive; other bytes compare by unsigned value.
 [[nodiscard]] int CompareTextNoCase(const AnsiString& a, const AnsiString& b) noexcept;
+
+// The lower-case form of a double-byte character (lead * 256 + trail) as CP932: decoded, lower-cased and
+// encoded back, so a duplicate code also becomes the code page's preferred one; the code itself when that
+// form is not one double-byte character.
+[[nodiscard]] std::uint16_t SjisLowerCode(std::uint16_t Code);
+// The same for the upper-case form.
+[[nodiscard]] std::uint16_t SjisUpperCode(std::uint16_t Code);
+
+// Lower- or upper-cases CP932 text character by character (ASCII letters and the double-byte case forms:
+// full-width Latin, Greek, Cyrillic, Roman numerals); the length never changes and a trail byte is never
+// folded on its own, so "ア" stays "ア".
+void LowerCaseCP932(AnsiString& S);
+void UpperCaseCP932(AnsiString& S);
 
 }  // namespace tv

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/ui/QtStrings.h"
 
@@ -80,9 +81,15 @@ int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
 
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgDlgType type,
                TMsgDlgButtons buttons) {
+  return MessageBox(parent, text, caption, type, buttons, 0);
+}
+
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgDlgType type,
+               TMsgDlgButtons buttons, TMsgDlgButtons defaultButton) {
   if (buttons == 0) buttons = mbOK;
   if (DialogScript* script = DialogScript::Active()) {
     TDialogCall call{TDialogCall::dkMessage, caption, text, type, buttons, false, false};
+    call.DefaultButton = defaultButton;
     int result = CancelResult(buttons);
     if (auto e = script->Take(); e && !e->IsInput) {
       result = e->Result;
@@ -102,7 +109,10 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMs
                              {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
                              {mbIgnore, QMessageBox::Ignore, mrIgnore}};
   for (const Map& m : kMap)
-    if (buttons & m.Btn) box.addButton(m.Std);
+    if (buttons & m.Btn) {
+      QPushButton* b = box.addButton(m.Std);
+      if (defaultButton == m.Btn) box.setDefaultButton(b);
+    }
   const int pressed = box.exec();
   for (const Map& m : kMap)
     if (pressed == m.Std) return m.Result;
@@ -147,6 +157,22 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value, b
 QString InputBox(const QString& caption, const QString& prompt, const QString& def) {
   QString value = def;
   return InputQuery(caption, prompt, value) ? value : def;
+}
+
+QString InputBox(const QString& caption, const QString& prompt, const QString& def, int maxLength) {
+  if (DialogScript* script = DialogScript::Active()) {
+    QString value = def;
+    const bool ok = InputQuery(caption, prompt, value);
+    script->Calls.back().MaxLength = maxLength;
+    return ok ? value.left(maxLength) : def;
+  }
+  QInputDialog dialog(DefaultParent());
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setInputMode(QInputDialog::TextInput);
+  if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
+  dialog.setTextValue(def.left(maxLength));
+  return dialog.exec() == QDialog::Accepted ? dialog.textValue() : def;
 }
 
 }  // namespace tv

@@ -32,6 +32,9 @@ void ShowMessage(const QString& text);
 // window button gives mrCancel, or mrNo/mrOk when there is no Cancel).
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgDlgType type,
                TMsgDlgButtons buttons);
+// As MessageBox, with the button that Enter presses (one of buttons; 0 for the box's own choice).
+int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgDlgType type,
+               TMsgDlgButtons buttons, TMsgDlgButtons defaultButton);
 // As MessageBox, captioned with the application title.
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 // Runs a dialog modally; returns its result (QDialog::Accepted = 1 = mrOk, Rejected = 0).
@@ -40,6 +43,8 @@ int ShowModal(QDialog& dialog);
 bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked = false);
 // The entered text, or the default when cancelled.
 [[nodiscard]] QString InputBox(const QString& caption, const QString& prompt, const QString& def);
+// As InputBox, the edit field holding at most maxLength characters.
+[[nodiscard]] QString InputBox(const QString& caption, const QString& prompt, const QString& def, int maxLength);
 
 // ---- Scripted answers for tests --------------------------------------------------------------------------
 
@@ -52,6 +57,8 @@ struct TDialogCall {
   TMsgDlgButtons Buttons = 0;
   bool Masked = false;
   bool Answered = false;
+  TMsgDlgButtons DefaultButton = 0;
+  int MaxLength = 0;  // input boxes; 0 for no limit
 };
 
 // While one exists, no dialog is shown: each call takes the next answer in order and is recorded. A call with

@@ -38,7 +38,7 @@ void TImgListView::SetItemIndex(int index) {
   setCurrentRow(index);
 }
 
-const TImgListItem* TImgListView::GetItem(int index) const {
+const TImgListView::TImgListItem* TImgListView::GetItem(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= FItems.size()) return nullptr;
   return &FItems[static_cast<std::size_t>(index)];
 }

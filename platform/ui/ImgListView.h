@@ -1,38 +1,28 @@
 // Attachment pane: the files of one directory as a plain list, in name order.
 #pragma once
 
-#include <set>
 #include <vector>
 
 #include <QListWidget>
 
 #include "platform/core/Strings.h"
-
-enum TImageType {
-  iitNone, iitPlugin, iitBmp, iitJpeg, iitIco, iitCur, iitAni, iitEmf, iitWmf, iitExe, iitDll, iitHtml, iitTxt,
-  iitEml, iitDir, iitCustom, iitAvi
-};
-
-// One entry of the view; its full path is computed once when the view is filled.
-class TImgListItem {
-public:
-  explicit TImgListItem(AnsiString path, AnsiString name) : FPath(std::move(path)), FName(std::move(name)) {}
-  [[nodiscard]] const AnsiString& FullPath() const { return FPath; }
-  [[nodiscard]] const AnsiString& Name() const { return FName; }
-
-private:
-  AnsiString FPath;
-  AnsiString FName;
-};
-
-struct TViewImage {
-  // The kinds of file the view draws as pictures (kept for its settings; this list draws none).
-  std::set<TImageType> DispImage;
-};
+#include "widgets/ImgUtils.h"
 
 class TImgListView : public QListWidget {
   Q_OBJECT
 public:
+  // One entry of the view; its full path is computed once when the view is filled.
+  class TImgListItem {
+  public:
+    explicit TImgListItem(AnsiString path, AnsiString name) : FPath(std::move(path)), FName(std::move(name)) {}
+    [[nodiscard]] const AnsiString& FullPath() const { return FPath; }
+    [[nodiscard]] const AnsiString& Name() const { return FName; }
+
+  private:
+    AnsiString FPath;
+    AnsiString FName;
+  };
+
   explicit TImgListView(QWidget* parent = nullptr);
 
   // Shows the contents of a directory (CP932 path); a missing directory shows nothing.
@@ -49,7 +39,10 @@ public:
   [[nodiscard]] const TImgListItem* GetItem(int index) const;
   [[nodiscard]] int ItemCount() const { return static_cast<int>(FItems.size()); }
 
-  TViewImage ViewImage;
+  struct {
+    // The kinds of file the view draws as pictures (kept for its settings; this list draws none).
+    TDispImage DispImage;
+  } ViewImage;
 
 private:
   void Fill();

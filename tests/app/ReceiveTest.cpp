@@ -9,7 +9,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/AccountSettings.h"
@@ -364,6 +367,164 @@ TEST_F(Receive, BlockedStoreRefusesTheMailAndABlockedAttachmentDirDoesNot) {
   RunReceive();
   EXPECT_EQ(StoredMails().size(), 5u);
   EXPECT_FALSE(receiver_.FM.Option.Contains(TMimeOption::AttachDecode));
+}
+
+// Hostile mail is received like any other and never holds back the mails behind it: a line of megabytes is
+// stored whole, a flood of empty parts writes only up to the cap (reported once) and is stored whole too.
+TEST_F(Receive, HostileMailsAreStoredAndDoNotBlockTheOthers) {
+  user_ = "u" + std::to_string(++users_);
+  server_->AddMailbox(user_, {});
+  const std::string longLine = "Subject: long\n\n" + std::string(9 * 1024 * 1024, 'x') + "\n";
+  std::string flood = "Subject: parts\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n";
+  for (int i = 0; i < 100000; ++i) flood += "--b\n\n";
+  flood += "--b--\n";
+  const std::vector<std::string> mails = {mails_[0], longLine, mails_[1], flood, mails_[2]};
+  std::vector<std::string> ids;
+  for (const auto& m : mails) ids.push_back(server_->AddMail(user_, m));
+  Account(server_->Port());
+  std::vector<AnsiString> attachErrors;
+  receiver_.FM.OnAttachError = [&](TQelMime*, const AnsiString& message, const AnsiString&) {
+    attachErrors.push_back(message);
+  };
+  RunReceive();
+
+  std::multiset<std::string> expected;
+  for (const auto& m : mails) expected.insert(Wire(m));
+  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_EQ(attachErrors.size(), 1u);
+  std::size_t files = 0, bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Root() + "/work/Attach"))
+    if (entry.is_regular_file()) {
+      ++files;
+      bytes += entry.file_size();
+    }
+  EXPECT_LE(files, 1000u + 3u);  // the cap, and the other mails' one attachment each
+  EXPECT_LE(bytes, flood.size() * 4 + 1024 * 1024 + 3 * 6000);
+  const AnsiString uidl = *tv::ReadFileBytes(Root() + "/A/UIDL.txt");
+  for (const auto& id : ids) EXPECT_NE(uidl.find(id), AnsiString::npos) << id;
+
+  status_.clear();
+  RunReceive();
+  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_EQ(receiver_.ReceivedCount, 0);
+}
+
+// Where a receive in a child process dies by SIGKILL: at the n-th mail fetched (before it is stored), after the
+// n-th is stored (before its id is recorded), as the n-th DELE is written or while it is outstanding, or at a
+// time the parent picks.
+struct KillPoint {
+  enum Kind { kNone, kAfterRetr, kAfterStore, kBeforeDele, kDeleOutstanding, kTimer } kind;
+  int n;
+};
+
+[[noreturn]] void ChildReceive(const AnsiString& root, KillPoint kill) {
+  tv::SetUIThread();
+  TAppData app(root);
+  app.SetUserName("A");
+  TQelPop3 pop;
+  TXorScrambler scrambler;
+  SetupMainScrambler(scrambler);
+  TMailReceiver receiver(app, pop, scrambler);
+  bool ended = false;
+  receiver.OnTransferActionsEnabled = [&](bool on) { ended = ended || on; };
+  const auto received = pop.OnPopReceived;
+  int fetched = 0, deletes = 0;
+  pop.OnPopReceived = [&](TPopItem* item, bool& posted, TPopDeleteAction& action) {
+    ++fetched;
+    if (kill.kind == KillPoint::kAfterRetr && fetched == kill.n) ::raise(SIGKILL);
+    received(item, posted, action);
+    if (kill.kind == KillPoint::kAfterStore && fetched == kill.n) ::raise(SIGKILL);
+  };
+  const auto status = pop.OnPopStatus;
+  pop.OnPopStatus = [&](TPopItem* item, const AnsiString& s) {
+    if (s.rfind("DELE ", 0) == 0 && ++deletes == kill.n) {
+      if (kill.kind == KillPoint::kBeforeDele) ::raise(SIGKILL);
+      if (kill.kind == KillPoint::kDeleOutstanding)
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          ::raise(SIGKILL);
+        }).detach();
+    }
+    status(item, s);
+  };
+  receiver.ActionMailReceveExecute();
+  (void)tv::PumpUntil([&] { return ended; }, std::chrono::seconds(60));
+  std::_Exit(ended ? 0 : 3);
+}
+
+// A receive killed at any instant loses no mail and fetches none twice: 20 kills spread over a receive of 200
+// mails, each followed by a fresh process, then one receive that runs to its end. In both keep and delete mode
+// every mail is in the inbox exactly once, no temporary file is left and the UIDL file reads cleanly.
+TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
+  for (const int deleteMode : {1, 0}) {
+    SCOPED_TRACE(deleteMode);
+    ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
+    (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
+    user_ = "u" + std::to_string(++users_);
+    server_->AddMailbox(user_, {});
+    std::set<std::string> ids;
+    for (int i = 0; i < 200; ++i) {
+      const std::string id = "<m" + std::to_string(i) + ".crash@example.org>";
+      ids.insert(id);
+      (void)server_->AddMail(user_, "Message-ID: " + id + "\nSubject: " + std::to_string(i) + "\n\n" +
+                                        std::string(2000 + i * 13, 'a' + i % 26) + "\n");
+    }
+    Account(server_->Port(), deleteMode);
+
+    const KillPoint::Kind kinds[] = {KillPoint::kAfterRetr, KillPoint::kAfterStore, KillPoint::kTimer,
+                                     deleteMode == 0 ? KillPoint::kBeforeDele : KillPoint::kAfterStore,
+                                     deleteMode == 0 ? KillPoint::kDeleOutstanding : KillPoint::kTimer};
+    int kills = 0;
+    const auto run = [&](KillPoint kill) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) ChildReceive(Root(), kill);
+      if (kill.kind == KillPoint::kTimer) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kill.n));
+        ::kill(pid, SIGKILL);
+      }
+      int wstatus = 0;
+      ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+      if (WIFSIGNALED(wstatus)) ++kills;
+      if (kill.kind == KillPoint::kNone) ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    };
+    for (int i = 0; i < 20; ++i) {
+      const KillPoint::Kind kind = kinds[i % 5];
+      run({kind, kind == KillPoint::kTimer ? 10 + (i * 13) % 40 : 2 + (i * 7) % 9});
+    }
+    run({KillPoint::kNone, 0});
+    EXPECT_GE(kills, 15);
+
+    const auto messageIds = [&] {
+      std::multiset<std::string> out;
+      for (const auto& f : InboxFiles()) {
+        if (f.size() <= 4 || f.substr(f.size() - 4) != ".txt") continue;
+        const std::string text = *tv::ReadFileBytes(Inbox() + "/" + f);
+        const auto at = text.find("Message-ID: ");
+        out.insert(at == std::string::npos ? f : text.substr(at + 12, text.find("\r\n", at) - at - 12));
+      }
+      return out;
+    };
+    const auto stored = messageIds();
+    EXPECT_EQ(stored, std::multiset<std::string>(ids.begin(), ids.end()));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Root()))
+      EXPECT_EQ(entry.path().filename().string().rfind(".tvtmp-", 0), std::string::npos) << entry.path();
+    EXPECT_FALSE(tv::PathExists(Root() + "/A/UIDL.txt.pending"));
+    const std::string uidl = *tv::ReadFileBytes(Root() + "/A/UIDL.txt");
+    EXPECT_TRUE(uidl.empty() || uidl.ends_with("\r\n"));
+    std::set<std::string> recorded;
+    std::istringstream lines(uidl);
+    for (std::string line; std::getline(lines, line);) {
+      int number = 0, date = 0;
+      char id[64] = {};
+      EXPECT_EQ(std::sscanf(line.c_str(), "%d %63s %d\r", &number, id, &date), 3) << line;
+      EXPECT_TRUE(recorded.insert(id).second) << line;
+    }
+    if (deleteMode == 1) EXPECT_EQ(recorded.size(), 200u);
+
+    run({KillPoint::kNone, 0});  // nothing new
+    EXPECT_EQ(messageIds(), stored);
+  }
 }
 
 }  // namespace

@@ -32,7 +32,8 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
-#include "platform/ui/FontNameComboBox.h"
+#include "widgets/FontNameComboBox.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayIcon.h"
 #include "tests/support/QtTestMain.h"
@@ -353,13 +354,19 @@ TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
   Activate(form);
   std::map<QAction*, int> fired;
   for (QAction* a : form.Actions()) QObject::connect(a, &QAction::triggered, [&fired, a] { ++fired[a]; });
+  // F1 opens no browser here.
+  tv::SetHelpBrowserForTests([](const AnsiString&) { return true; });
+  struct NoBrowser {
+    ~NoBrowser() { tv::SetHelpBrowserForTests({}); }
+  } noBrowser;
   form.ActionSpaceScroll->setChecked(true);  // the page actions are enabled only with it
   form.ActionPageUp->setEnabled(true);
   form.ActionPageDown->setEnabled(true);
   form.TreeView->setFocus();
   int checked = 0;
   for (QAction* a : form.Actions()) {
-    if (a->shortcut().isEmpty()) continue;
+    // The address book's command stays off until its window exists.
+    if (a->shortcut().isEmpty() || a == form.ActionAddressEditShow) continue;
     ++checked;
     fired.clear();
     const QKeyCombination key = a->shortcut()[0];
@@ -369,7 +376,7 @@ TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
     EXPECT_EQ(fired.size(), 1u) << a->objectName().toStdString() << " also fired another action";
     if (!form.isVisible()) Activate(form);  // Alt+F4 closes
   }
-  EXPECT_EQ(checked, 22);
+  EXPECT_EQ(checked, 21);
 
   // Another top-level window of the program is active: the main window's shortcuts stay out of it.
   QWidget other;
@@ -448,7 +455,7 @@ TEST_F(MainFormTest, GeometryFollowsShowSetting) {
     else if (c.Pos == QPoint(-2, -2))
       EXPECT_EQ(form.pos(), before);
     else
-      EXPECT_EQ(normal.topLeft() - (form.geometry().topLeft() - form.pos()), c.Pos);
+      EXPECT_EQ(normal.topLeft(), c.Pos);  // the window's own rectangle, without the frame
     form_.reset();
   }
 }
@@ -499,12 +506,13 @@ TEST_F(MainFormTest, ResizeRecomputesThePanesUnlessLocked) {
               {{"Reader", "TreeWidth"}, "123"}, {{"Reader", "ListHeight"}, "200"}});
     TTarvoVoskMainForm& form = Open();
     const int treeBefore = form.TreePanelWidth();
-    const int listBefore = form.ListPanelHeight();
+    const int viewBefore = form.ViewPanelHeight();
     form.resize(c.Size);
     QApplication::processEvents();
     if (c.Tree < 0) {
+      // Locked: the tree and the message view (whose height is stored) keep their sizes.
       EXPECT_EQ(form.TreePanelWidth(), treeBefore);
-      EXPECT_EQ(form.ListPanelHeight(), listBefore);
+      EXPECT_EQ(form.ViewPanelHeight(), viewBefore);
     } else {
       EXPECT_EQ(form.TreePanelWidth(), c.Tree);
       const int bars = form.ControlBarHeight() + 20;
@@ -619,10 +627,11 @@ TEST_F(MainFormTest, TrayDoubleClickRunsTheConfiguredCommand) {
 }
 
 TEST(Program, StartsAndClosesCleanly) {
-  // The program keeps its data beside itself: run a copy in a temporary directory.
+  // A portable copy in a temporary directory: the tarvo.ini beside it keeps the data there.
   QTemporaryDir dir;
   const std::string exe = dir.path().toStdString() + "/tarvo";
   std::filesystem::copy_file(TARVO_PROGRAM, exe);
+  std::ofstream(dir.path().toStdString() + "/tarvo.ini");
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

@@ -26,7 +26,9 @@ TEST(AddressField, RoundTripThroughPython) {
   const std::vector<Row> rows = {
       {"ascii-untouched", u"John Smith <j@x.test>, b@y.test", "John Smith|j@x.test;|b@y.test"},
       {"japanese-name", u"山田 太郎 <taro@example.jp>", "山田 太郎|taro@example.jp"},
-      {"quoted-with-comma", u"\"山田, 太郎\" <taro@example.jp>, x@y.test", "\"山田, 太郎\"|taro@example.jp;|x@y.test"},
+      // An encoded name is an atom: its quotes are not part of the name.
+      {"quoted-with-comma", u"\"山田, 太郎\" <taro@example.jp>, x@y.test", "山田, 太郎|taro@example.jp;|x@y.test"},
+      {"quoted-with-escapes", u"\"営業部@本社 \\\"東\\\"\" <e@example.jp>", "営業部@本社 \"東\"|e@example.jp"},
       {"quoted-ascii", u"\"Smith, J\" <s@x.test>", "Smith, J|s@x.test"},
       // Python keeps comments out of display names; the address must survive the encoded comment.
       {"comment-name", u"taro@example.jp (山田 太郎)", "|taro@example.jp"},

@@ -15,20 +15,21 @@ struct AddrRow {
   AnsiString addresses;  // ExtractAddresses
   AnsiString firstName;  // display name of the first element as ParseAddress gives it
   bool oracle;           // compare the addresses with Python's getaddresses
+  bool oracleName = false;  // ... and the first element's name and address (ours keeps enclosing quotes)
 };
 
 // Display names differ from Python on purpose: quotes and parentheses stay in ours.
 const std::vector<AddrRow> kRows = {
-    {"a1.1-angle", "John Doe <jdoe@machine.example>", "jdoe@machine.example", "John Doe", true},
-    {"a1.1-bare", "mary@example.net", "mary@example.net", "", true},
+    {"a1.1-angle", "John Doe <jdoe@machine.example>", "jdoe@machine.example", "John Doe", true, true},
+    {"a1.1-bare", "mary@example.net", "mary@example.net", "", true, true},
     {"a1.2-quoted-name-with-comma", "\"Joe Q. Public\" <john.q.public@example.com>, \"Smith, J\" <s@x.test>",
-     "john.q.public@example.com,s@x.test", "\"Joe Q. Public\"", true},
+     "john.q.public@example.com,s@x.test", "\"Joe Q. Public\"", true, true},
     {"a1.2-list", "Mary Smith <mary@x.test>, jdoe@example.org, Who? <one@y.test>",
-     "mary@x.test,jdoe@example.org,one@y.test", "Mary Smith", true},
+     "mary@x.test,jdoe@example.org,one@y.test", "Mary Smith", true, true},
     {"a1.2-empty-quoted-name", "\"Giant; \\\"Big\\\" Box\" <sysservices@example.net>",
      "sysservices@example.net", "\"Giant; \\\"Big\\\" Box\"", true},
     {"a1.3-group", "A Group:Ed Jones <c@a.test>,joe@where.test,John <jdoe@one.test>;",
-     "c@a.test,joe@where.test,jdoe@one.test", "Ed Jones", true},
+     "c@a.test,joe@where.test,jdoe@one.test", "Ed Jones", true, true},
     {"a1.3-undisclosed", "Undisclosed recipients:;", "", "", true},
     {"undisclosed-then-address", "Undisclosed recipients:;, b@y.test", "b@y.test", "", true},
     {"empty-group-at-end", "a@x.test, Friends: ;", "a@x.test", "", true},
@@ -41,8 +42,14 @@ const std::vector<AddrRow> kRows = {
     {"bare-with-comment", "a@b.test (Alice Liddell)", "a@b.test", "(Alice Liddell)", true},
         // Python drops both; people do write ";" between addresses, and a group's ";" ends an element anyway.
     {"semicolon-separated", "a@x.test; b@y.test", "a@x.test,b@y.test", "", false},
-    {"blank-run-between-words", "John  \t Smith <j@s.test>", "j@s.test", "John Smith", true},
+    {"blank-run-between-words", "John  \t Smith <j@s.test>", "j@s.test", "John Smith", true, true},
     {"element-without-address-keeps-comma", "a@x.test, , b@y.test", "a@x.test,,b@y.test", "", false},
+    // "<>" is the null sender of bounces: an angle address with nothing in it, never a glued-up name.
+    {"null-sender-with-name", "Mail Delivery Subsystem <>", "", "Mail Delivery Subsystem", true, true},
+    {"null-sender-quoted-name", "\"Quoted Name\" <>", "", "\"Quoted Name\"", true, true},
+    {"null-sender-alone", "<>", "", "", true, true},
+    {"null-sender-then-address", "Name <> , b@example.com", ",b@example.com", "Name", true, true},
+    {"group-holding-null-sender", "Team: Name <>, c@x.test;", ",c@x.test", "Name", true, true},
     {"japanese-name", "\x8E\x52\x93\x63 \x91\xBE\x98\x59 <t@y.test>", "t@y.test", "\x8E\x52\x93\x63 \x91\xBE\x98\x59",
      false},
 };
@@ -66,7 +73,8 @@ TEST(Address, AgreesWithPythonGetaddresses) {
   const std::string out = pyoracle::Run(
       "import sys\nfrom email.utils import getaddresses\n"
       "for line in open(sys.argv[1], encoding='ascii').read().split('\\n')[:-1]:\n"
-      "    print(','.join(a for n, a in getaddresses([line]) if a))\n",
+      "    pairs = getaddresses([line]) or [('', '')]\n"
+      "    print(','.join(a for n, a in pairs if a) + '\\t' + pairs[0][0] + '\\t' + pairs[0][1])\n",
       input);
   const auto lines = pyoracle::Lines(out);
   std::size_t k = 0;
@@ -74,7 +82,20 @@ TEST(Address, AgreesWithPythonGetaddresses) {
     if (!row.oracle) continue;
     SCOPED_TRACE(row.name);
     ASSERT_LT(k, lines.size());
-    EXPECT_EQ(ExtractAddresses(row.list), lines[k++]);
+    const std::string& line = lines[k++];
+    const std::size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+    ASSERT_NE(tab2, std::string::npos);
+    // Python has no element for an address-less entry; ours keeps its "," (checked in the table above).
+    AnsiString ours = ExtractAddresses(row.list);
+    while (ours.starts_with(",")) ours.erase(0, 1);
+    while (ours.find(",,") != AnsiString::npos) ours.erase(ours.find(",,"), 1);
+    EXPECT_EQ(ours, line.substr(0, tab1));
+    if (!row.oracleName) continue;
+    AnsiString name, rest, address;
+    ParseAddress(row.list, name, rest, address);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    EXPECT_EQ(name, line.substr(tab1 + 1, tab2 - tab1 - 1));
+    EXPECT_EQ(address, line.substr(tab2 + 1));
   }
 }
 

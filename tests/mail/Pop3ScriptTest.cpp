@@ -5,10 +5,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "mail/QelPop3.h"
 #include "mail/rfcMD5.h"
+#include "platform/core/Files.h"
 #include "tests/mail/Pop3Support.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -268,6 +270,70 @@ TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
   }
 }
 
+// A mailbox that is locked or a server in trouble is no wrong password: error 4 carries the server's text and
+// no OnAuthenticateFail comes; [AUTH] and a plain -ERR stay authentication failures. A login-only job still
+// ends in OnAuthenticateFail, which the compose window waits for.
+TEST_F(Pop3Script, LockedMailboxIsNoAuthenticationFailure) {
+  const struct {
+    const char* reply;
+    bool apop;
+    bool loginOnly;
+    std::vector<std::string> tail;
+    const char* errorText;
+  } cases[] = {
+      {"-ERR [IN-USE] mailbox locked by another session", false, false, {"error 4", "> QUIT", "destroy"},
+       "-ERR [IN-USE] mailbox locked by another session"},
+      {"-ERR [SYS/TEMP] try again later", true, false, {"error 4", "> QUIT", "destroy"},
+       "-ERR [SYS/TEMP] try again later"},
+      {"-err [in-use]", false, false, {"error 4", "> QUIT", "destroy"}, "-err [in-use]"},
+      {"-ERR [AUTH] bad password", false, false, {"authfail 0", "error 4", "> QUIT", "destroy"}, ""},
+      {"-ERR no", true, false, {"authfail 0", "error 4", "> QUIT", "destroy"}, ""},
+      {"-ERR [SYS/PERM] account closed", false, false, {"authfail 0", "error 4", "> QUIT", "destroy"}, ""},
+      {"-ERR [IN-USE] locked", false, true, {"error 4", "> QUIT", "authfail 1", "destroy"},
+       "-ERR [IN-USE] locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    ScriptedServer server;
+    server.Send("+OK ready <1.2@host>\r\n");
+    if (c.apop) {
+      server.ExpectPrefix("APOP bob ");
+    } else {
+      server.Expect("USER bob");
+      server.Send("+OK\r\n");
+      server.Expect("PASS pw");
+    }
+    server.Send(std::string(c.reply) + "\r\n");
+    server.Expect("QUIT");
+    server.Send("+OK\r\n");
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    pop.APOP = c.apop;
+    PopEvents events;
+    events.Wire(pop);
+    std::string errorText = "unset";
+    pop.OnPopError = [&, inner = pop.OnPopError](TPopItem* item, TPopErrorEventType e) {
+      errorText = item->ErrorText;
+      inner(item, e);
+    };
+    if (c.loginOnly)
+      pop.Authenticate(true);
+    else
+      pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1, 5000)) << ::testing::PrintToString(events.log);
+    std::vector<std::string> tail;
+    bool seen = false;
+    for (const auto& e : events.log) {
+      if (e.rfind("error", 0) == 0 || e.rfind("auth", 0) == 0) seen = true;
+      if (seen) tail.push_back(e);
+    }
+    EXPECT_EQ(tail, c.tail) << ::testing::PrintToString(events.log);
+    EXPECT_EQ(errorText, c.errorText);
+  }
+}
+
 TEST_F(Pop3Script, EventsInOrderOnTheUiThreadWhileTheWorkerWaits) {
   ScriptedServer server;
   Login(server, Whole);
@@ -383,6 +449,149 @@ TEST_F(Pop3Script, SecondJobWaitsForTheFirst) {
   ASSERT_NE(firstQuit, log.end());
   ASSERT_NE(secondUser, log.end());
   EXPECT_LT(firstQuit - log.begin(), secondUser - log.begin());
+}
+
+// Three messages of the sizes given, ids "id1" to "id3".
+void ListThree(ScriptedServer& s, const std::vector<std::size_t>& sizes) {
+  std::string list = "+OK\r\n";
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    list += std::to_string(i + 1) + " " + std::to_string(sizes[i]) + "\r\n";
+    total += sizes[i];
+  }
+  s.Expect("STAT");
+  s.Send("+OK 3 " + std::to_string(total) + "\r\n");
+  s.Expect("LIST");
+  s.Send(list + ".\r\n");
+  s.Expect("UIDL");
+  s.Send("+OK\r\n1 id1\r\n2 id2\r\n3 id3\r\n.\r\n");
+}
+
+std::string Mail(int n) { return "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n"; }
+
+struct BadMessageCase {
+  const char* name;
+  TPopDeleteMode mode;
+  std::function<void(ScriptedServer&)> script;
+  std::vector<std::string> received;
+  std::vector<std::string> errors;
+  std::vector<std::string> recorded;  // ids in the UIDL file afterwards
+};
+
+// One message that cannot be taken costs that message only: the others arrive and are recorded, the bad one
+// is not; a QUIT the server does not confirm while deletions are pending is an error, and the records stay.
+TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
+  const std::string longLine(3 * 1024 * 1024, 'L');
+  const std::string flood = std::string(1024 * 1024 + 100, 'F') + "\r\n";
+  const auto retr = [](ScriptedServer& s, int n, const std::string& reply, bool dele) {
+    s.Expect("RETR " + std::to_string(n));
+    s.Send(reply);
+    if (dele) {
+      s.Expect("DELE " + std::to_string(n));
+      s.Send("+OK\r\n");
+    }
+  };
+  const auto all = [&](ScriptedServer& s, bool dele) {
+    for (int n = 1; n <= 3; ++n) retr(s, n, "+OK\r\n" + Mail(n) + ".\r\n", dele);
+  };
+  const BadMessageCase cases[] = {
+      {"garbage-then-close-in-retr-2", dmKeep,
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListThree(s, {30, 30, 30});
+         retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
+         s.Expect("RETR 2");
+         s.Send("+OK\r\n\x01\x02garbage\r\n..");
+         s.Close();
+       },
+       {Mail(1).substr(0, Mail(1).size() - 2)}, {"error 0"}, {"id1"}},
+      {"retr-2-past-its-size-and-the-margin", dmKeep,
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListThree(s, {30, 10, 30});
+         retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
+         retr(s, 2, "+OK\r\nSubject: 2\r\n\r\n" + flood + flood + longLine + "\r\n.\r\n", false);
+         retr(s, 3, "+OK\r\n" + Mail(3) + ".\r\n", false);
+         s.Expect("QUIT");
+         s.Send("+OK\r\n");
+       },
+       {Mail(1).substr(0, Mail(1).size() - 2), Mail(3).substr(0, Mail(3).size() - 2)}, {"error 6 #2"},
+       {"id1", "id3"}},
+      {"a-line-of-megabytes-within-the-size", dmKeep,
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListThree(s, {30, longLine.size() + 2, 30});
+         retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
+         retr(s, 2, "+OK\r\n" + longLine + "\r\n.\r\n", false);
+         retr(s, 3, "+OK\r\n" + Mail(3) + ".\r\n", false);
+         s.Expect("QUIT");
+         s.Send("+OK\r\n");
+       },
+       {Mail(1).substr(0, Mail(1).size() - 2), longLine, Mail(3).substr(0, Mail(3).size() - 2)}, {},
+       {"id1", "id2", "id3"}},
+      {"quit-unanswered-in-delete-mode", dmDelete,
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListThree(s, {30, 30, 30});
+         all(s, true);
+         s.Expect("QUIT");
+       },
+       {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
+        Mail(3).substr(0, Mail(3).size() - 2)},
+       {"error 7"}, {"id1", "id2", "id3"}},
+      {"quit-refused-in-delete-mode", dmDelete,
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListThree(s, {30, 30, 30});
+         all(s, true);
+         s.Expect("QUIT");
+         s.Send("-ERR cannot update the mailbox\r\n");
+       },
+       {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
+        Mail(3).substr(0, Mail(3).size() - 2)},
+       {"error 7"}, {"id1", "id2", "id3"}},
+      {"quit-unanswered-without-deletions-is-no-error", dmKeep,
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListThree(s, {30, 30, 30});
+         all(s, false);
+         s.Expect("QUIT");
+       },
+       {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
+        Mail(3).substr(0, Mail(3).size() - 2)},
+       {}, {"id1", "id2", "id3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)tv::DeleteFile(dir_ / "UIDL.txt");
+    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    ScriptedServer server;
+    c.script(server);
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    pop.DeleteMode = c.mode;
+    pop.ReadedKeep = false;
+    PopEvents events;
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1, 10000)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone(2000));
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    EXPECT_EQ(events.received, c.received);
+    std::vector<std::string> errors;
+    for (const auto& e : events.log)
+      if (e.rfind("error", 0) == 0) errors.push_back(e);
+    EXPECT_EQ(errors, c.errors) << ::testing::PrintToString(events.log);
+    std::vector<std::string> recorded;
+    std::istringstream lines(ReadAll(dir_ / "UIDL.txt"));
+    for (std::string line; std::getline(lines, line);) {
+      const auto first = line.find(' '), last = line.rfind(' ');
+      ASSERT_NE(first, last) << line;
+      recorded.push_back(line.substr(first + 1, last - first - 1));
+    }
+    EXPECT_EQ(recorded, c.recorded);
+  }
 }
 
 struct StopCase {

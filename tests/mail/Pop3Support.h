@@ -52,10 +52,10 @@ struct PopEvents {
       ui();
       log.push_back("> " + s);
     };
-    pop.OnPopError = [=, this](TPopItem*, TPopErrorEventType e) {
+    pop.OnPopError = [=, this](TPopItem* item, TPopErrorEventType e) {
       ui();
       ++errors;
-      log.push_back("error " + std::to_string(e));
+      log.push_back("error " + std::to_string(e) + (e == 6 ? " #" + std::to_string(item->ErrorNumber) : ""));
     };
     pop.OnAuthenticated = [=, this](TPopItem*, bool b) {
       ui();

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "mail/MimeCharSet.h"
+#include "mail/MimeParser.h"
 #include "mail/MimeStrings.h"
 #include "mail/OutgoingCopy.h"
 #include "mail/QelMime.h"
@@ -131,6 +132,52 @@ TEST_F(ComposeTest, PythonReadsWhatWeCompose) {
       }
     }
     for (const char* field : {"date", "message-id", "mime-version"}) EXPECT_EQ(py.Count(field), 1) << field;
+  }
+}
+
+// Japanese display names that need quoting: readers must get the name as set, without quote characters.
+TEST_F(ComposeTest, QuotedJapaneseNamesReadBackWithoutQuotes) {
+  const WideString names[] = {u"山田 太郎（営業部）", u"鈴木, 花子", u"佐藤 Jr. 一郎", u"営業部@本社",
+                              u"田中 (技術) 次郎", u"\"高橋 三郎\""};
+  const char* const fields[] = {"from", "to", "cc"};
+  std::vector<std::string> sources;
+  std::string headers;
+  for (const WideString& name : names) {
+    TQelMime m;
+    m.SetComposeWindowDesignValues();
+    const WideString quoted = QuoteDisplayNameW(name);
+    m.SetFrom(quoted + u" <from@example.jp>");
+    m.SetTo(quoted + u" <to@example.jp>, ben@example.com");
+    m.SetCc(quoted + u" <cc@example.jp>");
+    m.SetSubject(u"件名");
+    m.SetBodyText(u"本文\r\n");
+    EXPECT_EQ(m.Encode(), mcsISO_2022_JP);
+    sources.push_back(m.GetSource());
+    headers += m.GetSource().substr(0, m.GetSource().find("\r\n\r\n") + 2) + "\x01\r\n";
+  }
+  const std::vector<TPyMail> mails = ReadWithPython(sources);
+  // nkf decodes the encoded words of each header block; folded lines are joined and blank runs (nkf keeps
+  // the blanks around encoded words) made one before the search.
+  std::string nkf = codec_oracle::Run("nkf -w -m", headers);
+  for (std::size_t pos; (pos = nkf.find("\r\n ")) != std::string::npos;) nkf.erase(pos, 2);
+  for (std::size_t pos; (pos = nkf.find("  ")) != std::string::npos;) nkf.erase(pos, 1);
+  std::vector<std::string> blocks;
+  for (std::size_t start = 0, end; (end = nkf.find('\x01', start)) != std::string::npos; start = end + 1)
+    blocks.push_back(nkf.substr(start, end - start));
+  ASSERT_EQ(mails.size(), std::size(names));
+  ASSERT_EQ(blocks.size(), std::size(names));
+  for (std::size_t k = 0; k < std::size(names); ++k) {
+    SCOPED_TRACE(Utf8(names[k]));
+    WideString plain = names[k];
+    std::erase(plain, u'"');
+    ASSERT_FALSE(mails[k].ParseError);
+    for (const char* field : fields) {
+      SCOPED_TRACE(field);
+      const auto& pairs = mails[k].Addresses.at(field);
+      ASSERT_FALSE(pairs.empty());
+      EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{Utf8(plain), std::string(field) + "@example.jp"}));
+      EXPECT_NE(blocks[k].find(Utf8(plain) + " <" + field + "@example.jp>"), std::string::npos) << blocks[k];
+    }
   }
 }
 

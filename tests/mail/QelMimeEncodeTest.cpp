@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 #include "mail/QelCorder.h"
 #include "tests/mail/ComposeSupport.h"
 

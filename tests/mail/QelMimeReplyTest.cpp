@@ -67,4 +67,13 @@ TEST(CreateReply, ToAllWithoutSenderAndDuplicates) {
             (std::vector<AnsiString>{"team@x.jp", "taro@x.jp", "bob@x.jp", "carol@x.jp"}));
 }
 
+// A bounce's null sender is no address: the reply has nobody to go to, not a name glued into an address.
+TEST(CreateReply, BounceGivesNoRecipient) {
+  TQelMime m;
+  m.SetSource("From: Mail Delivery Subsystem <>\r\nTo: me@x.jp\r\nSubject: Undelivered\r\n\r\nbody\r\n");
+  (void)m.CreateReply(u"me@x.jp", false, true);
+  EXPECT_EQ(m.GetTo(), u"Mail Delivery Subsystem <>");
+  EXPECT_TRUE(m.GetRecipients().Items().empty());
+}
+
 }  // namespace

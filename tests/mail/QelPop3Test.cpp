@@ -4,7 +4,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 #include "mail/QelPop3.h"
 #include "platform/core/DateTime.h"
 #include "tests/mail/DovecotServer.h"
@@ -129,6 +129,49 @@ TEST_F(QelPop3Dovecot, KnownIdsMatchWithoutCase) {
   ASSERT_EQ(events.received.size(), 2u);
   EXPECT_EQ(events.received[1], Expected(kMails[2]));
   EXPECT_EQ(ReadAll(dir_ / "UIDL.txt").rfind(known, 0), 0u);
+}
+
+// Recording costs the same whatever is known: with 10,000 ids known and 100 new mails, exactly the 100 are
+// fetched and their lines appended to the file as it was (no rewrite); the result is what the whole-file
+// writer would make. A last line cut in the middle of its append loses only that line: its mail comes again.
+TEST_F(QelPop3Dovecot, RecordsAreAppendedAndATornLastLineIsDropped) {
+  std::vector<std::string> mails;
+  for (int i = 0; i < 100; ++i) mails.push_back("Subject: " + std::to_string(i) + "\n\nbody\n");
+  const std::string user = NewUser(mails);
+  TQelPop3 pop;
+  Setup(pop, user);
+  std::string known;
+  for (int i = 0; i < 10000; ++i) known += std::to_string(i + 1) + " old-" + std::to_string(i) + " 1234567\r\n";
+  WriteAll(dir_ / "UIDL.txt", known);
+  const ino_t inode = Inode(dir_ / "UIDL.txt");
+  PopEvents events;
+  events.Wire(pop);
+  Run(pop, events);
+  ASSERT_EQ(events.received.size(), 100u);
+  EXPECT_EQ(events.errors, 0);
+
+  const std::string after = ReadAll(dir_ / "UIDL.txt");
+  EXPECT_EQ(Inode(dir_ / "UIDL.txt"), inode) << "rewritten instead of appended";
+  ASSERT_EQ(after.compare(0, known.size(), known), 0);
+  // Every line of one listing has the same date: the moment the listing was read.
+  const std::string first = after.substr(known.size(), after.find("\r\n", known.size()) - known.size());
+  const std::string date = first.substr(first.rfind(' '));
+  std::string appended;
+  char id[64];
+  for (int i = 1; i <= 100; ++i) {
+    std::snprintf(id, sizeof id, "1600000000.M%06dP1.tarvo", i);
+    appended += std::to_string(i) + " " + id + date + "\r\n";
+  }
+  EXPECT_EQ(after.substr(known.size()), appended);
+
+  // Cut inside the last record, as a kill in the middle of an append leaves it.
+  WriteAll(dir_ / "UIDL.txt", after.substr(0, after.size() - 9));
+  PopEvents again;
+  again.Wire(pop);
+  Run(pop, again);
+  ASSERT_EQ(again.received.size(), 1u);
+  EXPECT_EQ(again.received[0], "Subject: 99\r\n\r\nbody");
+  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), after);
 }
 
 struct DeleteCase {

@@ -2,6 +2,9 @@
 // send and the outcome events it must raise, played with whole replies and with replies one byte at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,6 +225,46 @@ TEST_F(SmtpQueue, ClearItemsFreesQueuedJobsWithoutClosedEvents) {
   smtp.ClearItems();
   EXPECT_EQ(smtp.GetNextItem(), nullptr);
   EXPECT_EQ(events.log, (std::vector<std::string>{"destroy", "destroy"}));
+}
+
+// A server slow to answer QUIT does not hold up the outbox: each job ends at the 250 after its data, so three
+// queued jobs against servers that answer QUIT a second late take well under three seconds, with one close
+// each, in order.
+TEST_F(SmtpQueue, NextJobDoesNotWaitForASlowQuit) {
+  TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  std::vector<std::unique_ptr<ScriptedServer>> servers;
+  TQelSmtp smtp;
+  smtp.Host = "127.0.0.1";
+  smtp.MailFrom = "me@here.example";
+  smtp.Recipients = {"a@x.example"};
+  smtp.MailText = kText;
+  std::vector<TSmtpItem*> queued;
+  for (int i = 0; i < 3; ++i) {
+    auto& s = *servers.emplace_back(std::make_unique<ScriptedServer>());
+    for (const Turn& t : Start() + Envelope() + Data("250 queued\r\n") + Quit()) {
+      if (t.kind != Turn::kGreet) s.Expect(t.line);
+      if (!t.reply.empty()) s.Send(t.reply);
+    }
+    s.Pause(1000).Send("221 bye\r\n");
+    s.Start();
+    smtp.Port = s.Port();
+    queued.push_back(smtp.AddItem());
+  }
+  std::vector<std::pair<TSmtpItem*, bool>> closed;
+  std::vector<TSmtpItem*> destroyed;
+  smtp.OnSmtpClosed = [&](TSmtpItem* item, bool ok) {
+    EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), item), 0);
+    closed.emplace_back(item, ok);
+    if (TSmtpItem* next = smtp.GetNextItem()) next->Start();
+  };
+  smtp.OnItemDestroy = [&](TSmtpItem* item) { destroyed.push_back(item); };
+  const auto start = std::chrono::steady_clock::now();
+  smtp.GetNextItem()->Start();
+  ASSERT_TRUE(tv::PumpUntil([&] { return closed.size() == 3; }, std::chrono::seconds(10)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(closed, (std::vector<std::pair<TSmtpItem*, bool>>{{queued[0], true}, {queued[1], true}, {queued[2], true}}));
+  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed.size() == 3; }, std::chrono::seconds(10)));
+  for (auto& s : servers) EXPECT_EQ(s->Finish(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -112,8 +112,12 @@ TEST_F(SmtpServerTest, MessageArrivesByteForByte) {
   const std::vector<Row> rows = {
       {"dot-lines", "Subject: dots\r\n\r\n.\r\n..\r\n.x\r\nmid . dot\r\n.\r\nend\r\n",
        "Subject: dots\r\n\r\n.\r\n..\r\n.x\r\nmid . dot\r\n.\r\nend\r\n"},
-      {"already-terminated", "Subject: t\r\n\r\nbody\r\n.\r\n", "Subject: t\r\n\r\nbody\r\n"},
-      {"trailing-blank-lines-trimmed", "Subject: t\r\n\r\nbody  \r\n\r\n\r\n", "Subject: t\r\n\r\nbody\r\n"},
+      // A text that looks terminated already keeps its last "." line.
+      {"ending-in-a-dot-line", "Subject: t\r\n\r\nbody\r\n.\r\n", "Subject: t\r\n\r\nbody\r\n.\r\n"},
+      {"ending-in-dot-dot-and-dot-dot-dot-lines", "Subject: t\r\n\r\nbody\r\n..\r\n...\r\n",
+       "Subject: t\r\n\r\nbody\r\n..\r\n...\r\n"},
+      {"ending-in-three-blank-lines", "Subject: t\r\n\r\nbody\r\n\r\n\r\n\r\n", "Subject: t\r\n\r\nbody\r\n\r\n\r\n\r\n"},
+      {"ending-in-a-line-of-blanks", "Subject: t\r\n\r\nbody  \r\n   \r\n", "Subject: t\r\n\r\nbody  \r\n   \r\n"},
       {"no-final-line-end", "Subject: t\r\n\r\nlast", "Subject: t\r\n\r\nlast\r\n"},
       {"eight-bit-and-cp932", "Subject: t\r\n\r\n\x83\x5c\x95\x5c\x94\x5c\xFF\x80\r\n",
        "Subject: t\r\n\r\n\x83\x5c\x95\x5c\x94\x5c\xFF\x80\r\n"},
@@ -154,7 +158,11 @@ TEST_F(SmtpServerTest, QueuedJobsKeepTheirOwnCopies) {
   };
   smtp_.GetNextItem()->Start();
   ASSERT_TRUE(events_.WaitDestroyed(2, 30000));
-  EXPECT_EQ(events_.log, (std::vector<std::string>{"closed 1", "destroy", "closed 1", "destroy"}));
+  // The next job starts at the close, while the first may still read QUIT's reply: each job's own events keep
+  // their order, the two jobs' may interleave.
+  EXPECT_EQ(events_.log.front(), "closed 1");
+  EXPECT_EQ(std::count(events_.log.begin(), events_.log.end(), "closed 1"), 2);
+  EXPECT_EQ(std::count(events_.log.begin(), events_.log.end(), "destroy"), 2);
   const auto messages = server_->Messages();
   ASSERT_EQ(messages.size(), before + 2);
   for (std::size_t i = 0; i < texts.size(); ++i) {

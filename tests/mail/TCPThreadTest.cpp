@@ -44,10 +44,13 @@ TEST(TCPThread, DotStuffedData) {
       {"plain", "a\r\nb\r\n", "a\r\nb\r\n.\r\n"},
       {"leading-dot-at-the-very-start", ".a\r\nb", "..a\r\nb\r\n.\r\n"},
       {"leading-dot-inside", "a\r\n.b\r\n", "a\r\n..b\r\n.\r\n"},
-      {"terminator-not-doubled", "a\r\n.\r\n", "a\r\n.\r\n"},
+      {"a-last-dot-line-is-text", "a\r\n.\r\n", "a\r\n..\r\n.\r\n"},
+      {"last-lines-of-dots", "a\r\n..\r\n...", "a\r\n...\r\n....\r\n.\r\n"},
+      {"no-final-line-end", "a", "a\r\n.\r\n"},
+      {"empty", "", ".\r\n"},
       {"bare-lf", "a\n.b\nc", "a\r\n..b\r\nc\r\n.\r\n"},
       {"bare-cr", "a\r.b", "a\r\n..b\r\n.\r\n"},
-      {"trailing-blank-lines-trimmed", "a\r\n\r\n  \r\n", "a\r\n.\r\n"},
+      {"trailing-blank-lines-kept", "a\r\n\r\n  \r\n\r\n", "a\r\n\r\n  \r\n\r\n.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

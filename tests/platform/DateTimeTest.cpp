@@ -143,8 +143,11 @@ TEST(DateTime, FormatsWithEnglishNamesAndCp932Literals) {
       {"quoted", "'yyyy' \"dd\" dd", tue, "yyyy dd 02"},
       {"am-pm", "h:nn am/pm", night, "9:40 pm"},
       {"a-p-midnight", "hh A/P", At(2024, 1, 2), "12 A"},
-      {"short-date-and-times", "ddddd t tt", tue, "2024/01/02 09:05 09:05:03"},
-      {"c-with-time", "c", tue, "2024/01/02 09:05:03"},
+      // Short time as the program sets it, long time as the Japanese locale has it (no leading zero).
+      {"short-date-and-times", "ddddd t tt", tue, "2024/01/02 09:05:03 9:05:03"},
+      {"c-with-time", "c", tue, "2024/01/02 9:05:03"},
+      {"c-two-digit-hour", "c", night, "2023/12/31 21:40:00"},
+      {"c-one-second-past-midnight", "c", At(2024, 1, 2) + 1.0 / 86400, "2024/01/02 0:00:01"},
       {"c-at-midnight", "c", At(2024, 1, 2), "2024/01/02"},
       // "年" is 94 4E: its trail byte must not be read as the minutes letter n.
       {"cp932-literals", "yyyy\x94\x4Em\x8C\x8E" "d\x93\xFA", tue, "2024\x94\x4E" "1\x8C\x8E" "2\x93\xFA"},
@@ -154,10 +157,10 @@ TEST(DateTime, FormatsWithEnglishNamesAndCp932Literals) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(tv::FormatDateTime(r.format, r.dt), r.expect);
   }
-  EXPECT_EQ(tv::DateTimeToStr(tue), "2024/01/02 09:05:03");
+  EXPECT_EQ(tv::DateTimeToStr(tue), "2024/01/02 9:05:03");
   EXPECT_EQ(tv::DateTimeToStr(At(2024, 1, 2)), "2024/01/02");
   EXPECT_EQ(tv::DateToStr(tue), "2024/01/02");
-  EXPECT_EQ(tv::TimeToStr(tue), "09:05:03");
+  EXPECT_EQ(tv::TimeToStr(tue), "9:05:03");
 }
 
 TEST(DateTime, ReadsProgramWideDateTimeText) {

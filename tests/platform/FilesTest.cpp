@@ -1,6 +1,9 @@
 #include "platform/core/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +200,26 @@ TEST_F(Files, AtomicReplaceKeepsModeAndLeavesNoTemporary) {
   EXPECT_TRUE(tv::DeleteFile(path));
   EXPECT_FALSE(tv::DeleteFile(path));
   EXPECT_TRUE(tv::RemoveDirectory(root_ + "/adir"));
+}
+
+// The temporary file of a writer that was killed goes the next time the directory is written; one whose writer
+// still runs stays, and so does anything that is not of the pattern.
+TEST_F(Files, LeftoverTemporaryFilesOfDeadWritersAreRemoved) {
+  const pid_t dead = ::fork();
+  if (dead == 0) std::_Exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string ofDead = ".tvtmp-" + std::to_string(dead) + "-3-0badf00d";
+  const std::string ofLive = ".tvtmp-" + std::to_string(::getppid()) + "-1-12345678";
+  for (const auto& name : {ofDead, ofLive, std::string(".tvtmp-x"), std::string("mail.txt")}) Put(name, "x");
+  ASSERT_TRUE(tv::ReplaceFileAtomic(root_ + "/index.dat", "i", false));
+  EXPECT_EQ(tv::ListDirectory(root_), (std::vector<AnsiString>{ofLive, ".tvtmp-x", "index.dat", "mail.txt"}));
+
+  // Appends go to the end of what is there, creating the file when missing.
+  ASSERT_TRUE(tv::AppendFileBytes(root_ + "/log", "a\r\n"));
+  ASSERT_TRUE(tv::AppendFileBytes(root_ + "/log", "b\r\n", true));
+  EXPECT_EQ(Get(root_ + "/log"), "a\r\nb\r\n");
+  EXPECT_FALSE(tv::AppendFileBytes(root_ + "/missing/log", "x"));
 }
 
 }  // namespace

@@ -136,6 +136,10 @@ TEST(IniFile, RefusesWritesThatWouldBreakOtherEntries) {
   EXPECT_THROW(ini.WriteString("S]", "k", "v"), Exception);
   EXPECT_THROW(ini.WriteString("", "k", "v"), Exception);
   EXPECT_THROW(ini.WriteString("S", ";k", "v"), Exception);
+  // A name cut inside a double-byte character swallows the delimiter written after it.
+  EXPECT_THROW(ini.WriteString("S", "key\x83", "v"), Exception);
+  EXPECT_THROW(ini.WriteString("S\x81", "k", "v"), Exception);
+  EXPECT_THROW(ini.WriteString("S", "k\x83\x1F", "v"), Exception);
   EXPECT_EQ(ini.Text(), before);
   // A "]" or "=" that is a trail byte is part of a name, not a delimiter.
   ini.WriteString(kZo, kZo, kZo);

@@ -162,6 +162,37 @@ TEST(Tcp, AnEndlessLineIsRefusedInsteadOfFillingMemory) {
   EXPECT_THROW((void)c.ReadLine(line, 5s), tv::SocketError);
 }
 
+// A line appended where it arrives: CR LF split over reads, a line cut at its cap and then skipped, and the
+// unterminated rest at close.
+TEST(Tcp, AppendLineHoldsALongLineOnceAndResumesAfterTheCap) {
+  ScriptedServer server;
+  server.SendInPieces("ab\r\ncd\r", 1)
+      .Pause(20)
+      .Send("\n" + std::string(100000, 'y') + "\r\nafter\r\n" + std::string(40, 'z') + "\r\nrest")
+      .Close()
+      .Start();
+  TcpClient c;
+  c.Connect("127.0.0.1", server.Port(), 5s);
+  std::string out = "<";
+  ASSERT_EQ(c.AppendLine(&out, 10, 5s), IoStatus::Ok);
+  EXPECT_EQ(out, "<ab");
+  ASSERT_EQ(c.AppendLine(&out, 10, 5s), IoStatus::Ok);  // the CR came in a read of its own
+  EXPECT_EQ(out, "<abcd");
+  out.clear();
+  ASSERT_EQ(c.AppendLine(&out, 1000, 5s), IoStatus::TooLong);
+  EXPECT_EQ(out, std::string(1000, 'y'));
+  ASSERT_EQ(c.AppendLine(nullptr, SIZE_MAX, 5s), IoStatus::Ok);  // skips the rest of that line
+  out.clear();
+  ASSERT_EQ(c.AppendLine(&out, 5, 5s), IoStatus::Ok);  // exactly at the cap
+  EXPECT_EQ(out, "after");
+  out.clear();
+  ASSERT_EQ(c.AppendLine(&out, 40, 5s), IoStatus::Ok);
+  EXPECT_EQ(out, std::string(40, 'z'));
+  out.clear();
+  EXPECT_EQ(c.AppendLine(&out, 1000, 5s), IoStatus::Closed);
+  EXPECT_EQ(out, "rest");
+}
+
 TEST(Tcp, InterruptEndsABlockedReadFromAnotherThread) {
   ScriptedServer server;
   server.Start();  // connected, silent

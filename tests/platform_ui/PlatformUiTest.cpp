@@ -3,6 +3,9 @@
 #include <thread>
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QFontDatabase>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,9 +16,9 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/FontNameComboBox.h"
 #include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
+#include "platform/ui/Translations.h"
 #include "platform/ui/UIQueue.h"
 #include "tests/support/QtTestMain.h"
 
@@ -106,24 +109,6 @@ TEST(FontAliases, StoredWindowsNamesDrawWithInstalledFaces) {
   EXPECT_TRUE(installed.contains(Q8(u8"Noto Sans CJK JP")));
 }
 
-TEST(FontNameComboBox, KeepsAStoredNameThatIsNotInstalledAndFiresOnlyOnUserChoice) {
-  TFontNameComboBox box;
-  int changes = 0;
-  box.OnChange = [&](QObject*) { ++changes; };
-  const AnsiString windowsName = tv::Sjis(u8"ＭＳ ゴシック");
-  box.SetValue(windowsName);
-  EXPECT_EQ(box.Value(), windowsName);
-  const int withKept = box.count();
-  box.SetValue("Noto Sans CJK JP");
-  EXPECT_EQ(box.Value(), "Noto Sans CJK JP");
-  EXPECT_EQ(box.count(), withKept - 1) << "the kept name goes once another is chosen";
-  EXPECT_EQ(changes, 0);
-  box.show();
-  box.setFocus();
-  emit box.activated(box.findText("Noto Sans Mono CJK JP"));
-  EXPECT_EQ(changes, 1);
-}
-
 TEST(ImgListView, ListsTheFolderInNameOrderWithFullPaths) {
   QTemporaryDir dir;
   const AnsiString root = tv::FromQ(dir.path());
@@ -165,4 +150,16 @@ TEST(UIQueue, AWorkerCallRunsFromTheEventLoop) {
   std::thread late([&] { ok = tv::Synchronize([] {}); });
   late.join();
   EXPECT_FALSE(ok) << "after shutdown a worker must not wait for the UI thread";
+}
+
+TEST(Translations, StandardButtonsReadJapanese) {
+  QTranslator* translator = tv::LoadQtTranslations(*QCoreApplication::instance());
+  ASSERT_NE(translator, nullptr) << "qtbase_ja.qm is missing (qt6-translations-l10n)";
+  {
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), Q8(u8"キャンセル"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), Q8(u8"OK"));
+  }
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
 }

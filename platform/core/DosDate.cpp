@@ -1,5 +1,5 @@
 // DOS packed date-time.
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 
 #include <cmath>
 

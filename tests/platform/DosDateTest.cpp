@@ -1,4 +1,4 @@
-#include "mail/DosDate.h"
+#include "platform/core/DosDate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,297 @@
+// The mail and folder commands of the main window as plain code.
+#include "app/MailCommands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "mail/QelMime.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/Trash.h"
+
+namespace {
+
+AnsiString Join(const AnsiString& dir, const AnsiString& name) { return dir + "/" + name; }
+
+bool IsUnreadImage(int image) { return image == kImageUnread || image == kImageUnread + kImageAttachOffset; }
+
+std::vector<int> SortedRows(const TMailStore& store, std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::erase_if(rows, [&](int r) { return r < 0 || static_cast<std::size_t>(r) >= store.List.Items.size(); });
+  return rows;
+}
+
+// The mail file with one header field set (empty value: removed); the rest of the bytes as they were.
+// False when the file could not be read or rewritten.
+bool RewriteHeaderField(const AnsiString& path, const char* field, const AnsiString& value, bool* changed = nullptr,
+                        TQelMime* mimeOut = nullptr) {
+  const auto bytes = tv::ReadFileBytes(path);
+  if (!bytes) return false;
+  TQelMime own;
+  TQelMime& m = mimeOut ? *mimeOut : own;
+  m.SetSource(*bytes);
+  const AnsiString before = m.GetSource();
+  m.SetHeaderField(field, value);
+  if (changed) *changed = m.GetSource() != before;
+  if (m.GetSource() == before) return true;
+  return WriteMailFile(path, m.GetSource());
+}
+
+// Bytes of a file up to the blank line that ends its header (at most 1 MB).
+std::optional<AnsiString> ReadHeaderBlock(const AnsiString& path) {
+  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  AnsiString data;
+  char buf[8192];
+  while (data.size() < (1u << 20)) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
+    data.append(buf, static_cast<std::size_t>(n));
+    const std::size_t end = data.find("\r\n\r\n", from);
+    if (end != AnsiString::npos) {
+      data.resize(end + 4);
+      break;
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+std::optional<std::string> RealPath(const AnsiString& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(tv::ToSystemPath(path).c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
+bool IsRealDirectory(const AnsiString& path) {
+  struct stat st {};
+  return ::lstat(tv::ToSystemPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const TFolderNode* AccountOf(const TFolderNode* node) {
+  while (node && node->Parent) node = node->Parent;
+  return node;
+}
+
+}  // namespace
+
+// ---- moving rows ----
+
+TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const AnsiString& targetDir,
+                         bool raiseTargetUnread) {
+  TRowsResult result;
+  TAppData& app = store.AppData();
+  std::vector<bool> moved(store.List.Items.size(), false);
+  for (int row : SortedRows(store, rows)) {
+    const TMailListItem& item = store.List.Items[static_cast<std::size_t>(row)];
+    const AnsiString& file = item.FileName();
+    if (!IsPlainFileName(file) || !app.MoveFileToFolder(Join(app.FolderDir(), file), targetDir)) {
+      if (result.Error.empty()) result.Error = tv::Sjis(u8"移動できませんでした: ") + file;
+      continue;
+    }
+    moved[static_cast<std::size_t>(row)] = true;
+    if (IsUnreadImage(item.ImageIndex)) {
+      if (store.List.UnreadCount > 0) --store.List.UnreadCount;
+      if (raiseTargetUnread) (void)WriteFolderUnread(targetDir, ReadFolderUnread(targetDir) + 1);
+    }
+    if (store.List.TotalCount > 0) --store.List.TotalCount;
+  }
+  std::vector<TMailListItem> kept;
+  std::vector<int> wasSelected;
+  for (std::size_t i = 0; i < store.List.Items.size(); ++i) {
+    if (moved[i]) continue;
+    if (std::find(rows.begin(), rows.end(), static_cast<int>(i)) != rows.end())
+      result.Kept.push_back(static_cast<int>(kept.size()));
+    kept.push_back(std::move(store.List.Items[i]));
+  }
+  store.List.Items = std::move(kept);
+  (void)store.SaveFolderIndex();
+  return result;
+}
+
+AnsiString TrashDirOf(const TAppData& app) {
+  return Join(Join(app.RootDir(), app.UserName()), FixedFolderName(TFolderKind::fkTrash));
+}
+
+bool MoveAllToTrash(const TAppData& app) {
+  bool all = true;
+  const AnsiString trash = TrashDirOf(app);
+  for (const AnsiString& name : tv::ListFilesWithExtension(app.FolderDir(), ".txt"))
+    all = app.MoveFileToFolder(Join(app.FolderDir(), name), trash) && all;
+  return all;
+}
+
+// ---- marks ----
+
+TRowsResult SetMailColorLabel(TMailStore& store, const std::vector<int>& rows, const AnsiString& label) {
+  TRowsResult result;
+  for (int row : SortedRows(store, rows)) {
+    TMailListItem& item = store.List.Items[static_cast<std::size_t>(row)];
+    const AnsiString& file = item.FileName();
+    if (!IsPlainFileName(file) || !RewriteHeaderField(Join(store.AppData().FolderDir(), file), "X-TV-Color:", label)) {
+      result.Kept.push_back(row);
+      if (result.Error.empty()) result.Error = tv::Sjis(u8"書き込めませんでした: ") + file;
+      continue;
+    }
+    item.SubItems[siColorLabel] = label;
+  }
+  (void)store.SaveFolderIndex();
+  return result;
+}
+
+TRowsResult MarkMailsNotRead(TMailStore& store, const std::vector<int>& rows) {
+  TRowsResult result;
+  for (int row : SortedRows(store, rows)) {
+    TMailListItem& item = store.List.Items[static_cast<std::size_t>(row)];
+    const AnsiString& file = item.FileName();
+    if (!IsPlainFileName(file) || !RewriteHeaderField(Join(store.AppData().FolderDir(), file), "X-TV-Stat:", "")) {
+      result.Kept.push_back(row);
+      if (result.Error.empty()) result.Error = tv::Sjis(u8"書き込めませんでした: ") + file;
+      continue;
+    }
+    const int image = item.ImageIndex;
+    if (image == kImageRead || image == kImageReplied) {
+      item.ImageIndex = kImageUnread;
+      ++store.List.UnreadCount;
+    } else if (image == kImageRead + kImageAttachOffset || image == kImageReplied + kImageAttachOffset) {
+      item.ImageIndex = kImageUnread + kImageAttachOffset;
+      ++store.List.UnreadCount;
+    }
+  }
+  (void)store.SaveFolderIndex();
+  return result;
+}
+
+bool MarkMailReplied(TMailStore& store, int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= store.List.Items.size()) return false;
+  TMailListItem& item = store.List.Items[static_cast<std::size_t>(row)];
+  const AnsiString& file = item.FileName();
+  TQelMime m;
+  if (!IsPlainFileName(file) || !RewriteHeaderField(Join(store.AppData().FolderDir(), file), "X-TV-Stat:", "S",
+                                                    nullptr, &m))
+    return false;
+  const AnsiString attachDir = MessageAttachDir(store.Root(), m);
+  const bool attached = !attachDir.empty() && tv::DirectoryExists(attachDir);
+  if (IsUnreadImage(item.ImageIndex) && store.List.UnreadCount > 0) --store.List.UnreadCount;
+  item.ImageIndex = attached ? kImageReplied + kImageAttachOffset : kImageReplied;
+  (void)store.SaveFolderIndex();
+  return true;
+}
+
+// ---- emptying the trash ----
+
+AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath) {
+  const auto header = ReadHeaderBlock(mailPath);
+  if (!header) return {};
+  TQelMime scratch;
+  scratch.SetSource(*header);
+  const AnsiString dir = MessageAttachDir(root, scratch);
+  if (dir.empty() || !IsRealDirectory(dir)) return {};
+  // No link on the way: work and work/Attach are real directories and the parent resolves to exactly them.
+  const AnsiString attachRoot = root + "/work/Attach";
+  if (!IsRealDirectory(root + "/work") || !IsRealDirectory(attachRoot)) return {};
+  const auto rootReal = RealPath(root);
+  const std::size_t slash = dir.rfind('/');
+  const auto parentReal = RealPath(dir.substr(0, slash));
+  if (!rootReal || !parentReal || *parentReal != *rootReal + "/work/Attach") return {};
+  return dir;
+}
+
+int EmptyTrash(const TAppData& app) {
+  int deleted = 0;
+  for (const AnsiString& name : tv::ListFilesWithExtension(app.FolderDir(), ".txt")) {
+    const AnsiString path = Join(app.FolderDir(), name);
+    const AnsiString attachDir = TrashedMailAttachDir(app.RootDir(), path);
+    if (!attachDir.empty()) (void)tv::RemoveTree(attachDir);
+    if (tv::DeleteFile(path)) ++deleted;
+  }
+  return deleted;
+}
+
+// ---- folders and accounts ----
+
+AnsiString MsgCreateFailed() { return tv::Sjis(u8"システムエラーです。\r\n作成できません"); }
+AnsiString MsgRenameRefused() { return tv::Sjis(u8"このフォルダの名称は変更できません"); }
+AnsiString MsgRenameFailed() { return tv::Sjis(u8"変更に失敗しました\rすでに同名のフォルダがありませんか？"); }
+AnsiString MsgDeleteRefused() { return tv::Sjis(u8"このフォルダは削除できません"); }
+AnsiString MsgDeleteFailed() { return tv::Sjis(u8"削除に失敗しました。"); }
+AnsiString MsgTransferRunning() { return tv::Sjis(u8"送受信中のアカウントは変更・削除できません"); }
+
+bool IsFixedFolderNode(const TFolderNode* node) {
+  if (!node || !node->Parent || node->Parent->Parent) return false;
+  for (const auto& f : FixedFolders())
+    if (f.Name == node->Text) return true;
+  return false;
+}
+
+TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, const AnsiString& name) {
+  const AnsiString parentDir = NodeFolderDir(root, &parent);
+  const AnsiString dir = Join(parentDir, name);
+  if (!parent.Parent || !IsValidFolderName(name) || !tv::DirectoryExists(parentDir) || tv::PathExists(dir) ||
+      !tv::ForceDirectories(dir))
+    return {false, MsgCreateFailed()};
+  parent.AddChild(name, kUserFolderImage, kUserFolderSelectedImage);
+  return {true, {}};
+}
+
+TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, const AnsiString& newName,
+                                  bool transferRunning) {
+  if (IsFixedFolderNode(&node)) return {false, MsgRenameRefused()};
+  const bool account = node.Parent == nullptr;
+  if (account && transferRunning) return {false, MsgTransferRunning()};
+  if (!IsValidFolderName(newName)) return {false, MsgRenameFailed()};
+  const AnsiString oldDir = NodeFolderDir(root, &node);
+  const AnsiString newDir = Join(oldDir.substr(0, oldDir.rfind('/')), newName);
+  if (account && !tv::FindNameNoCase(oldDir, node.Text + ".ini")) return {false, MsgRenameFailed()};
+  if (!tv::RenameNoReplace(oldDir, newDir)) return {false, MsgRenameFailed()};
+  if (account) {
+    const auto ini = tv::FindNameNoCase(newDir, node.Text + ".ini");
+    if (!ini || !tv::RenameNoReplace(Join(newDir, *ini), Join(newDir, newName + ".ini"))) {
+      // The directory and its account file go together or not at all.
+      (void)tv::RenameNoReplace(newDir, oldDir);
+      return {false, MsgRenameFailed()};
+    }
+  }
+  node.Text = newName;
+  return {true, {}};
+}
+
+TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& node) {
+  const TFolderNode* account = AccountOf(&node);
+  const AnsiString dir = NodeFolderDir(root, &node);
+  if (!account || account == &node || FolderKindOfDir(root, account->Text, dir) != TFolderKind::fkUser ||
+      !IsValidFolderName(node.Text))
+    return {false, MsgDeleteRefused()};
+  if (!tv::RemoveTree(dir)) return {false, MsgDeleteFailed()};
+  return {true, {}};
+}
+
+TFolderCommandResult DeleteAccount(const AnsiString& root, const TFolderNode& account, bool transferRunning,
+                                   const AnsiString& trashDir) {
+  if (account.Parent || !IsValidFolderName(account.Text)) return {false, MsgDeleteRefused()};
+  if (transferRunning) return {false, MsgTransferRunning()};
+  const AnsiString dir = Join(root, account.Text);
+  if (!IsRealDirectory(dir) || !tv::FindNameNoCase(dir, account.Text + ".ini")) return {false, MsgDeleteRefused()};
+  if (!tv::MoveToTrash(dir, trashDir)) return {false, MsgDeleteFailed()};
+  return {true, {}};
+}
+
+AnsiString CsvToAddressPage(const AnsiString& csv) {
+  AnsiString page = csv;
+  // Walk characters: a CP932 trail byte is never a comma, but keep the rule of the other scanners.
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (tv::IsSjisLeadByte(static_cast<unsigned char>(page[i]))) {
+      ++i;
+      continue;
+    }
+    if (page[i] == ',') page[i] = '\t';
+  }
+  return page;
+}

@@ -1,0 +1,71 @@
+// The mail and folder commands of the main window as plain code: moving rows, colour labels, not-read and
+// replied marks, the trash, folders and accounts. The window asks its questions and applies the results.
+#pragma once
+
+#include <vector>
+
+#include "app/MailStore.h"
+#include "platform/core/Strings.h"
+
+// Rows a command left where they were (their indexes in the list as it is afterwards) and why, for panel 0.
+struct TRowsResult {
+  std::vector<int> Kept;
+  AnsiString Error;
+  [[nodiscard]] bool Ok() const { return Kept.empty(); }
+};
+
+// Moves the rows' files into targetDir (a name taken there gives the next free one). A row is removed, and the
+// counts change, only when its file really moved; raiseTargetUnread adds each moved unread mail to the target's
+// unread count. One index write at the end.
+TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const AnsiString& targetDir,
+                         bool raiseTargetUnread);
+// The current account's trash directory.
+[[nodiscard]] AnsiString TrashDirOf(const TAppData& app);
+// Every "*.txt" of the current folder into the trash; false when one stayed.
+bool MoveAllToTrash(const TAppData& app);
+
+// Writes "X-TV-Color: label" into each row's file (file first, then the row; one index write at the end).
+TRowsResult SetMailColorLabel(TMailStore& store, const std::vector<int>& rows, const AnsiString& label);
+// Removes X-TV-Stat from each row's file; read and replied rows become unread and count again.
+TRowsResult MarkMailsNotRead(TMailStore& store, const std::vector<int>& rows);
+// Writes "X-TV-Stat: S" into the row's file, then its icon (18, 21 with attachments) and the index.
+bool MarkMailReplied(TMailStore& store, int row);
+
+// The attachment directory of a mail file that emptying the trash may delete: named from the Message-ID of a
+// header-only read as the decoder names it, a real directory (no link) whose parent is exactly work/Attach of
+// the root. Empty when there is none.
+[[nodiscard]] AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath);
+// Deletes every "*.txt" of the current folder with its attachment directory; the number of mails deleted.
+int EmptyTrash(const TAppData& app);
+
+// ---- folders and accounts ----
+
+// Message texts of the commands (CP932).
+[[nodiscard]] AnsiString MsgCreateFailed();
+[[nodiscard]] AnsiString MsgRenameRefused();
+[[nodiscard]] AnsiString MsgRenameFailed();
+[[nodiscard]] AnsiString MsgDeleteRefused();
+[[nodiscard]] AnsiString MsgDeleteFailed();
+[[nodiscard]] AnsiString MsgTransferRunning();
+
+struct TFolderCommandResult {
+  bool Ok = false;
+  AnsiString Message;  // shown when not Ok (empty: nothing to say)
+};
+
+// A fixed folder of its account (or the account itself): names that refuse renaming and deletion.
+[[nodiscard]] bool IsFixedFolderNode(const TFolderNode* node);
+// Creates a folder named name below the node's folder and adds its node.
+TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, const AnsiString& name);
+// Renames a user folder or an account (its directory and its account file, rolled back together). transferRunning:
+// a transfer of the node's account is under way (an account is then refused).
+TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, const AnsiString& newName,
+                                  bool transferRunning);
+// Deletes a user folder with everything in it (nothing else is ever deleted).
+TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& node);
+// Moves an account directory (one holding its account file, never the root) to the trash.
+TFolderCommandResult DeleteAccount(const AnsiString& root, const TFolderNode& account, bool transferRunning,
+                                   const AnsiString& trashDir);
+
+// A CSV address list as an address-book page: every "," becomes a TAB, lines kept.
+[[nodiscard]] AnsiString CsvToAddressPage(const AnsiString& csv);

@@ -1,0 +1,349 @@
+// The main window's mail and folder commands: drag onto the tree, labels, not-read, trash, folders, accounts,
+// help and web pages. The work is done by app/MailCommands; the window asks, shows and refreshes.
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTreeWidget>
+
+#include "app/MailCommands.h"
+#include "app/ui/ImageLists.h"
+#include "app/ui/MailListModel.h"
+#include "app/ui/MainUnit.h"
+#include "editor/widget/TextEditorEx.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/Trash.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/ImgListView.h"
+#include "platform/ui/QtStrings.h"
+
+using tv::Q8;
+
+namespace {
+
+// Drops on the tree reach the window through its viewport.
+class TreeDropFilter : public QObject {
+public:
+  explicit TreeDropFilter(TTarvoVoskMainForm& form) : QObject(&form), FForm(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (FForm.TreeViewDragOver(e->mimeData())) {
+          e->setDropAction(Qt::MoveAction);
+          e->accept();
+        } else {
+          e->ignore();
+        }
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (!FForm.TreeViewDragOver(e->mimeData())) return true;
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+        FForm.TreeViewDragDrop(FForm.TreeView->itemAt(e->position().toPoint()));
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+private:
+  TTarvoVoskMainForm& FForm;
+};
+
+QIcon NodeIcon(const TFolderNode& node) {
+  if (node.ImageIndex < 0) return {};
+  QIcon icon;
+  for (const QSize size : {QSize(16, 16), QSize(32, 32)}) {
+    icon.addPixmap(ImageListIcon(node.ImageIndex).pixmap(size), QIcon::Normal);
+    icon.addPixmap(ImageListIcon(node.SelectedIndex).pixmap(size), QIcon::Selected);
+  }
+  return icon;
+}
+
+void Warn(const AnsiString& text, const QString& caption = Q8(u8"TARVO☆VOSK")) {
+  (void)tv::MessageBox(nullptr, tv::ToQ(text), caption, tv::TMsgDlgType::mtWarning, tv::mbOK);
+}
+
+}  // namespace
+
+void TTarvoVoskMainForm::SetupCommands() {
+  ListModel->DragSource = this;
+  TreeView->setAcceptDrops(true);
+  TreeView->viewport()->setAcceptDrops(true);
+  TreeView->viewport()->installEventFilter(new TreeDropFilter(*this));
+
+  auto on = [this](QAction* a, void (TTarvoVoskMainForm::*handler)()) {
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  };
+  for (QAction* a : {ActionLabelRed, ActionLabelGreen, ActionLabelYellow, ActionLabelBlue, ActionLabelDefault})
+    connect(a, &QAction::triggered, this,
+            [this, a] { SetMailColorLabel(AnsiString(std::to_string(a->property("tag").toInt()))); });
+  on(ActionLabelExtend, &TTarvoVoskMainForm::ActionLabelExtendExecute);
+  on(ActionNoReaded, &TTarvoVoskMainForm::ActionNoReadedExecute);
+  on(ActionMailDelete, &TTarvoVoskMainForm::ActionMailDeleteExecute);
+  on(ActionALLDelete, &TTarvoVoskMainForm::ActionALLDeleteExecute);
+  on(ActionDustBoxClear, &TTarvoVoskMainForm::ActionDustBoxClearExecute);
+  on(ActionNewFolder, &TTarvoVoskMainForm::ActionNewFolderExecute);
+  on(ActionFolderNameChange, &TTarvoVoskMainForm::ActionFolderNameChangeExecute);
+  on(ActionFolderDelete, &TTarvoVoskMainForm::ActionFolderDeleteExecute);
+  on(ActionAddUser, &TTarvoVoskMainForm::ActionAddUserExecute);
+  on(ActionUserDelete, &TTarvoVoskMainForm::ActionUserDeleteExecute);
+  on(ActionOpenHelp, &TTarvoVoskMainForm::ActionOpenHelpExecute);
+  on(ActionReadmeShow, &TTarvoVoskMainForm::ActionReadmeShowExecute);
+  on(ActionHistoryShow, &TTarvoVoskMainForm::ActionHistoryShowExecute);
+  on(ActionOpenWebSite, &TTarvoVoskMainForm::ActionOpenWebSiteExecute);
+  on(ActionMailingList, &TTarvoVoskMainForm::ActionMailingListExecute);
+  // The address book's windows and page store have not landed: their commands stay off.
+  for (QAction* a : {ActionAddressEditShow, ActionSenderTo, ActionAddressImport}) a->setEnabled(false);
+}
+
+// ---- helpers ----
+
+void TTarvoVoskMainForm::ListChanged(const std::vector<int>& keepSelected) {
+  FQuietSelection = true;
+  QItemSelection selection;
+  for (int r : keepSelected)
+    selection.select(ListModel->index(r, 0), ListModel->index(r, ListModel->columnCount() - 1));
+  ListView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  FQuietSelection = false;
+  ShowCounts();
+  UnreadCache.Refresh(AppData->FolderDir());
+  TreeView->viewport()->update();
+}
+
+QTreeWidgetItem* TTarvoVoskMainForm::ItemOfNode(const TFolderNode* node) const {
+  QList<QTreeWidgetItem*> pending;
+  for (int i = 0; i < TreeView->topLevelItemCount(); ++i) pending.push_back(TreeView->topLevelItem(i));
+  while (!pending.isEmpty()) {
+    QTreeWidgetItem* item = pending.takeFirst();
+    if (NodeOfItem(item) == node) return item;
+    for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+  }
+  return nullptr;
+}
+
+QTreeWidgetItem* TTarvoVoskMainForm::AddNodeItem(QTreeWidgetItem* parent, TFolderNode& node) {
+  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView);
+  item->setText(0, tv::ToQ(node.Text));
+  item->setIcon(0, NodeIcon(node));
+  item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
+  for (const auto& child : node.Children) AddNodeItem(item, *child);
+  return item;
+}
+
+bool TTarvoVoskMainForm::TransferRunning(const AnsiString& account) const {
+  return AppData->TransferUser() == account && (!ActionMailReceve->isEnabled() || !ActionMailSend->isEnabled());
+}
+
+// ---- moving rows ----
+
+bool TTarvoVoskMainForm::TreeViewDragOver(const QMimeData* data) const {
+  const QString type = QString::fromLatin1(TMailListModel::kMailRowsMimeType);
+  return data && data->hasFormat(type) &&
+         data->data(type) == QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(this)));
+}
+
+void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
+  const TFolderNode* node = NodeOfItem(target);
+  if (!node) return;
+  const AnsiString targetDir = NodeFolderDir(FRootDir, node);
+  if (targetDir == AppData->FolderDir()) {
+    // The caption as the program has always spelled it.
+    (void)tv::MessageBox(this, Q8(u8"移動先のフォルダと移動元のフォルダが同じです"), Q8(u8"TARVO☆VOSSK"),
+                         tv::TMsgDlgType::mtWarning, tv::mbOK);
+    return;
+  }
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  TRowsResult result;
+  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, targetDir, true); });
+  ListChanged(result.Kept);
+  UnreadCache.Refresh(targetDir);
+  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  BodyView->Clear();
+  HeadMemo->Clear();
+}
+
+void TTarvoVoskMainForm::ActionMailDeleteExecute() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  BodyView->Clear();
+  HeadView->Clear();
+  AttachView->ClearItems();
+  HeadMemo->Clear();
+  TRowsResult result;
+  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, TrashDirOf(*AppData), false); });
+  ListChanged(result.Kept);
+  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  AppData->SetViewMode(0);
+}
+
+void TTarvoVoskMainForm::ActionALLDeleteExecute() {
+  if (!MoveAllToTrash(*AppData)) SetStatusText(0, Q8(u8"ごみ箱へ移動できなかったメールがあります"));
+  const QString status = StatusText(0);
+  OpenSelectedFolder();
+  SetStatusText(0, status);
+}
+
+void TTarvoVoskMainForm::ActionDustBoxClearExecute() {
+  if (tv::MessageDlg(Q8(u8"ごみ箱内のメールをすべて削除しますがいいですか？\r※削除したメールは元には戻せません"),
+                     tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  (void)EmptyTrash(*AppData);
+  QApplication::restoreOverrideCursor();
+  (void)Store->SaveFolderIndex();
+  OpenSelectedFolder();
+}
+
+// ---- labels and marks ----
+
+void TTarvoVoskMainForm::SetMailColorLabel(const AnsiString& label) {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  const TRowsResult result = ::SetMailColorLabel(*Store, rows, label);
+  for (int r : rows) ListModel->RowChanged(r);
+  ListChanged(result.Kept);
+  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+}
+
+void TTarvoVoskMainForm::ActionLabelExtendExecute() {
+  if (SelectedRows().empty()) return;
+  QColorDialog CD(this);
+  if (tv::ShowModal(CD) != tv::mrOk) return;
+  SetMailColorLabel(AnsiString(std::to_string(tv::QColorToWinColor(CD.currentColor()))));
+}
+
+void TTarvoVoskMainForm::ActionNoReadedExecute() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  const TRowsResult result = MarkMailsNotRead(*Store, rows);
+  for (int r : rows) ListModel->RowChanged(r);
+  ListChanged(result.Kept);
+  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+}
+
+// ---- folders and accounts ----
+
+void TTarvoVoskMainForm::ActionNewFolderExecute() {
+  TFolderNode* node = SelectedNode();
+  if (!node) return;
+  QString name;
+  if (!tv::InputQuery(Q8(u8"新規フォルダの作成"), Q8(u8"作成フォルダ名を入力してください"), name) || name.isEmpty())
+    return;
+  const TFolderCommandResult r = CreateFolder(FRootDir, *node, tv::FromQ(name));
+  if (!r.Ok) {
+    Warn(r.Message);
+    return;
+  }
+  AddNodeItem(TreeView->currentItem(), *node->Children.back());
+}
+
+void TTarvoVoskMainForm::ActionFolderNameChangeExecute() {
+  TFolderNode* node = SelectedNode();
+  if (!node) return;
+  if (IsFixedFolderNode(node)) {
+    Warn(MsgRenameRefused());
+    return;
+  }
+  QString name;
+  if (!tv::InputQuery(Q8(u8"フォルダ名称変更"), Q8(u8"新しいフォルダ名を入力してください"), name)) return;
+  const bool account = node->Parent == nullptr;
+  const TFolderCommandResult r = RenameFolder(FRootDir, *node, tv::FromQ(name), TransferRunning(node->Text));
+  if (!r.Ok) {
+    Warn(r.Message);
+  } else {
+    TreeView->currentItem()->setText(0, tv::ToQ(node->Text));
+    if (account) {
+      AppData->SetUserName(node->Text);
+      setWindowTitle(Q8(u8"TARVO☆VOSK [") + tv::ToQ(node->Text) + "]");
+    }
+  }
+  UnreadCache.Clear();
+  TreeView->viewport()->update();
+  AppData->SetFolderDir(NodeFolderDir(FRootDir, node));
+}
+
+void TTarvoVoskMainForm::ActionFolderDeleteExecute() {
+  TFolderNode* node = SelectedNode();
+  if (!node) return;
+  const TFolderNode* account = node;
+  while (account->Parent) account = account->Parent;
+  if (FolderKindOfDir(FRootDir, account->Text, NodeFolderDir(FRootDir, node)) != TFolderKind::fkUser) {
+    Warn(MsgDeleteRefused());
+    return;
+  }
+  if (tv::MessageBox(this,
+                     Q8(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
+                        u8"※削除したフォルダ・ファイルは元に戻すことができません"),
+                     Q8(u8"削除確認"), tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
+    return;
+  const TFolderCommandResult r = DeleteFolder(FRootDir, *node);
+  if (!r.Ok) {
+    Warn(r.Message, QStringLiteral("err"));
+  } else {
+    QTreeWidgetItem* item = TreeView->currentItem();
+    TFolderNode* parent = node->Parent;
+    delete item;  // the tree selects another item, whose opening follows the change delay
+    std::erase_if(parent->Children, [node](const auto& c) { return c.get() == node; });
+  }
+  TreeView->viewport()->update();
+  if (const TFolderNode* now = SelectedNode()) AppData->SetFolderDir(NodeFolderDir(FRootDir, now));
+}
+
+void TTarvoVoskMainForm::ActionAddUserExecute() {
+  const AnsiString name = CreateNewUser(Store->Tree, FRootDir);
+  if (name.empty()) return;
+  AddNodeItem(nullptr, *Store->Tree.Accounts.back());
+}
+
+void TTarvoVoskMainForm::ActionUserDeleteExecute() {
+  TFolderNode* node = SelectedNode();
+  if (!node || node->Parent) return;
+  if (tv::MessageDlg(tv::ToQ(node->Text) + Q8(u8"を削除してもいいですか?"), tv::TMsgDlgType::mtConfirmation,
+                     tv::mbOK | tv::mbCancel) == tv::mrCancel)
+    return;
+  const TFolderCommandResult r = DeleteAccount(FRootDir, *node, TransferRunning(node->Text), tv::HomeTrashDir());
+  if (!r.Ok) {
+    Warn(r.Message, QStringLiteral("err"));
+    return;
+  }
+  delete TreeView->currentItem();
+  std::erase_if(Store->Tree.Accounts, [node](const auto& a) { return a.get() == node; });
+  TreeView->viewport()->update();
+  if (QTreeWidgetItem* now = TreeView->currentItem()) now->setExpanded(true);
+}
+
+// ---- help and pages ----
+
+void TTarvoVoskMainForm::ActionOpenHelpExecute() { (void)tv::OpenHelp(tv::kProgramHelpFile, 0); }
+
+void TTarvoVoskMainForm::ActionReadmeShowExecute() {
+  const AnsiString path = FRootDir + "/Readme.txt";
+  if (tv::FileExists(path) && OnOpenDocument) (void)OnOpenDocument(path);
+}
+
+void TTarvoVoskMainForm::ActionHistoryShowExecute() {
+  const AnsiString path = FRootDir + "/History.txt";
+  if (tv::FileExists(path) && OnOpenDocument) (void)OnOpenDocument(path);
+}
+
+void TTarvoVoskMainForm::ActionOpenWebSiteExecute() {
+  if (OnOpenDocument) (void)OnOpenDocument(kWebSiteUrl);
+}
+
+void TTarvoVoskMainForm::ActionMailingListExecute() {
+  if (OnOpenDocument) (void)OnOpenDocument(kMailingListUrl);
+}

@@ -1,0 +1,6 @@
+if(TARGET tarvo_app_ui)
+  target_link_libraries(${BENCH_TARGET} PRIVATE tarvo_app_ui)
+  target_compile_definitions(${BENCH_TARGET} PRIVATE TARVO_SHOW_GUI=1)
+else()
+  target_link_libraries(${BENCH_TARGET} PRIVATE tarvo_app)
+endif()

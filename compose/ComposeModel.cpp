@@ -1,0 +1,396 @@
+// The compose model: creation in the five modes, the source mail, the property files and the macros.
+#include "compose/ComposeModel.h"
+
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "app/AccountSettings.h"
+#include "app/MailStore.h"
+#include "mail/MimeParser.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+
+namespace {
+
+AnsiString Ansi(const WideString& text) { return tv::FromWide(tv::kSystemCodePage, text); }
+WideString Wide(const AnsiString& text) { return tv::ToWide(tv::kSystemCodePage, text); }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+AnsiString LowerAscii(AnsiString text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
+
+// Splits a CR LF text into its lines; a final CR LF ends the last line rather than starting an empty one.
+std::vector<AnsiString> SplitLines(const AnsiString& text) {
+  std::vector<AnsiString> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find("\r\n", pos);
+    if (end == AnsiString::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// Header fields that the store writes itself; a re-edited mail gives back every other field.
+bool IsStoredField(const AnsiString& lowerName) {
+  static const std::array<std::string_view, 14> kNames = {
+      "date",        "from",        "subject",      "reply-to", "to",         "cc",        "bcc",
+      "message-id",  "in-reply-to", "references",   "mime-version", "x-mailer", "x-tv-stat", "x-tv-color"};
+  for (std::string_view n : kNames)
+    if (lowerName == n) return true;
+  return lowerName.rfind("content-", 0) == 0;
+}
+
+// The fields of a header block as "Name: value", unfolded.
+std::vector<AnsiString> ExtensionFields(const AnsiString& header) {
+  std::vector<AnsiString> fields;
+  AnsiString current;
+  auto flush = [&] {
+    if (current.empty()) return;
+    const std::size_t colon = current.find(':');
+    if (colon != AnsiString::npos && colon > 0) {
+      const AnsiString name = current.substr(0, colon);
+      AnsiString value = current.substr(colon + 1);
+      const std::size_t start = value.find_first_not_of(" \t");
+      value = start == AnsiString::npos ? AnsiString() : value.substr(start);
+      if (name.find_first_of(" \t") == AnsiString::npos && !IsStoredField(LowerAscii(name)))
+        fields.push_back(name + ": " + value);
+    }
+    current.clear();
+  };
+  for (const AnsiString& line : SplitLines(header)) {
+    if (line.empty()) continue;
+    if (line[0] == ' ' || line[0] == '\t') {
+      const std::size_t start = line.find_first_not_of(" \t");
+      if (start != AnsiString::npos) current += " " + line.substr(start);
+      continue;
+    }
+    flush();
+    current = line;
+  }
+  flush();
+  return fields;
+}
+
+}  // namespace
+
+AnsiString FileStem(const AnsiString& fileName) {
+  const std::size_t slash = fileName.rfind('/');
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash)) return fileName;
+  return fileName.substr(0, dot);
+}
+
+TComposeModel::TComposeModel(const TComposeParams& params, IComposeEditor& editor) : FEditor(editor) {
+  FM.SetComposeWindowDesignValues();
+  SetupMainScrambler(Scrambler);
+  DataRoot = params.DataRoot;
+  Mode = params.Mode;
+  AccountName = params.AccountName;
+  FolderDir = params.FolderDir;
+  SelectedFile = params.SelectedFile;
+}
+
+void TComposeModel::Create() {
+  AppData = std::make_unique<TAppData>(DataRoot);
+  FM.Clear();
+  XHeaderLines.clear();
+  AttachFiles.clear();
+  SignatureLines.clear();
+
+  if (Mode == "/N") {
+    TitleText = tv::Sjis(u8"新規メール");
+    ModeText = TitleText;
+    ReadDefaultAddresses();
+    const AnsiString body = ReadMessageTemplate();
+    if (!body.empty()) FEditor.SetEditorText(body);
+    SignatureLines = ReadSignatureLines();
+    XHeaderLines = SplitLines(ReadXHeaderLines());
+  } else if (Mode == "/R") {
+    TitleText = tv::Sjis(u8"返信メール");
+    ModeText = TitleText;
+    LoadOriginalMail();
+    const AnsiString reply = ReadReplyTemplate();
+    ToText = FSourceReplyTo.empty() ? FSourceFrom : FSourceReplyTo;
+    AnsiString quoted;
+    if (FSourceLoaded) {
+      FM.CreateReply(WideString(), true, true);
+      SubjectText = FM.GetSubject();
+      quoted = Ansi(FM.GetBodyText());
+    }
+    const AnsiString body = ReadMessageTemplate() + reply + quoted;
+    FEditor.ClearEditor();
+    if (!body.empty()) FEditor.SetEditorText(body);
+    SignatureLines = ReadSignatureLines();
+    XHeaderLines = SplitLines(ReadXHeaderLines());
+  } else if (Mode == "/S") {
+    TitleText = FileStem(SelectedFile);
+    ModeText = tv::Sjis(u8"再編集");
+    LoadOriginalMail();
+    ToText = FSourceTo;
+    SubjectText = FSourceSubject;
+    const AnsiString body = FSourceLoaded ? Ansi(FM.GetBodyText()) : AnsiString();
+    FEditor.ClearEditor();
+    if (!body.empty()) FEditor.SetEditorText(body);
+    if (FSourceLoaded) RestoreReEditExtras();
+    MailName = FileStem(SelectedFile);
+    HoldStem(MailName);
+  } else if (Mode == "/F") {
+    TitleText = tv::Sjis(u8"新規メール");
+    ModeText = tv::Sjis(u8"差出人へ新規メール");
+    LoadOriginalMail();
+    ToText = FSourceFrom;
+    const AnsiString body = ReadMessageTemplate();
+    FEditor.ClearEditor();
+    if (!body.empty()) FEditor.SetEditorText(body);
+    SignatureLines = ReadSignatureLines();
+    XHeaderLines = SplitLines(ReadXHeaderLines());
+  } else if (Mode == "/T") {
+    TitleText = tv::Sjis(u8"メール転送");
+    ModeText = TitleText;
+    LoadOriginalMail();
+    ToText.clear();
+    SubjectText = u"Fw: " + FSourceSubject;
+    const AnsiString source = FSourceLoaded ? Ansi(FM.GetBodyText()) : AnsiString();
+    const AnsiString body = ReadMessageTemplate() + OrgFrom + tv::Sjis(u8"さんのメールを転送します") +
+                            "\r\n----\r\n\r\n" + source;
+    FEditor.ClearEditor();
+    FEditor.SetEditorText(body);
+    SignatureLines = ReadSignatureLines();
+    XHeaderLines = SplitLines(ReadXHeaderLines());
+  }
+  FM.Clear();
+  FRecipientState = 0;
+  LoadWriteSettings();
+}
+
+void TComposeModel::LoadWriteSettings() {
+  StayOnTop = AppData->ReadIniBool("Editor", "onTop", false);
+  SaveToClose = AppData->ReadIniBool("Editor", "SaveToClose", false);
+  SendToSelf = AppData->ReadIniBool("Editor", "BCC", false);
+}
+
+// ---- source mail ----
+
+void TComposeModel::LoadOriginalMail() {
+  const AnsiString path = FolderDir + "/" + SelectedFile;
+  if (SelectedFile.empty() || !tv::FileExists(path)) return;
+  FM.Clear();
+  FM.AttachDir = DataRoot + "/work/Attach/";
+  FM.LoadFromFile(path);
+  FM.Decode();
+  CopyOriginalFields();
+  FSourceLoaded = true;
+}
+
+void TComposeModel::CopyOriginalFields() {
+  FSourceFrom = FM.GetFrom();
+  FSourceSubject = FM.GetSubject();
+  FSourceTo = FM.GetTo();
+  FSourceCc = FM.GetCc();
+  FSourceBcc = FM.GetBcc();
+  FSourceReplyTo = FM.GetReplyTo();
+  OrgFrom = Ansi(FSourceFrom);
+  OrgSubject = Ansi(FSourceSubject);
+  OrgTo = Ansi(FSourceTo);
+  OrgCc = Ansi(FSourceCc);
+  OrgSender = Ansi(FM.GetSender());
+  OrgMessageId = FM.GetMessageId();
+  OrgContentType = FM.GetContentType();
+  OrgInReplyTo = FM.GetInReplyTo();
+  OrgReferences = FM.GetReferences();
+  ReplyTo = Ansi(FSourceReplyTo);
+  OrgXMailer = FM.GetXMailer();
+  OrgDate = tv::DateTimeToStr(FM.GetDate());
+}
+
+// A re-edited mail also gets back what the store wrote from it: Cc, Bcc, the attachments and, from the
+// account's own outgoing folders, its extension headers (elsewhere the extra fields are trace fields).
+void TComposeModel::RestoreReEditExtras() {
+  CcText = FSourceCc;
+  BccText = FSourceBcc;
+  for (const auto& item : FM.GetAttachments().Items)
+    if (!item.FileName.empty() && tv::FileExists(item.FileName)) AttachFiles.push_back(item.FileName);
+  const TFolderKind kind = FolderKindOfDir(DataRoot, AccountName, FolderDir);
+  if (kind == TFolderKind::fkOutbox || kind == TFolderKind::fkDraft || kind == TFolderKind::fkSent)
+    XHeaderLines = ExtensionFields(FM.GetHeader().Text());
+}
+
+// ---- property files ----
+
+AnsiString TComposeModel::FolderPropertyFile() const { return FolderDir + "/SetProperty.dat"; }
+AnsiString TComposeModel::AccountPropertyFile() const { return AccountDir() + "/SetProperty.dat"; }
+
+AnsiString TComposeModel::ReadPropertyLines(const AnsiString& section, bool fallBack, bool& found) const {
+  AnsiString file = FolderPropertyFile();
+  found = tv::FileExists(file);
+  if (!found && fallBack) {
+    file = AccountPropertyFile();
+    found = tv::FileExists(file);
+  }
+  if (!found) return {};
+  const tv::IniFile ini(file);
+  const int count = ini.ReadInteger(section, "LineCount", 0);
+  AnsiString text;
+  for (int i = 1; i <= count; ++i) text += ini.ReadString(section, "Line" + std::to_string(i), "") + "\r\n";
+  return text;
+}
+
+AnsiString TComposeModel::ReadMessageTemplate() {
+  bool found = false;
+  return ExpandTemplateMacros(ReadPropertyLines("MesTemplate", false, found));
+}
+
+AnsiString TComposeModel::ReadReplyTemplate() {
+  bool found = false;
+  const AnsiString text = ReadPropertyLines("ResTemplate", true, found);
+  return found ? ExpandTemplateMacros(text) : text;
+}
+
+AnsiString TComposeModel::ReadSignatureLines() {
+  bool found = false;
+  return ReadPropertyLines("Signature", true, found);
+}
+
+AnsiString TComposeModel::ReadXHeaderLines() {
+  bool found = false;
+  AnsiString text = ReadPropertyLines("XHeader", true, found);
+  if (text.size() >= 2) text.resize(text.size() - 2);
+  return text;
+}
+
+void TComposeModel::ReadDefaultAddresses() {
+  const AnsiString file = FolderPropertyFile();
+  if (!tv::FileExists(file)) return;
+  const tv::IniFile ini(file);
+  ToText = Wide(ini.ReadString("Address", "To", ""));
+  CcText = Wide(ini.ReadString("Address", "Cc", ""));
+  BccText = Wide(ini.ReadString("Address", "Bcc", ""));
+  SubjectText = Wide(ini.ReadString("Address", "Subject", ""));
+}
+
+// ---- macros ----
+
+AnsiString TComposeModel::ReadAccountSetting(const AnsiString& key, const AnsiString& def) {
+  return ::ReadAccountSetting(DataRoot, AccountName, Scrambler, key, def);
+}
+
+// One left-to-right scan: at each "%" the macros are tried in table order, and an inserted value is never
+// scanned again (a sender's Subject holding "%address%" stays as it is).
+AnsiString TComposeModel::ExpandTemplateMacros(const AnsiString& text) {
+  struct Macro {
+    const char* Name;
+    const char* Token;  // date token, or nullptr
+    int Field;
+  };
+  static const Macro kMacros[] = {
+      {"%yyyy%", "yyyy", 0}, {"%yy%", "yy", 0},     {"%mm%", "mm", 0},       {"%m%", "m", 0},
+      {"%dd%", "dd", 0},     {"%d%", "d", 0},       {"%ddd%", "ddd", 0},     {"%dddd%", "dddd", 0},
+      {"%mmm%", "mmm", 0},   {"%mmmm%", "mmmm", 0}, {"%hh%", "hh", 0},       {"%h%", "h", 0},
+      {"%nn%", "nn", 0},     {"%n%", "n", 0},       {"%ss%", "ss", 0},       {"%s%", "s", 0},
+      {"%name%", nullptr, 17},       {"%address%", nullptr, 18},   {"%from%", nullptr, 19},
+      {"%subject%", nullptr, 20},    {"%to%", nullptr, 21},        {"%cc%", nullptr, 22},
+      {"%sender%", nullptr, 23},     {"%messageid%", nullptr, 24}, {"%contenttype%", nullptr, 25},
+      {"%inreplyto%", nullptr, 26},  {"%references%", nullptr, 27}, {"%replyto%", nullptr, 28},
+      {"%xmailer%", nullptr, 29},    {"%date%", nullptr, 30},      {"%fname%", nullptr, 31},
+      {"%faddress%", nullptr, 32},
+  };
+  auto value = [this](const Macro& m) -> AnsiString {
+    if (m.Token) return tv::FormatDateTime(m.Token, tv::Now());
+    switch (m.Field) {
+      case 17: return AccountName;
+      case 18: return ReadAccountSetting("FROM", "");
+      case 19: return OrgFrom;
+      case 20: return OrgSubject;
+      case 21: return OrgTo;
+      case 22: return OrgCc;
+      case 23: return OrgSender;
+      case 24: return OrgMessageId;
+      case 25: return OrgContentType;
+      case 26: return OrgInReplyTo;
+      case 27: return OrgReferences;
+      case 28: return ReplyTo;
+      case 29: return OrgXMailer;
+      case 30: return OrgDate;
+      case 31: return Ansi(ParseAddressW(Wide(OrgFrom)).Name);
+      case 32: return Ansi(ParseAddressW(Wide(OrgFrom)).Address);
+    }
+    return {};
+  };
+  // "%" (0x25) is never a CP932 trail byte, so every "%" starts a character and a byte scan is safe.
+  AnsiString out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t percent = text.find('%', pos);
+    if (percent == AnsiString::npos) {
+      out.append(text, pos, AnsiString::npos);
+      break;
+    }
+    out.append(text, pos, percent - pos);
+    const Macro* hit = nullptr;
+    for (const Macro& m : kMacros) {
+      const std::string_view name(m.Name);
+      if (text.size() - percent < name.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < name.size() && same; ++k) same = LowerAscii(text[percent + k]) == name[k];
+      if (same) {
+        hit = &m;
+        break;
+      }
+    }
+    if (hit) {
+      out += value(*hit);
+      pos = percent + std::string_view(hit->Name).size();
+    } else {
+      out += '%';
+      pos = percent + 1;
+    }
+  }
+  return out;
+}
+
+// ---- recipient field ----
+
+const char* TComposeModel::RecipientCaption(int state) {
+  switch (state) {
+    case 1: return "CC:";
+    case 2: return "BCC:";
+    default: return "TO:";
+  }
+}
+
+WideString TComposeModel::CycleRecipient() {
+  FRecipientState = (FRecipientState + 1) % 3;
+  return RecipientText();
+}
+
+const WideString& TComposeModel::RecipientText() const {
+  switch (FRecipientState) {
+    case 1: return CcText;
+    case 2: return BccText;
+    default: return ToText;
+  }
+}
+
+void TComposeModel::SetRecipientText(const WideString& text) {
+  switch (FRecipientState) {
+    case 1: CcText = text; break;
+    case 2: BccText = text; break;
+    default: ToText = text; break;
+  }
+}
+
+AnsiString TComposeModel::Caption() const {
+  return tv::Sjis(u8"TARVO☆VOSK - ") + AccountName + " - " + TitleText;
+}

@@ -1,0 +1,149 @@
+// The compose model: the fields of one mail being written, the five compose modes, the folder property
+// readers and the template macros. The compose window forwards to it; it reaches the editor through a narrow
+// interface so that it runs without a window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/AppData.h"
+#include "mail/QelMime.h"
+#include "mail/XorScrambler.h"
+#include "platform/core/Strings.h"
+
+// What the model needs of the body editor.
+class IComposeEditor {
+public:
+  virtual ~IComposeEditor() = default;
+  // The lines joined with CR LF (CP932).
+  [[nodiscard]] virtual AnsiString GetEditorText() const = 0;
+  virtual void SetEditorText(const AnsiString& text) = 0;
+  virtual void ClearEditor() = 0;
+};
+
+// What the main window hands a new compose window.
+struct TComposeParams {
+  AnsiString DataRoot;      // no trailing "/"
+  AnsiString Mode;          // "/N", "/R", "/S", "/F", "/T"
+  AnsiString AccountName;
+  AnsiString FolderDir;     // the main window's current folder directory
+  AnsiString SelectedFile;  // the selected mail's file name, with extension
+};
+
+class TComposeModel {
+public:
+  TComposeModel(const TComposeParams& params, IComposeEditor& editor);
+  ~TComposeModel();
+  TComposeModel(const TComposeModel&) = delete;
+  TComposeModel& operator=(const TComposeModel&) = delete;
+
+  // Creation: runs the steps of the mode and reads the window settings. Raises when the source mail exists
+  // but cannot be read.
+  void Create();
+
+  // ---- source mail ----
+  void LoadOriginalMail();
+  void CopyOriginalFields();
+
+  // ---- folder property files ----
+  [[nodiscard]] AnsiString ReadMessageTemplate();
+  [[nodiscard]] AnsiString ReadReplyTemplate();
+  [[nodiscard]] AnsiString ReadSignatureLines();
+  [[nodiscard]] AnsiString ReadXHeaderLines();
+  // Fills ToText, CcText, BccText and SubjectText.
+  void ReadDefaultAddresses();
+
+  [[nodiscard]] AnsiString ExpandTemplateMacros(const AnsiString& text);
+
+  // ---- building and storing (ComposeStore.cpp) ----
+  // Builds the mail into FM, runs the pre-send checks and writes it as folderDir/MailName.txt; into the send
+  // folder it also removes the drafts copy. A stop at the checks raises the silent abort (nothing written).
+  // On an error nothing is written and the recipient texts and the signature are as before.
+  void SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder);
+  // Gives the mail its stem: "yyyymmdd-hhmmss" and two digits that no open compose window holds and no mail
+  // of the account's send, drafts or sent folder uses.
+  void EnsureMailFileName();
+  void ApplyEncodeSettings();
+  void NormalizeRecipients();
+  // "name <address>" entries joined by ","; elements without an address are dropped.
+  [[nodiscard]] static WideString NormalizeAddressList(const WideString& text);
+  void SetReferenceFields();
+  // The From text: the account name (quoted when it holds a special) and the account's FROM.
+  [[nodiscard]] WideString FromText();
+  // Step 15: false stops the store. Empty: always continue.
+  std::function<bool(TComposeModel& model)> OnWarningChecks;
+  [[nodiscard]] AnsiString SendFolderDir() const;
+  [[nodiscard]] AnsiString DraftFolderDir() const;
+  [[nodiscard]] AnsiString SentFolderDir() const;
+  [[nodiscard]] AnsiString ReadAccountSetting(const AnsiString& key, const AnsiString& def);
+
+  // ---- the recipient field: one of the three texts at a time ----
+  [[nodiscard]] int RecipientState() const noexcept { return FRecipientState; }
+  // "TO:", "CC:" or "BCC:".
+  [[nodiscard]] static const char* RecipientCaption(int state);
+  // Moves to the next state; returns the text the field shows now.
+  WideString CycleRecipient();
+  // The text of the current state (what the field shows).
+  [[nodiscard]] const WideString& RecipientText() const;
+  // Every change of the field lands in the text of the current state only.
+  void SetRecipientText(const WideString& text);
+
+  // ---- shown texts ----
+  // "TARVO☆VOSK - " + AccountName + " - " + TitleText (CP932).
+  [[nodiscard]] AnsiString Caption() const;
+  // Panel 1: the text of the mode.
+  AnsiString ModeText;
+
+  // ---- fields ----
+  std::unique_ptr<TAppData> AppData;
+  AnsiString OrgFrom, OrgSubject, OrgTo, OrgCc, OrgSender, OrgMessageId, OrgContentType, OrgInReplyTo,
+      OrgReferences, ReplyTo, OrgXMailer, OrgDate;
+  AnsiString MailName;
+  AnsiString TitleText;
+  AnsiString SelectedFile;
+  bool Activated = false;
+  AnsiString Mode;
+  AnsiString StageTag;
+  AnsiString FolderDir;
+  AnsiString DataRoot;
+  AnsiString AccountName;
+  // The recipient field and the Subject field hold UTF-16: text CP932 lacks reaches the encoder intact.
+  WideString ToText, CcText, BccText;
+  WideString SubjectText;
+  std::vector<AnsiString> XHeaderLines;
+  std::vector<AnsiString> AttachFiles;
+  AnsiString SignatureLines;  // every line followed by CR LF
+
+  // Check marks read at creation.
+  bool StayOnTop = false;    // "onTop"
+  bool SaveToClose = false;  // "SaveToClose"
+  bool SendToSelf = false;   // MM_BCC, "BCC"
+  bool ThreadCut = false;    // MM_ThreadCut
+
+  TQelMime FM;
+  TXorScrambler Scrambler;
+
+  // The property file of the folder and of the account.
+  [[nodiscard]] AnsiString FolderPropertyFile() const;
+  [[nodiscard]] AnsiString AccountPropertyFile() const;
+  [[nodiscard]] AnsiString AccountDir() const { return DataRoot + "/" + AccountName; }
+
+private:
+  void LoadWriteSettings();
+  void HoldStem(const AnsiString& stem);
+  AnsiString FHeldStem;
+  void RestoreReEditExtras();
+  // The multi-line value of one section: the folder's file, else (when allowed) the account's. found tells
+  // whether a file was read.
+  [[nodiscard]] AnsiString ReadPropertyLines(const AnsiString& section, bool fallBack, bool& found) const;
+
+  IComposeEditor& FEditor;
+  int FRecipientState = 0;
+  // The decoded mail's full From, Cc, Bcc and Reply-To as wide text (the Org fields hold CP932).
+  WideString FSourceFrom, FSourceTo, FSourceCc, FSourceBcc, FSourceReplyTo, FSourceSubject;
+  bool FSourceLoaded = false;
+};
+
+// The stem of a file name: the name without its extension.
+[[nodiscard]] AnsiString FileStem(const AnsiString& fileName);

@@ -1,0 +1,182 @@
+// The send-at-once command and the transfer events of the compose window.
+#include "compose/ComposeSender.h"
+
+#include "app/AccountSettings.h"
+#include "app/AppData.h"
+#include "mail/OutgoingCopy.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+Exception BadValue(const AnsiString& key, const AnsiString& value) {
+  return Exception(tv::Sjis(u8"アカウント設定の値が正しくありません: ") + key + "=" + value);
+}
+
+bool BoolSetting(TComposeModel& model, const AnsiString& key, const char* def) {
+  const AnsiString value = model.ReadAccountSetting(key, def);
+  const auto b = BoolText(value);
+  if (!b) throw BadValue(key, value);
+  return *b;
+}
+
+int PortSetting(TComposeModel& model, const AnsiString& key, const char* def) {
+  const AnsiString value = model.ReadAccountSetting(key, def);
+  const auto n = ParseIniInteger(value);
+  if (!n || *n < 1 || *n > 65535) throw BadValue(key, value);
+  return *n;
+}
+
+}  // namespace
+
+TSendAccount ReadSendAccount(TComposeModel& model) {
+  TSendAccount a;
+  a.From = model.ReadAccountSetting("FROM", "");
+  a.SmtpHost = model.ReadAccountSetting("SMTP", "");
+  a.SmtpAuth = BoolSetting(model, "SMTPAUTH", "0");
+  a.Password = model.ReadAccountSetting("PASSWORD", "");
+  a.User = model.ReadAccountSetting("USER_ID", "");
+  a.SmtpPort = PortSetting(model, "SMTPPORT", "25");
+  a.PopBeforeSmtp = BoolSetting(model, "PopBeforeSmtp", "0");
+  a.PopHost = model.ReadAccountSetting("POP3", "");
+  a.PopPort = PortSetting(model, "PopPort", "110");
+  a.Apop = BoolSetting(model, "APOP", "0");
+  return a;
+}
+
+TComposeSender::TComposeSender(TComposeModel& model, TQelSmtp& smtp, TQelPop3& pop3)
+    : FModel(model), FSmtp(smtp), FPop3(pop3) {
+  FSmtp.OnSmtpStatus = [this](TSmtpItem* i, const AnsiString& s) { SMTPSmtpStatus(i, s); };
+  FSmtp.OnServerStatus = [this](TSmtpItem* i, const AnsiString& s) { SMTPServerStatus(i, s); };
+  FSmtp.OnProgress = [this](TSmtpItem* i, int max, int sended) { SMTPProgress(i, max, sended); };
+  FSmtp.OnSmtpError = [this](TSmtpItem* i, TSmtpErrorEventType e) { SMTPSmtpError(i, e); };
+  FSmtp.OnSmtpClosed = [this](TSmtpItem* i, bool success) { SMTPSmtpClosed(i, success); };
+  FPop3.OnServerStatus = [this](TPopItem* i, const AnsiString& s) { POP3ServerStatus(i, s); };
+  FPop3.OnAuthenticated = [this](TPopItem* i, bool b) { POP3Authenticated(i, b); };
+  FPop3.OnAuthenticateFail = [this](TPopItem* i, bool b) { POP3AuthenticateFail(i, b); };
+}
+
+void TComposeSender::Status(const AnsiString& text) {
+  if (OnStatusText) OnStatusText(text);
+}
+
+void TComposeSender::SetSending(bool sending) {
+  FSending = sending;
+  if (OnEnabled) OnEnabled(!sending);
+}
+
+void TComposeSender::MailSendActionExecute() {
+  FModel.FM.Clear();
+  FSmtp.ClearItems();
+  // A failure that reports no stage must not show the stage of an earlier send.
+  FModel.StageTag.clear();
+  FModel.SaveMailToFolder(FModel.SendFolderDir(), true);
+
+  // Every value converts before anything is queued: a bad one leaves the mail waiting in the send folder.
+  const TSendAccount account = ReadSendAccount(FModel);
+  // What goes out is the stored file without Bcc and the status fields, never a second encode.
+  const AnsiString stored = FModel.SendFolderDir() + "/" + FModel.MailName + ".txt";
+  const auto bytes = tv::ReadFileBytes(stored);
+  if (!bytes) throw Exception(tv::Sjis(u8"ファイルを読み込めません: ") + stored);
+  const TOutgoingCopy copy = MakeOutgoingCopy(*bytes, FModel.FM.Option.Contains(TMimeOption::SetDateField));
+
+  FSmtp.MailFrom = account.From;
+  FSmtp.Host = account.SmtpHost;
+  FSmtp.SmtpAuth = account.SmtpAuth;
+  FSmtp.Password = account.Password;
+  FSmtp.User = account.User;
+  FSmtp.Port = account.SmtpPort;
+  FSmtp.MailText = copy.MailText;
+  FSmtp.Recipients = copy.Recipients.Items();
+  FSmtp.AddItem();
+
+  FPop3.Host = account.PopHost;
+  FPop3.Password = account.Password;
+  FPop3.User = account.User;
+  FPop3.Port = account.PopPort;
+  FPop3.APOP = account.Apop;
+
+  FModel.FM.Clear();
+  SetSending(true);
+  try {
+    if (account.PopBeforeSmtp)
+      FPop3.Authenticate(true);
+    else
+      StartNextSmtpJob();
+  } catch (...) {
+    SetSending(false);
+    throw;
+  }
+}
+
+void TComposeSender::StartNextSmtpJob() {
+  TSmtpItem* item = FSmtp.GetNextItem();
+  if (!item) {
+    // Nothing will report an end: the window must not stay disabled.
+    SetSending(false);
+    return;
+  }
+  try {
+    item->Start();
+  } catch (...) {
+    SetSending(false);
+    throw;
+  }
+}
+
+AnsiString TComposeSender::StageTagOf(TSmtpErrorEventType error) {
+  static const char* const kTags[] = {"(Connect)", "(Auth)", "(Ehlo)", "(Helo)",
+                                      "(From)",    "(Rcpt)", "(Data)", "(TimeOut)"};
+  if (error < 0 || error > 7) return {};
+  return kTags[error];
+}
+
+void TComposeSender::SMTPSmtpStatus(TSmtpItem*, const AnsiString& text) {
+  Status(tv::Sjis(u8"コマンドを送信中... ") + text);
+}
+
+void TComposeSender::SMTPServerStatus(TSmtpItem*, const AnsiString& text) {
+  Status(tv::Sjis(u8"サーバからの応答... ") + text);
+}
+
+void TComposeSender::SMTPProgress(TSmtpItem*, int max, int sended) {
+  Status(tv::Sjis(u8"メッセージを送信中... ") + std::to_string(sended) + "/" + std::to_string(max));
+}
+
+void TComposeSender::SMTPSmtpError(TSmtpItem*, TSmtpErrorEventType error) { FModel.StageTag = StageTagOf(error); }
+
+void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
+  if (success) {
+    AnsiString text = tv::Sjis(u8"サーバとの接続を切断。(Success)");
+    const AnsiString sendFile = FModel.SendFolderDir() + "/" + FModel.MailName + ".txt";
+    // The move never replaces: a mail sent twice leaves two copies in the sent folder.
+    if (tv::FileExists(sendFile) && !FModel.AppData->MoveFileToFolder(sendFile, FModel.SentFolderDir()))
+      text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
+    Status(text);
+  } else {
+    Status(tv::Sjis(u8"サーバとの接続を切断。") + FModel.StageTag);
+  }
+  SetSending(false);
+}
+
+void TComposeSender::POP3ServerStatus(TPopItem*, const AnsiString& text) {
+  Status(tv::Sjis(u8"サーバからの応答... ") + text);
+}
+
+void TComposeSender::POP3Authenticated(TPopItem*, bool) {
+  Status(tv::Sjis(u8"POP3認証に成功"));
+  // An event handler: nothing may be thrown back into the transfer's worker.
+  try {
+    StartNextSmtpJob();
+  } catch (const Exception& e) {
+    Status(e.Message);
+  } catch (const std::exception& e) {
+    Status(e.what());
+  }
+}
+
+void TComposeSender::POP3AuthenticateFail(TPopItem*, bool) {
+  Status(tv::Sjis(u8"POP3認証に失敗"));
+  SetSending(false);
+  FModel.FM.Clear();
+}

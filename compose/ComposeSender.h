@@ -1,0 +1,62 @@
+// Sending one composed mail at once: it is stored in the send folder, handed to the window's SMTP client
+// (after a POP3 login when the account asks for POP before SMTP) and moved to the sent folder once it went out.
+#pragma once
+
+#include <functional>
+
+#include "compose/ComposeModel.h"
+#include "mail/QelPop3.h"
+#include "mail/QelSmtp.h"
+#include "platform/core/Strings.h"
+
+// The account values a send uses, converted; a value that does not convert raises Exception naming its key.
+struct TSendAccount {
+  AnsiString From, SmtpHost, Password, User, PopHost;
+  bool SmtpAuth = false;
+  int SmtpPort = 25;
+  bool PopBeforeSmtp = false;
+  int PopPort = 110;
+  bool Apop = false;
+};
+[[nodiscard]] TSendAccount ReadSendAccount(TComposeModel& model);
+
+class TComposeSender {
+public:
+  // Binds the events of smtp and pop3; both must outlive the sender's use and go before the model.
+  TComposeSender(TComposeModel& model, TQelSmtp& smtp, TQelPop3& pop3);
+  TComposeSender(const TComposeSender&) = delete;
+  TComposeSender& operator=(const TComposeSender&) = delete;
+
+  // The send command. Store errors and account values that do not convert raise; the silent abort of a stop
+  // at the checks passes through.
+  void MailSendActionExecute();
+  [[nodiscard]] bool Sending() const noexcept { return FSending; }
+
+  // Panel 0 of the window.
+  std::function<void(const AnsiString& text)> OnStatusText;
+  // The whole window disabled while a send runs, enabled when it ends.
+  std::function<void(bool enabled)> OnEnabled;
+
+  // Event handlers (public so that tests can feed events straight in).
+  void SMTPSmtpStatus(TSmtpItem* item, const AnsiString& text);
+  void SMTPServerStatus(TSmtpItem* item, const AnsiString& text);
+  void SMTPProgress(TSmtpItem* item, int max, int sended);
+  void SMTPSmtpError(TSmtpItem* item, TSmtpErrorEventType error);
+  void SMTPSmtpClosed(TSmtpItem* item, bool success);
+  void POP3ServerStatus(TPopItem* item, const AnsiString& text);
+  void POP3Authenticated(TPopItem* item, bool beforeSmtp);
+  void POP3AuthenticateFail(TPopItem* item, bool beforeSmtp);
+
+  // "(Connect)" .. "(TimeOut)" for codes 0 to 7; empty otherwise.
+  [[nodiscard]] static AnsiString StageTagOf(TSmtpErrorEventType error);
+
+private:
+  void Status(const AnsiString& text);
+  void SetSending(bool sending);
+  void StartNextSmtpJob();
+
+  TComposeModel& FModel;
+  TQelSmtp& FSmtp;
+  TQelPop3& FPop3;
+  bool FSending = false;
+};

@@ -1,0 +1,177 @@
+// Building the composed mail and storing it in the send or drafts folder.
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "app/GetVerUnit.h"
+#include "app/MailStore.h"
+#include "compose/ComposeModel.h"
+#include "mail/MimeParser.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+WideString Wide(const AnsiString& text) { return tv::ToWide(tv::kSystemCodePage, text); }
+
+// Stems held by the compose windows of this process (UI thread only). A multiset: two windows may re-edit
+// the same stored mail.
+std::multiset<AnsiString>& HeldStems() {
+  static std::multiset<AnsiString> stems;
+  return stems;
+}
+
+// "Name: value" with a name of visible ASCII; an empty line passes (the encoder skips it).
+bool IsExtensionLine(const AnsiString& line) {
+  if (line.empty()) return true;
+  const std::size_t colon = line.find(':');
+  if (colon == AnsiString::npos || colon == 0) return false;
+  for (std::size_t k = 0; k < colon; ++k) {
+    const auto c = static_cast<unsigned char>(line[k]);
+    if (c <= 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TComposeModel::~TComposeModel() { HoldStem(AnsiString()); }
+
+void TComposeModel::HoldStem(const AnsiString& stem) {
+  auto& stems = HeldStems();
+  if (!FHeldStem.empty()) {
+    const auto it = stems.find(FHeldStem);
+    if (it != stems.end()) stems.erase(it);
+  }
+  FHeldStem = stem;
+  if (!stem.empty()) stems.insert(stem);
+}
+
+AnsiString TComposeModel::SendFolderDir() const { return AccountDir() + "/" + FixedFolderName(TFolderKind::fkOutbox); }
+AnsiString TComposeModel::DraftFolderDir() const { return AccountDir() + "/" + FixedFolderName(TFolderKind::fkDraft); }
+AnsiString TComposeModel::SentFolderDir() const { return AccountDir() + "/" + FixedFolderName(TFolderKind::fkSent); }
+
+// Two windows that name their mail in the same second must not share a stem: one would replace the other's
+// mail. The digits go up past any stem held or stored; when all are taken the clock is read again.
+void TComposeModel::EnsureMailFileName() {
+  if (!MailName.empty()) return;
+  const AnsiString folders[] = {SendFolderDir(), DraftFolderDir(), SentFolderDir()};
+  auto taken = [&](const AnsiString& stem) {
+    if (HeldStems().count(stem)) return true;
+    for (const AnsiString& dir : folders)
+      if (tv::FindNameNoCase(dir, stem + ".txt")) return true;
+    return false;
+  };
+  for (;;) {
+    const AnsiString second = tv::FormatDateTime("yyyymmdd-hhnnss", tv::Now());
+    for (int n = 0; n < 100; ++n) {
+      const AnsiString stem = second + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+      if (taken(stem)) continue;
+      MailName = stem;
+      HoldStem(stem);
+      TitleText = stem;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void TComposeModel::ApplyEncodeSettings() {
+  static const TMimeCharSet kCharSets[] = {mcsUS_ASCII, mcsISO_2022_JP, mcsSHIFT_JIS, mcsEUC_JP, mcsUTF_7, mcsUTF_8};
+  static const TAttachNameEncode kNames[] = {aeMimeB, aeRfc2231, aeJis, aeSjis};
+  const int encode = AppData->ReadIniInteger("Encode", "Encode", 0);
+  if (encode >= 0 && encode < 6) FM.DefaultEncodeCharSet = kCharSets[encode];
+  const int attach = AppData->ReadIniInteger("Encode", "Attach", 0);
+  if (attach >= 0 && attach < 4) FM.AttachNameEncode = kNames[attach];
+}
+
+WideString TComposeModel::NormalizeAddressList(const WideString& text) {
+  WideString out;
+  WideString rest = text;
+  while (!rest.empty()) {
+    const TParsedAddress parsed = ParseAddressW(rest);
+    // An element without an address would be stored as " <>".
+    if (!parsed.Address.empty()) out += QuoteDisplayNameW(parsed.Name) + u" <" + parsed.Address + u">,";
+    // The parser shortens the rest at every element it takes; text it cannot take ends the walk.
+    if (parsed.Rest.size() >= rest.size()) break;
+    rest = parsed.Rest;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+void TComposeModel::NormalizeRecipients() {
+  ToText = NormalizeAddressList(ToText);
+  CcText = NormalizeAddressList(CcText);
+  BccText = NormalizeAddressList(BccText);
+}
+
+WideString TComposeModel::FromText() {
+  // An account named "a,b" would otherwise make From two addresses.
+  return QuoteDisplayNameW(Wide(AccountName)) + u" <" + Wide(ReadAccountSetting("FROM", "")) + u">";
+}
+
+void TComposeModel::SetReferenceFields() {
+  if (Mode == "/R") {
+    if (!ThreadCut) FM.SetInReplyTo(OrgMessageId);
+    FM.SetReferences(OrgMessageId);
+  } else if (Mode == "/S") {
+    // A re-edited mail keeps the thread it was written in, not its own id.
+    if (!ThreadCut) FM.SetInReplyTo(OrgInReplyTo);
+    FM.SetReferences(OrgReferences);
+  } else {
+    FM.SetReferences(OrgMessageId);
+  }
+}
+
+void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder) {
+  // An error must not cost the user what was typed: these are put back unless the store got through.
+  struct Saved {
+    WideString To, Cc, Bcc;
+    AnsiString Signature;
+  } saved{ToText, CcText, BccText, SignatureLines};
+  try {
+    FM.Clear();
+    EnsureMailFileName();
+    SignatureLines = ExpandTemplateMacros(SignatureLines);
+    ApplyEncodeSettings();
+    NormalizeRecipients();
+    const WideString from = FromText();
+    FM.SetFrom(from);
+    FM.SetSubject(SubjectText);
+    FM.SetXMailer("TARVO*VOSK Version " + GetFileVersionString(AnsiString()));
+    FM.SetBodyText(Wide(FEditor.GetEditorText() + "\r\n" + SignatureLines));
+    FM.GetAttachments().Assign(AttachFiles);
+    for (const AnsiString& line : XHeaderLines)
+      if (!IsExtensionLine(line))
+        throw Exception(tv::Sjis(u8"拡張ヘッダの行が正しくありません: ") + line);
+    FM.GetExtraHeaders() = XHeaderLines;
+    FM.SetReplyTo(Wide(ReplyTo));
+    FM.SetTo(ToText);
+    FM.SetCc(CcText);
+    WideString bcc = BccText;
+    if (SendToSelf) bcc = bcc.empty() ? from : bcc + u"," + from;
+    FM.SetBcc(bcc);
+    SetReferenceFields();
+    FM.Encode();
+    if (OnWarningChecks && !OnWarningChecks(*this)) {
+      FM.Clear();
+      Abort();
+    }
+    FM.SaveToFile(folderDir + "/" + MailName + ".txt");
+  } catch (const EAbort&) {
+    throw;
+  } catch (...) {
+    ToText = saved.To;
+    CcText = saved.Cc;
+    BccText = saved.Bcc;
+    SignatureLines = saved.Signature;
+    FM.Clear();
+    throw;
+  }
+  if (intoSendFolder) {
+    const AnsiString draft = DraftFolderDir() + "/" + MailName + ".txt";
+    if (tv::FileExists(draft)) (void)tv::DeleteFile(draft);
+  }
+}

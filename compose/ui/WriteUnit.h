@@ -1,0 +1,123 @@
+// The compose window: a modeless window in which the user writes one mail; several may be open at once.
+// Its fields and their logic live in the compose model; the window wires widgets and commands to it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "compose/ComposeModel.h"
+#include "compose/ComposeSender.h"
+#include "platform/core/Strings.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QWidget;
+class TMailHighlighter;
+class TTextEditorEx;
+
+// Services of the main window that the compose window uses without linking it.
+struct TWriteFormHooks {
+  std::function<void(QWidget* owner)> ToolConfig;   // the tool-list dialog
+  std::function<void(QWidget* owner)> ToolExecute;  // the tool-execution dialog in its "Write" mode
+  std::function<void(QWidget* owner)> VersionShow;  // the version dialog
+  std::function<void()> MacroConfig;                // the main window's macro settings command
+};
+
+class TTarvoVoskWriteForm : public QMainWindow, private IComposeEditor {
+  Q_OBJECT
+public:
+  // Builds the window for params.Mode; raises when the source mail exists but cannot be read (nothing is
+  // left behind then). The window deletes itself when closed.
+  TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& params, TWriteFormHooks hooks = {});
+  ~TTarvoVoskWriteForm() override;
+
+  // ---- Components ------------------------------------------------------------------------------------
+  QWidget* HeaderPanel = nullptr;
+  QLineEdit* EDIT_Subject = nullptr;
+  QLineEdit* EDIT_TO = nullptr;
+  QPushButton* SB_TO = nullptr;
+  TTextEditorEx* TTextEditor = nullptr;
+  std::unique_ptr<TMailHighlighter> MailF;
+  std::array<QLabel*, 7> StatusPanels{};
+  QMenu* MPopup = nullptr;
+  QMenu *MM_File = nullptr, *MM_Edit = nullptr, *MM_Address = nullptr, *MM_Tool = nullptr,
+        *MM_Find = nullptr, *MM_ExtTool = nullptr, *MM_Macro = nullptr, *MM_Config = nullptr,
+        *MM_Help = nullptr;
+  QToolBar* MailToolBar = nullptr;  // "メール作成"
+  QToolBar* EditToolBar = nullptr;  // "編集"
+
+  // ---- Actions (one table) ---------------------------------------------------------------------------
+  QAction *AllClearAction = nullptr, *CutAction = nullptr, *CopyAction = nullptr, *PasteAction = nullptr,
+          *QuotedPasteAction = nullptr, *UndoAction = nullptr, *RepeatAction = nullptr,
+          *ActionDelete = nullptr, *ActionSelectALL = nullptr, *ActionDateTime = nullptr,
+          *ActionFindStr = nullptr, *ActionFindNext = nullptr, *ActionFindForward = nullptr,
+          *SendBoxSaveAction = nullptr, *DraftBoxSaveAction = nullptr, *MailSendAction = nullptr,
+          *ExtEditAction = nullptr, *ExtLoadAction = nullptr, *AttachAction = nullptr,
+          *ActionInputAddress = nullptr, *ActionAddressEditShow = nullptr, *ActionSignatureShow = nullptr,
+          *ActionHeaderFieldShow = nullptr, *ActionReplyToShow = nullptr, *ActionEncodeSet = nullptr,
+          *ActionWarningSet = nullptr, *ActionBuiltinConfig = nullptr, *ActionExtEditerShow = nullptr,
+          *ActionStayOnTop = nullptr, *ActionSaveToClose = nullptr, *ActionWordWrap = nullptr,
+          *ActionZoom = nullptr, *ActionClose = nullptr, *ActionToolConfig = nullptr,
+          *ActionToolExecute = nullptr, *ActionMacroEdit = nullptr, *ActionMacroExecute = nullptr,
+          *ActionHelp = nullptr, *MM_VersionShow = nullptr, *MM_ThreadCut = nullptr, *MM_BCC = nullptr,
+          *MM_MacroConfig = nullptr;
+  [[nodiscard]] const std::vector<QAction*>& Actions() const { return FActions; }
+
+  // ---- Model -----------------------------------------------------------------------------------------
+  [[nodiscard]] TComposeModel& Model() { return *FModel; }
+  // The window's own transfer components (designed defaults: SMTP port 25, POP3 port 110, keep mail).
+  std::unique_ptr<TQelSmtp> SMTP;
+  std::unique_ptr<TQelPop3> POP3;
+  [[nodiscard]] TComposeSender& Sender() { return *FSender; }
+
+  // ---- Handlers --------------------------------------------------------------------------------------
+  void SB_TOClick();
+  void ActionStayOnTopExecute();
+  void ActionSaveToCloseExecute();
+  void ActionCloseExecute();
+  void SendBoxSaveActionExecute();
+  void DraftBoxSaveActionExecute();
+  void MailSendActionExecute();
+  // Every command that opens a dialog: drops the topmost state, runs the dialog, then re-applies it.
+  void RunDialog(const std::function<void()>& dialog, bool reapplyTopmost = true);
+  // Copies the model's fields into the widgets (recipient field, subject, panels).
+  void ShowFields();
+
+  void SetStatusText(int panel, const QString& text);
+  [[nodiscard]] QString StatusText(int panel) const;
+
+protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  // IComposeEditor
+  [[nodiscard]] AnsiString GetEditorText() const override;
+  void SetEditorText(const AnsiString& text) override;
+  void ClearEditor() override;
+
+  void CreateActions();
+  void CreateComponents();
+  void CreateMenus();
+  void CreateToolBars();
+  void ApplyTopmost(bool on);
+  // Stores the mail; the caption follows the stem even when the store stops.
+  void SaveTo(const AnsiString& folderDir, bool intoSendFolder);
+
+  std::unique_ptr<TComposeModel> FModel;
+  std::unique_ptr<TComposeSender> FSender;
+  TWriteFormHooks FHooks;
+  std::vector<QAction*> FActions;
+  bool FSettingRecipient = false;
+  bool FOpened = false;
+};

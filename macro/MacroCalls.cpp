@@ -1,0 +1,267 @@
+// Routine calls of the macro interpreter: arguments, dispatch and the built-in routines.
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "macro/MacroInterpreter.h"
+#include "macro/MacroInterpreterPrivate.h"
+#include "macro/MacroLibrary.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/TextCase.h"
+
+namespace {
+
+std::int32_t Low32(std::int64_t v) noexcept {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+
+bool IsBlank(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
+
+AnsiString Upper(std::string_view s) {
+  AnsiString u(s);
+  tv::UpperCaseCP932(u);
+  return u;
+}
+
+// First occurrence of sub in s starting at a character boundary; 1-based, 0 when none.
+std::int64_t BytePos(const AnsiString& sub, const AnsiString& s) {
+  if (sub.empty() || s.empty() || sub.size() > s.size()) return 0;
+  for (std::size_t i = 0; i + sub.size() <= s.size();) {
+    if (s.compare(i, sub.size(), sub) == 0) return static_cast<std::int64_t>(i) + 1;
+    i += tv::IsSjisLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The host and the library see the routine's own formal records filled with this call's values; string
+// copies are released when the call ends.
+class TMacroInterpreter::TFrameBinding {
+public:
+  TFrameBinding(TFuncStatus& f, const std::vector<TVarStatus>& frame) : f_(f) {
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      TVarStatus& s = f_.Params[i].Status;
+      s.IntValue = frame[i].IntValue;
+      s.RealValue = frame[i].RealValue;
+      s.StrValue = frame[i].StrValue;
+    }
+  }
+  ~TFrameBinding() {
+    for (TParam& p : f_.Params) AnsiString().swap(p.Status.StrValue);
+  }
+  TFrameBinding(const TFrameBinding&) = delete;
+  TFrameBinding& operator=(const TFrameBinding&) = delete;
+
+private:
+  TFuncStatus& f_;
+};
+
+std::vector<TVarStatus> TMacroInterpreter::EvalArguments(TMacroScanner& P, const TFuncStatus& f) {
+  CheckAbort();
+  TDepthGuard guard(*this, P);
+  const std::size_t n = f.Params.size();
+  std::vector<TVarStatus> frame(n);
+  if (n == 0) return frame;
+  if (!P.TokenEquals("(")) MacroError(u8"文法エラーです[%s]", P.Token());
+  P.NextToken();
+  AnsiString text;
+  for (std::size_t i = 0; i < n; ++i) {
+    text.clear();
+    int depth = 0;
+    while (!P.AtEnd()) {
+      if (depth == 0 && (P.TokenEquals(",") || P.TokenEquals(")"))) break;
+      if (P.TokenEquals("(")) ++depth;
+      else if (P.TokenEquals(")")) --depth;
+      if (P.Kind() != tkComment) {
+        text += ' ';
+        text.append(P.Token());
+      }
+      P.NextToken();
+    }
+    TVarStatus& a = frame[i];
+    a.VarType = f.Params[i].Status.VarType;
+    switch (a.VarType) {
+      case vtReal: a.RealValue = EvalRealText(text); break;
+      case vtString: {
+        AnsiString s = EvalStrText(text);
+        if (const std::size_t z = s.find('\0'); z != AnsiString::npos) s.resize(z);
+        a.StrValue = std::move(s);
+        break;
+      }
+      default: a.IntValue = EvalIntText(text); break;
+    }
+    if (i + 1 < n) P.NextToken();  // the separator, whatever it is
+  }
+  return frame;
+}
+
+void TMacroInterpreter::CloseCall(TMacroScanner& P, const TFuncStatus& f) {
+  if (f.Params.empty()) return;
+  if (!P.TokenEquals(")")) MacroError(u8"文法エラーです[%s]", P.Token());
+  P.NextToken();
+}
+
+std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, std::string_view Name) {
+  TFuncStatus& f = *FindFunction(Name);
+  std::vector<TVarStatus> a = EvalArguments(P, f);
+  std::int64_t r = 0;
+  if (f.IsIntrinsic) {
+    r = IntBuiltin(f, a, P);
+  } else if (f.IsLibrary) {
+    r = FLibraries->Call(f.LibName, f.LibSymbol, a, f.ResultType).Int;
+  } else {
+    int err = 0;
+    {
+      TFrameBinding bind(f, a);
+      if (OnIntFuncParam) OnIntFuncParam(Upper(Name), f.Index, f.Params, err, r);
+    }
+    if (err != 0) HostError(err);
+  }
+  CloseCall(P, f);
+  return r;
+}
+
+double TMacroInterpreter::CallRealFunction(TMacroScanner& P, std::string_view Name) {
+  TFuncStatus& f = *FindFunction(Name);
+  std::vector<TVarStatus> a = EvalArguments(P, f);
+  double r = 0.0;
+  if (f.IsIntrinsic) {
+    r = RealBuiltin(f, a, P);
+  } else if (f.IsLibrary) {
+    r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtReal).Real;
+  } else {
+    int err = 0;
+    {
+      TFrameBinding bind(f, a);
+      if (OnRealFuncParam) OnRealFuncParam(Upper(Name), f.Index, f.Params, err, r);
+    }
+    if (err != 0) HostError(err);
+  }
+  CloseCall(P, f);
+  return r;
+}
+
+AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, std::string_view Name) {
+  TFuncStatus& f = *FindFunction(Name);
+  std::vector<TVarStatus> a = EvalArguments(P, f);
+  AnsiString r;
+  if (f.IsIntrinsic) {
+    r = StrBuiltin(f, a, P);
+  } else if (f.IsLibrary) {
+    r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtString).Str;
+  } else {
+    int err = 0;
+    {
+      TFrameBinding bind(f, a);
+      if (OnStrFuncParam) OnStrFuncParam(Upper(Name), f.Index, f.Params, err, r);
+    }
+    if (err != 0) HostError(err);
+  }
+  CloseCall(P, f);
+  return r;
+}
+
+void TMacroInterpreter::CallProcedure(TMacroScanner& P, std::string_view Name) {
+  TFuncStatus& f = *FindProcedure(Name);
+  std::vector<TVarStatus> a = EvalArguments(P, f);
+  if (f.IsIntrinsic) {
+    switch (f.Index) {
+      case 0x0001: Services().ProcessMessages(); break;
+      case 0x0002:
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<std::uint32_t>(Low32(a[0].IntValue))));
+        break;
+      case 0x0003: BuiltinPause(); break;
+      default: MacroError(u8"未宣言の組み込み手続きです[%s]", P.Token());
+    }
+  } else if (f.IsLibrary) {
+    (void)FLibraries->Call(f.LibName, f.LibSymbol, a, vtInteger);
+  } else {
+    int err = 0;
+    {
+      TFrameBinding bind(f, a);
+      if (OnProcParam) OnProcParam(Upper(Name), f.Index, f.Params, err);
+    }
+    if (err != 0) HostError(err);
+  }
+  CloseCall(P, f);
+}
+
+// ---- Built-in functions ----------------------------------------------------------------------------------
+
+std::int64_t TMacroInterpreter::IntBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P) {
+  switch (f.Index) {
+    case 0x2001: return Services().CompareStr(a[0].StrValue, a[1].StrValue);
+    case 0x2002: return Services().Exec(a[0].StrValue, a[1].StrValue, a[2].IntValue);
+    case 0x2003: return static_cast<std::int64_t>(a[0].StrValue.size());
+    case 0x2004:
+      return Services().MessageBox(a[0].StrValue, a[1].StrValue, static_cast<std::uint32_t>(Low32(a[2].IntValue)));
+    case 0x2005: return BytePos(a[0].StrValue, a[1].StrValue);
+    case 0x2006: return Services().Shell(a[0].StrValue, a[1].StrValue);
+    case 0x2007: return TextToInt(a[0].StrValue).value_or(0);
+    case 0x2008: {
+      const AnsiString s = Upper(a[0].StrValue);
+      for (const AnsiString& line : Define)
+        if (Upper(line) == s) return -1;
+      return 0;
+    }
+    case 0x2009: return TruncReal(a[0].RealValue);
+    case 0x200A: return RoundReal(a[0].RealValue);
+    case 0x200B: return RegisterRoutine(a[0].StrValue, a[1].StrValue, a[2].StrValue, a[3].StrValue) ? -1 : 0;
+    default: MacroError(u8"未宣言の組み込み関数です[%s]", P.Token());
+  }
+}
+
+double TMacroInterpreter::RealBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P) {
+  switch (f.Index) {
+    case 0x3001: return a[0].RealValue - std::trunc(a[0].RealValue);
+    case 0x3002: return std::trunc(a[0].RealValue);
+    case 0x3003: return TextToReal(a[0].StrValue).value_or(0.0);
+    default: MacroError(u8"未宣言の組み込み関数です[%s]", P.Token());
+  }
+}
+
+AnsiString TMacroInterpreter::StrBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P) {
+  switch (f.Index) {
+    case 0x1001: {  // Copy(S, Start, Length)
+      const AnsiString& s = a[0].StrValue;
+      std::int64_t start = Low32(a[1].IntValue);
+      const std::int64_t length = Low32(a[2].IntValue);
+      if (start < 1) start = 1;
+      if (start > static_cast<std::int64_t>(s.size()) || length < 0) return {};
+      return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
+    }
+    case 0x1002: {  // Delete(S, Index, Count)
+      AnsiString s = a[0].StrValue;
+      const std::int64_t index = Low32(a[1].IntValue), count = Low32(a[2].IntValue);
+      if (index < 1 || index > static_cast<std::int64_t>(s.size()) || count <= 0) return s;
+      s.erase(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count));
+      return s;
+    }
+    case 0x1003: return Services().InputBox(a[0].StrValue, a[1].StrValue, a[2].StrValue);
+    case 0x1004: {  // Insert(Source, S, Index)
+      AnsiString s = a[1].StrValue;
+      std::int64_t index = Low32(a[2].IntValue);
+      index = std::clamp<std::int64_t>(index, 1, static_cast<std::int64_t>(s.size()) + 1);
+      s.insert(static_cast<std::size_t>(index - 1), a[0].StrValue);
+      return s;
+    }
+    case 0x1005: return std::to_string(a[0].IntValue);
+    case 0x1006: {
+      AnsiString s = a[0].StrValue;
+      tv::LowerCaseCP932(s);
+      return s;
+    }
+    case 0x1007: case 0x1008: case 0x1009: {
+      std::string_view s = a[0].StrValue;
+      if (f.Index != 0x1009)
+        while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+      if (f.Index != 0x1008)
+        while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+      return AnsiString(s);
+    }
+    case 0x100A: return Upper(a[0].StrValue);
+    case 0x100B: return FloatToStr(a[0].RealValue);
+    default: MacroError(u8"未宣言の組み込み関数です[%s]", P.Token());
+  }
+}

@@ -1,0 +1,325 @@
+// The three expression evaluators of the macro interpreter: integer, real and string.
+#include "macro/MacroInterpreter.h"
+#include "macro/MacroInterpreterPrivate.h"
+#include "macro/MacroValues.h"
+
+int TMacroInterpreter::ExpressionType(const TMacroScanner& P) const {
+  switch (P.Kind()) {
+    case tkString: return vtString;
+    case tkInteger: return vtInteger;
+    case tkReal: return vtReal;
+    case tkIdentifier:
+      if (const TVarStatus* v = FindSymbol(P.Token())) return v->VarType;
+      if (const TFuncStatus* f = FindFunction(P.Token())) return f->ResultType <= vtString ? f->ResultType : -1;
+      return -1;
+    default: return -1;
+  }
+}
+
+AnsiString TMacroInterpreter::ReadStringLiteral(std::string_view T) {
+  if (T.empty()) return {};
+  if (T.front() == '\'' && T.back() == '\'') {
+    if (T.size() < 2) return {};
+    const std::string_view inner = T.substr(1, T.size() - 2);
+    AnsiString s;
+    s.reserve(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      s += inner[i];
+      if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+    }
+    return s;
+  }
+  if (T.find('#') != std::string_view::npos) {
+    const bool hex = T.find("#$") != std::string_view::npos;
+    const std::string_view digits = T.size() > (hex ? 2u : 1u) ? T.substr(hex ? 2 : 1, 3) : std::string_view();
+    std::int64_t code = 0;
+    bool ok = !digits.empty();
+    for (char c : digits) {
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      if (d < 0) {
+        ok = false;
+        break;
+      }
+      code = code * (hex ? 16 : 10) + d;
+    }
+    if (!ok) MacroError(u8"'%s' は整数ではありません", hex ? "0x" + AnsiString(digits) : AnsiString(digits));
+    if (code >= 256) return {};
+    return AnsiString(1, static_cast<char>(code));
+  }
+  return AnsiString(T);  // an unterminated string keeps its quote
+}
+
+void TMacroInterpreter::HostError(int Err_CD) {
+  AnsiString message;
+  if (OnErrorProc) OnErrorProc(Err_CD, message);
+  throw Exception(std::move(message));
+}
+
+std::int64_t TMacroInterpreter::ReadIntObject(const AnsiString& Name, TVarStatus& V) {
+  std::int64_t value = V.IntValue;
+  if (V.IsObject && OnIntObjParam) {
+    int err = 0;
+    OnIntObjParam(Name, V.Index, 0, err, value);
+    if (err != 0) HostError(err);
+  }
+  return value;
+}
+
+double TMacroInterpreter::ReadRealObject(const AnsiString& Name, TVarStatus& V) {
+  double value = V.RealValue;
+  if (V.IsObject && OnRealObjParam) {
+    int err = 0;
+    OnRealObjParam(Name, V.Index, 0, err, value);
+    if (err != 0) HostError(err);
+  }
+  return value;
+}
+
+AnsiString TMacroInterpreter::ReadStrObject(const AnsiString& Name, TVarStatus& V) {
+  AnsiString value = V.StrValue;
+  if (V.IsObject && OnStrObjParam) {
+    int err = 0;
+    OnStrObjParam(Name, V.Index, 0, err, value);
+    if (err != 0) HostError(err);
+  }
+  return value;
+}
+
+// ---- Integer ---------------------------------------------------------------------------------------------
+
+std::int64_t TMacroInterpreter::IntRelation(TMacroScanner& P) {
+  std::int64_t v = IntSimpleExpr(P);
+  for (;;) {
+    if (P.TokenIs("=")) v = v == IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs("<>")) v = v != IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs("<")) v = v < IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs("<=")) v = v <= IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs(">")) v = v > IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs(">=")) v = v >= IntSimpleExpr(P) ? -1 : 0;
+    else return v;
+  }
+}
+
+std::int64_t TMacroInterpreter::IntSimpleExpr(TMacroScanner& P) {
+  std::int64_t v = IntTerm(P);
+  for (;;) {
+    if (P.TokenIs("+")) v = IntAdd(v, IntTerm(P));
+    else if (P.TokenIs("-")) v = IntSub(v, IntTerm(P));
+    else if (P.TokenIs("or")) v |= IntTerm(P);
+    else if (P.TokenIs("xor")) v ^= IntTerm(P);
+    else return v;
+  }
+}
+
+std::int64_t TMacroInterpreter::IntTerm(TMacroScanner& P) {
+  const bool negate = P.TokenIs("not");
+  std::int64_t v = IntFactor(P);
+  if (negate) v = ~v;
+  for (;;) {
+    if (P.TokenIs("*")) v = IntMul(v, IntFactor(P));
+    else if (P.TokenIs("div")) v = IntDiv(v, IntFactor(P));
+    else if (P.TokenIs("mod")) v = IntMod(v, IntFactor(P));
+    else if (P.TokenIs("and")) v &= IntFactor(P);
+    else if (P.TokenIs("shl")) v = IntShl(v, IntFactor(P));
+    else if (P.TokenIs("shr")) v = IntShr(v, IntFactor(P));
+    else return v;
+  }
+}
+
+std::int64_t TMacroInterpreter::IntFactor(TMacroScanner& P) {
+  TDepthGuard guard(*this, P);
+  if (P.TokenIs("(")) {
+    std::int64_t v = 0;
+    switch (ExpressionType(P)) {
+      case vtReal: v = TruncReal(RealRelation(P)); break;
+      case vtString: v = TextToInt(StrRelation(P)).value_or(-1); break;
+      default: v = IntRelation(P); break;
+    }
+    P.Expect(")");
+    return v;
+  }
+  if (P.TokenIs(")")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.TokenIs("+")) return IntTerm(P);
+  if (P.TokenIs("-")) return IntNeg(IntTerm(P));
+  return IntIdentifier(P);
+}
+
+std::int64_t TMacroInterpreter::IntIdentifier(TMacroScanner& P) {
+  if (P.Kind() == tkInteger) {
+    const std::int64_t v = ReadIntLiteral(P.Token());
+    P.NextToken();
+    return v;
+  }
+  if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (const auto it = FSymbols.find(P.Token()); it != FSymbols.end()) {
+    TVarStatus& v = *it->second;
+    if (v.VarType != vtInteger) MacroError(u8"変数の型が違います[%s]", P.Token());
+    P.NextToken();
+    return ReadIntObject(it->first, v);
+  }
+  if (const TFuncStatus* f = FindFunction(P.Token())) {
+    if (f->ResultType != vtInteger && f->ResultType != vtIntByAddress)
+      MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
+    const AnsiString name(P.Token());
+    P.NextToken();
+    return CallIntFunction(P, name);
+  }
+  MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
+}
+
+// ---- Real ------------------------------------------------------------------------------------------------
+
+double TMacroInterpreter::RealRelation(TMacroScanner& P) {
+  double v = RealSimpleExpr(P);
+  for (;;) {
+    if (P.TokenIs("=")) v = v == RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs("<>")) v = v != RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs("<")) v = v < RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs("<=")) v = v <= RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs(">")) v = v > RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs(">=")) v = v >= RealSimpleExpr(P) ? -1.0 : 0.0;
+    else return v;
+  }
+}
+
+double TMacroInterpreter::RealSimpleExpr(TMacroScanner& P) {
+  double v = RealTerm(P);
+  for (;;) {
+    if (P.TokenIs("+")) v = RealAdd(v, RealTerm(P));
+    else if (P.TokenIs("-")) v = RealSub(v, RealTerm(P));
+    else return v;
+  }
+}
+
+double TMacroInterpreter::RealTerm(TMacroScanner& P) {
+  double v = RealFactor(P);
+  for (;;) {
+    if (P.TokenIs("*")) v = RealMul(v, RealFactor(P));
+    else if (P.TokenIs("/")) v = RealDiv(v, RealFactor(P));
+    else return v;
+  }
+}
+
+double TMacroInterpreter::RealFactor(TMacroScanner& P) {
+  TDepthGuard guard(*this, P);
+  if (P.TokenIs("(")) {
+    double v = 0.0;
+    switch (ExpressionType(P)) {
+      case vtInteger: v = static_cast<double>(IntRelation(P)); break;
+      // Errors inside propagate; only a text that is no number gives -1.0.
+      case vtString: v = TextToReal(StrRelation(P)).value_or(-1.0); break;
+      default: v = RealRelation(P); break;
+    }
+    P.Expect(")");
+    return v;
+  }
+  if (P.TokenIs(")")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.TokenIs("+")) return RealTerm(P);
+  if (P.TokenIs("-")) return -RealTerm(P);
+  return RealIdentifier(P);
+}
+
+double TMacroInterpreter::RealIdentifier(TMacroScanner& P) {
+  if (P.Kind() == tkInteger || P.Kind() == tkReal) {
+    const double v = ReadReal(P.Token()).value_or(0.0);
+    P.NextToken();
+    return v;
+  }
+  if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (const auto it = FSymbols.find(P.Token()); it != FSymbols.end()) {
+    TVarStatus& v = *it->second;
+    if (v.VarType == vtString) MacroError(u8"変数の型が違います[%s]", P.Token());
+    P.NextToken();
+    if (v.VarType == vtReal) return ReadRealObject(it->first, v);
+    return static_cast<double>(ReadIntObject(it->first, v));
+  }
+  if (const TFuncStatus* f = FindFunction(P.Token())) {
+    if (f->ResultType == vtString) MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
+    const AnsiString name(P.Token());
+    const bool real = f->ResultType == vtReal;
+    P.NextToken();
+    return real ? CallRealFunction(P, name) : static_cast<double>(CallIntFunction(P, name));
+  }
+  MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
+}
+
+// ---- String ----------------------------------------------------------------------------------------------
+
+AnsiString TMacroInterpreter::StrRelation(TMacroScanner& P) {
+  AnsiString v = StrSimpleExpr(P);
+  auto truth = [](bool b) { return AnsiString(b ? "-1" : "0"); };
+  for (;;) {
+    if (P.TokenIs("=")) v = truth(v == StrSimpleExpr(P));
+    else if (P.TokenIs("<>")) v = truth(v != StrSimpleExpr(P));
+    else if (P.TokenIs("<")) v = truth(v < StrSimpleExpr(P));
+    else if (P.TokenIs("<=")) v = truth(v <= StrSimpleExpr(P));
+    else if (P.TokenIs(">")) v = truth(v > StrSimpleExpr(P));
+    else if (P.TokenIs(">=")) v = truth(v >= StrSimpleExpr(P));
+    else return v;
+  }
+}
+
+AnsiString TMacroInterpreter::StrSimpleExpr(TMacroScanner& P) {
+  AnsiString v = StrFactor(P);
+  for (;;) {
+    if (P.TokenIs("+") || P.Kind() == tkString) v += StrFactor(P);
+    else return v;
+  }
+}
+
+AnsiString TMacroInterpreter::StrFactor(TMacroScanner& P) {
+  TDepthGuard guard(*this, P);
+  if (P.TokenIs("(")) {
+    AnsiString v = StrRelation(P);
+    P.Expect(")");
+    return v;
+  }
+  if (P.TokenIs(")")) MacroError(u8"文法エラーです[%s]", P.Token());
+  return StrIdentifier(P);
+}
+
+AnsiString TMacroInterpreter::StrIdentifier(TMacroScanner& P) {
+  if (P.Kind() == tkString) {
+    AnsiString v = ReadStringLiteral(P.Token());
+    P.NextToken();
+    return v;
+  }
+  if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (const auto it = FSymbols.find(P.Token()); it != FSymbols.end()) {
+    TVarStatus& v = *it->second;
+    if (v.VarType != vtString) MacroError(u8"変数の型が違います[%s]", P.Token());
+    P.NextToken();
+    return ReadStrObject(it->first, v);
+  }
+  if (const TFuncStatus* f = FindFunction(P.Token())) {
+    if (f->ResultType != vtString) MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
+    const AnsiString name(P.Token());
+    P.NextToken();
+    return CallStrFunction(P, name);
+  }
+  MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
+}
+
+// ---- Texts -----------------------------------------------------------------------------------------------
+
+std::int64_t TMacroInterpreter::EvalIntText(std::string_view Text) {
+  TMacroScanner P(Text);
+  switch (ExpressionType(P)) {
+    case vtReal: return TruncReal(RealRelation(P));
+    case vtString: return TextToInt(StrRelation(P)).value_or(-1);
+    default: return IntRelation(P);
+  }
+}
+
+double TMacroInterpreter::EvalRealText(std::string_view Text) {
+  TMacroScanner P(Text);
+  return RealRelation(P);
+}
+
+AnsiString TMacroInterpreter::EvalStrText(std::string_view Text) {
+  TMacroScanner P(Text);
+  return StrRelation(P);
+}

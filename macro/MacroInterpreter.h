@@ -1,0 +1,202 @@
+// The macro interpreter: runs a Pascal-like program straight from its text, statement by statement.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "macro/MacroScanner.h"
+#include "macro/MacroServices.h"
+#include "platform/core/Strings.h"
+
+// Type codes of values, formals and results.
+inline constexpr std::uint8_t vtInteger = 0;
+inline constexpr std::uint8_t vtReal = 1;
+inline constexpr std::uint8_t vtString = 2;
+inline constexpr std::uint8_t vtIntByAddress = 3;  // library routines only
+
+// The value record: one per symbol and one per formal parameter.
+struct TVarStatus {
+  bool Defined = false;   // entered by the host; survives runs
+  bool ReadOnly = false;
+  bool IsObject = false;  // reads and assignments are reported to the host
+  std::uint8_t VarType = vtInteger;
+  std::int64_t IntValue = 0;
+  double RealValue = 0.0;
+  AnsiString StrValue;
+  std::int32_t Index = 0;
+};
+
+// One formal parameter (the host's Argument list is a list of these, in declaration order).
+struct TParam {
+  AnsiString Name;
+  TVarStatus Status;
+};
+using TParamList = std::vector<TParam>;
+
+// The record of one routine.
+struct TFuncStatus {
+  bool IsIntrinsic = false;
+  bool IsLibrary = false;
+  AnsiString LibName;
+  std::int32_t Index = 0;
+  TParamList Params;
+  std::uint8_t ResultType = vtInteger;
+  AnsiString LibSymbol;  // library routines: the name as registered
+};
+
+// Sorted, case-insensitive (ASCII) name order of the three tables.
+struct TNoCaseLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
+class TMacroInterpreter {
+public:
+  TMacroInterpreter();
+  ~TMacroInterpreter();
+  TMacroInterpreter(const TMacroInterpreter&) = delete;
+  TMacroInterpreter& operator=(const TMacroInterpreter&) = delete;
+
+  // ---- Host interface ----
+  std::vector<AnsiString> Define;            // words tested by IsDefine
+  std::vector<AnsiString> Source;            // the program, one line per item
+  std::vector<AnsiString> DeclarePrototype;  // one host routine declaration per line
+
+  std::function<void(const AnsiString& ProcName, int Index, const TParamList& Argument, int& Err_CD)> OnProcParam;
+  std::function<void(const AnsiString& FuncName, int Index, const TParamList& Argument, int& Err_CD,
+                     std::int64_t& ResultValue)> OnIntFuncParam;
+  std::function<void(const AnsiString& FuncName, int Index, const TParamList& Argument, int& Err_CD,
+                     double& ResultValue)> OnRealFuncParam;
+  std::function<void(const AnsiString& FuncName, int Index, const TParamList& Argument, int& Err_CD,
+                     AnsiString& ResultValue)> OnStrFuncParam;
+  std::function<void(int Error_CD, AnsiString& Err_Message)> OnErrorProc;
+  std::function<void(const AnsiString& ObjName, int Index, std::uint8_t GS_Mode, int& Err_CD, std::int64_t& Value)>
+      OnIntObjParam;
+  std::function<void(const AnsiString& ObjName, int Index, std::uint8_t GS_Mode, int& Err_CD, double& Value)>
+      OnRealObjParam;
+  std::function<void(const AnsiString& ObjName, int Index, std::uint8_t GS_Mode, int& Err_CD, AnsiString& Value)>
+      OnStrObjParam;
+  std::function<void()> OnPauseProc;
+
+  // Never null; the defaults are headless.
+  void SetServices(TMacroServices* Services) noexcept { FServices = Services ? Services : &DefaultMacroServices(); }
+  [[nodiscard]] TMacroServices& Services() const noexcept { return *FServices; }
+
+  void DefineIntConst(const AnsiString& Name, bool ReadOnly, std::int64_t Value);
+  void DefineIntObject(const AnsiString& Name, bool ReadOnly, std::int64_t Value, std::int32_t Index);
+  void DefineStrConst(const AnsiString& Name, const AnsiString& Value, bool ReadOnly);
+  void DefineStrObject(const AnsiString& Name, const AnsiString& Value, bool ReadOnly, std::int32_t Index);
+
+  // Runs Source once; errors leave as exceptions. May be called again.
+  void Execute();
+
+  // Ends a Pause wait and lets the run go on; callable from any thread.
+  void Resume();
+  // Ends the run at its next statement list, call or wait with the silent abort; callable from any thread.
+  void RequestAbort();
+  [[nodiscard]] bool Paused() const noexcept { return FPaused.load(); }
+
+  // ---- Evaluation (also used by the statement executor and calls) ----
+  [[nodiscard]] std::int64_t EvalIntText(std::string_view Text);
+  [[nodiscard]] double EvalRealText(std::string_view Text);
+  [[nodiscard]] AnsiString EvalStrText(std::string_view Text);
+  [[nodiscard]] int ExpressionType(const TMacroScanner& Parser) const;
+  [[nodiscard]] static AnsiString ReadStringLiteral(std::string_view T);
+
+  void DeclareRoutine(const AnsiString& Decl, bool IsIntrinsic);
+  // Enters a library routine; false when the name exists or G has more letters than there are slots.
+  bool RegisterRoutine(const AnsiString& D, const AnsiString& A, const AnsiString& G, const AnsiString& R);
+  void ExecStatement(std::string_view Text);
+
+  // Table access (tests and hosts).
+  [[nodiscard]] TVarStatus* FindSymbol(std::string_view Name) const;
+  [[nodiscard]] TFuncStatus* FindFunction(std::string_view Name) const;
+  [[nodiscard]] TFuncStatus* FindProcedure(std::string_view Name) const;
+
+  // Nesting levels of parentheses, calls and statement lists before "ネストが深すぎます".
+  static constexpr int MaxDepth = 200;
+
+private:
+  class TDepthGuard;
+  class TWait;
+
+  // Integer, real and string evaluators.
+  std::int64_t IntRelation(TMacroScanner& P);
+  std::int64_t IntSimpleExpr(TMacroScanner& P);
+  std::int64_t IntTerm(TMacroScanner& P);
+  std::int64_t IntFactor(TMacroScanner& P);
+  std::int64_t IntIdentifier(TMacroScanner& P);
+  double RealRelation(TMacroScanner& P);
+  double RealSimpleExpr(TMacroScanner& P);
+  double RealTerm(TMacroScanner& P);
+  double RealFactor(TMacroScanner& P);
+  double RealIdentifier(TMacroScanner& P);
+  AnsiString StrRelation(TMacroScanner& P);
+  AnsiString StrSimpleExpr(TMacroScanner& P);
+  AnsiString StrFactor(TMacroScanner& P);
+  AnsiString StrIdentifier(TMacroScanner& P);
+
+  std::int64_t ReadIntObject(const AnsiString& Name, TVarStatus& V);
+  double ReadRealObject(const AnsiString& Name, TVarStatus& V);
+  AnsiString ReadStrObject(const AnsiString& Name, TVarStatus& V);
+  [[noreturn]] void HostError(int Err_CD);
+
+  // Calls.
+  std::int64_t CallIntFunction(TMacroScanner& P, std::string_view Name);
+  double CallRealFunction(TMacroScanner& P, std::string_view Name);
+  AnsiString CallStrFunction(TMacroScanner& P, std::string_view Name);
+  void CallProcedure(TMacroScanner& P, std::string_view Name);
+  // Collects and evaluates the arguments of f into a frame of the call's own.
+  std::vector<TVarStatus> EvalArguments(TMacroScanner& P, const TFuncStatus& f);
+  void CloseCall(TMacroScanner& P, const TFuncStatus& f);
+  // Copies a call's frame into the routine's formals for the host or library, and clears them after.
+  class TFrameBinding;
+  std::int64_t CallLibrary(TFuncStatus& f, std::vector<TVarStatus>& args);
+  std::int64_t IntBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
+  double RealBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
+  AnsiString StrBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
+
+  // Statements.
+  void ExecOne(TMacroScanner& P);
+  void ExecIf(TMacroScanner& P);
+  void ExecFor(TMacroScanner& P);
+  void ExecWhile(TMacroScanner& P);
+  void ExecRepeat(TMacroScanner& P);
+  void ExecCase(TMacroScanner& P);
+  void Assign(TMacroScanner& P, const AnsiString& Name, TVarStatus& V);
+  enum class TStop { Then, ToDownto, Do, Semicolon, Of, Colon };
+  static AnsiString SkipExpression(TMacroScanner& P, TStop Stop);
+  // A branch or body: a REPEAT loop is cut whole so that it runs as a loop.
+  static AnsiString SkipStatement(TMacroScanner& P, bool Branch = true);
+  bool MatchCaseLabel(std::string_view LabelText, std::int64_t Selector);
+  void CheckAbort();
+
+  // Run.
+  AnsiString JoinSource() const;
+  void ParseVarSection(TMacroScanner& P);
+  void AddSymbol(const AnsiString& Name, std::unique_ptr<TVarStatus> V);
+  void ParseFormalParams(TMacroScanner& P, TParamList& Params);
+  void BuiltinPause();
+
+  using TSymbolTable = std::map<AnsiString, std::unique_ptr<TVarStatus>, TNoCaseLess>;
+  using TRoutineTable = std::map<AnsiString, std::unique_ptr<TFuncStatus>, TNoCaseLess>;
+  TSymbolTable FSymbols;
+  TRoutineTable FProcedures, FFunctions;
+
+  bool FBreak = false, FContinue = false, FExit = false;
+  std::atomic<bool> FPaused{false}, FAbort{false};
+  std::mutex FWaitLock;
+  std::condition_variable FWaitCond;
+  std::function<void()> FWakeHook;  // set while Pause waits
+  int FDepth = 0;
+  std::int32_t FLibraryCounter = 0;
+  TMacroServices* FServices = &DefaultMacroServices();
+  std::unique_ptr<class TLibraryCache> FLibraries;  // libraries opened during a run
+};

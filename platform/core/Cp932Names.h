@@ -1,0 +1,37 @@
+// Names on disk still spelled in CP932 bytes (an archive unpacked without name conversion, a copy from a
+// Windows share): found and respelled in UTF-8, the spelling every other file function uses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Strings.h"
+
+namespace tv {
+
+[[nodiscard]] bool IsUtf8(std::string_view bytes) noexcept;
+// The UTF-8 spelling of a name that is not UTF-8 but reads as CP932 (every character defined); else nothing.
+[[nodiscard]] std::optional<std::string> Cp932NameAsUtf8(std::string_view name);
+
+struct TCp932Name {
+  std::string Path;     // system path as on disk
+  std::string NewPath;  // the same with its last component respelled
+};
+// Every entry below root (a system path) with such a name, deepest first, so that renaming them in order
+// never changes a path still to come. Symbolic links are listed, not followed.
+[[nodiscard]] std::vector<TCp932Name> FindCp932Names(const std::string& root);
+
+struct TRespellReport {
+  std::size_t Renamed = 0;
+  std::vector<std::string> Clashes;   // the UTF-8 spelling already exists: left alone
+  std::vector<std::string> Failures;  // the rename failed for another reason: left alone
+};
+// Renames each entry to its UTF-8 spelling, never replacing an existing name.
+[[nodiscard]] TRespellReport RespellCp932Names(const std::vector<TCp932Name>& names);
+
+// True when the directory holds a subdirectory whose name is not UTF-8.
+[[nodiscard]] bool HasNonUtf8Directory(const AnsiString& dir);
+
+}  // namespace tv

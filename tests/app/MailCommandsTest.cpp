@@ -1,0 +1,289 @@
+// Mail and folder commands on a temporary store: moves (drop, Del, all to trash), labels, not-read and replied
+// marks, emptying the trash against hostile Message-IDs and links, folders and accounts, the desktop trash.
+#include "app/MailCommands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "mail/QelMime.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Trash.h"
+#include "StoreFixture.h"
+
+namespace {
+
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
+std::multiset<AnsiString> Lines(const AnsiString& text) {
+  const auto v = SplitTextLines(text);
+  return {v.begin(), v.end()};
+}
+
+class Commands : public StoreFixture {
+protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    MakeAccount("A");
+    LoadAccounts(store.Tree, Root());
+  }
+  TFolderNode* Fixed(TFolderKind kind) {
+    for (const auto& c : store.Tree.Accounts[0]->Children)
+      if (c->Text == FixedFolderName(kind)) return c.get();
+    return nullptr;
+  }
+  AnsiString Dir(TFolderKind kind) { return NodeFolderDir(Root(), Fixed(kind)); }
+  // Opens the folder with these mails (name, extra header lines).
+  void Open(TFolderNode* node, const std::vector<std::pair<AnsiString, AnsiString>>& mails) {
+    const AnsiString dir = NodeFolderDir(Root(), node);
+    for (const auto& [name, extra] : mails) Put(dir + "/" + name, Mail(name, extra));
+    (void)store.OpenSelectedFolder(node, {});
+  }
+  int RowOf(const AnsiString& file) const {
+    for (std::size_t i = 0; i < store.List.Items.size(); ++i)
+      if (store.List.Items[i].FileName() == file) return static_cast<int>(i);
+    return -1;
+  }
+  AnsiString Index() const { return tv::ReadFileBytes(app.FolderDir() + "/index.dat").value_or(""); }
+
+  TAppData app{tmp.Path()};
+  TMailStore store{app};
+};
+
+TEST_F(Commands, DropMovesFilesAndCounts) {
+  const AnsiString sent = Dir(TFolderKind::fkSent);
+  Put(sent + "/u1.txt", "already there");
+  ASSERT_TRUE(WriteFolderUnread(sent, 4));
+  Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}, {"r1.txt", "X-TV-Stat: R\r\n"}, {"u2.txt", ""}});
+  ASSERT_EQ(store.List.UnreadCount, 2);
+  const TRowsResult r = MoveMailRows(store, {RowOf("u1.txt"), RowOf("r1.txt")}, sent, true);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(Files(store.List), std::vector<AnsiString>{"u2.txt"});
+  EXPECT_EQ(store.List.UnreadCount, 1);
+  EXPECT_EQ(store.List.TotalCount, 1);
+  EXPECT_EQ(ReadFolderUnread(app.FolderDir()), 1);
+  EXPECT_EQ(ReadFolderUnread(sent), 5);
+  // The clash keeps both files.
+  EXPECT_EQ(*tv::ReadFileBytes(sent + "/u1.txt"), "already there");
+  EXPECT_EQ(*tv::ReadFileBytes(sent + "/u1_1.txt"), Mail("u1.txt"));
+  EXPECT_TRUE(tv::FileExists(sent + "/r1.txt"));
+  EXPECT_FALSE(tv::FileExists(app.FolderDir() + "/u1.txt"));
+  EXPECT_EQ(Index().find("u1.txt"), AnsiString::npos);
+  EXPECT_NE(Index().find("u2.txt"), AnsiString::npos);
+}
+
+TEST_F(Commands, ABlockedTargetKeepsTheRows) {
+  Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}, {"u2.txt", ""}});
+  const AnsiString blocked = Root() + "/not-a-dir";
+  Put(blocked, "x");
+  const TRowsResult r = MoveMailRows(store, {0, 1}, blocked, true);
+  EXPECT_EQ(r.Kept, (std::vector<int>{0, 1}));
+  EXPECT_NE(r.Error.find("u1.txt"), AnsiString::npos);
+  EXPECT_EQ(store.List.Items.size(), 2u);
+  EXPECT_EQ(store.List.UnreadCount, 2);
+  EXPECT_TRUE(tv::FileExists(app.FolderDir() + "/u1.txt"));
+  // A row whose file vanished stays too, the others move.
+  ASSERT_TRUE(tv::DeleteFile(app.FolderDir() + "/u1.txt"));
+  const TRowsResult half = MoveMailRows(store, {0, 1}, TrashDirOf(app), false);
+  EXPECT_EQ(half.Kept, std::vector<int>{0});
+  EXPECT_EQ(Files(store.List), std::vector<AnsiString>{"u1.txt"});
+}
+
+TEST_F(Commands, DeleteAndAllToTrashLeaveTheTrashCountAlone) {
+  Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}, {"u2.txt", ""}, {"u3.txt", ""}});
+  const AnsiString trash = TrashDirOf(app);
+  EXPECT_EQ(trash, Dir(TFolderKind::fkTrash));
+  EXPECT_TRUE(MoveMailRows(store, {RowOf("u2.txt")}, trash, false).Ok());
+  EXPECT_TRUE(tv::FileExists(trash + "/u2.txt"));
+  EXPECT_EQ(store.List.UnreadCount, 2);
+  EXPECT_EQ(ReadFolderUnread(trash), 0);
+  EXPECT_TRUE(MoveAllToTrash(app));
+  EXPECT_TRUE(tv::ListFilesWithExtension(app.FolderDir(), ".txt").empty());
+  EXPECT_EQ(tv::ListFilesWithExtension(trash, ".txt").size(), 3u);
+}
+
+TEST_F(Commands, LabelNotReadAndReplyRewriteOnlyTheirFields) {
+  Open(Fixed(TFolderKind::fkInbox),
+       {{"a.txt", "X-TV-Stat: R\r\n"}, {"b.txt", "X-TV-Stat: S\r\nX-TV-Color: 255\r\n"}, {"c.txt", ""},
+        {"d.txt", "X-TV-Stat: R\r\n"}});
+  const std::vector<int> three = {RowOf("a.txt"), RowOf("b.txt"), RowOf("c.txt")};
+  auto read = [&](const char* f) { return *tv::ReadFileBytes(app.FolderDir() + "/" + f); };
+  const AnsiString d = read("d.txt");
+
+  for (const char* label : {"65280", "0"}) {
+    std::map<AnsiString, AnsiString> before;
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) before[f] = read(f);
+    EXPECT_TRUE(SetMailColorLabel(store, three, label).Ok());
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) {
+      SCOPED_TRACE(f);
+      auto was = Lines(before[f]), now = Lines(read(f));
+      std::erase_if(was, [](const AnsiString& l) { return l.starts_with("X-TV-Color"); });
+      EXPECT_EQ(now.count("X-TV-Color: " + AnsiString(label)), 1u);
+      now.erase("X-TV-Color: " + AnsiString(label));
+      EXPECT_EQ(now, was);
+      EXPECT_EQ(store.List.Items[static_cast<std::size_t>(RowOf(f))].SubItems[siColorLabel], label);
+    }
+    EXPECT_EQ(Lines(Index()).size(), 4u);
+    EXPECT_NE(Index().find(AnsiString("\t") + label + "\r\n"), AnsiString::npos);
+  }
+
+  const int unreadBefore = store.List.UnreadCount;
+  EXPECT_TRUE(MarkMailsNotRead(store, three).Ok());
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) {
+    EXPECT_EQ(read(f).find("X-TV-Stat"), AnsiString::npos) << f;
+    EXPECT_EQ(store.List.Items[static_cast<std::size_t>(RowOf(f))].ImageIndex, kImageUnread) << f;
+  }
+  EXPECT_EQ(store.List.UnreadCount, unreadBefore + 2);
+  EXPECT_EQ(ReadFolderUnread(app.FolderDir()), store.List.UnreadCount);
+  EXPECT_EQ(read("d.txt"), d);
+
+  EXPECT_TRUE(MarkMailReplied(store, RowOf("c.txt")));
+  EXPECT_NE(read("c.txt").find("X-TV-Stat: S\r\n"), AnsiString::npos);
+  EXPECT_EQ(store.List.Items[static_cast<std::size_t>(RowOf("c.txt"))].ImageIndex, kImageReplied);
+  EXPECT_NE(Index().find("18\tc.txt"), AnsiString::npos);
+  EXPECT_EQ(store.List.UnreadCount, unreadBefore + 1);
+}
+
+// ---- emptying the trash ----
+
+TEST_F(Commands, EmptyTrashDeletesOnlyEachMailsOwnDirectory) {
+  const AnsiString attach = Root() + "/work/Attach";
+  ASSERT_TRUE(tv::ForceDirectories(attach + "/other"));
+  Put(attach + "/other/keep.bin", "k");
+  const AnsiString outside = Root() + "/outside";
+  ASSERT_TRUE(tv::ForceDirectories(outside));
+  Put(outside + "/precious", "p");
+  const char* const ids[] = {"<ordinary@example.org>", nullptr, ".", "..", "../../x", "a/b", "<lnk@example.org>"};
+  std::vector<std::pair<AnsiString, AnsiString>> mails;
+  std::vector<AnsiString> own;
+  int n = 0;
+  for (const char* id : ids) {
+    const AnsiString name = "t" + std::to_string(n++) + ".txt";
+    const AnsiString extra = id ? "Message-ID: " + AnsiString(id) + "\r\n" : AnsiString();
+    TQelMime m;
+    m.SetSource(Mail(name, extra));
+    const AnsiString dir = MessageAttachDir(Root(), m);
+    if (AnsiString(id ? id : "") == "<lnk@example.org>") {
+      ASSERT_FALSE(dir.empty());
+      ASSERT_EQ(::symlink(tv::ToSystemPath(outside).c_str(), tv::ToSystemPath(dir).c_str()), 0);
+    } else if (!dir.empty()) {
+      ASSERT_TRUE(tv::ForceDirectories(dir)) << id;
+      Put(dir + "/a.bin", "x");
+      own.push_back(dir);
+    }
+    mails.push_back({name, extra});
+  }
+  app.SetUserName("A");
+  Open(Fixed(TFolderKind::fkTrash), mails);
+  EXPECT_EQ(EmptyTrash(app), static_cast<int>(std::size(ids)));
+  EXPECT_TRUE(tv::ListFilesWithExtension(app.FolderDir(), ".txt").empty());
+  for (const AnsiString& dir : own) EXPECT_FALSE(tv::PathExists(dir)) << dir;
+  EXPECT_TRUE(tv::DirectoryExists(Root() + "/work"));
+  EXPECT_TRUE(tv::DirectoryExists(attach));
+  EXPECT_TRUE(tv::FileExists(attach + "/other/keep.bin"));
+  EXPECT_TRUE(tv::FileExists(outside + "/precious"));
+}
+
+TEST_F(Commands, EmptyTrashFollowsNoLinkedAttachRoot) {
+  // work/Attach itself a link to elsewhere: nothing below it is deleted.
+  const AnsiString elsewhere = Root() + "/elsewhere";
+  ASSERT_TRUE(tv::RemoveTree(Root() + "/work/Attach") || !tv::PathExists(Root() + "/work/Attach"));
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/work"));
+  ASSERT_TRUE(tv::ForceDirectories(elsewhere));
+  ASSERT_EQ(::symlink(tv::ToSystemPath(elsewhere).c_str(), tv::ToSystemPath(Root() + "/work/Attach").c_str()), 0);
+  TQelMime m;
+  m.SetSource(Mail("x", "Message-ID: <m@example.org>\r\n"));
+  const AnsiString dir = MessageAttachDir(Root(), m);
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  Put(dir + "/a.bin", "x");
+  app.SetUserName("A");
+  Open(Fixed(TFolderKind::fkTrash), {{"x.txt", "Message-ID: <m@example.org>\r\n"}});
+  EXPECT_EQ(TrashedMailAttachDir(Root(), app.FolderDir() + "/x.txt"), "");
+  EXPECT_EQ(EmptyTrash(app), 1);
+  EXPECT_TRUE(tv::FileExists(dir + "/a.bin"));
+}
+
+// ---- folders and accounts ----
+
+TEST_F(Commands, FolderNamesAreCheckedAndFixedFoldersRefused) {
+  TFolderNode* inbox = Fixed(TFolderKind::fkInbox);
+  const struct {
+    const char8_t* name;
+    bool ok;
+  } cases[] = {{u8"a/b", false}, {u8"a\\b", false}, {u8"..", false}, {u8".", false}, {u8"", false},
+               {u8"ソフト", true}, {u8"ソフト", false}, {u8"表", true}};
+  for (const auto& c : cases) {
+    const TFolderCommandResult r = CreateFolder(Root(), *inbox, S(c.name));
+    EXPECT_EQ(r.Ok, c.ok) << tv::FromWide(65001, tv::ToWide(932, S(c.name)));
+    if (!c.ok) EXPECT_EQ(r.Message, MsgCreateFailed());
+  }
+  EXPECT_TRUE(tv::DirectoryExists(Dir(TFolderKind::fkInbox) + "/" + S(u8"ソフト")));
+  EXPECT_FALSE(tv::PathExists(Dir(TFolderKind::fkInbox) + "/a"));
+  EXPECT_EQ(inbox->Children.size(), 2u);
+
+  for (const auto& f : FixedFolders()) {
+    TFolderNode* node = Fixed(f.Kind);
+    EXPECT_EQ(RenameFolder(Root(), *node, "x", false).Message, MsgRenameRefused());
+    EXPECT_EQ(DeleteFolder(Root(), *node).Message, MsgDeleteRefused());
+    EXPECT_TRUE(tv::DirectoryExists(Dir(f.Kind)));
+  }
+  TFolderNode* soft = inbox->FindChild(S(u8"ソフト"));
+  for (const char8_t* bad : {u8"a/b", u8"..", u8"", u8"表"})
+    EXPECT_EQ(RenameFolder(Root(), *soft, S(bad), false).Message, MsgRenameFailed());
+  EXPECT_TRUE(RenameFolder(Root(), *soft, "renamed", false).Ok);
+  EXPECT_TRUE(tv::DirectoryExists(Dir(TFolderKind::fkInbox) + "/renamed"));
+  EXPECT_EQ(soft->Text, "renamed");
+  Put(Dir(TFolderKind::fkInbox) + "/renamed/m.txt", "x");
+  EXPECT_TRUE(DeleteFolder(Root(), *soft).Ok);
+  EXPECT_FALSE(tv::PathExists(Dir(TFolderKind::fkInbox) + "/renamed"));
+  EXPECT_EQ(DeleteFolder(Root(), *store.Tree.Accounts[0]).Message, MsgDeleteRefused());
+}
+
+TEST_F(Commands, AccountRenameMovesDirectoryAndIniOrNeither) {
+  TFolderNode& account = *store.Tree.Accounts[0];
+  EXPECT_EQ(RenameFolder(Root(), account, "B", true).Message, MsgTransferRunning());
+  EXPECT_TRUE(RenameFolder(Root(), account, "B", false).Ok);
+  EXPECT_TRUE(tv::FileExists(Root() + "/B/B.ini"));
+  EXPECT_FALSE(tv::PathExists(Root() + "/A"));
+  EXPECT_EQ(account.Text, "B");
+  // The account file's new name is taken: the directory goes back and the failure shows.
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/B/C.ini"));
+  const TFolderCommandResult r = RenameFolder(Root(), account, "C", false);
+  EXPECT_EQ(r.Message, MsgRenameFailed());
+  EXPECT_TRUE(tv::FileExists(Root() + "/B/B.ini"));
+  EXPECT_FALSE(tv::PathExists(Root() + "/C"));
+  EXPECT_EQ(account.Text, "B");
+}
+
+TEST_F(Commands, AccountDeleteLandsInTheTrash) {
+  const AnsiString trash = Root() + "/xdg/Trash";
+  TFolderNode& account = *store.Tree.Accounts[0];
+  Put(Root() + "/A/" + S(u8"受信フォルダ") + "/m.txt", "mail");
+  EXPECT_EQ(DeleteAccount(Root(), account, true, trash).Message, MsgTransferRunning());
+  EXPECT_TRUE(DeleteAccount(Root(), account, false, trash).Ok);
+  EXPECT_FALSE(tv::PathExists(Root() + "/A"));
+  EXPECT_EQ(*tv::ReadFileBytes(trash + "/files/A/" + S(u8"受信フォルダ") + "/m.txt"), "mail");
+  const AnsiString info = *tv::ReadFileBytes(trash + "/info/A.trashinfo");
+  EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=/")) << info;
+  EXPECT_NE(info.find("/A\nDeletionDate="), AnsiString::npos) << info;
+  // A second account of the same name gets its own entry; a directory without its account file is refused.
+  MakeAccount("A");
+  TFolderNode second("A");
+  EXPECT_TRUE(DeleteAccount(Root(), second, false, trash).Ok);
+  EXPECT_TRUE(tv::FileExists(trash + "/info/A.2.trashinfo"));
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/plain"));
+  TFolderNode plain("plain");
+  EXPECT_EQ(DeleteAccount(Root(), plain, false, trash).Message, MsgDeleteRefused());
+  TFolderNode dots("..");
+  EXPECT_EQ(DeleteAccount(Root(), dots, false, trash).Message, MsgDeleteRefused());
+  EXPECT_TRUE(tv::DirectoryExists(Root() + "/plain"));
+}
+
+TEST(AddressImport, CommasBecomeTabs) {
+  EXPECT_EQ(CsvToAddressPage("a,b@x\r\n" + S(u8"山田,ソ") + "\r\n"), "a\tb@x\r\n" + S(u8"山田\tソ") + "\r\n");
+}
+
+}  // namespace

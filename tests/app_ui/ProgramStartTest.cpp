@@ -1,0 +1,240 @@
+// The program's start as the user meets it: where the data goes, and one running copy per data folder.
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/AppData.h"
+#include "app/MailStore.h"
+#include "app/ui/ImageLists.h"
+#include "app/ui/ProgramStart.h"
+#include "platform/core/Cp932Names.h"
+#include "platform/core/Files.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+#include "tests/app/BroughtFolderFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the program in its own directory, with HOME and XDG_DATA_HOME under a temporary directory.
+class RunningCopy {
+public:
+  explicit RunningCopy(const tvtest::TempDir& t) : dir_(t.Path()) {
+    fs::create_directories(dir_ + "/bin");
+    if (!fs::exists(dir_ + "/bin/tarvo")) fs::copy_file(TARVO_PROGRAM, dir_ + "/bin/tarvo");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::setenv("HOME", (dir_ + "/home").c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (dir_ + "/xdg").c_str(), 1);
+      const std::string exe = dir_ + "/bin/tarvo";
+      ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~RunningCopy() {
+    if (pid_ > 0) Kill(SIGKILL);
+  }
+  [[nodiscard]] std::string Root() const { return dir_ + "/xdg/tarvo"; }
+  // Waits until the copy holds the lock and has made its folders.
+  [[nodiscard]] bool WaitStarted() const {
+    for (int i = 0; i < 400; ++i) {
+      if (fs::exists(Root() + "/work/Attach") && LockHeld()) {
+        QTest::qWait(300);
+        return true;
+      }
+      QTest::qWait(25);
+    }
+    return false;
+  }
+  [[nodiscard]] bool LockHeld() const {
+    const int fd = ::open((Root() + "/tarvo.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+  }
+  // Sends sig and returns the exit status (-1 when it did not end).
+  int Kill(int sig) {
+    ::kill(pid_, sig);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 400 && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) QTest::qWait(25);
+    if (done != pid_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      status = -1;
+    }
+    pid_ = -1;
+    return status;
+  }
+
+private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// Every entry under dir with its bytes and modification time.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    std::ostringstream v;
+    v << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' ' << st.st_size << ' ';
+    if (e.is_regular_file()) v << std::ifstream(e.path(), std::ios::binary).rdbuf();
+    files[e.path().string()] = v.str();
+  }
+  return files;
+}
+
+TEST(ProgramStart, SecondCopyOnOneDataFolderIsRefusedAndTouchesNothing) {
+  tvtest::TempDir t;
+  fs::create_directories(t / "home");
+  RunningCopy first(t);
+  ASSERT_TRUE(first.WaitStarted()) << "the program did not start";
+  // The data went to the XDG folder, not beside the program.
+  for (const auto& e : fs::directory_iterator(t / "bin")) EXPECT_EQ(e.path().filename(), "tarvo");
+  EXPECT_TRUE(fs::is_directory(first.Root() + "/work"));
+  const auto before = Snapshot(t.Path());
+
+  {
+    tv::DialogScript script;
+    tv::TDataRootLock lock;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(LockDataRootOrExplain(lock, tv::FromSystemPath(first.Root())));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, tv::Q8(u8"TARVO☆VOSK"));
+    EXPECT_TRUE(script.Calls[0].Text.contains(tv::Q8(u8"すでに実行中"))) << script.Calls[0].Text.toStdString();
+  }
+  EXPECT_EQ(Snapshot(t.Path()), before);
+
+  // Killed without a chance to clean up: the lock file stays, and still a new start succeeds.
+  first.Kill(SIGKILL);
+  ASSERT_TRUE(fs::exists(first.Root() + "/tarvo.lock"));
+  RunningCopy next(t);
+  ASSERT_TRUE(next.WaitStarted()) << "a lock left by a killed copy blocked the start";
+  {
+    tv::DialogScript script;
+    tv::TDataRootLock lock;
+    EXPECT_FALSE(LockDataRootOrExplain(lock, tv::FromSystemPath(next.Root())));
+  }
+  const int status = next.Kill(SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  tv::DialogScript none;
+  tv::TDataRootLock lock;
+  EXPECT_TRUE(LockDataRootOrExplain(lock, tv::FromSystemPath(next.Root())));
+  EXPECT_TRUE(none.Calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramStart, InstallLaysOutProgramDesktopEntryAndIcons) {
+  tvtest::TempDir t;
+  const std::string prefix = t / "usr";
+  ASSERT_EQ(std::system((std::string(TARVO_CMAKE) + " --install " + TARVO_BUILD_DIR + " --prefix " + prefix +
+                         " >/dev/null")
+                            .c_str()),
+            0);
+  EXPECT_EQ(::access((prefix + "/bin/tarvo").c_str(), X_OK), 0);
+  const std::string entry = prefix + "/share/applications/tarvo.desktop";
+  ASSERT_TRUE(fs::exists(entry));
+  EXPECT_EQ(std::system(("desktop-file-validate " + entry).c_str()), 0) << "needs desktop-file-utils";
+  std::ostringstream text;
+  text << std::ifstream(entry).rdbuf();
+  for (const char* line : {"Name=TARVO☆VOSK\n", "Exec=tarvo\n", "Icon=tarvo\n", "Terminal=false\n",
+                           "Categories=Network;Email;\n"})
+    EXPECT_NE(text.str().find(line), std::string::npos) << line;
+  EXPECT_EQ(text.str().find("MimeType"), std::string::npos);
+  const std::string icons = prefix + "/share/icons/hicolor/";
+  EXPECT_TRUE(fs::exists(icons + "scalable/apps/tarvo.svg"));
+  for (int size : {16, 24, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    const std::string png = icons + std::to_string(size) + "x" + std::to_string(size) + "/apps/tarvo.png";
+    const QImage installed(QString::fromStdString(png));
+    ASSERT_EQ(installed.size(), QSize(size, size));
+    // The window icon is the same picture.
+    const QImage window = ApplicationIcon().pixmap(QSize(size, size)).toImage();
+    EXPECT_EQ(window.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              installed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder brought with its names in CP932 bytes: one question; Cancel leaves everything, OK respells every
+// name; a name whose UTF-8 spelling exists already is reported and left alone, nothing overwritten.
+TEST(ProgramStart, Cp932NamesAreRespelledOnlyWhenTheUserAgrees) {
+  const struct {
+    const char* name;
+    int answer;
+    bool clash;
+  } cases[] = {{"cancel", tv::mrCancel, false}, {"ok", tv::mrOk, false}, {"ok-with-clash", tv::mrOk, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tvtest::TempDir t;
+    ASSERT_TRUE(brought::Make(t, true));
+    const std::string root = t / "root";
+    if (c.clash) {
+      fs::create_directories(root + "/山田");
+      std::ofstream(root + "/山田/note.txt") << "mine";
+    }
+    const std::size_t raw = tv::FindCp932Names(root).size();
+    const auto before = brought::Snapshot(root);
+    tv::DialogScript script;
+    script.Answer(c.answer);
+    const bool goOn = AskToRespellCp932Names(tv::FromSystemPath(root));
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, tv::Q8(u8"TARVO☆VOSK"));
+    EXPECT_TRUE(script.Calls[0].Text.contains(QString::number(raw) + tv::Q8(u8" 個"))) << script.Calls[0].Text.toStdString();
+    EXPECT_EQ(goOn, c.answer == tv::mrOk);
+    if (!goOn) {
+      EXPECT_EQ(brought::Snapshot(root), before);
+      continue;
+    }
+    RespellCp932Names(tv::FromSystemPath(root));
+    TAppData app(tv::FromSystemPath(root));
+    TMailStore store(app);
+    LoadAccounts(store.Tree, tv::FromSystemPath(root));
+    if (!c.clash) {
+      EXPECT_EQ(script.Calls.size(), 1u);
+      EXPECT_TRUE(tv::FindCp932Names(root).empty());
+      EXPECT_EQ(store.Tree.Accounts.size(), 2u);
+      continue;
+    }
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(script.Calls[1].Text.contains(tv::Q8(u8"山田"))) << script.Calls[1].Text.toStdString();
+    EXPECT_EQ(brought::ReadAll(root + "/山田/note.txt"), "mine");
+    // The raw account is still there with its mail (respelled inside), only its own name left as it was.
+    const auto left = tv::FindCp932Names(root);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].NewPath, root + "/山田");
+    EXPECT_TRUE(fs::exists(left[0].Path + "/受信フォルダ/20240102-00030500.txt"));
+  }
+}
+
+}  // namespace

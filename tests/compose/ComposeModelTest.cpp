@@ -1,0 +1,237 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "tests/compose/ComposeFixture.h"
+
+using namespace compose_test;
+
+namespace {
+
+std::string U(const AnsiString& cp932) { return tv::SjisToUtf8(cp932); }
+std::string U(const WideString& wide) { return tv::SjisToUtf8(tv::FromWide(932, wide)); }
+
+class ComposeModelTest : public ComposeStoreFixture {
+protected:
+  void SetUp() override {
+    ComposeStoreFixture::SetUp();
+    const AnsiString prop = Folder(TFolderKind::fkInbox) + "/SetProperty.dat";
+    WriteLines(prop, "MesTemplate", {"M %fname%"});
+    WriteLines(prop, "ResTemplate", {"R %subject%"});
+    WriteLines(prop, "Signature", {"--", "sig"});
+    WriteLines(prop, "XHeader", {"X-A: 1", "X-B: 2"});
+    tv::IniFile ini(prop);
+    ini.WriteString("Address", "To", "def@example.jp");
+    ini.WriteString("Address", "Subject", "defsubj");
+    ini.Save();
+    PutMail(TFolderKind::fkInbox, "mail1.txt", FixtureMail());
+  }
+};
+
+TEST_F(ComposeModelTest, ModeTable) {
+  struct Row {
+    const char* Mode;
+    const char* To;
+    const char* Cc;
+    const char* Subject;
+    const char* Editor;
+    const char* Signature;
+    int XHeaders;
+    const char* MailName;
+    const char* Title;
+    const char* Panel1;
+  };
+  const Row rows[] = {
+      {"/N", "def@example.jp", "", "defsubj", "M \r\n", "--\r\nsig\r\n", 2, "", "新規メール", "新規メール"},
+      {"/R", "reply@example.jp", "", "Re: テスト件名",
+       "M 山田 太郎\r\nR テスト件名\r\n>本文の一行目\r\n>二行目\r\n>", "--\r\nsig\r\n", 2, "", "返信メール",
+       "返信メール"},
+      {"/S", "to@example.jp", "Cc Person <cc@example.jp>", "テスト件名", "本文の一行目\r\n二行目\r\n", "", 0,
+       "mail1", "mail1", "再編集"},
+      {"/F", "山田 太郎 <taro@example.jp>", "", "", "M 山田 太郎\r\n", "--\r\nsig\r\n", 2, "", "新規メール",
+       "差出人へ新規メール"},
+      {"/T", "", "", "Fw: テスト件名",
+       "M 山田 太郎\r\n山田 太郎 <taro@example.jp>さんのメールを転送します\r\n----\r\n\r\n本文の一行目\r\n二行目\r\n",
+       "--\r\nsig\r\n", 2, "", "メール転送", "メール転送"},
+      {"/X", "", "", "", "", "", 0, "", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Mode);
+    Editor.Text.clear();
+    auto m = Open(row.Mode, TFolderKind::fkInbox, "mail1.txt");
+    EXPECT_EQ(U(m->ToText), row.To);
+    EXPECT_EQ(U(m->CcText), row.Cc);
+    EXPECT_EQ(U(m->SubjectText), row.Subject);
+    EXPECT_EQ(U(Editor.Text), row.Editor);
+    EXPECT_EQ(U(m->SignatureLines), row.Signature);
+    EXPECT_EQ(static_cast<int>(m->XHeaderLines.size()), row.XHeaders);
+    EXPECT_EQ(m->MailName, row.MailName);
+    EXPECT_EQ(U(m->TitleText), row.Title);
+    EXPECT_EQ(U(m->ModeText), row.Panel1);
+    EXPECT_EQ(U(m->Caption()), std::string("TARVO☆VOSK - user1 - ") + row.Title);
+    EXPECT_TRUE(m->FM.GetSource().empty());
+  }
+}
+
+TEST_F(ComposeModelTest, ReplySubjectIsNotDoubledAndFromStandsInForMissingReplyTo) {
+  std::string mail = FixtureMail("RE:x");
+  const std::size_t at = mail.find("Reply-To: reply@example.jp\r\n");
+  ASSERT_NE(at, std::string::npos);
+  mail.erase(at, 28);
+  PutMail(TFolderKind::fkInbox, "re.txt", mail);
+  auto m = Open("/R", TFolderKind::fkInbox, "re.txt");
+  EXPECT_EQ(U(m->SubjectText), "Re: x");
+  EXPECT_EQ(U(m->ToText), "山田 太郎 <taro@example.jp>");
+}
+
+TEST_F(ComposeModelTest, PropertyFileFallBack) {
+  const AnsiString account = Root + "/" + Account + "/SetProperty.dat";
+  WriteLines(account, "ResTemplate", {"acct reply"});
+  WriteLines(account, "XHeader", {"X-Acct: 1", "X-Acct: 2"});
+  struct Row {
+    const char* Name;
+    TFolderKind Folder;
+    bool RemoveAccountFile;
+    const char* Reply;
+    const char* XHeader;
+  };
+  // The inbox has a property file without those sections; the trash has none.
+  const Row rows[] = {
+      {"folder-file-without-section", TFolderKind::fkInbox, false, "", ""},
+      {"no-folder-file", TFolderKind::fkTrash, false, "acct reply\r\n", "X-Acct: 1\r\nX-Acct: 2"},
+      {"neither", TFolderKind::fkTrash, true, "", ""},
+  };
+  tv::IniFile inbox(Folder(TFolderKind::fkInbox) + "/SetProperty.dat");
+  inbox.EraseSection("ResTemplate");
+  inbox.EraseSection("XHeader");
+  inbox.Save();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    if (row.RemoveAccountFile) ASSERT_TRUE(tv::DeleteFile(account));
+    TComposeModel m({Root, "", Account, Folder(row.Folder), ""}, Editor);
+    m.Create();
+    EXPECT_EQ(m.ReadReplyTemplate(), row.Reply);
+    EXPECT_EQ(m.ReadXHeaderLines(), row.XHeader);
+  }
+}
+
+TEST_F(ComposeModelTest, QuotedPropertyValuesLoseTheirQuotes) {
+  const AnsiString prop = Folder(TFolderKind::fkDraft) + "/SetProperty.dat";
+  ASSERT_TRUE(tv::WriteFileBytes(prop, "[Signature]\r\nLineCount=1\r\nLine1=\" quoted \"\r\n[Address]\r\nTo=\"a@b\"\r\n"));
+  auto m = Open("/N", TFolderKind::fkDraft, "");
+  EXPECT_EQ(m->SignatureLines, " quoted \r\n");
+  EXPECT_EQ(U(m->ToText), "a@b");
+}
+
+TEST_F(ComposeModelTest, TemplateMacros) {
+  // 2026-03-04 05:06:07 local (Wednesday).
+  ScopedTimeZone tz("UTC");
+  ScopedClock clock(1772600767);
+  struct Row {
+    const char* Name;
+    bool Source;
+    const char* Template;
+    const char* Want;
+  };
+  const Row rows[] = {
+      {"dates", false, "%yyyy%/%yy%/%mm%/%m%/%dd%/%d% %hh%:%h%:%nn%:%n%:%ss%:%s%", "2026/26/03/3/04/4 05:5:06:6:07:7"},
+      {"names", false, "%ddd% %dddd% %mmm% %mmmm%", "Wed Wednesday Mar March"},
+      {"case-ignored", false, "%MM%/%Dd%", "03/04"},
+      {"mm-then-m", false, "%mm%%m%", "033"},
+      {"account", false, "%name% %address%", "user1 me@example.jp"},
+      {"no-source-fields-empty", false, "[%from%%subject%%to%%cc%%sender%%messageid%%inreplyto%%fname%%faddress%]", "[]"},
+      {"unknown-and-lone-percent", false, "100% %nope% %", "100% %nope% %"},
+      {"source-fields", true, "%fname%|%faddress%|%messageid%|%inreplyto%|%replyto%|%cc%",
+       "山田 太郎|taro@example.jp|<orig@example.jp>|<parent@example.jp>|reply@example.jp|Cc Person <cc@example.jp>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TComposeModel m({Root, "", Account, Folder(TFolderKind::fkInbox), row.Source ? "mail1.txt" : ""}, Editor);
+    m.Create();
+    if (row.Source) m.LoadOriginalMail();
+    EXPECT_EQ(U(m.ExpandTemplateMacros(S(reinterpret_cast<const char8_t*>(row.Template)))), row.Want);
+  }
+}
+
+TEST_F(ComposeModelTest, InsertedValuesAreNotExpandedAgain) {
+  ScopedClock clock(1772600767);
+  PutMail(TFolderKind::fkInbox, "macro.txt", FixtureMail("%address% %yyyy%"));
+  auto m = Open("/R", TFolderKind::fkInbox, "macro.txt");
+  EXPECT_EQ(m->ExpandTemplateMacros("%subject%"), "%address% %yyyy%");
+  EXPECT_EQ(U(Editor.Text).rfind("M 山田 太郎\r\nR %address% %yyyy%\r\n", 0), 0u) << U(Editor.Text);
+}
+
+TEST_F(ComposeModelTest, FromWithoutDisplayNameGivesEmptyFname) {
+  std::string mail = FixtureMail();
+  const std::size_t from = mail.find("From: ");
+  const std::size_t end = mail.find("\r\n", from);
+  mail.replace(from, end - from, "From: plain@example.jp");
+  PutMail(TFolderKind::fkInbox, "plain.txt", mail);
+  TComposeModel m({Root, "", Account, Folder(TFolderKind::fkInbox), "plain.txt"}, Editor);
+  m.Create();
+  m.LoadOriginalMail();
+  EXPECT_EQ(m.ExpandTemplateMacros("[%fname%][%faddress%]"), "[][plain@example.jp]");
+}
+
+TEST_F(ComposeModelTest, ReEditRestoresCopiesAttachmentsAndOwnExtensionHeaders) {
+  const std::string mail = FixtureMail();
+  PutMail(TFolderKind::fkDraft, "draft1.txt", mail);
+  auto m = Open("/S", TFolderKind::fkDraft, "draft1.txt");
+  EXPECT_EQ(U(m->CcText), "Cc Person <cc@example.jp>");
+  EXPECT_EQ(U(m->BccText), "bcc@example.jp");
+  EXPECT_EQ(m->ReplyTo, "reply@example.jp");
+  ASSERT_EQ(m->AttachFiles.size(), 2u);
+  EXPECT_EQ(tv::ReadFileBytes(m->AttachFiles[0]).value_or(""), AttachmentA());
+  EXPECT_EQ(tv::ReadFileBytes(m->AttachFiles[1]).value_or(""), "second file\r\n");
+  EXPECT_EQ(m->XHeaderLines, std::vector<AnsiString>{"X-Foo: bar baz"});
+
+  // The same file in the inbox: its extra fields are trace fields, not the user's.
+  auto inbox = Open("/S", TFolderKind::fkInbox, "mail1.txt");
+  EXPECT_TRUE(inbox->XHeaderLines.empty());
+  EXPECT_EQ(inbox->AttachFiles.size(), 2u);
+}
+
+TEST_F(ComposeModelTest, MissingSourceLeavesFieldsEmptyUnreadableSourceRaises) {
+  auto m = Open("/R", TFolderKind::fkInbox, "gone.txt");
+  EXPECT_TRUE(m->ToText.empty());
+  EXPECT_TRUE(m->SubjectText.empty());
+  EXPECT_EQ(U(Editor.Text), "M \r\nR \r\n");
+
+  const AnsiString dir = Folder(TFolderKind::fkInbox) + "/dir.txt";
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  // A directory is no file: treated as missing. An unreadable file raises and names itself.
+  PutMail(TFolderKind::fkInbox, "locked.txt", FixtureMail());
+  ASSERT_EQ(::chmod(tv::ToSystemPath(Folder(TFolderKind::fkInbox) + "/locked.txt").c_str(), 0), 0);
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  TComposeModel locked({Root, "/S", Account, Folder(TFolderKind::fkInbox), "locked.txt"}, Editor);
+  try {
+    locked.Create();
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message.find("locked.txt"), std::string::npos) << e.Message;
+  }
+}
+
+TEST(ComposeRecipientField, CycleShowsEachTextAndEditsOnlyTheCurrentOne) {
+  TStringEditor editor;
+  TComposeModel m({"/tmp", "", "u", "/tmp", ""}, editor);
+  m.ToText = u"to";
+  m.CcText = u"cc";
+  m.BccText = u"bcc";
+  EXPECT_STREQ(TComposeModel::RecipientCaption(m.RecipientState()), "TO:");
+  EXPECT_EQ(m.CycleRecipient(), u"cc");
+  EXPECT_STREQ(TComposeModel::RecipientCaption(m.RecipientState()), "CC:");
+  m.SetRecipientText(u"cc2");
+  EXPECT_EQ(m.CycleRecipient(), u"bcc");
+  EXPECT_STREQ(TComposeModel::RecipientCaption(m.RecipientState()), "BCC:");
+  EXPECT_EQ(m.CycleRecipient(), u"to");
+  EXPECT_EQ(m.ToText, u"to");
+  EXPECT_EQ(m.CcText, u"cc2");
+  EXPECT_EQ(m.BccText, u"bcc");
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "compose/ComposeSender.h"
+#include "mail/OutgoingCopy.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/Threads.h"
+#include "tests/compose/ComposeFixture.h"
+#include "tests/mail/AiosmtpdServer.h"
+#include "tests/mail/DovecotServer.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/ScriptedServer.h"
+
+using namespace compose_test;
+using tvtest::ScriptedServer;
+
+namespace {
+
+std::string U(const AnsiString& cp932) { return tv::SjisToUtf8(cp932); }
+
+class ComposeSendTest : public ComposeStoreFixture {
+protected:
+  void SetUp() override {
+    ComposeStoreFixture::SetUp();
+    tv::SetUIThread();
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    SetAccount("SMTP", "127.0.0.1");
+    SetAccount("USER_ID", "usr");
+    SetAccount("PASSWORD", "pwd");
+  }
+  void TearDown() override {
+    Sender.reset();
+    Pop3.reset();
+    Smtp.reset();
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(3000)));
+  }
+  // A new window's model, its components and the send logic, with the panel texts recorded.
+  void Make() {
+    Sender.reset();
+    Pop3.reset();
+    Smtp.reset();
+    Model = Open("/N", TFolderKind::fkInbox, "");
+    Model->ToText = u"Taro <to@example.jp>";
+    Model->SubjectText = u"subject";
+    Editor.Text = "body line\r\n";
+    Smtp = std::make_unique<TQelSmtp>();
+    Pop3 = std::make_unique<TQelPop3>();
+    Sender = std::make_unique<TComposeSender>(*Model, *Smtp, *Pop3);
+    Panel.clear();
+    Enabled = true;
+    Sender->OnStatusText = [this](const AnsiString& t) {
+      Panel.push_back(U(t));
+      if (U(t) == "POP3認証に成功") SmtpDataAtPopSuccess = Aiosmtpd ? Aiosmtpd->Messages().size() : 0;
+    };
+    Sender->OnEnabled = [this](bool on) { Enabled = on; };
+  }
+  [[nodiscard]] bool WaitEnabled(int ms = 20000) {
+    return tv::PumpUntil([this] { return Enabled; }, std::chrono::milliseconds(ms));
+  }
+  [[nodiscard]] std::string Last() const { return Panel.empty() ? std::string() : Panel.back(); }
+  [[nodiscard]] AnsiString SendFile() const { return Folder(TFolderKind::fkOutbox) + "/" + Model->MailName + ".txt"; }
+  [[nodiscard]] AnsiString SentFile() const { return Folder(TFolderKind::fkSent) + "/" + Model->MailName + ".txt"; }
+
+  std::unique_ptr<TComposeModel> Model;
+  std::unique_ptr<TQelSmtp> Smtp;
+  std::unique_ptr<TQelPop3> Pop3;
+  std::unique_ptr<TComposeSender> Sender;
+  std::vector<std::string> Panel;
+  bool Enabled = true;
+  tvtest::AiosmtpdServer* Aiosmtpd = nullptr;
+  std::size_t SmtpDataAtPopSuccess = 99;
+};
+
+TEST_F(ComposeSendTest, SendsTheStoredFileWithoutBccAndMovesItToTheSentFolder) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  SetAccount("FROM", "me@example.jp");
+  SetAccount("PASSWORD", tvtest::AiosmtpdServer::kPassword);
+  struct Row {
+    const char* Auth;  // nullptr: key missing
+    const char* AuthLine;
+  };
+  const Row rows[] = {{nullptr, ""}, {"1", "CRAM-MD5 usr ok"}};
+  std::size_t taken = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Auth ? row.Auth : "missing");
+    if (row.Auth) SetAccount("SMTPAUTH", row.Auth);
+    Make();
+    Model->CcText = u"cc@example.jp, to@example.jp";
+    Model->BccText = u"bcc@example.jp";
+    Model->SendToSelf = true;
+    Sender->MailSendActionExecute();
+    EXPECT_FALSE(Enabled);
+    EXPECT_TRUE(Model->FM.GetSource().empty());
+    ASSERT_TRUE(WaitEnabled());
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), ++taken);
+    const auto& got = messages.back();
+    EXPECT_EQ(got.auth.find(row.AuthLine), 0u) << got.auth;
+    EXPECT_EQ(got.mailFrom, "me@example.jp");
+    EXPECT_EQ(got.rcptTo, (std::vector<std::string>{"to@example.jp", "cc@example.jp", "bcc@example.jp", "me@example.jp"}));
+    const std::string stored = tv::ReadFileBytes(SentFile()).value_or("");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_FALSE(tv::FileExists(SendFile()));
+    EXPECT_NE(stored.find("\r\nBcc: "), std::string::npos);
+    EXPECT_EQ(got.data.find("Bcc:"), std::string::npos);
+    // The data is the stored file as the outgoing copy makes it; only the Date may differ.
+    const TOutgoingCopy copy = MakeOutgoingCopy(stored, false);
+    auto withoutDate = [](std::string s) {
+      const std::size_t d = s.find("Date: ");
+      if (d != std::string::npos) s.erase(d, s.find("\r\n", d) + 2 - d);
+      return s;
+    };
+    // The data arrives exactly as handed over.
+    const std::string& data = got.data;
+    EXPECT_EQ(withoutDate(data), withoutDate(copy.MailText)) << data;
+    const auto py = ReadWithPython({data});
+    EXPECT_EQ(py[0].Count("bcc"), 0);
+    EXPECT_EQ(py[0].Header("subject"), "subject");
+    // Panel texts in order.
+    ASSERT_GE(Panel.size(), 3u);
+    EXPECT_EQ(Panel.front().rfind("サーバからの応答... 220", 0), 0u) << Panel.front();
+    bool command = false, progress = false;
+    for (const std::string& t : Panel) {
+      command = command || t.rfind("コマンドを送信中... MAIL FROM", 0) == 0;
+      progress = progress || t.rfind("メッセージを送信中... ", 0) == 0;
+    }
+    EXPECT_TRUE(command);
+    EXPECT_TRUE(progress);
+    EXPECT_EQ(Last(), "サーバとの接続を切断。(Success)");
+  }
+}
+
+TEST_F(ComposeSendTest, TwoSendsFromOneWindowKeepBothCopies) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  Make();
+  for (int n = 0; n < 2; ++n) {
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    EXPECT_EQ(Last(), "サーバとの接続を切断。(Success)");
+  }
+  EXPECT_EQ(server.Messages().size(), 2u);
+  EXPECT_EQ(tv::ListDirectory(Folder(TFolderKind::fkSent), tv::ListKind::Files).size(), 2u);
+  EXPECT_TRUE(tv::ListDirectory(Folder(TFolderKind::fkOutbox), tv::ListKind::Files).empty());
+}
+
+TEST_F(ComposeSendTest, PopBeforeSmtp) {
+  tvtest::AiosmtpdServer smtp;
+  tvtest::DovecotServer dovecot;
+  Aiosmtpd = &smtp;
+  SetAccount("SMTPPORT", std::to_string(smtp.Port()));
+  SetAccount("POP3", "127.0.0.1");
+  SetAccount("PopBeforeSmtp", "1");
+  SetAccount("USER_ID", "u1");
+  struct Row {
+    const char* Name;
+    const char* Password;
+    int PopPort;
+    bool Sent;
+  };
+  const int refused = tvtest::FreeLoopbackPort();
+  const Row rows[] = {
+      {"login", tvtest::DovecotServer::kPassword, dovecot.Port(), true},
+      {"wrong-password", "nope", dovecot.Port(), false},
+      {"refused-port", tvtest::DovecotServer::kPassword, refused, false},
+  };
+  std::size_t sent = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    SetAccount("PASSWORD", row.Password);
+    SetAccount("PopPort", std::to_string(row.PopPort));
+    Make();
+    SmtpDataAtPopSuccess = 99;
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    if (row.Sent) {
+      ++sent;
+      EXPECT_EQ(SmtpDataAtPopSuccess, sent - 1);
+      EXPECT_EQ(Last(), "サーバとの接続を切断。(Success)");
+      EXPECT_TRUE(tv::FileExists(SentFile()));
+    } else {
+      EXPECT_EQ(Last(), "POP3認証に失敗");
+      EXPECT_TRUE(tv::FileExists(SendFile()));
+      EXPECT_TRUE(Model->FM.GetSource().empty());
+    }
+    EXPECT_EQ(smtp.Messages().size(), sent);
+  }
+}
+
+TEST_F(ComposeSendTest, ScriptedFailuresShowTheirStage) {
+  struct Row {
+    const char* Name;
+    std::function<void(ScriptedServer&)> Script;
+    const char* Auth;
+    const char* Tag;
+    int TimeoutMs;
+  };
+  const Row rows[] = {
+      {"greeting", [](ScriptedServer& s) { s.Send("554 no service\r\n"); }, "0", "(Connect)", 0},
+      {"auth",
+       [](ScriptedServer& s) {
+         s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250-mx\r\n250 AUTH CRAM-MD5\r\n").Expect("AUTH CRAM-MD5").Send("535 no\r\n");
+       },
+       "1", "(Auth)", 0},
+      {"helo",
+       [](ScriptedServer& s) { s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("502 eh\r\n").ExpectPrefix("HELO").Send("501 no\r\n"); },
+       "0", "(Helo)", 0},
+      {"mail-from",
+       [](ScriptedServer& s) {
+         s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250 mx\r\n").ExpectPrefix("MAIL FROM").Send("550 no\r\n");
+       },
+       "0", "(From)", 0},
+      {"rcpt",
+       [](ScriptedServer& s) {
+         s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250 mx\r\n").ExpectPrefix("MAIL FROM").Send("250 ok\r\n");
+         s.ExpectPrefix("RCPT TO").Send("550 unknown\r\n");
+       },
+       "0", "(Rcpt)", 0},
+      {"data",
+       [](ScriptedServer& s) {
+         s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250 mx\r\n").ExpectPrefix("MAIL FROM").Send("250 ok\r\n");
+         s.ExpectPrefix("RCPT TO").Send("250 ok\r\n").Expect("DATA").Send("554 no\r\n");
+       },
+       "0", "(Data)", 0},
+      {"silence", [](ScriptedServer& s) { s.Send("220 hi\r\n").ExpectPrefix("EHLO"); }, "0", "(TimeOut)", 300},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(row.TimeoutMs), std::chrono::milliseconds(0));
+    ScriptedServer server;
+    row.Script(server);
+    server.Start();
+    SetAccount("SMTPPORT", std::to_string(server.Port()));
+    SetAccount("SMTPAUTH", row.Auth);
+    Make();
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    EXPECT_EQ(Last(), std::string("サーバとの接続を切断。") + row.Tag);
+    EXPECT_TRUE(tv::FileExists(SendFile()));
+    EXPECT_FALSE(tv::FileExists(SentFile()));
+    EXPECT_TRUE(server.Errors().empty());
+    Sender.reset();
+    Smtp.reset();
+  }
+}
+
+TEST_F(ComposeSendTest, StageTagOfEventsFedStraightIn) {
+  Make();
+  struct Step {
+    int Error;  // -1: none
+    bool Success;
+    const char* Panel;
+  };
+  const Step steps[] = {
+      {2, true, "サーバとの接続を切断。(Success)"},  // EHLO refused, HELO went on
+      {5, false, "サーバとの接続を切断。(Rcpt)"},
+      {-1, false, "サーバとの接続を切断。(Rcpt)"},  // within one send the tag stays
+      {9, false, "サーバとの接続を切断。"},
+  };
+  for (const Step& s : steps) {
+    if (s.Error >= 0) Sender->SMTPSmtpError(nullptr, s.Error);
+    Sender->SMTPSmtpClosed(nullptr, s.Success);
+    EXPECT_EQ(Last(), s.Panel);
+    EXPECT_TRUE(Enabled);
+  }
+  // A new send starts without the stage of the last one (here it stops at the checks, after that first
+  // step): a close without an error event shows no tag.
+  Sender->SMTPSmtpError(nullptr, 5);
+  Model->OnWarningChecks = [](TComposeModel&) { return false; };
+  EXPECT_THROW(Sender->MailSendActionExecute(), EAbort);
+  EXPECT_TRUE(Enabled);
+  EXPECT_TRUE(Model->StageTag.empty());
+  Sender->SMTPSmtpClosed(nullptr, false);
+  EXPECT_EQ(Last(), "サーバとの接続を切断。");
+}
+
+TEST_F(ComposeSendTest, BadAccountValuesNameTheKeyAfterTheStore) {
+  struct Row {
+    const char* Key;
+    const char* Value;
+    const char* Named;  // nullptr: no error
+  };
+  const Row rows[] = {
+      {"SMTPAUTH", "True", nullptr}, {"SMTPAUTH", "0", nullptr}, {"SMTPAUTH", "x", "SMTPAUTH"},
+      {"SMTPPORT", "abc", "SMTPPORT"}, {"SMTPPORT", "70000", "SMTPPORT"}, {"POPPORT", "0", "PopPort"},
+      {"PopBeforeSmtp", "yes", "PopBeforeSmtp"}, {"APOP", "2x", "APOP"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.Key) + "=" + row.Value);
+    tv::IniFile ini(Root + "/" + Account + "/" + Account + ".ini");
+    ini.EraseSection("Mail");
+    ini.WriteString("Mail", "SMTP", "");
+    ini.WriteString("Mail", row.Key, row.Value);
+    ini.Save();
+    Make();
+    if (!row.Named) {
+      EXPECT_EQ(ReadSendAccount(*Model).SmtpAuth, std::string(row.Value) == "True");
+      continue;
+    }
+    try {
+      Sender->MailSendActionExecute();
+      ADD_FAILURE() << "no error";
+    } catch (const EAbort&) {
+      ADD_FAILURE() << "silent";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message.find(row.Named), std::string::npos) << e.Message;
+    }
+    EXPECT_TRUE(Enabled);
+    EXPECT_TRUE(tv::FileExists(SendFile()));
+    EXPECT_EQ(Smtp->ItemCount(), 0u);
+  }
+}
+
+}  // namespace

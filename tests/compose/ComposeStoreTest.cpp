@@ -1,0 +1,379 @@
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/GetVerUnit.h"
+#include "mail/MimeStrings.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "tests/compose/ComposeFixture.h"
+
+using namespace compose_test;
+
+namespace {
+
+std::string U(const AnsiString& cp932) { return tv::SjisToUtf8(cp932); }
+std::string U(const WideString& wide) { return tv::SjisToUtf8(tv::FromWide(932, wide)); }
+WideString W(const char8_t* utf8) { return tv::ToWide(932, tv::Sjis(utf8)); }
+
+using Addrs = std::vector<std::pair<std::string, std::string>>;
+
+class ComposeStoreTest : public ComposeStoreFixture {
+protected:
+  void SetUp() override {
+    ComposeStoreFixture::SetUp();
+    FileA = Root + "/a.bin";
+    FileB = Root + "/b.txt";
+    ASSERT_TRUE(tv::WriteFileBytes(FileA, AttachmentA()));
+    ASSERT_TRUE(tv::WriteFileBytes(FileB, "text file\r\n"));
+    PutMail(TFolderKind::fkInbox, "src.txt", FixtureMail());
+    PutMail(TFolderKind::fkDraft, "src.txt", FixtureMail());
+  }
+  // A window's fields as the user left them.
+  void Fill(TComposeModel& m) {
+    m.ToText = W(u8"山田 太郎 <yamada@example.jp>, b@example.jp");
+    m.CcText = u"Mr. Dot <dot@example.jp>";
+    m.BccText = u"bcc@example.jp";
+    m.SubjectText = W(u8"件名テスト");
+    Editor.Text = S(u8"本文\r\n");
+    m.SignatureLines = "--\r\nsig\r\n";
+    m.AttachFiles = {FileA, FileB};
+    m.XHeaderLines = {"X-Ext: value"};
+  }
+  [[nodiscard]] std::string Stored(TFolderKind kind, const TComposeModel& m) const {
+    return tv::ReadFileBytes(Folder(kind) + "/" + m.MailName + ".txt").value_or("");
+  }
+  AnsiString FileA, FileB;
+};
+
+TEST_F(ComposeStoreTest, BuildTableReadByPython) {
+  struct Row {
+    const char* Mode;
+    TFolderKind Source;
+    bool Cut;
+    bool Self;
+    const char* InReplyTo;
+    const char* References;
+  };
+  const Row rows[] = {
+      {"/N", TFolderKind::fkInbox, false, false, "", ""},
+      {"/N", TFolderKind::fkInbox, true, true, "", ""},
+      {"/R", TFolderKind::fkInbox, false, false, "<orig@example.jp>", "<orig@example.jp>"},
+      {"/R", TFolderKind::fkInbox, true, true, "", "<orig@example.jp>"},
+      {"/S", TFolderKind::fkDraft, false, true, "<parent@example.jp>", "<root@example.jp> <parent@example.jp>"},
+      {"/S", TFolderKind::fkDraft, true, false, "", "<root@example.jp> <parent@example.jp>"},
+      {"/F", TFolderKind::fkInbox, false, false, "", "<orig@example.jp>"},
+      {"/T", TFolderKind::fkInbox, true, true, "", "<orig@example.jp>"},
+  };
+  ScopedClock clock(1772600767);
+  std::vector<std::string> sources;
+  for (const Row& row : rows) {
+    auto m = Open(row.Mode, row.Source, "src.txt");
+    Fill(*m);
+    m->ThreadCut = row.Cut;
+    m->SendToSelf = row.Self;
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    sources.push_back(Stored(TFolderKind::fkDraft, *m));
+    EXPECT_TRUE(m->FM.GetSource() == sources.back());
+    // The recipient texts now hold the normalised form.
+    EXPECT_EQ(U(m->ToText), "山田 太郎 <yamada@example.jp>, <b@example.jp>");
+    EXPECT_EQ(U(m->CcText), "\"Mr. Dot\" <dot@example.jp>");
+  }
+  const auto mails = ReadWithPython(sources);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    const TPyMail& p = mails[i];
+    SCOPED_TRACE(std::string(row.Mode) + (row.Cut ? " cut" : "") + (row.Self ? " self" : ""));
+    EXPECT_EQ(p.Defects, 0);
+    EXPECT_EQ(p.Addresses.at("from"), (Addrs{{"user1", "me@example.jp"}}));
+    EXPECT_EQ(p.Addresses.at("to"), (Addrs{{"山田 太郎", "yamada@example.jp"}, {"", "b@example.jp"}}));
+    EXPECT_EQ(p.Addresses.at("cc"), (Addrs{{"Mr. Dot", "dot@example.jp"}}));
+    const Addrs bcc = row.Self ? Addrs{{"", "bcc@example.jp"}, {"user1", "me@example.jp"}} : Addrs{{"", "bcc@example.jp"}};
+    EXPECT_EQ(p.Addresses.at("bcc"), bcc);
+    EXPECT_EQ(p.Header("subject"), "件名テスト");
+    EXPECT_EQ(p.Header("x-mailer"), "TARVO*VOSK Version " + GetFileVersionString(""));
+    EXPECT_EQ(p.Header("in-reply-to"), row.InReplyTo);
+    EXPECT_EQ(p.Header("references"), row.References);
+    EXPECT_EQ(p.Header("x-ext"), "value");
+    EXPECT_EQ(p.Body, "本文\r\n\r\n--\r\nsig\r\n");
+    ASSERT_EQ(p.Attachments.size(), 2u);
+    EXPECT_EQ(p.Attachments[0].Bytes, AttachmentA());
+    EXPECT_EQ(p.Attachments[1].Bytes, "text file\r\n");
+  }
+}
+
+TEST_F(ComposeStoreTest, FromOfTheAccount) {
+  struct Row {
+    const char* Name;
+    const char* Account;
+    const char* From;  // the account's FROM, nullptr: none
+    const char* Header;
+  };
+  const Row rows[] = {
+      {"plain", "user1", "me@example.jp", "user1 <me@example.jp>"},
+      {"no-from", "user2", nullptr, "user2 <>"},
+      {"special-quoted", "a,b", "ab@example.jp", "\"a,b\" <ab@example.jp>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Account = row.Account;
+    for (const auto& f : FixedFolders()) ASSERT_TRUE(tv::ForceDirectories(Folder(f.Kind)));
+    if (row.From) SetAccount("FROM", row.From);
+    auto m = Open("/N", TFolderKind::fkInbox, "");
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    EXPECT_NE(m->FM.GetSource().find(std::string("\r\nFrom: ") + row.Header + "\r\n"), std::string::npos)
+        << m->FM.GetSource().substr(0, 300);
+  }
+}
+
+TEST_F(ComposeStoreTest, PlacementOfSavesAndStops) {
+  auto m = Open("/N", TFolderKind::fkInbox, "");
+  Fill(*m);
+  m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  const AnsiString name = m->MailName + ".txt";
+  m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  EXPECT_EQ(tv::ListDirectory(Folder(TFolderKind::fkDraft), tv::ListKind::Files).size(), 2u);  // + src.txt
+  EXPECT_EQ(m->MailName + ".txt", name);
+
+  // A stop at the checks: nothing written, the drafts copy stays, FM is empty.
+  m->OnWarningChecks = [](TComposeModel&) { return false; };
+  EXPECT_THROW(m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true), EAbort);
+  EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + name));
+  EXPECT_TRUE(m->FM.GetSource().empty());
+  m->OnWarningChecks = nullptr;
+
+  m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true);
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
+  EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + name));
+
+  // A mail re-edited from the send folder and kept as a draft leaves the send folder's file.
+  auto again = Open("/S", TFolderKind::fkOutbox, name);
+  again->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  EXPECT_EQ(again->MailName + ".txt", name);
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + name));
+}
+
+TEST_F(ComposeStoreTest, BadInputWritesNothingAndKeepsEveryField) {
+  auto m = Open("/N", TFolderKind::fkInbox, "");
+  Fill(*m);
+  m->SignatureLines = "%yyyy%\r\n";
+  m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  const AnsiString draft = Folder(TFolderKind::fkDraft) + "/" + m->MailName + ".txt";
+  const std::string earlier = tv::ReadFileBytes(draft).value_or("");
+  ASSERT_FALSE(earlier.empty());
+  m->ToText = u"x@example.jp";  // not normalised yet
+  m->SignatureLines = "%yyyy%\r\n";
+
+  struct Row {
+    const char* Name;
+    std::function<void()> Break;
+    std::function<void()> Mend;
+    TFolderKind Target;
+    const char* InMessage;
+  };
+  const AnsiString outbox = Folder(TFolderKind::fkOutbox);
+  const Row rows[] = {
+      {"folder-is-a-file",
+       [&] {
+         ASSERT_TRUE(tv::RemoveTree(outbox));
+         ASSERT_TRUE(tv::WriteFileBytes(outbox, "x"));
+       },
+       [&] {
+         ASSERT_TRUE(tv::DeleteFile(outbox));
+         ASSERT_TRUE(tv::ForceDirectories(outbox));
+       },
+       TFolderKind::fkOutbox, ""},
+      {"attachment-removed", [&] { ASSERT_TRUE(tv::DeleteFile(FileB)); },
+       [&] { ASSERT_TRUE(tv::WriteFileBytes(FileB, "text file\r\n")); }, TFolderKind::fkOutbox, "b.txt"},
+      {"extension-line-without-colon", [&] { m->XHeaderLines = {"X-Ok: 1", "X-Foo bar"}; },
+       [&] { m->XHeaderLines = {"X-Ext: value"}; }, TFolderKind::fkOutbox, "X-Foo bar"},
+      {"extension-name-with-blank", [&] { m->XHeaderLines = {"X Foo: bar"}; },
+       [&] { m->XHeaderLines = {"X-Ext: value"}; }, TFolderKind::fkDraft, "X Foo: bar"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    row.Break();
+    try {
+      m->SaveMailToFolder(Folder(row.Target), row.Target == TFolderKind::fkOutbox);
+      ADD_FAILURE() << "no error";
+    } catch (const EAbort&) {
+      ADD_FAILURE() << "silent";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message.find(row.InMessage), std::string::npos) << e.Message;
+    }
+    EXPECT_EQ(tv::ReadFileBytes(draft).value_or(""), earlier);
+    EXPECT_FALSE(tv::FileExists(outbox + "/" + m->MailName + ".txt"));
+    EXPECT_EQ(m->ToText, u"x@example.jp");
+    EXPECT_EQ(m->SignatureLines, "%yyyy%\r\n");
+    row.Mend();
+  }
+  // Empty lines and fields with an empty value pass.
+  m->XHeaderLines = {"", "X-Empty:", "X-Ext: value"};
+  m->SaveMailToFolder(outbox, true);
+  EXPECT_TRUE(tv::FileExists(outbox + "/" + m->MailName + ".txt"));
+}
+
+TEST(ComposeNormalize, AddressListTable) {
+  struct Row {
+    const char8_t* In;
+    const char8_t* Out;
+  };
+  const Row rows[] = {
+      {u8"", u8""},
+      {u8"a@b", u8" <a@b>"},
+      {u8"Taro <t@x>, b@y", u8"Taro <t@x>, <b@y>"},
+      {u8"Taro Yamada <t@x>", u8"Taro Yamada <t@x>"},
+      {u8"\"Last, First\" <l@x>", u8"\"Last, First\" <l@x>"},
+      {u8"Mr. X <x@x>", u8"\"Mr. X\" <x@x>"},
+      {u8"a@b,,c@d", u8" <a@b>, <c@d>"},
+      {u8",a@b,", u8" <a@b>"},
+      {u8"山田 太郎 <y@x>", u8"山田 太郎 <y@x>"},
+      {u8"<>", u8""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(reinterpret_cast<const char*>(row.In));
+    EXPECT_EQ(U(TComposeModel::NormalizeAddressList(W(row.In))), reinterpret_cast<const char*>(row.Out));
+  }
+}
+
+TEST(ComposeNormalize, RandomTextsEndWithoutEmptyEntries) {
+  const std::vector<WideString> pieces = {u"\"", u",", u"<", u">", u"a@b", u" ", u"(", u")", u"\\",
+                                          W(u8"山田"), W(u8"ソ表"), u"x", u":", u";", u"@"};
+  std::mt19937 rng(42);
+  for (int n = 0; n < 3000; ++n) {
+    WideString text;
+    const int count = static_cast<int>(rng() % 12);
+    for (int k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+    const WideString out = TComposeModel::NormalizeAddressList(text);
+    EXPECT_EQ(out.find(u" <>"), WideString::npos) << U(text);
+    EXPECT_NE(out.rfind(u"<>", 0), 0u) << U(text);
+  }
+}
+
+TEST_F(ComposeStoreTest, StemsOfOneSecond) {
+  ScopedTimeZone tz("UTC");
+  ScopedClock clock(1772600767);  // 2026-03-04 05:06:07
+  auto a = Open("/N", TFolderKind::fkInbox, "");
+  auto b = Open("/N", TFolderKind::fkInbox, "");
+  a->EnsureMailFileName();
+  b->EnsureMailFileName();
+  EXPECT_EQ(a->MailName, "20260304-05060700");
+  EXPECT_EQ(b->MailName, "20260304-05060701");
+  EXPECT_EQ(a->TitleText, a->MailName);
+  // A closed window gives its stem back; a stored mail keeps its own (any case).
+  a.reset();
+  ASSERT_TRUE(tv::WriteFileBytes(Folder(TFolderKind::fkSent) + "/20260304-05060700.TXT", "x"));
+  auto c = Open("/N", TFolderKind::fkInbox, "");
+  c->EnsureMailFileName();
+  EXPECT_EQ(c->MailName, "20260304-05060702");
+  auto d = Open("/N", TFolderKind::fkInbox, "");
+  b.reset();
+  d->EnsureMailFileName();
+  EXPECT_EQ(d->MailName, "20260304-05060701");
+}
+
+TEST_F(ComposeStoreTest, AllHundredTakenReadsTheClockAgain) {
+  ScopedTimeZone tz("UTC");
+  int calls = 0;
+  tv::SetClockForTests([&calls] { return calls++ == 0 ? 1772600767 : 1772600768; });
+  for (int n = 0; n < 100; ++n) {
+    const std::string digits{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    ASSERT_TRUE(tv::WriteFileBytes(Folder(n % 2 ? TFolderKind::fkDraft : TFolderKind::fkOutbox) + "/20260304-050607" + digits + ".txt", "x"));
+  }
+  auto m = Open("/N", TFolderKind::fkInbox, "");
+  m->EnsureMailFileName();
+  tv::SetClockForTests({});
+  EXPECT_EQ(m->MailName, "20260304-05060800");
+}
+
+TEST_F(ComposeStoreTest, EncodeSettings) {
+  struct Row {
+    const char* Encode;  // nullptr: key missing
+    const char* Attach;
+    TMimeCharSet CharSet;
+    TAttachNameEncode Names;
+  };
+  // A new window starts from the designed values, the US-ASCII charset and RFC 2231 names.
+  const Row rows[] = {
+      {nullptr, nullptr, mcsUS_ASCII, aeMimeB}, {"0", "0", mcsUS_ASCII, aeMimeB},
+      {"1", "1", mcsISO_2022_JP, aeRfc2231},    {"2", "2", mcsSHIFT_JIS, aeJis},
+      {"3", "3", mcsEUC_JP, aeSjis},            {"4", "7", mcsUTF_7, aeRfc2231},
+      {"5", "-1", mcsUTF_8, aeRfc2231},         {"7", "x", mcsUS_ASCII, aeMimeB},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Encode ? row.Encode : "missing");
+    tv::IniFile ini(Root + "/tarvo.ini");
+    ini.EraseSection("Encode");
+    if (row.Encode) ini.WriteString("Encode", "Encode", row.Encode);
+    if (row.Attach) ini.WriteString("Encode", "Attach", row.Attach);
+    ini.Save();
+    auto m = Open("/N", TFolderKind::fkInbox, "");
+    m->ApplyEncodeSettings();
+    EXPECT_EQ(m->FM.DefaultEncodeCharSet, row.CharSet);
+    EXPECT_EQ(m->FM.AttachNameEncode, row.Names);
+  }
+  // The charset Python reads for a Japanese body: the engine sends Japanese text of the 8-bit Japanese
+  // charsets as ISO-2022-JP.
+  const char* kWant[] = {"iso-2022-jp", "iso-2022-jp", "iso-2022-jp", "utf-7", "utf-8"};
+  std::vector<std::string> sources;
+  for (int e = 1; e <= 5; ++e) {
+    tv::IniFile ini(Root + "/tarvo.ini");
+    ini.WriteInteger("Encode", "Encode", e);
+    ini.Save();
+    auto m = Open("/N", TFolderKind::fkInbox, "");
+    Editor.Text = S(u8"日本語の本文");
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    sources.push_back(m->FM.GetSource());
+  }
+  const auto mails = ReadWithPython(sources);
+  for (int e = 0; e < 5; ++e) {
+    SCOPED_TRACE(e + 1);
+    EXPECT_EQ(mails[static_cast<std::size_t>(e)].BodyCharset, kWant[e]);
+    EXPECT_EQ(mails[static_cast<std::size_t>(e)].Body, "日本語の本文\r\n");
+  }
+}
+
+TEST_F(ComposeStoreTest, SignatureDateIsTakenAtTheFirstSave) {
+  ScopedTimeZone tz("UTC");
+  auto m = Open("/N", TFolderKind::fkInbox, "");
+  m->SignatureLines = "%yyyy%\r\n";
+  {
+    ScopedClock clock(1798761599);  // 2026-12-31 23:59:59
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  }
+  ScopedClock clock(1798761600);  // 2027-01-01
+  m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  EXPECT_EQ(m->SignatureLines, "2026\r\n");
+  EXPECT_NE(Stored(TFolderKind::fkDraft, *m).find("2026"), std::string::npos);
+}
+
+TEST_F(ComposeStoreTest, RoundTripThroughReEdit) {
+  auto m = Open("/R", TFolderKind::fkInbox, "src.txt");
+  Fill(*m);
+  m->ReplyTo = "back@example.jp";
+  m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  const std::string first = Stored(TFolderKind::fkDraft, *m);
+  const AnsiString name = m->MailName + ".txt";
+  m.reset();
+  auto again = Open("/S", TFolderKind::fkDraft, name);
+  again->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  const std::string second = Stored(TFolderKind::fkDraft, *again);
+  const auto mails = ReadWithPython({first, second});
+  for (const char* field : {"subject", "x-ext", "in-reply-to", "references"})
+    EXPECT_EQ(mails[0].Header(field), mails[1].Header(field)) << field;
+  EXPECT_EQ(mails[0].Header("x-ext"), "value");
+  EXPECT_EQ(mails[0].Header("in-reply-to"), "<orig@example.jp>");
+  for (const char* field : {"from", "to", "cc", "bcc", "reply-to"})
+    EXPECT_EQ(mails[0].Addresses.at(field), mails[1].Addresses.at(field)) << field;
+  ASSERT_EQ(mails[1].Attachments.size(), 2u);
+  EXPECT_EQ(mails[1].Attachments[0].Bytes, AttachmentA());
+  EXPECT_EQ(mails[1].Attachments[1].Bytes, "text file\r\n");
+  // The body kept its signature once: the re-edited mail has none of its own.
+  EXPECT_EQ(mails[1].Body, mails[0].Body + "\r\n");
+}
+
+}  // namespace

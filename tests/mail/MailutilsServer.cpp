@@ -1,0 +1,218 @@
+// Private GNU mailutils pop3d for tests and benchmarks.
+#include "tests/mail/MailutilsServer.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/Loopback.h"
+
+namespace fs = std::filesystem;
+
+namespace tvtest {
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void ChownTree(const fs::path& root, uid_t uid, gid_t gid) {
+  if (::chown(root.c_str(), uid, gid) != 0) throw std::runtime_error("chown " + root.string());
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (::lchown(e.path().c_str(), uid, gid) != 0) throw std::runtime_error("chown " + e.path().string());
+}
+
+// crypt("secret", "ab"): the password file takes crypt(3) forms only.
+constexpr const char* kSecretCrypt = "abNANd1rDfiNc";
+
+// Runs a program to its end; false unless it exits with 0.
+bool RunQuiet(const std::vector<std::string>& args) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+    }
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+MailutilsServer::MailutilsServer() {
+  char tmpl[] = "/tmp/tarvo-mailutils-XXXXXX";
+  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+  ::chmod(dir_.c_str(), 0755);
+  // pop3d switches to the group "mail" for locking; under root it runs as nobody:mail.
+  if (::geteuid() == 0) {
+    const passwd* pw = ::getpwnam("nobody");
+    const group* gr = ::getgrnam("mail");
+    if (!pw || !gr) throw std::runtime_error("no nobody:mail");
+    uid_ = pw->pw_uid;
+    gid_ = gr->gr_gid;
+  } else {
+    uid_ = ::geteuid();
+    gid_ = ::getegid();
+  }
+
+  const fs::path d(dir_);
+  fs::create_directories(d / "pw");
+  fs::create_directories(d / "mail");
+  fs::create_directories(d / "lock");
+  std::string users, apop;
+  for (int i = 1; i < 100; ++i) {
+    const std::string user = "u" + std::to_string(i);
+    users += user + ":" + kSecretCrypt + ":" + std::to_string(uid_) + ":" + std::to_string(gid_) + "::" + dir_ +
+             "/mail/" + user + ":/bin/false\n";
+    apop += Login(user) + " " + kPassword + "\n";
+  }
+  WriteFile(d / "pw" / "test", users);
+  WriteFile(d / "apop.txt", apop);
+  if (!RunQuiet({"/usr/bin/popauth", "-c", "-f", dir_ + "/apop.txt", "-o", dir_ + "/apop.db"}))
+    throw std::runtime_error("popauth failed");
+  ::chmod((dir_ + "/apop.db").c_str(), 0600);
+
+  port_ = FreeLoopbackPort();
+  std::ostringstream conf;
+  conf << "mode daemon;\nforeground yes;\n"
+       << "pidfile " << dir_ << "/pop3d.pid;\n"
+       << "logging { syslog no; };\n"
+       << "auth { authentication clear; authentication generic; authorization clear; authorization virtdomain; };\n"
+       << "virtdomain { passwd-dir " << dir_ << "/pw; };\n"
+       << "apop-database-file " << dir_ << "/apop.db;\n"
+       << "apop-database-safety none;\n"
+       << "mandatory-locking { enable yes; lock-directory " << dir_ << "/lock; };\n"
+       << "server 127.0.0.1:" << port_ << " { single-process no; };\n";
+  WriteFile(d / "pop3d.conf", conf.str());
+  ChownTree(d, uid_, gid_);
+
+  const std::string confPath = dir_ + "/pop3d.conf";
+  const std::string logPath = dir_ + "/pop3d.log";
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setpgid(0, 0);
+    if (::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(0);
+    const int null = ::open("/dev/null", O_RDWR);
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (null >= 0) ::dup2(null, 0);
+    if (log >= 0) {
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+    }
+    ::execl("/usr/sbin/pop3d", "pop3d", "--no-site-config", ("--config-file=" + confPath).c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(pid_, pid_);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!LoopbackListens(port_)) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      const std::string log = Log();
+      Stop();
+      throw std::runtime_error("pop3d exited at start: " + log);
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      const std::string log = Log();
+      Stop();
+      throw std::runtime_error("pop3d does not listen: " + log);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+MailutilsServer::~MailutilsServer() { Stop(); }
+
+void MailutilsServer::Stop() noexcept {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_)
+        gone = true;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(-pid_, SIGKILL);  // sessions still running
+    if (!gone) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  if (!dir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    dir_.clear();
+  }
+}
+
+void MailutilsServer::AddMailbox(const std::string& user, const std::vector<std::string>& mails) {
+  // The user's mailbox is INBOX under the home the password file gives.
+  const fs::path box = fs::path(dir_) / "mail" / user / "INBOX";
+  for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(box / sub);
+  ChownTree(fs::path(dir_) / "mail" / user, uid_, gid_);
+  for (const auto& mail : mails) AddMail(user, mail);
+}
+
+void MailutilsServer::AddMail(const std::string& user, const std::string& text) {
+  char name[64];
+  std::snprintf(name, sizeof name, "1600000000.M%06dP1.tarvo", ++added_);
+  const fs::path box = fs::path(dir_) / "mail" / user / "INBOX";
+  const fs::path tmp = box / "tmp" / name;
+  WriteFile(tmp, text);
+  if (::chown(tmp.c_str(), uid_, gid_) != 0) throw std::runtime_error("chown " + tmp.string());
+  fs::rename(tmp, box / "new" / name);
+}
+
+std::size_t MailutilsServer::Count(const std::string& user) const {
+  std::size_t n = 0;
+  const fs::path box = fs::path(dir_) / "mail" / user / "INBOX";
+  for (const char* sub : {"cur", "new"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(box / sub, ec))
+      if (e.is_regular_file()) ++n;
+  }
+  return n;
+}
+
+std::string MailutilsServer::Log() const { return ReadFile(fs::path(dir_) / "pop3d.log"); }
+
+}  // namespace tvtest

@@ -1,0 +1,62 @@
+// Test and benchmark pictures: textured images written as JPEG through libjpeg, and as BMP.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+
+#include <QImage>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace tvtest {
+
+// A photo-like picture: gradients with a deterministic grain, so that reduced decodes are not flat.
+inline QImage TexturedImage(int w, int h, unsigned seed = 1) {
+  QImage image(w, h, QImage::Format_RGB888);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (int y = 0; y < h; ++y) {
+    uchar* row = image.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int grain = static_cast<int>((state >> 24) & 31) - 16;
+      row[x * 3 + 0] = static_cast<uchar>(std::clamp(x * 255 / std::max(w, 1) + grain, 0, 255));
+      row[x * 3 + 1] = static_cast<uchar>(std::clamp(y * 255 / std::max(h, 1) + grain, 0, 255));
+      row[x * 3 + 2] = static_cast<uchar>(std::clamp(((x / 8 + y / 8) % 2) * 160 + 40 + grain, 0, 255));
+    }
+  }
+  return image;
+}
+
+// Writes an RGB888 image as JPEG (UTF-8 path); false on failure.
+inline bool WriteJpeg(const std::string& path, const QImage& rgb, int quality = 90, bool progressive = false) {
+  const QImage image = rgb.convertToFormat(QImage::Format_RGB888);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(image.width());
+  c.image_height = static_cast<JDIMENSION>(image.height());
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uchar*>(image.constScanLine(static_cast<int>(c.next_scanline)));
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace tvtest

@@ -1,0 +1,419 @@
+// The attachment view's plumbing: grouped settings, size helpers, items named by paths, and the queue that makes
+// thumbnails one worker at a time.
+#include "widgets/ImgShare.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include <QCoreApplication>
+
+#include "platform/core/DateTime.h"
+#include "platform/core/DosDate.h"
+#include "platform/core/Files.h"
+#include "platform/core/Process.h"
+#include "platform/ui/FileIcons.h"
+#include "platform/ui/QtStrings.h"
+
+namespace {
+
+AnsiString AsciiLower(AnsiString s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+AnsiString JoinPath(const AnsiString& dir, const AnsiString& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+AnsiString BaseName(const AnsiString& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == AnsiString::npos ? path : path.substr(slash + 1);
+}
+
+AnsiString DirName(const AnsiString& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == AnsiString::npos) return {};
+  return slash == 0 ? AnsiString("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+// ---- Property classes --------------------------------------------------------------------------------------
+
+void TDispTypes::SetExt(const AnsiString& v) {
+  if (v == FExt) return;
+  FExt = v;
+  if (v.empty()) {
+    FMask = ";*.*;";
+  } else {
+    FMask = AsciiLower(v);
+    if (FMask.front() != ';') FMask.insert(FMask.begin(), ';');
+    if (FMask.back() != ';') FMask.push_back(';');
+  }
+  if (OnChange) OnChange(this);
+}
+
+bool TDispTypes::HasFilter() const { return FMask.find(";*.*;") == AnsiString::npos; }
+
+bool TDispTypes::Matches(const AnsiString& fileName) const {
+  if (!HasFilter()) return true;
+  const AnsiString name = AsciiLower(BaseName(fileName));
+  if (FMask.find(";" + name + ";") != AnsiString::npos) return true;
+  const std::size_t dot = name.rfind('.');
+  if (dot == AnsiString::npos) return false;
+  return FMask.find(";*" + name.substr(dot) + ";") != AnsiString::npos;
+}
+
+TView::TView() {
+  FDispTypes.OnChange = [this](void*) {
+    if (OnChange1) OnChange1(this);
+  };
+  FIconSpacing.OnChange = [this](void*) {
+    if (OnChange2) OnChange2(this);
+  };
+}
+
+TViewImage::TViewImage() {
+  FImgUtil.SetSPlugin(&FSPlugin);
+  const auto relay = [this](void*) {
+    if (OnChange) OnChange(this);
+  };
+  FImgUtil.OnChange = [this](TImgUtil*) {
+    if (OnChange) OnChange(this);
+  };
+  FFrame.OnChange = relay;
+  FSelectFrame.OnChange = relay;
+  FSmallIcon.OnChange = relay;
+  FBlankSpace.OnChange = relay;
+}
+
+void TViewImage::Assign(const TViewImage& o) {
+  FFrame.Assign(o.FFrame);
+  FSmallIcon.Assign(o.FSmallIcon);
+}
+
+int TViewImage::GetFrameWidth() const {
+  int w = 0;
+  if (FFrame.Visible()) w = FFrame.Width();
+  if (FSelectFrame.Visible()) w = std::max(w, FSelectFrame.Width());
+  return w;
+}
+
+int TViewImage::GetBorderOffset() const { return GetFrameWidth() + (FBorderStyle == bsSingle ? 2 : 0); }
+
+int TViewImage::GetOuterBevelOffset() const { return GetBorderOffset() + (FBevelOuter != bvNone ? FBevelWidth : 0); }
+
+int TViewImage::GetImageOffset() const { return GetOuterBevelOffset() + (FBevelInner != bvNone ? FBevelWidth : 0); }
+
+int TViewImage::GetCellMargin() const {
+  return GetFrameWidth() + (FBorderStyle == bsSingle ? 2 : 0) + (FBevelOuter != bvNone ? 1 : 0) +
+         (FBevelInner != bvNone ? 1 : 0);
+}
+
+int TViewImage::GetFrameInset() const {
+  if (FFrame.Visible() && FSelectFrame.Visible() && FFrame.Width() < FSelectFrame.Width())
+    return FSelectFrame.Width() - FFrame.Width();
+  return 0;
+}
+
+int TViewImage::GetSelectFrameInset() const {
+  if (FFrame.Visible() && FSelectFrame.Visible() && FSelectFrame.Width() < FFrame.Width())
+    return FFrame.Width() - FSelectFrame.Width();
+  return 0;
+}
+
+void GetBevelColors(bool lowered, TColor& topLeft, TColor& bottomRight) {
+  topLeft = lowered ? clBtnShadow : clBtnHighlight;
+  bottomRight = lowered ? clBtnHighlight : clBtnShadow;
+}
+
+QRect FitRectCentered(int w, int h, int W, int H) { return TImgList::FitRect(w, h, W, H); }
+
+// ---- Items ---------------------------------------------------------------------------------------------------
+
+unsigned PathAttributes(const AnsiString& path) {
+  const std::string sys = tv::ToSystemPath(path);
+  struct stat st {};
+  if (::lstat(sys.c_str(), &st) != 0) return 0;
+  unsigned a = saFileSystem;
+  const bool link = S_ISLNK(st.st_mode);
+  if (link) a |= saLink;
+  if (S_ISDIR(st.st_mode)) a |= saFolder | saFileSysAncestor;
+  if (!BaseName(path).empty() && BaseName(path).front() == '.') a |= saHidden;
+  if (::access(sys.c_str(), W_OK) != 0 && !link) a |= saReadOnly;
+  if (::access(sys.c_str(), R_OK) == 0 || link) a |= saCanCopy | saCanLink;
+  const std::string parent = tv::ToSystemPath(DirName(path).empty() ? AnsiString(".") : DirName(path));
+  if (::access(parent.c_str(), W_OK | X_OK) == 0) a |= saCanRename | saCanDelete | saCanMove;
+  if (S_ISDIR(st.st_mode) && ::access(sys.c_str(), W_OK | X_OK) == 0) a |= saDropTarget;
+  return a;
+}
+
+TShellItem::TShellItem(TShellItems* owner) : FOwner(owner), FID(owner->NextID()) {}
+
+AnsiString TShellItem::GetParentDir() const {
+  if (FOwner->IsFileMode()) return ParentDir;
+  return FOwner->FolderPath();
+}
+
+const AnsiString& TShellItem::GetDisplayName() {
+  if (!FNameCached) {
+    FDisplayName = Name;
+    FNameCached = true;
+  }
+  return FDisplayName;
+}
+
+const AnsiString& TShellItem::GetPath() {
+  if (!FPathCached) {
+    const AnsiString parent = GetParentDir();
+    FPath = HasName() && !(FOwner->IsFileMode() && parent.empty()) ? JoinPath(parent, Name) : AnsiString();
+    FPathCached = true;
+  }
+  return FPath;
+}
+
+void TShellItem::LoadDetails() {
+  if (FDetailsCached || !HasName()) return;
+  const AnsiString path = GetPath();
+  struct stat st {};
+  if (path.empty() || ::lstat(tv::ToSystemPath(path).c_str(), &st) != 0) return;  // tried again next time
+  FFileSize = static_cast<std::int64_t>(st.st_size);
+  FSizeText = std::to_string(FFileSize / 1024 + 1) + "KB";
+  if (FDateText.empty()) {
+    const double local = tv::UnixToLocalDateTime(static_cast<std::int64_t>(st.st_mtime));
+    FDateText = tv::FormatDateTime("yyyy/mm/dd hh:nn", DosDateToDateTime(DateTimeToDosDate(local)));
+  }
+  FAttributes = PathAttributes(path);
+  FDetailsCached = true;
+}
+
+const AnsiString& TShellItem::GetSizeText() {
+  LoadDetails();
+  return FSizeText;
+}
+
+const AnsiString& TShellItem::GetDateText() {
+  LoadDetails();
+  return FDateText;
+}
+
+std::int64_t TShellItem::FileSize() {
+  LoadDetails();
+  return FFileSize;
+}
+
+unsigned TShellItem::Attributes() {
+  LoadDetails();
+  return FAttributes;
+}
+
+const AnsiString& TShellItem::GetTypeName() {
+  if (!FTypeCached && HasName() && !GetPath().empty()) {
+    FTypeName = tv::FromQ(tv::FileIcons::MimeComment(GetPath()));
+    FTypeCached = true;
+  }
+  return FTypeName;
+}
+
+const QString& TShellItem::GetIconKey() {
+  if (!FIconCached && HasName() && !GetPath().empty()) {
+    FIconKey = tv::FileIcons::IconKey(GetPath());
+    FIconCached = true;
+  }
+  return FIconKey;
+}
+
+TImageType TShellItem::GetKind() {
+  if (!FKindCached) {
+    FKind = IsFolder ? iitDir : ItemKind();
+    FKindCached = true;
+  }
+  return FKind;
+}
+
+void TShellItem::SetDisplayName(const AnsiString& text) {
+  FNameCached = true;
+  if (text != FDisplayName) FDisplayName = text;
+}
+
+void TShellItem::SetPath(const AnsiString& path) {
+  if (FPathCached && path == FPath) return;
+  FPath = path;
+  FPathCached = true;
+}
+
+void TShellItem::ResetCache() {
+  FPathCached = FIconCached = FTypeCached = FDetailsCached = FNameCached = FKindCached = false;
+}
+
+void TShellItem::SetKindNone() {
+  FKind = iitNone;
+  FKindCached = true;
+}
+
+bool TShellItem::HasAttributes(unsigned mask) {
+  if (!HasName() || GetPath().empty()) return false;
+  return (PathAttributes(GetPath()) & mask) != 0;
+}
+
+void TShellItem::Open() {
+  if (!FOwner->IsFileMode()) {
+    if (IsFolder) {
+      if (HasName()) FOwner->FillFromFolder(GetPath());
+      return;
+    }
+    if (OverlayIndex == 1) {
+      bool isFolder = false;
+      AnsiString target;
+      if (ResolveLink(GetPath(), isFolder, target) && isFolder) {
+        FOwner->OpenPath(target);
+        return;
+      }
+    }
+  }
+  Execute();
+}
+
+void TShellItem::Execute() {
+  if (!HasName() || GetPath().empty()) return;
+  (void)tv::OpenDocument(GetPath());
+}
+
+bool TShellItem::Rename(const AnsiString& newName) {
+  if (!HasName() || newName.empty() || newName == "." || newName == ".." ||
+      newName.find('/') != AnsiString::npos || newName.find('\0') != AnsiString::npos)
+    return false;
+  const AnsiString parent = GetParentDir();
+  if (parent.empty()) return false;
+  const AnsiString target = JoinPath(parent, newName);
+  if (!tv::RenameNoReplace(GetPath(), target)) return false;
+  Name = newName;
+  SetPath(target);
+  SetDisplayName(newName);
+  FIconCached = FTypeCached = FKindCached = false;
+  return true;
+}
+
+bool TShellItem::ResolveLink(const AnsiString& path, bool& isFolder, AnsiString& target) {
+  isFolder = false;
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(tv::ToSystemPath(path), ec);
+  if (ec) return false;
+  target = tv::FromSystemPath(resolved.string());
+  isFolder = std::filesystem::is_directory(resolved, ec);
+  return true;
+}
+
+int TShellItems::IndexOfID(int id) const {
+  for (int i = 0; i < Count(); ++i)
+    if (At(i)->ID() == id) return i;
+  return -1;
+}
+
+bool TShellItems::FolderHasAttributes(unsigned mask) const {
+  const AnsiString& folder = FolderPath();
+  if (folder.empty() || !tv::DirectoryExists(folder)) return false;
+  return (PathAttributes(folder) & mask) != 0;
+}
+
+void TShellItems::Sort(const std::function<int(TShellItem*, TShellItem*)>& compare) {
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [&](const auto& a, const auto& b) { return compare(a.get(), b.get()) < 0; });
+}
+
+// ---- Workers -------------------------------------------------------------------------------------------------
+
+std::unique_ptr<TImgLoadedEvent> MakeThumbnail(const TImgRequest& request, const std::function<bool()>& terminated,
+                                               const TImgLoadFunction& load) {
+  auto event = std::make_unique<TImgLoadedEvent>();
+  event->ItemID = request.ItemID;
+  if (terminated() || !request.Picture) return event;
+  TImgUtil loader;
+  if (request.Settings) loader.AssignSettings(*request.Settings);
+  int r;
+  try {
+    r = load ? load(loader, request) : loader.LoadThumbnail(request.Path, request.Width, 0, request.Height);
+  } catch (...) {
+    r = 2;  // nothing leaves the thread: the item fails and the queue goes on
+  }
+  if (terminated()) return event;
+  event->Result = r;
+  event->Image = std::move(loader.Bitmap());
+  event->PictureWidth = loader.PictureWidth();
+  event->PictureHeight = loader.PictureHeight();
+  return event;
+}
+
+TImgThreads::~TImgThreads() { StopWorker(); }
+
+void TImgThreads::Add(int itemID, bool priority) {
+  auto it = std::find(FRequests.begin(), FRequests.end(), itemID);
+  if (it != FRequests.end()) {
+    FRequests.erase(it);
+    FRequests.push_back(itemID);
+  } else if (priority) {
+    FRequests.push_back(itemID);
+  } else {
+    FRequests.insert(FRequests.begin(), itemID);
+  }
+}
+
+int TImgThreads::PopRequest() {
+  if (FRequests.empty()) return -1;
+  const int id = FRequests.back();
+  FRequests.pop_back();
+  return id;
+}
+
+void TImgThreads::StopWorker() {
+  if (!FWorker) return;
+  FWorker->Terminate();
+  FWorker->Join();
+  FWorker.reset();
+}
+
+void TImgThreads::Run() {
+  if (FBusy) return;
+  FBusy = true;
+  StopWorker();
+  while (!FRequests.empty()) {
+    std::optional<TImgRequest> request = TakeNext();
+    if (!request) continue;
+    const std::uint64_t ticket = ++FGeneration;
+    QObject* receiver = FReceiver;
+    FWorker = std::make_unique<tv::WorkerThread>([request = std::move(*request), ticket, receiver,
+                                                  load = Loader](tv::Worker& w) {
+      // Below normal priority, so that painting and input come first.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5);
+      std::unique_ptr<TImgLoadedEvent> event = MakeThumbnail(request, [&w] { return w.Terminated(); }, load);
+      if (w.Terminated()) return;
+      event->Generation = ticket;
+      QCoreApplication::postEvent(receiver, event.release());
+    });
+    FWorker->Start();
+    return;
+  }
+  FBusy = false;
+}
+
+void TImgThreads::Clear() {
+  ++FGeneration;  // whatever the stopped worker already posted is stale now
+  if (!FBusy) return;
+  FRequests.clear();
+  StopWorker();
+  FBusy = false;
+}
+
+bool TImgThreads::Accept(const TImgLoadedEvent& event) {
+  if (!FBusy || event.Generation != FGeneration) return false;
+  FBusy = false;
+  return true;
+}

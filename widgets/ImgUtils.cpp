@@ -1,0 +1,803 @@
+// Turning one file into a thumbnail picture (or its icon), the fixed-point resampler, the thumbnail store of
+// equal cells on large pages, and the list of image decoder plug-ins.
+#include "widgets/ImgUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <fstream>
+
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QPainter>
+#include <QTextOption>
+
+extern "C" {
+#include <jpeglib.h>
+#include <jerror.h>
+}
+
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/FileIcons.h"
+#include "platform/ui/FontAliases.h"
+#include "platform/ui/QtStrings.h"
+
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+AnsiString AsciiLower(AnsiString s) {
+  for (char& c : s) c = AsciiLower(c);
+  return s;
+}
+
+// From the last "." of the last component, dot included; empty when there is none. "." and "/" are never
+// trail bytes of CP932, so a byte scan is safe.
+AnsiString ExtractFileExt(const AnsiString& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t slash = name.rfind('/');
+  if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash)) return {};
+  return name.substr(dot);
+}
+
+QColor ToColor(TColor c) {
+  const QColor q = tv::WinColorToQColor(c);
+  return q.isValid() ? q : QColor(Qt::white);
+}
+
+QImage NewBitmap(int w, int h, TColor fill) {
+  QImage image(std::max(w, 0), std::max(h, 0), QImage::Format_RGB888);
+  if (!image.isNull()) image.fill(ToColor(fill));
+  return image;
+}
+
+// ---- Resampling --------------------------------------------------------------------------------------------
+
+// Per destination point of a reducing pass: the source span and its two partial weights (18 bits).
+struct ShrinkSpan {
+  int First, Last;        // source points at the two boundaries
+  std::uint32_t WFirst;   // weight of First (0: skipped)
+  std::uint32_t WLast;    // weight of Last (0: skipped)
+};
+
+std::vector<ShrinkSpan> ShrinkSpans(int n, int m) {
+  std::vector<int> ip(static_cast<std::size_t>(m) + 1);
+  std::vector<std::uint32_t> f(ip.size());
+  for (int j = 0; j <= m; ++j) {
+    const double pos = static_cast<double>(n) * j / m;
+    const double whole = std::floor(pos);
+    ip[static_cast<std::size_t>(j)] = static_cast<int>(whole);
+    f[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>((pos - whole) * 262144.0 + 0.5);
+  }
+  std::vector<ShrinkSpan> spans(static_cast<std::size_t>(m));
+  for (int j = 0; j < m; ++j) {
+    const auto a = static_cast<std::size_t>(j), b = a + 1;
+    spans[a] = {ip[a], ip[b], 262144u - f[a], ip[b] < n ? f[b] : 0u};
+  }
+  return spans;
+}
+
+std::uint64_t ShrinkFactor(int n, int m) {
+  return static_cast<std::uint64_t>(1.0 / (static_cast<double>(n) / m) * 4194304.0 + 0.5);
+}
+
+// A very uneven ratio rounds the factor up far enough to carry a full channel past 255: clamp, never wrap.
+inline unsigned char ShrinkValue(std::uint64_t sum, std::uint64_t s) {
+  const std::uint64_t v = (sum * s) >> 40;
+  return static_cast<unsigned char>(std::min<std::uint64_t>(v, 255));
+}
+
+struct CubicTap {
+  int Index[4];
+  std::int64_t W[4];
+};
+
+std::vector<CubicTap> CubicTaps(int n, int m) {
+  std::vector<CubicTap> taps(static_cast<std::size_t>(m));
+  for (int i = 0; i < m; ++i) {
+    const double p = static_cast<double>(n - 1) * i / (m - 1);
+    const int b = static_cast<int>(std::trunc(p)) - 1;
+    const double t = (p - std::trunc(p)) + 1.0;
+    const double w[4] = {-(t - 1) * (t - 2) * (t - 3) / 6, t * (t - 2) * (t - 3) / 2, -t * (t - 1) * (t - 3) / 2,
+                         t * (t - 1) * (t - 2) / 6};
+    CubicTap& tap = taps[static_cast<std::size_t>(i)];
+    for (int k = 0; k < 4; ++k) {
+      tap.Index[k] = std::clamp(b + k, 0, n - 1);
+      tap.W[k] = static_cast<std::int64_t>(std::trunc(w[k] * 1048576.0 + 0.5));
+    }
+  }
+  return taps;
+}
+
+inline unsigned char CubicValue(std::int64_t v) {
+  if (v < 0) return 0;
+  if (v > 267386880) return 255;
+  return static_cast<unsigned char>(v >> 20);
+}
+
+QImage ResizeHorz(const QImage& src, int m) {
+  const int n = src.width(), h = src.height();
+  QImage dst(m, h, QImage::Format_RGB888);
+  if (dst.isNull()) return dst;
+  if (m <= n) {
+    const std::vector<ShrinkSpan> spans = ShrinkSpans(n, m);
+    const std::uint64_t s = ShrinkFactor(n, m);
+    for (int y = 0; y < h; ++y) {
+      const uchar* in = src.constScanLine(y);
+      uchar* out = dst.scanLine(y);
+      for (int j = 0; j < m; ++j) {
+        const ShrinkSpan& sp = spans[static_cast<std::size_t>(j)];
+        for (int c = 0; c < 3; ++c) {
+          std::uint64_t sum = 131072;
+          if (sp.WFirst != 0) sum += std::uint64_t{in[sp.First * 3 + c]} * sp.WFirst;
+          for (int k = sp.First + 1; k < sp.Last; ++k) sum += std::uint64_t{in[k * 3 + c]} * 262144u;
+          if (sp.WLast != 0) sum += std::uint64_t{in[sp.Last * 3 + c]} * sp.WLast;
+          out[j * 3 + c] = ShrinkValue(sum, s);
+        }
+      }
+    }
+  } else {
+    const std::vector<CubicTap> taps = CubicTaps(n, m);
+    for (int y = 0; y < h; ++y) {
+      const uchar* in = src.constScanLine(y);
+      uchar* out = dst.scanLine(y);
+      for (int i = 0; i < m; ++i) {
+        const CubicTap& t = taps[static_cast<std::size_t>(i)];
+        for (int c = 0; c < 3; ++c) {
+          std::int64_t v = 524288;
+          for (int k = 0; k < 4; ++k) v += std::int64_t{in[t.Index[k] * 3 + c]} * t.W[k];
+          out[i * 3 + c] = CubicValue(v);
+        }
+      }
+    }
+  }
+  return dst;
+}
+
+QImage ResizeVert(const QImage& src, int m) {
+  const int n = src.height(), w = src.width(), bytes = w * 3;
+  QImage dst(w, m, QImage::Format_RGB888);
+  if (dst.isNull()) return dst;
+  if (m <= n) {
+    const std::vector<ShrinkSpan> spans = ShrinkSpans(n, m);
+    const std::uint64_t s = ShrinkFactor(n, m);
+    std::vector<std::uint64_t> acc(static_cast<std::size_t>(bytes));
+    auto addRow = [&](int row, std::uint64_t weight) {
+      const uchar* in = src.constScanLine(row);
+      for (int x = 0; x < bytes; ++x) acc[static_cast<std::size_t>(x)] += std::uint64_t{in[x]} * weight;
+    };
+    for (int j = 0; j < m; ++j) {
+      const ShrinkSpan& sp = spans[static_cast<std::size_t>(j)];
+      std::fill(acc.begin(), acc.end(), 131072u);
+      if (sp.WFirst != 0) addRow(sp.First, sp.WFirst);
+      for (int k = sp.First + 1; k < sp.Last; ++k) addRow(k, 262144u);
+      if (sp.WLast != 0) addRow(sp.Last, sp.WLast);
+      uchar* out = dst.scanLine(j);
+      for (int x = 0; x < bytes; ++x) out[x] = ShrinkValue(acc[static_cast<std::size_t>(x)], s);
+    }
+  } else {
+    const std::vector<CubicTap> taps = CubicTaps(n, m);
+    for (int i = 0; i < m; ++i) {
+      const CubicTap& t = taps[static_cast<std::size_t>(i)];
+      const uchar* rows[4];
+      for (int k = 0; k < 4; ++k) rows[k] = src.constScanLine(t.Index[k]);
+      uchar* out = dst.scanLine(i);
+      for (int x = 0; x < bytes; ++x) {
+        std::int64_t v = 524288;
+        for (int k = 0; k < 4; ++k) v += std::int64_t{rows[k][x]} * t.W[k];
+        out[x] = CubicValue(v);
+      }
+    }
+  }
+  return dst;
+}
+
+// ---- JPEG --------------------------------------------------------------------------------------------------
+
+// libjpeg's whole-image buffers (progressive and multi-scan files) may not grow beyond this.
+constexpr long kJpegMemoryCap = 384L * 1024 * 1024;
+// A progressive file may list scans without end; a real one has a few dozen at most.
+constexpr int kJpegMaxScans = 1000;
+
+struct JpegErrorMgr {
+  jpeg_error_mgr Pub;
+  std::jmp_buf Jump;
+  bool Warned;
+};
+
+extern "C" void JpegErrorExit(j_common_ptr cinfo) {
+  // libjpeg's default handler ends the process.
+  std::longjmp(reinterpret_cast<JpegErrorMgr*>(cinfo->err)->Jump, 1);
+}
+
+extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) reinterpret_cast<JpegErrorMgr*>(cinfo->err)->Warned = true;
+}
+
+extern "C" void JpegOutputMessage(j_common_ptr) {}
+
+extern "C" void JpegProgress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kJpegMaxScans) {
+    cinfo->err->msg_code = JERR_BAD_SCAN_SCRIPT;
+    cinfo->err->error_exit(cinfo);
+  }
+}
+
+struct JpegJob {
+  TJPEGPerformance Performance;
+  int W, H;
+  TGetType GetType;
+  int PictureWidth = 0, PictureHeight = 0;
+};
+
+// Only plain data lives in this frame: a longjmp out of libjpeg lands here and must skip no destructor.
+bool DecodeJpegFile(std::FILE* file, JpegJob& job, QImage& out) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorMgr err;
+  jpeg_progress_mgr progress;
+  cinfo.err = jpeg_std_error(&err.Pub);
+  err.Pub.error_exit = JpegErrorExit;
+  err.Pub.emit_message = JpegEmitMessage;
+  err.Pub.output_message = JpegOutputMessage;
+  err.Warned = false;
+  if (setjmp(err.Jump) != 0) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  progress.progress_monitor = JpegProgress;
+  cinfo.progress = &progress;
+  cinfo.mem->max_memory_to_use = kJpegMemoryCap;
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  job.PictureWidth = static_cast<int>(cinfo.image_width);
+  job.PictureHeight = static_cast<int>(cinfo.image_height);
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxPictureSide ||
+      cinfo.image_height > kMaxPictureSide) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = job.GetType == igtNormal
+                          ? 1
+                          : static_cast<unsigned>(JpegScaleFor(job.PictureWidth, job.PictureHeight, job.W, job.H));
+  cinfo.dct_method = job.Performance == jpBestSpeed ? JDCT_IFAST : JDCT_ISLOW;
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_calc_output_dimensions(&cinfo);
+  if (static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height > kMaxDecodedPixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_start_decompress(&cinfo);
+  out = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), QImage::Format_RGB888);
+  if (out.isNull() || cinfo.output_components != 3) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out.scanLine(static_cast<int>(cinfo.output_scanline));
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  // A premature end or corrupt data that libjpeg papered over is still a broken file.
+  return !err.Warned;
+}
+
+}  // namespace
+
+int JpegScaleFor(int w, int h, int W, int H) {
+  if (w == W && h == H) return 1;
+  for (int s : {8, 4, 2})
+    if (h / s >= H && W <= w / s) return s;
+  return 1;
+}
+
+bool DecodeJpeg(const AnsiString& fileName, TJPEGPerformance performance, int W, int H, TGetType getType,
+                QImage& out, int& pictureWidth, int& pictureHeight) {
+  std::FILE* file = std::fopen(tv::ToSystemPath(fileName).c_str(), "rb");
+  if (file == nullptr) return false;
+  JpegJob job{performance, W, H, getType};
+  const bool ok = DecodeJpegFile(file, job, out);
+  std::fclose(file);
+  pictureWidth = job.PictureWidth;
+  pictureHeight = job.PictureHeight;
+  if (!ok) out = QImage();
+  return ok;
+}
+
+// ---- TSPlugin ----------------------------------------------------------------------------------------------
+
+bool TSPlugin::IsSupported(int index, const AnsiString& fileName) const {
+  if (index < 0 || index >= Count()) return false;
+  TSPluginEntry& entry = *FEntries[static_cast<std::size_t>(index)];
+  const AnsiString ext = AsciiLower(ExtractFileExt(fileName));
+  if (ext.empty() || AsciiLower(entry.Extensions + ";").find(ext + ";") == AnsiString::npos) return false;
+  unsigned char head[kHeadSize] = {};
+  std::ifstream in(tv::ToSystemPath(fileName), std::ios::binary);
+  if (in) in.read(reinterpret_cast<char*>(head), kHeadSize);  // a short read leaves zeros
+  try {
+    return entry.IsSupported(fileName, head) != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+int TSPlugin::GetPicture(int index, const AnsiString& fileName, QImage& bitmap) const {
+  if (index < 0 || index >= Count()) return -1;
+  TSPluginEntry& entry = *FEntries[static_cast<std::size_t>(index)];
+  int r = -1;
+  try {
+    QImage picture;
+    r = entry.UsePreview ? entry.GetPreview(fileName, picture) : entry.GetPicture(fileName, picture);
+    if (r != 0 && entry.UsePreview) r = entry.GetPicture(fileName, picture);
+    if (r == 0) bitmap = picture.convertToFormat(QImage::Format_RGB888);
+  } catch (...) {
+  }
+  return r;
+}
+
+int TSPlugin::LoadPicture(const AnsiString& fileName, QImage& bitmap) const {
+  int r = kNoPlugin;
+  for (int i = 0; i < Count(); ++i) {
+    if (!IsSupported(i, fileName)) continue;
+    FEntries[static_cast<std::size_t>(i)]->UsePreview = Preview;
+    r = GetPicture(i, fileName, bitmap);
+    if (r == 0) break;
+  }
+  return r;
+}
+
+int TSPlugin::FindPlugin(const AnsiString& fileName) const {
+  int found = -1;
+  for (int i = 0; i < Count(); ++i)
+    if (IsSupported(i, fileName)) found = i;
+  return found;
+}
+
+// ---- TImgUtil ----------------------------------------------------------------------------------------------
+
+TImgUtil::TImgUtil()
+    : FBitmap(0, 0, QImage::Format_RGB888), FFont(tv::MakeFont(tv::Q8(u8"ＭＳ Ｐゴシック"), 12)) {}
+
+void TImgUtil::AssignSettings(const TImgUtil& o) {
+  FThumbnail = o.FThumbnail;
+  FSPlugin = o.FSPlugin;
+  FQuality = o.FQuality;
+  FPerformance = o.FPerformance;
+  FPluginPriority = o.FPluginPriority;
+  FAutoThumb = o.FAutoThumb;
+  FFont = o.FFont;
+  FTextExt = o.FTextExt;
+  FTextExtList = o.FTextExtList;
+  FGetType = o.FGetType;
+  FBKColor = o.FBKColor;
+  FAviFramePos = o.FAviFramePos;
+}
+
+void TImgUtil::SetTextExt(const AnsiString& v) {
+  FTextExt = AsciiLower(v);
+  AnsiString list = AsciiLower(FTextExt);
+  if (!list.empty()) {
+    if (list.front() != ';') list.insert(list.begin(), ';');
+    if (list.back() != ';') list.push_back(';');
+    list.erase(std::remove(list.begin(), list.end(), '*'), list.end());
+  }
+  FTextExtList = list;
+}
+
+void TImgUtil::SetBKColor(TColor v) {
+  if (v == FBKColor) return;
+  FBKColor = v;
+  if (OnChange) OnChange(this);
+}
+
+void TImgUtil::SetAviFramePos(int v) {
+  if (v >= 0 && v <= 100 && v != FAviFramePos) FAviFramePos = v;
+}
+
+bool TImgUtil::IsTextExt(const AnsiString& ext) const {
+  const AnsiString e = AsciiLower(ext);
+  if (e.empty() || e == ".") return false;
+  return FTextExtList.find(e) != AnsiString::npos;
+}
+
+TImageType TImgUtil::GetImageKind(const AnsiString& fileName) const {
+  const AnsiString ext = AsciiLower(ExtractFileExt(fileName));
+  if (ext.empty()) {
+    const bool driveRoot = fileName.size() >= 2 && fileName.compare(fileName.size() - 2, 2, ":\\") == 0;
+    return driveRoot || tv::DirectoryExists(fileName) ? iitDir : iitNone;
+  }
+  static const struct {
+    const char* Ext;
+    TImageType Kind;
+  } kTable[] = {{".bmp", iitBmp},  {".jpg", iitJpeg}, {".jpeg", iitJpeg}, {".ico", iitIco},  {".cur", iitCur},
+                {".ani", iitAni},  {".emf", iitEmf},  {".wmf", iitWmf},   {".exe", iitExe},  {".dll", iitDll},
+                {".html", iitHtml}, {".htm", iitHtml}, {".eml", iitEml},  {".txt", iitTxt},  {".avi", iitAvi}};
+  for (const auto& row : kTable)
+    if (ext == row.Ext) return row.Kind;
+  if (IsTextExt(ext)) return iitTxt;
+  if (FSPlugin != nullptr && FSPlugin->FindPlugin(fileName) != -1) return iitPlugin;
+  return iitNone;
+}
+
+int TImgUtil::LoadThumbnail(const AnsiString& fileName, int W, int iconIndex, int H) {
+  FKind = iitNone;
+  FIconIndex = -1;
+  FIconCount = 0;
+  FBitmap = QImage(0, 0, QImage::Format_RGB888);
+  if (!tv::PathExists(fileName)) return 1;
+  FKind = GetImageKind(fileName);
+  if (FKind != iitNone && !IsIconKind(FKind)) {
+    // The thumbnail cache file is not kept by this program (AutoThumb stays off).
+    return LoadImage(fileName, W, 0, H);
+  }
+  LoadIconImage(fileName, iconIndex);
+  return 0;
+}
+
+int TImgUtil::LoadImage(const AnsiString& fileName, int W, int iconIndex, int H) {
+  int r = -1;
+  try {
+    switch (FKind) {
+      case iitBmp: r = LoadBmp(fileName, W, H); break;
+      case iitJpeg: r = LoadJpeg(fileName, W, H); break;
+      case iitTxt: r = LoadText(fileName, W, H); break;
+      // Pages, mail files and video frames show their icon here; metafiles have no reader on this platform.
+      case iitHtml: case iitEml: case iitAvi: case iitEmf: case iitWmf: case iitCustom: r = -1; break;
+      default:
+        if (FSPlugin != nullptr && (FKind == iitPlugin || (FPluginPriority && FSPlugin->FindPlugin(fileName) != -1)))
+          r = LoadPlugin(fileName, W, H);
+        break;
+    }
+  } catch (...) {
+    r = -1;
+  }
+  if (r != 0) LoadIconImage(fileName, iconIndex);
+  return r;
+}
+
+namespace {
+
+std::uint32_t LittleEndian(const unsigned char* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// An uncompressed bitmap shorter than its header promises is broken (Qt would show the part it has).
+bool BmpComplete(const AnsiString& fileName) {
+  unsigned char head[34] = {};
+  std::ifstream in(tv::ToSystemPath(fileName), std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  const std::uint32_t infoSize = LittleEndian(head + 14, 4);
+  if (infoSize < 40) return true;  // the old core header: left to the reader
+  const std::uint32_t compression = LittleEndian(head + 30, 4);
+  if (compression != 0 && compression != 3) return true;  // run-length data has no fixed size
+  const auto offBits = static_cast<std::int64_t>(LittleEndian(head + 10, 4));
+  const auto width = static_cast<std::int64_t>(static_cast<std::int32_t>(LittleEndian(head + 18, 4)));
+  const auto height = static_cast<std::int64_t>(static_cast<std::int32_t>(LittleEndian(head + 22, 4)));
+  const auto bitCount = static_cast<std::int64_t>(LittleEndian(head + 28, 2));
+  const std::int64_t rowBytes = (bitCount * std::abs(width) + 31) / 32 * 4;
+  const std::optional<std::int64_t> size = tv::FileSize(fileName);
+  return size && *size >= offBits + rowBytes * std::abs(height);
+}
+
+}  // namespace
+
+int TImgUtil::LoadBmp(const AnsiString& fileName, int W, int H) {
+  QImageReader reader(QString::fromUtf8(tv::ToSystemPath(fileName)), "bmp");
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+      static_cast<std::int64_t>(size.width()) * size.height() > kMaxDecodedPixels)
+    return -1;
+  if (!BmpComplete(fileName)) return -1;
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) return -1;
+  FBitmap = image.convertToFormat(QImage::Format_RGB888);
+  FPictureWidth = FBitmap.width();
+  FPictureHeight = FBitmap.height();
+  if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
+  return 0;
+}
+
+int TImgUtil::LoadJpeg(const AnsiString& fileName, int W, int H) {
+  QImage image;
+  int pw = 0, ph = 0;
+  if (!DecodeJpeg(fileName, FPerformance, W, H, FGetType, image, pw, ph)) return -1;
+  FPictureWidth = pw;
+  FPictureHeight = ph;
+  FBitmap = std::move(image);
+  if (FGetType != igtNormal && !(pw == W && ph == H)) ScaleToBox(FBitmap, W, H);
+  return 0;
+}
+
+AnsiString TImgUtil::ReadTextHead(const AnsiString& fileName, int lines, int columns) {
+  AnsiString text;
+  if (lines < 1) return text;
+  std::ifstream in(tv::ToSystemPath(fileName), std::ios::binary);
+  if (!in) return text;
+  char block[1024];
+  int lineCount = 0, column = 0;
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    const std::streamsize got = in.gcount();
+    for (std::streamsize i = 0; i < got && block[i] != '\0'; ++i) {
+      const char c = block[i];
+      if (c == '\n') {
+        if (++lineCount >= lines) return text;
+        text += "\r\n";
+        column = 0;
+      } else if (c != '\r') {
+        if (column <= columns) {
+          text += c;
+          ++column;
+        }
+      }
+    }
+    if (got < static_cast<std::streamsize>(sizeof block)) break;
+  }
+  return text;
+}
+
+int TImgUtil::LoadText(const AnsiString& fileName, int W, int H) {
+  if (!tv::FileExists(fileName)) return 1;
+  FBitmap = NewBitmap(2 * W, 2 * H, FBKColor);
+  if (FBitmap.isNull()) return 1;
+  FPictureWidth = FBitmap.width();
+  FPictureHeight = FBitmap.height();
+  const QFontMetrics metrics(FFont);
+  const int lh = metrics.height();
+  if (lh <= 0) return 1;
+  const AnsiString head = ReadTextHead(fileName, FBitmap.height() / lh + 1, FBitmap.width() / 2);
+  QString text = QString::fromStdU16String(tv::ToWide(932, head));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  {
+    QPainter p(&FBitmap);
+    p.setFont(FFont);
+    p.setPen(Qt::black);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(8.0 * metrics.averageCharWidth());
+    p.drawText(QRectF(0, 0, FBitmap.width(), FBitmap.height()), text, option);
+  }
+  if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
+  return 0;
+}
+
+int TImgUtil::LoadPlugin(const AnsiString& fileName, int W, int H) {
+  const int r = FSPlugin->LoadPicture(fileName, FBitmap);
+  if (r != 0) return r;  // the plug-in's answer; the caller draws the icon
+  FPictureWidth = FBitmap.width();
+  FPictureHeight = FBitmap.height();
+  if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
+  return 0;
+}
+
+int TImgUtil::LoadIconImage(const AnsiString& fileName, int iconIndex) {
+  // An ELF program carries no icons, so the icon count of .exe and .dll stays 0.
+  const QImage icon = tv::FileIcons::Icon(tv::FileIcons::IconKey(fileName), tv::FileIcons::kLarge);
+  FBitmap = NewBitmap(icon.width(), icon.height(), FBKColor);
+  FPictureWidth = icon.width();
+  FPictureHeight = icon.height();
+  if (!FBitmap.isNull()) {
+    QPainter p(&FBitmap);
+    p.drawImage(0, 0, icon);
+  }
+  FIconIndex = iconIndex;
+  return 0;
+}
+
+QRect TImgUtil::FitSize(int w, int h, int W, int H) {
+  if (w > W || h > H) {
+    if (w < 1 || h < 1) return {0, 0, W, H};
+    const double ratio = static_cast<double>(w) / h;
+    int w2, h2;
+    if (h < w) {
+      w2 = W;
+      h2 = static_cast<int>(std::trunc(W / ratio));
+      if (h2 > H) {
+        h2 = H;
+        w2 = static_cast<int>(std::trunc(H * ratio));
+      }
+    } else {
+      h2 = H;
+      w2 = static_cast<int>(std::trunc(H * ratio));
+      if (w2 > W) {
+        w2 = W;
+        h2 = static_cast<int>(std::trunc(W / ratio));
+      }
+    }
+    return {0, 0, w2, h2};
+  }
+  return {0, 0, w, h};
+}
+
+void TImgUtil::ScaleToBox(QImage& bitmap, int W, int H) const {
+  const int w = bitmap.width(), h = bitmap.height();
+  QRect r;
+  switch (FGetType) {
+    case igtNormal: return;
+    case igtPreview: r = FitSize(w, h, W, H); break;
+    case igtStretch:
+      if (w < W && h < H && h > 0) {
+        const double ratio = static_cast<double>(w) / h;
+        int w2, h2;
+        if (w > h) {
+          w2 = W;
+          h2 = static_cast<int>(std::trunc(W / ratio));
+          if (h2 > H) {
+            h2 = H;
+            w2 = static_cast<int>(std::trunc(H * ratio));
+          }
+        } else {
+          h2 = H;
+          w2 = static_cast<int>(std::trunc(H * ratio));
+          if (w2 > W) {
+            w2 = W;
+            h2 = static_cast<int>(std::trunc(W / ratio));
+          }
+        }
+        r = {0, 0, w2, h2};
+      } else {
+        r = FitSize(w, h, W, H);
+      }
+      break;
+    case igtFit: r = {0, 0, W, H}; break;
+  }
+  ResizeBitmap(bitmap, r.width(), r.height());
+}
+
+void TImgUtil::ResizeBitmap(QImage& bitmap, int width, int height) {
+  if (bitmap.isNull() || width < 1 || height < 1) return;
+  if (bitmap.format() != QImage::Format_RGB888) bitmap = bitmap.convertToFormat(QImage::Format_RGB888);
+  if (width != bitmap.width()) bitmap = ResizeHorz(bitmap, width);
+  if (!bitmap.isNull() && height != bitmap.height()) bitmap = ResizeVert(bitmap, height);
+}
+
+// ---- TImgList ----------------------------------------------------------------------------------------------
+
+TImgList::TImgList() { UpdateLayout(); }
+
+void TImgList::UpdateLayout() {
+  if (FCellWidth != 0 && FCellHeight != 0) {
+    FColumns = FPageWidth / FCellWidth;
+    FRowsPerPage = FPageHeight / FCellHeight;
+    FCellsPerPage = FRowsPerPage * FColumns;
+    FUsedPageWidth = std::max(FColumns * FCellWidth, FCellWidth);
+    FUsedPageHeight = std::max(FRowsPerPage * FCellHeight, FCellHeight);
+    // A cell larger than the page still takes one cell per page.
+    FColumns = std::max(FColumns, 1);
+    FRowsPerPage = std::max(FRowsPerPage, 1);
+    FCellsPerPage = FRowsPerPage * FColumns;
+  } else {
+    FColumns = FRowsPerPage = FCellsPerPage = FUsedPageWidth = FUsedPageHeight = 0;
+  }
+}
+
+QRect TImgList::FitRect(int w, int h, int W, int H) {
+  QRect r = TImgUtil::FitSize(w, h, W, H);
+  r.translate((W - r.width()) / 2, (H - r.height()) / 2);
+  return r;
+}
+
+void TImgList::Clear() {
+  FPages.clear();
+  FPages.shrink_to_fit();
+  FCapacity = 0;
+  FCount = 0;
+}
+
+void TImgList::SetCapacity(int n) {
+  if (n == FCapacity || FColumns == 0 || n < 0) return;
+  const auto ceilDiv = [](int a, int b) { return (a + b - 1) / b; };
+  const int oldRows = ceilDiv(FCapacity, FColumns);
+  FCapacity = n;
+  FCount = std::min(FCount, n);
+  const auto pagesNeeded = static_cast<std::size_t>(ceilDiv(FCapacity, FCellsPerPage));
+  const QColor bg = ToColor(BkColor);
+  auto resizePage = [&](QImage& page, int height) {
+    if (page.height() == height) return;
+    QImage grown(FUsedPageWidth, height, QImage::Format_RGB888);
+    grown.fill(bg);
+    if (!page.isNull()) {
+      QPainter p(&grown);
+      p.drawImage(0, 0, page);
+    }
+    page = std::move(grown);
+  };
+  if (pagesNeeded > FPages.size()) {
+    // A page that stops being the last keeps every row: it grows to the full used height.
+    if (!FPages.empty()) resizePage(FPages.back(), FUsedPageHeight);
+    while (FPages.size() < pagesNeeded) {
+      QImage page(FUsedPageWidth, FPages.size() + 1 < pagesNeeded ? FUsedPageHeight : FCellHeight,
+                  QImage::Format_RGB888);
+      page.fill(bg);
+      FPages.push_back(std::move(page));
+    }
+  } else {
+    FPages.resize(pagesNeeded);
+  }
+  if (!FPages.empty() && ceilDiv(FCapacity, FColumns) != oldRows) {
+    const int rows = ((FCapacity - 1) % FCellsPerPage) / FColumns + 1;
+    resizePage(FPages.back(), rows * FCellHeight);
+    FCapacity = ceilDiv(FCapacity, FColumns) * FColumns;
+  }
+}
+
+void TImgList::CellPos(int index, int& page, int& x, int& y) const {
+  page = index / FCellsPerPage;
+  const int r = index % FCellsPerPage;
+  x = (r % FColumns) * FCellWidth;
+  y = (r / FColumns) * FCellHeight;
+}
+
+void TImgList::DrawInCell(int index, const QImage& bitmap) {
+  int page, x, y;
+  CellPos(index, page, x, y);
+  QImage& target = FPages[static_cast<std::size_t>(page)];
+  const QRect r = FitRect(bitmap.width(), bitmap.height(), FCellWidth, FCellHeight);
+  QPainter p(&target);
+  p.setClipRect(x, y, FCellWidth, FCellHeight);  // a picture larger than the cell must not reach its neighbours
+  p.fillRect(x, y, FCellWidth, FCellHeight, ToColor(BkColor));
+  p.drawImage(x + r.left(), y + r.top(), bitmap);
+}
+
+int TImgList::Add(const QImage& bitmap) {
+  if (FColumns == 0) return -1;
+  const int index = FCount;
+  ++FCount;
+  if (FCount > FCapacity) SetCapacity(FCount);
+  DrawInCell(index, bitmap);
+  return index;
+}
+
+bool TImgList::SetCell(int index, const QImage& bitmap) {
+  if (index < 0 || index >= FCount) return false;
+  DrawInCell(index, bitmap);
+  return true;
+}
+
+void TImgList::GetBitmap(int index, QImage& bitmap) const {
+  int x, y;
+  const QImage* page = GetCell(index, x, y);
+  if (page == nullptr) return;
+  bitmap = page->copy(x, y, FCellWidth, FCellHeight).convertToFormat(QImage::Format_RGB888);
+}
+
+const QImage* TImgList::GetCell(int index, int& x, int& y) const {
+  if (index < 0 || index >= FCount) return nullptr;
+  int page;
+  CellPos(index, page, x, y);
+  return &FPages[static_cast<std::size_t>(page)];
+}
+
+void TImgList::SetCellWidth(int v) {
+  if (v == FCellWidth) return;
+  FCellWidth = v;
+  Clear();
+  UpdateLayout();
+}
+
+void TImgList::SetCellHeight(int v) {
+  if (v == FCellHeight) return;
+  FCellHeight = v;
+  Clear();
+  UpdateLayout();
+}
+
+void TImgList::SetPageWidth(int v) {
+  if (v == FPageWidth) return;
+  FPageWidth = v;
+  Clear();
+  UpdateLayout();
+}
+
+std::int64_t TImgList::Bytes() const {
+  std::int64_t total = 0;
+  for (const QImage& p : FPages) total += p.sizeInBytes();
+  return total;
+}
