@@ -53,18 +53,26 @@ public:
 // ALSA's "default" device; its error messages are silenced, so a machine without sound prints nothing.
 [[nodiscard]] std::unique_ptr<SoundOutput> MakeAlsaOutput();
 
+// What plays event sounds: the program's player, or a recorder in tests.
+class SoundPlayerBase {
+public:
+  virtual ~SoundPlayerBase() = default;
+  // Returns at once; a newer sound replaces one still playing.
+  virtual void Play(const AnsiString& path) = 0;
+};
+
 // Plays one sound at a time on its own thread. Play returns at once; a newer sound stops the one playing at
 // its next period (about 50 ms of frames).
-class SoundPlayer {
+class SoundPlayer : public SoundPlayerBase {
 public:
   using OutputFactory = std::function<std::unique_ptr<SoundOutput>()>;
   explicit SoundPlayer(OutputFactory makeOutput = MakeAlsaOutput);
-  virtual ~SoundPlayer();
+  ~SoundPlayer() override;
   SoundPlayer(const SoundPlayer&) = delete;
   SoundPlayer& operator=(const SoundPlayer&) = delete;
 
   // Plays the file; an unreadable or unplayable file plays nothing (and stops the sound playing).
-  virtual void Play(const AnsiString& path);
+  void Play(const AnsiString& path) override;
   void Stop();
   // Waits until nothing is playing or queued; false on time-out.
   bool WaitIdle(std::chrono::milliseconds timeout);
