@@ -34,6 +34,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/Threads.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/app/SoundRecorder.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
@@ -185,7 +186,7 @@ protected:
     ASSERT_TRUE(tv::ForceDirectories(Root() + "/work/Attach"));
     app_.SetUserName("A");
     receiver_.OnStatusText = [this](const AnsiString& t) { status_.push_back(t); };
-    receiver_.OnPlayEventSound = [this](const AnsiString& e) { sounds_.push_back(e); };
+    recorder_.OnPlay = [this](const AnsiString& e) { sounds_.push_back(e); };
     receiver_.OnTransferActionsEnabled = [this](bool on) {
       enabled_ = on;
       if (on) ++ended_;
@@ -249,6 +250,7 @@ protected:
   TQelPop3 pop_;
   TXorScrambler scrambler_;
   TMailReceiver receiver_{app_, pop_, scrambler_, &store_};
+  tvtest::SoundRecorder recorder_{app_, tmp_.Path() + "/sounds"};
   TFolderNode* account_ = nullptr;
   std::vector<AnsiString> status_, sounds_;
   bool enabled_ = true;
