@@ -12,7 +12,7 @@
 #include "app/MailStore.h"
 #include "app/MailView.h"
 #include "platform/core/Strings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 class QAction;
 class QActionGroup;
@@ -31,7 +31,9 @@ class TMailListModel;
 class TMailHighlighter;
 class TMailReceiver;
 class TQelMime;
+class TMailSender;
 class TQelPop3;
+class TQelSmtp;
 class TTextEditorEx;
 class TXorScrambler;
 class TTrayIcon;
@@ -135,6 +137,9 @@ public:
   std::unique_ptr<TQelPop3> QelPop;
   // The receive command and the handlers of QelPop's events.
   std::unique_ptr<TMailReceiver> Receiver;
+  std::unique_ptr<TQelSmtp> QelSmtp;
+  // The send commands and the handlers of QelSmtp's events.
+  std::unique_ptr<TMailSender> Sender;
   TMailListModel* ListModel = nullptr;
   std::int32_t TreeUnreadColor = 0x0000FF;
   bool Busy = false;
@@ -164,6 +169,8 @@ public:
   void TrayIconDblClick();
   void ActionTrayRestoreExecute();
   void ActionMailReceveExecute();
+  void ActionMailSendExecute();
+  void ActionMailSendToReceveExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -237,6 +244,16 @@ public:
   // Where the mailing-list action points.
   static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
 
+  // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
+  void ActionDecodeExecute();
+  void ActionMailAttchShowExecute();
+  void ActionAttachOpenExecute();
+  void ActionSelOpenExecute();
+  void ActionPropertyExecute();
+  void ActionHeaderConfigShowExecute();
+  // Starts a program with its arguments, no shell (tests record the calls); false when it could not start.
+  std::function<bool(const std::vector<AnsiString>& argv)> OnSpawn;
+
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;
   // Makes row the only selected, focused and visible row (no display).
@@ -279,10 +296,12 @@ private:
   void ConnectComposeActions();
   // The list, tree and options dialogs (MainSettings.cpp).
   void ConnectSettingsActions();
+  void SetupSender();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();
   void SetupCommands();
+  void SetupAttachments();
   // After a command changed the list: rows to keep selected (quietly), counts shown.
   void ListChanged(const std::vector<int>& keepSelected);
   // The tree item of a store node, and a new item (with its children) for one.

@@ -115,8 +115,8 @@ TEST_F(ComposeSendTest, SendsTheStoredFileWithoutBccAndMovesItToTheSentFolder) {
       if (d != std::string::npos) s.erase(d, s.find("\r\n", d) + 2 - d);
       return s;
     };
-    // The server's record ends before the line end that precedes the final dot.
-    const std::string data = got.data + "\r\n";
+    // The data arrives exactly as handed over.
+    const std::string& data = got.data;
     EXPECT_EQ(withoutDate(data), withoutDate(copy.MailText)) << data;
     const auto py = ReadWithPython({data});
     EXPECT_EQ(py[0].Count("bcc"), 0);
@@ -271,7 +271,8 @@ TEST_F(ComposeSendTest, StageTagOfEventsFedStraightIn) {
   // A new send starts without the stage of the last one (here it stops at the checks, after that first
   // step): a close without an error event shows no tag.
   Sender->SMTPSmtpError(nullptr, 5);
-  Model->OnWarningChecks = [](TComposeModel&) { return false; };
+  TAppData(Root).WriteIniBool("Warning", "Signature", true);
+  Model->OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
   EXPECT_THROW(Sender->MailSendActionExecute(), EAbort);
   EXPECT_TRUE(Enabled);
   EXPECT_TRUE(Model->StageTag.empty());
