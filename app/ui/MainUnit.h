@@ -238,6 +238,7 @@ public:
   void ActionListConfigShowExecute();
   void ActionTreeConfigShowExecute();
   void ActionOptionShowExecute();
+  void ActionFolderPropertyExecute();
   void ActionReadmeShowExecute();
   void ActionHistoryShowExecute();
   void ActionOpenWebSiteExecute();
