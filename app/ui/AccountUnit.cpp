@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/AccountSettings.h"
+#include "app/MailSender.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
@@ -224,7 +225,26 @@ void TAccountForm::SaveAccount() {
   ::SaveAccount(FRootDir, FAccount, FScrambler, s);
 }
 
+bool TAccountForm::ValidatePorts() {
+  // A port the send and receive roads cannot use is refused where it was typed.
+  const struct {
+    QLineEdit* edit;
+    const char8_t* message;
+  } ports[] = {{EDIT_SMTPPORT, u8"送信設定のポートが不正です (1～65535)"},
+               {EDIT_POPPORT, u8"受信設定のポートが不正です (1～65535)"}};
+  for (const auto& port : ports) {
+    if (ParsePortNumber(FromQ(port.edit->text()))) continue;
+    PC->setCurrentWidget(TS_1);
+    tv::MessageBox(this, Q8(port.message), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    port.edit->setFocus();
+    port.edit->selectAll();
+    return false;
+  }
+  return true;
+}
+
 void TAccountForm::BTN_OKClick() {
+  if (!ValidatePorts()) return;
   try {
     SaveAccount();
   } catch (const Exception& e) {

@@ -41,6 +41,8 @@ public:
   // Throws Exception when the file cannot be written.
   void SaveAccount();
   void BTN_OKClick();
+  // Both ports must be numbers in 1-65535; otherwise a box names the field, which gets the focus.
+  [[nodiscard]] bool ValidatePorts();
   void BTN_CancelClick();
   void BTN_SMTPPORTClick();
   void BTN_POPPORTClick();

@@ -11,7 +11,7 @@
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/Process.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -35,7 +35,7 @@ void TTarvoVoskMainForm::SetupAttachments() {
   on(ActionSelOpen, &TTarvoVoskMainForm::ActionSelOpenExecute);
   on(ActionProperty, &TTarvoVoskMainForm::ActionPropertyExecute);
   on(ActionHeaderConfigShow, &TTarvoVoskMainForm::ActionHeaderConfigShowExecute);
-  connect(AttachView, &QListWidget::itemDoubleClicked, this, [this] { ActionAttachOpenExecute(); });
+  AttachView->OnDblClick = [this](TCustomImgListView*) { ActionAttachOpenExecute(); };
 }
 
 void TTarvoVoskMainForm::ActionDecodeExecute() {
@@ -65,7 +65,7 @@ void TTarvoVoskMainForm::ActionMailAttchShowExecute() {
   TDispImage kinds;
   for (std::size_t i = 0; i < 8; ++i)
     if (on[i]) kinds.Include(kKinds[i]);
-  AttachView->ViewImage.DispImage = kinds;
+  AttachView->ViewImage().DispImage = kinds;
   AttachView->RefreshItems();
 }
 
@@ -88,20 +88,20 @@ TAttachOpener Opener(TTarvoVoskMainForm& form) {
 }  // namespace
 
 void TTarvoVoskMainForm::ActionAttachOpenExecute() {
-  const auto* item = AttachView->GetItem(AttachView->ItemIndex());
+  auto* item = AttachView->GetItem(AttachView->ItemIndex());
   if (!item) return;
-  OpenAttachmentByAssociation(ReadAttachOpenSettings(*AppData), item->FullPath(), Opener(*this));
+  OpenAttachmentByAssociation(ReadAttachOpenSettings(*AppData), item->GetPath(), Opener(*this));
 }
 
 void TTarvoVoskMainForm::ActionSelOpenExecute() {
-  const auto* item = AttachView->GetItem(AttachView->ItemIndex());
+  auto* item = AttachView->GetItem(AttachView->ItemIndex());
   if (!item) return;
-  OpenAttachmentAsConfigured(ReadAttachOpenSettings(*AppData), item->FullPath(), Opener(*this));
+  OpenAttachmentAsConfigured(ReadAttachOpenSettings(*AppData), item->GetPath(), Opener(*this));
 }
 
 void TTarvoVoskMainForm::ActionPropertyExecute() {
-  const auto* item = AttachView->GetItem(AttachView->ItemIndex());
-  if (item) ShowFileProperties(item->FullPath(), this);
+  auto* item = AttachView->GetItem(AttachView->ItemIndex());
+  if (item) ShowFileProperties(item->GetPath(), this);
 }
 
 void TTarvoVoskMainForm::ActionHeaderConfigShowExecute() {

@@ -21,7 +21,7 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;

@@ -21,6 +21,8 @@
 
 #include "app/AccountSettings.h"
 #include "app/MailReceiver.h"
+#include "app/MailSender.h"
+#include "mail/QelSmtp.h"
 #include "app/ui/AccountUnit.h"
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
@@ -33,13 +35,35 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
 #include "widgets/FontNameComboBox.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 using tv::Q8;
 
 namespace {
+
+// The attachment pane's design values: thumbnails, no shell commands of its own, no column sorting.
+void SetAttachViewDesign(TImgListView& v) {
+  TImgUtil& util = v.ViewImage().ImgUtil();
+  util.SetPerformance(jpBestQuality);
+  util.SetGetType(igtPreview);
+  QFont font = tv::MakeFont(Q8(u8"ＭＳ Ｐゴシック"), 0);
+  font.setPixelSize(16);
+  util.SetFont(font);
+  v.ViewImage().DispImage = TDispImage{iitNone, iitPlugin};
+  v.ViewImage().Frame().SetColor(clInactiveBorder);
+  v.ViewImage().Frame().SetWidth(1);
+  v.ViewImage().SelectFrame().SetColor(clHighlight);
+  v.ViewImage().SelectFrame().SetWidth(3);
+  v.SetIconStyle(iisImage);
+  TDefaultExec& exec = v.DefaultExec();
+  exec.DblClick = exec.ColumnSort = exec.DropSource = false;
+  exec.SetDropTarget(false);
+  exec.DragType = 0;
+  v.View().DispTypes().SetExt("*.*");
+  v.ColumnClick = false;
+}
 
 struct ActionRow {
   QAction* TTarvoVoskMainForm::*Member;
@@ -154,7 +178,8 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   XorScrambler = std::make_unique<TXorScrambler>();
   SetupMainScrambler(*XorScrambler);
   QelPop = std::make_unique<TQelPop3>();
-  Receiver = std::make_unique<TMailReceiver>(*AppData, *QelPop, *XorScrambler, Store.get());
+  QelSmtp = std::make_unique<TQelSmtp>();
+  Receiver = std::make_unique<TMailReceiver>(*AppData, *QelPop, *XorScrambler, Store.get(), QelSmtp.get());
   setObjectName(QStringLiteral("TarvoVoskMainForm"));
   setWindowTitle(Q8(u8"TARVO☆VOSK"));
   setWindowIcon(ApplicationIcon());
@@ -221,6 +246,7 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
   ConnectComposeActions();
+  ConnectSettingsActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {
@@ -234,6 +260,7 @@ void TTarvoVoskMainForm::CreateActions() {
   };
   Receiver->OnListLock = [this](const std::function<void()>& add) { ListModel->Reset(add); };
   Receiver->OnMailListed = [this] { ShowCounts(); };
+  SetupSender();
 }
 
 void TTarvoVoskMainForm::CreateComponents() {
@@ -326,7 +353,7 @@ void TTarvoVoskMainForm::CreateComponents() {
   viewLayout->addWidget(HeadView, 1);
   AttachView = new TImgListView(ViewPanel);
   AttachView->setObjectName(QStringLiteral("AttachView"));
-  AttachView->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetAttachViewDesign(*AttachView);
   AttachView->hide();
   viewLayout->addWidget(AttachView, 1);
 
@@ -554,7 +581,7 @@ void TTarvoVoskMainForm::CreateMenus() {
   BodyView->SetPopupMenu(MesViewPopup);
   HeadView->SetPopupMenu(MesViewPopup);
   HeadMemo->SetPopupMenu(HeaderPopup);
-  popupAt(AttachPopup, AttachView);
+  AttachView->SetPopupMenu(AttachPopup);
 }
 
 void TTarvoVoskMainForm::CreateToolBars() {
@@ -596,11 +623,11 @@ void TTarvoVoskMainForm::CreateTray(std::unique_ptr<tv::TrayBackend> tray) {
   TrayIcon = new TTrayIcon(this, std::move(tray));
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->SetIcon(ApplicationIcon());
-  TrayIcon->SetTipHelp(Q8(u8"TARVO☆VOSK"));
+  TrayIcon->SetTipHelp(tv::Sjis(u8"TARVO☆VOSK"));
   TrayIcon->SetMinimized(true);
   TrayIcon->HideOnTaskBar = true;
-  TrayIcon->DoForegroundWindow = true;
-  TrayIcon->CheckSingleDoubleClick = true;
+  TrayIcon->SetDoForegroundWindow(true);
+  TrayIcon->SetCheckSingleDoubleClick(true);
   TrayIcon->SetRButtonPopupMenu(TrayMenu);
   TrayIcon->OnDblClick = [this](QObject*) { TrayIconDblClick(); };
   TrayIcon->Loaded();

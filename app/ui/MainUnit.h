@@ -12,7 +12,7 @@
 #include "app/MailStore.h"
 #include "app/MailView.h"
 #include "platform/core/Strings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 class QAction;
 class QActionGroup;
@@ -31,7 +31,9 @@ class TMailListModel;
 class TMailHighlighter;
 class TMailReceiver;
 class TQelMime;
+class TMailSender;
 class TQelPop3;
+class TQelSmtp;
 class TTextEditorEx;
 class TXorScrambler;
 class TTrayIcon;
@@ -135,6 +137,9 @@ public:
   std::unique_ptr<TQelPop3> QelPop;
   // The receive command and the handlers of QelPop's events.
   std::unique_ptr<TMailReceiver> Receiver;
+  std::unique_ptr<TQelSmtp> QelSmtp;
+  // The send commands and the handlers of QelSmtp's events.
+  std::unique_ptr<TMailSender> Sender;
   TMailListModel* ListModel = nullptr;
   std::int32_t TreeUnreadColor = 0x0000FF;
   bool Busy = false;
@@ -164,6 +169,8 @@ public:
   void TrayIconDblClick();
   void ActionTrayRestoreExecute();
   void ActionMailReceveExecute();
+  void ActionMailSendExecute();
+  void ActionMailSendToReceveExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -224,6 +231,9 @@ public:
   void ActionAddUserExecute();
   void ActionUserDeleteExecute();
   void ActionOpenHelpExecute();
+  void ActionListConfigShowExecute();
+  void ActionTreeConfigShowExecute();
+  void ActionOptionShowExecute();
   void ActionReadmeShowExecute();
   void ActionHistoryShowExecute();
   void ActionOpenWebSiteExecute();
@@ -283,6 +293,9 @@ private:
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
   void ConnectComposeActions();
+  // The list, tree and options dialogs (MainSettings.cpp).
+  void ConnectSettingsActions();
+  void SetupSender();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();

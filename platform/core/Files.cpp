@@ -242,6 +242,25 @@ bool SyncFile(const AnsiString& path) {
   return ::fsync(fd.get()) == 0;
 }
 
+std::vector<bool> SyncFiles(const std::vector<AnsiString>& paths) {
+  // Writeback of every file starts first, so their blocks are allocated together and the syncs that follow
+  // share one journal commit instead of paying one each.
+  std::vector<int> fds;
+  fds.reserve(paths.size());
+  for (const auto& path : paths) {
+    const int fd = ::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(fd);
+  }
+  std::vector<bool> ok;
+  ok.reserve(paths.size());
+  for (const int fd : fds) {
+    ok.push_back(fd >= 0 && ::fsync(fd) == 0);
+    if (fd >= 0) ::close(fd);
+  }
+  return ok;
+}
+
 int RemoveStaleTemporaryFiles(const AnsiString& dir) {
   const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);
   DIR* d = ::opendir(sysDir.c_str());
@@ -380,15 +399,35 @@ std::vector<AnsiString> ListDirectory(const AnsiString& dir, ListKind kind) {
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    if (!Matches(kind, dirSys, e)) continue;
+    // An ASCII name is its own CP932 spelling: most mail files are, and a folder holds thousands.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      names.push_back(name);
+      continue;
+    }
     AnsiString cp932 = FromSystemPath(name);
     if (ToSystemPath(cp932) != name) continue;
-    if (Matches(kind, dirSys, e)) names.push_back(std::move(cp932));
+    names.push_back(std::move(cp932));
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
-    const int c = CompareTextNoCase(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
+  // Sorted by a folded key made once per name (the order of CompareTextNoCase, exact bytes breaking ties)
+  // instead of folding both names in every comparison.
+  std::vector<std::pair<AnsiString, AnsiString>> keyed;
+  keyed.reserve(names.size());
+  for (auto& name : names) {
+    AnsiString key = name;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const auto c = static_cast<unsigned char>(key[i]);
+      if (IsSjisLeadByte(c)) {
+        ++i;  // its trail byte is no letter
+      } else if (c >= 'a' && c <= 'z') {
+        key[i] = static_cast<char>(c - 32);
+      }
+    }
+    keyed.emplace_back(std::move(key), std::move(name));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
   return names;
 }
 

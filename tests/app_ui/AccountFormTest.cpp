@@ -103,6 +103,31 @@ TEST_F(AccountFormTest, LoadsDefaultsAndSavesOnOk) {
   });
 }
 
+TEST_F(AccountFormTest, PortThatIsNoPortNumberIsRefusedOnOk) {
+  const AnsiString before = *tv::ReadFileBytes(File());
+  for (const bool smtp : {true, false}) {
+    for (const char* value : {"abc", "0", "70000", ""}) {
+      SCOPED_TRACE(std::string(smtp ? "SMTP " : "POP ") + value);
+      Run([&](TAccountForm& f) {
+        QLineEdit* edit = smtp ? f.EDIT_SMTPPORT : f.EDIT_POPPORT;
+        edit->setText(QString::fromLatin1(value));
+        f.PC->setCurrentIndex(1);
+        tv::DialogScript boxes;
+        f.BTN_OK->click();
+        EXPECT_NE(f.result(), QDialog::Accepted);
+        EXPECT_EQ(f.PC->currentIndex(), 0);
+        EXPECT_EQ(f.focusWidget(), edit);
+        ASSERT_EQ(boxes.Calls.size(), 1u);
+        EXPECT_EQ(boxes.Calls[0].Caption, "err");
+        EXPECT_EQ(boxes.Calls[0].Type, tv::TMsgDlgType::mtWarning);
+        EXPECT_TRUE(boxes.Calls[0].Text.startsWith(smtp ? Q8(u8"送信設定のポート") : Q8(u8"受信設定のポート")));
+        f.BTN_Cancel->click();
+      });
+    }
+  }
+  EXPECT_EQ(*tv::ReadFileBytes(File()), before);
+}
+
 TEST_F(AccountFormTest, CancelLeavesTheFileAsItWas) {
   const AnsiString before = *tv::ReadFileBytes(File());
   Run([](TAccountForm& f) {

@@ -24,9 +24,9 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
-#include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "platform/ui/TrayBackend.h"
+#include "widgets/ImgListView.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/FontNameComboBox.h"
 
@@ -94,7 +94,7 @@ TEST_F(MainAttach, CtrlGShowsThePaneWithItsPictureKinds) {
   EXPECT_FALSE(form.BodyView->isVisible());
   EXPECT_FALSE(form.HeadView->isVisible());
   EXPECT_EQ(form.AppData->ViewMode(), -1);
-  EXPECT_EQ(form.AttachView->ViewImage.DispImage, (TDispImage{iitBmp, iitJpeg}));
+  EXPECT_EQ(form.AttachView->ViewImage().DispImage, (TDispImage{iitBmp, iitJpeg}));
   {
     tv::IniFile ini(Root() + "/tarvo.ini");
     for (const char* key : {"bmp", "jpg"}) ini.WriteString("AttachView", key, "0");
@@ -102,7 +102,7 @@ TEST_F(MainAttach, CtrlGShowsThePaneWithItsPictureKinds) {
     ini.Save();
   }
   form.AMessageAttach->trigger();
-  EXPECT_EQ(form.AttachView->ViewImage.DispImage, (TDispImage{iitExe, iitTxt, iitHtml, iitWmf, iitEml, iitAvi}));
+  EXPECT_EQ(form.AttachView->ViewImage().DispImage, (TDispImage{iitExe, iitTxt, iitHtml, iitWmf, iitEml, iitAvi}));
   QTest::keyClick(form.ListView, Qt::Key_B, Qt::ControlModifier);
   EXPECT_EQ(form.AppData->ViewMode(), 0);
   EXPECT_TRUE(form.BodyView->isVisible());
@@ -156,7 +156,7 @@ TEST_F(MainAttach, ThePaneOpensItsItemsAndShowsTheirProperties) {
     EXPECT_TRUE(opened_.empty());
     // A double click in the pane opens too.
     QApplication::processEvents();
-    const QRect r = form.AttachView->visualItemRect(form.AttachView->item(0));
+    const QRect r = form.AttachView->visualRect(form.AttachView->model()->index(0, 0));
     QTest::mouseClick(form.AttachView->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(form.AttachView->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_EQ(script.Calls.size(), 2u);

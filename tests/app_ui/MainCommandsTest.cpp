@@ -23,7 +23,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "platform/ui/TrayBackend.h"
 
 using tv::Q8;
 

@@ -35,7 +35,7 @@
 #include "widgets/FontNameComboBox.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 #include "tests/support/QtTestMain.h"
 
 using tv::Q8;
@@ -109,13 +109,14 @@ protected:
     EXPECT_TRUE(QTest::qWaitFor([&] { return form_->windowTitle() == title; }, 2000))
         << form_->windowTitle().toStdString();
   }
-  // A receive started by a test of the commands stops at its settings check: no password prompt, no job,
-  // and the transfer commands stay enabled.
+  // A receive or send started by a test of the commands stops at its settings check: no password prompt, no
+  // outbox dialog, no job, and the transfer commands stay enabled.
   void StopReceiveAtSettings(TTarvoVoskMainForm& form) {
     if (form.AppData->UserName().empty()) form.AppData->SetUserName("R");
     const AnsiString user = form.AppData->UserName();
     ASSERT_TRUE(tv::ForceDirectories(Root() + "/" + user));
-    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + user + "/" + user + ".ini", "[Mail]\r\nPopPort=none\r\n"));
+    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/" + user + "/" + user + ".ini",
+                                   "[Mail]\r\nPopPort=none\r\nSMTPPORT=none\r\n"));
   }
   void Activate(QWidget& w) {
     w.show();
@@ -609,8 +610,8 @@ TEST_F(MainFormTest, TrayDoubleClickRunsTheConfiguredCommand) {
     QApplication::processEvents();
     ASSERT_TRUE(tray_->Shown);
     ASSERT_FALSE(form.isVisible());
-    ASSERT_TRUE(tray_->OnDoubleClick);
-    tray_->OnDoubleClick();
+    ASSERT_TRUE(tray_->OnActivated);
+    tray_->OnActivated(tv::TrayActivation::DoubleClick);
     QApplication::processEvents();
     if (c.Action) {
       EXPECT_EQ(fired.size(), 1u);

@@ -18,9 +18,9 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "platform/ui/TrayBackend.h"
 #include "widgets/FontNameComboBox.h"
 
 using tv::Q8;

@@ -14,7 +14,6 @@ using namespace compose_test;
 
 namespace {
 
-std::string U(const AnsiString& cp932) { return tv::SjisToUtf8(cp932); }
 std::string U(const WideString& wide) { return tv::SjisToUtf8(tv::FromWide(932, wide)); }
 WideString W(const char8_t* utf8) { return tv::ToWide(932, tv::Sjis(utf8)); }
 
@@ -138,12 +137,13 @@ TEST_F(ComposeStoreTest, PlacementOfSavesAndStops) {
   EXPECT_EQ(m->MailName + ".txt", name);
 
   // A stop at the checks: nothing written, the drafts copy stays, FM is empty.
-  m->OnWarningChecks = [](TComposeModel&) { return false; };
+  TAppData(Root).WriteIniBool("Warning", "Attach", true);
+  m->OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
   EXPECT_THROW(m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true), EAbort);
   EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + name));
   EXPECT_TRUE(m->FM.GetSource().empty());
-  m->OnWarningChecks = nullptr;
+  m->OnWarningDialog = nullptr;
 
   m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true);
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
