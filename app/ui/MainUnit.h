@@ -295,6 +295,10 @@ private:
   void ConnectComposeActions();
   // The list, tree and options dialogs (MainSettings.cpp).
   void ConnectSettingsActions();
+  void ConnectViewSettingsActions();
+  // ViewSetting onto the body and header views.
+  void ApplyViewSettings();
+  void ActionMesViewConfigShowExecute();
   void SetupSender();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
