@@ -25,6 +25,7 @@
 #include "mail/QelSmtp.h"
 #include "platform/core/SoundPlayer.h"
 #include "app/ui/AccountUnit.h"
+#include "app/ui/EditSettingsLoader.h"
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainIniUnit.h"
@@ -176,6 +177,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   AppData = std::make_unique<TAppData>(FRootDir);
   Store = std::make_unique<TMailStore>(*AppData);
   MailF = THighlighter::Create<TMailHighlighter>();
+  SetupMailBrackets(*MailF);
   XorScrambler = std::make_unique<TXorScrambler>();
   SetupMainScrambler(*XorScrambler);
   QelPop = std::make_unique<TQelPop3>();
@@ -248,6 +250,7 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
   ConnectComposeActions();
   ConnectSettingsActions();
+  ConnectViewSettingsActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {
@@ -774,6 +777,7 @@ void TTarvoVoskMainForm::FormShow() {
   const TFolderNode* node = SelectedNode();
   if (node) AppData->SetUserName(node->Text);
   LoadMainSettings(*this);
+  ApplyViewSettings();
   if (node) {
     AppData->SetFolderDir(AppData->FolderDir() + "/" + node->Text);
     TreeView->currentItem()->setExpanded(true);

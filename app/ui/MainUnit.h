@@ -300,6 +300,10 @@ private:
   void ConnectComposeActions();
   // The list, tree and options dialogs (MainSettings.cpp).
   void ConnectSettingsActions();
+  void ConnectViewSettingsActions();
+  // ViewSetting onto the body and header views.
+  void ApplyViewSettings();
+  void ActionMesViewConfigShowExecute();
   void SetupSender();
   void SetupSounds();
   void FillTreeView();

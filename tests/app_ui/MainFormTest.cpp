@@ -258,8 +258,9 @@ TEST_F(MainFormTest, ViewersAreReadOnlyEditorsWithTheMailHighlighter) {
     QMenu* Popup;
     TScrollStyle ScrollBars;
   } cases[] = {
-      {form.BodyView, form.MailF.get(), form.MesViewPopup, ssBoth},
-      {form.HeadView, form.MailF.get(), form.MesViewPopup, ssBoth},
+      // The viewers' scroll bars come from ViewSetting: none on a fresh data root.
+      {form.BodyView, form.MailF.get(), form.MesViewPopup, ssNone},
+      {form.HeadView, form.MailF.get(), form.MesViewPopup, ssNone},
       {form.HeadMemo, nullptr, form.HeaderPopup, ssNone},
   };
   const AnsiString text = tv::Sjis(u8"本文\r\nhttp://example.jp/\r\n");
