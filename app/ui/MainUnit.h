@@ -243,6 +243,11 @@ public:
   void ActionHistoryShowExecute();
   void ActionOpenWebSiteExecute();
   void ActionMailingListExecute();
+  // ---- Address book (MainAddress.cpp) ----
+  void SetupAddressCommands();
+  void ActionAddressEditShowExecute();
+  void ActionSenderToExecute();
+  void ActionAddressImportExecute();
   // A transfer of the account is under way.
   [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
   // Where the mailing-list action points.
