@@ -95,13 +95,15 @@ protected:
 TEST_F(AddressBookWindow, CaptionsTreeListAndMenus) {
   PutPage("work", "a\ta@x\r\n");
   PutPage("Home", "");
+  PutPage("A", "named\tlike@the.account\r\n");  // a page of its own, not the root's
   TAddressBookForm form(nullptr, Root(), "A");
   EXPECT_EQ(form.windowTitle(), Q8(u8"アドレス帳 [A]"));
   EXPECT_EQ(form.size(), QSize(560, 260));
-  ASSERT_EQ(form.RootNode->childCount(), 2);
+  ASSERT_EQ(form.RootNode->childCount(), 3);
   EXPECT_EQ(form.RootNode->text(0), QStringLiteral("A"));
-  EXPECT_EQ(form.RootNode->child(0)->text(0), QStringLiteral("Home"));
-  EXPECT_EQ(form.RootNode->child(1)->text(0), QStringLiteral("work"));
+  EXPECT_EQ(form.RootNode->child(0)->text(0), QStringLiteral("A"));
+  EXPECT_EQ(form.RootNode->child(1)->text(0), QStringLiteral("Home"));
+  EXPECT_EQ(form.RootNode->child(2)->text(0), QStringLiteral("work"));
   QStringList headers;
   for (int c = 0; c < form.LV->columnCount(); ++c) headers << form.LV->headerItem()->text(c);
   EXPECT_EQ(headers, (QStringList{Q8(u8"名前"), Q8(u8"アドレス"), Q8(u8"備考"), Q8(u8"関連 URL"), Q8(u8"敬称")}));
