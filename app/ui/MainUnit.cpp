@@ -714,6 +714,7 @@ void TTarvoVoskMainForm::FormCreate() {
   FillTreeView();
   AttachView->OpenFolder(AppData->AttachDir());
   Store->OnFolderIndexSaved = [this] { TreeView->viewport()->update(); };
+  ToolsFormCreate();
 }
 
 void TTarvoVoskMainForm::FillTreeView() {

@@ -175,6 +175,16 @@ public:
   void ActionMailSendExecute();
   void ActionMailSendToReceveExecute();
   void ActionSoundConfigShowExecute();
+  // Starts the external tools registered for the event ("StartUp", "ListSelect").
+  void RunEventTools(const AnsiString& eventName);
+  void MM_ToolClick();
+  void RunToolItem(int tag);
+  void MM_MacroClick();
+  void RunMacroItem(int tag);
+  void ActionMacroConfigExecute();
+  void ActionMacroEditExecute();
+  void ActionMacroExecuteExecute();
+  void ActionOpenVersionExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -285,6 +295,8 @@ private:
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
   void SetupSender();
   void SetupSounds();
+  // The tool and macro menus and actions; the start-up tools (MainTools.cpp).
+  void ToolsFormCreate();
   void ConnectComposeActions();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
