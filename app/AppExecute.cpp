@@ -112,3 +112,54 @@ int TAppExecute::ExecuteEventTools(const AnsiString& eventName, const TToolConte
   }
   return started;
 }
+
+AnsiString ToolIniValue(const AnsiString& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return '"' + value + '"';
+  return value;
+}
+
+std::vector<TToolRecord> LoadToolRecords(const tv::IniFile& ini) {
+  std::vector<TToolRecord> records;
+  const int count = ini.ReadInteger("Tool", "itemCount", 0);
+  for (int n = 1; n <= count; ++n) {
+    const AnsiString i = std::to_string(n);
+    TToolRecord r;
+    r.Title = ini.ReadString("Tool", "Title" + i, "");
+    r.File = ini.ReadString("Tool", "File" + i, "");
+    r.Command = ini.ReadString("Tool", "Command" + i, "");
+    r.Directory = ini.ReadString("Tool", "Directory" + i, "");
+    r.MainMenu = ini.ReadString("Tool", "MainMenu" + i, "OFF");
+    r.WriteMenu = ini.ReadString("Tool", "WriteMenu" + i, "OFF");
+    r.StartUp = ini.ReadString("Tool", "StartUp" + i, "OFF");
+    r.ListSelect = ini.ReadString("Tool", "ListSelect" + i, "OFF");
+    r.Shortcut = ini.ReadString("Tool", "Shortcut" + i, "");
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+void SaveToolRecords(tv::IniFile& ini, const std::vector<TToolRecord>& records) {
+  ini.EraseSection("Tool");
+  ini.WriteInteger("Tool", "itemCount", static_cast<int>(records.size()));
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const AnsiString i = std::to_string(k + 1);
+    const TToolRecord& r = records[k];
+    ini.WriteString("Tool", "Title" + i, ToolIniValue(r.Title));
+    ini.WriteString("Tool", "File" + i, ToolIniValue(r.File));
+    ini.WriteString("Tool", "Command" + i, ToolIniValue(r.Command));
+    ini.WriteString("Tool", "Directory" + i, ToolIniValue(r.Directory));
+    ini.WriteString("Tool", "MainMenu" + i, r.MainMenu);
+    ini.WriteString("Tool", "WriteMenu" + i, r.WriteMenu);
+    ini.WriteString("Tool", "StartUp" + i, r.StartUp);
+    ini.WriteString("Tool", "ListSelect" + i, r.ListSelect);
+    ini.WriteString("Tool", "Shortcut" + i, r.Shortcut);
+  }
+}
+
+std::vector<AnsiString> AddToolHistory(std::vector<AnsiString> history, const AnsiString& text) {
+  AnsiString joined;
+  for (const AnsiString& entry : history) joined += entry + "\r\n";
+  if (joined.find(text) == AnsiString::npos) history.insert(history.begin(), text);
+  if (history.size() > 5) history.resize(5);
+  return history;
+}

@@ -46,5 +46,23 @@ private:
   AnsiString FExePath;
 };
 
+// The stored form of a tool record or history value: the ini file strips one pair of enclosing quotes on
+// reading, so a value that begins and ends with a quote is written inside one more pair.
+[[nodiscard]] AnsiString ToolIniValue(const AnsiString& value);
+
+// One record of section Tool.
+struct TToolRecord {
+  AnsiString Title, File, Command, Directory;
+  AnsiString MainMenu = "OFF", WriteMenu = "OFF", StartUp = "OFF", ListSelect = "OFF";  // "ON" or "OFF"
+  AnsiString Shortcut;
+};
+[[nodiscard]] std::vector<TToolRecord> LoadToolRecords(const tv::IniFile& ini);
+// Erases section Tool and writes itemCount and the records numbered from 1.
+void SaveToolRecords(tv::IniFile& ini, const std::vector<TToolRecord>& records);
+
+// A run-dialog history (most recent first, at most five): text goes on top unless it occurs anywhere in the
+// entries joined by line breaks (then nothing moves).
+[[nodiscard]] std::vector<AnsiString> AddToolHistory(std::vector<AnsiString> history, const AnsiString& text);
+
 // The running executable's path (CP932).
 [[nodiscard]] AnsiString ExecutablePath();

@@ -9,6 +9,7 @@
 #include "app/ui/MacroEntryPoints.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/RegisteredMenu.h"
+#include "app/ui/ToolUnit.h"
 #include "app/ui/VarsionUnit.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
@@ -37,6 +38,8 @@ void TTarvoVoskMainForm::ToolsFormCreate() {
   connect(ActionMacroEdit, &QAction::triggered, this, [this] { ActionMacroEditExecute(); });
   connect(ActionMacroExecute, &QAction::triggered, this, [this] { ActionMacroExecuteExecute(); });
   connect(ActionOpenVersion, &QAction::triggered, this, [this] { ActionOpenVersionExecute(); });
+  connect(ActionToolConfig, &QAction::triggered, this, [this] { ActionToolConfigExecute(); });
+  connect(ActionToolExecute, &QAction::triggered, this, [this] { ActionToolExecuteExecute(); });
   OnListSelectTools = [this] { RunEventTools("ListSelect"); };
   MM_ToolClick();
   MM_MacroClick();
@@ -114,5 +117,18 @@ void TTarvoVoskMainForm::ActionMacroExecuteExecute() {
 
 void TTarvoVoskMainForm::ActionOpenVersionExecute() {
   TVarsionForm form(this);
+  (void)tv::ShowModal(form);
+}
+
+void TTarvoVoskMainForm::ActionToolConfigExecute() {
+  {
+    TToolListForm form(*AppData, this);
+    (void)tv::ShowModal(form);
+  }
+  MM_ToolClick();
+}
+
+void TTarvoVoskMainForm::ActionToolExecuteExecute() {
+  TToolExecuteForm form(*AppData, "Read", [this](AnsiString text) { return AppData->ExpandPathMacros(text); }, this);
   (void)tv::ShowModal(form);
 }

@@ -185,6 +185,8 @@ public:
   void ActionMacroEditExecute();
   void ActionMacroExecuteExecute();
   void ActionOpenVersionExecute();
+  void ActionToolConfigExecute();
+  void ActionToolExecuteExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
