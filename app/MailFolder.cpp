@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "mail/QelMimeDecode.h"
@@ -173,15 +175,21 @@ bool TMailStore::OpenFolderFiles(const AnsiString& folderDir) {
   }
   TQelMime scratch;
   scratch.Option = MainWindowMimeOptions();
-  std::unordered_set<AnsiString> present(names.begin(), names.end());
-  std::unordered_set<AnsiString> pending = present;
+  // Each listed name, and whether it still lacks a row (views into names: no copies of 10,000 strings).
+  std::unordered_map<std::string_view, bool> pending;
+  pending.reserve(names.size());
+  for (const AnsiString& name : names) pending.emplace(name, true);
   if (auto text = tv::ReadFileBytes(indexPath)) {
+    List.Items.reserve(names.size());
     for (const AnsiString& line : SplitTextLines(*text)) {
       TMailListItem row = ParseIndexLine(line);
       const AnsiString& file = row.FileName();
       if (!IsPlainFileName(file)) continue;
-      pending.erase(file);
-      if (!present.contains(file) && !tv::FileExists(Join(folderDir, file))) continue;
+      const auto listed = pending.find(file);
+      if (listed != pending.end())
+        listed->second = false;
+      else if (!tv::FileExists(Join(folderDir, file)))
+        continue;
       if (IsUnread(row)) ++List.UnreadCount;
       ++List.TotalCount;
       List.Items.push_back(std::move(row));
@@ -189,7 +197,7 @@ bool TMailStore::OpenFolderFiles(const AnsiString& folderDir) {
     FIndexText = std::move(*text);
   }
   for (const AnsiString& name : names) {
-    if (!pending.contains(name)) continue;
+    if (!pending.find(name)->second) continue;
     auto row = HeaderOnlyMailRow(Root(), folderDir, name, scratch);
     if (!row) continue;  // vanished or unreadable since the listing
     ++List.TotalCount;

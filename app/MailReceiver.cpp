@@ -215,22 +215,33 @@ int TMailReceiver::MatchHeaderSound() {
 
 AnsiString TMailReceiver::SaveReceivedMail() {
   const AnsiString dir = FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
-  // The mail becomes visible under its name only once it is whole and on the disk: a temporary file that is
-  // no mail file (not "*.txt"), synced, then renamed without replacing anything.
-  const auto temp = tv::WriteTemporaryFile(dir, FM.GetSource());
+  // The mail becomes visible under its name only once it is whole: a temporary file that is no mail file (not
+  // "*.txt"), renamed without replacing anything. Inside a receive job the job makes it durable together with
+  // the other mails of its group before it records the id; elsewhere it is synced here.
+  const bool syncHere = !FQelPop.SyncsReceivedFiles();
+  const auto temp = tv::WriteTemporaryFile(dir, FM.GetSource(), std::nullopt, syncHere);
   if (!temp) return {};
-  for (int n = 0; n <= 9999; ++n) {
-    const AnsiString stem = ReceivedMailStem(n);
+  // The names this receive took in the current second are taken still: the search starts behind them, so a
+  // burst of mails costs one look-up each instead of one per mail before it.
+  int n = FNextStemNumber;
+  AnsiString stem = ReceivedMailStem(n);
+  if (n != 0 && stem.compare(0, FLastStemSecond.size(), FLastStemSecond) != 0) stem = ReceivedMailStem(n = 0);
+  for (;;) {
     const AnsiString path = dir + "/" + stem + ".txt";
-    if (tv::PathExists(path)) continue;
-    // The message's id is bound to this name before the name appears, so a receive killed between the two
-    // neither loses the mail nor fetches it twice.
-    if (!FQelPop.BindReceivedFile(path)) break;
-    if (tv::RenameNoReplace(*temp, path)) {
-      tv::SyncDirectory(dir);
-      return stem;
+    if (!tv::PathExists(path)) {
+      // The message's id is bound to this name before the name appears, so a receive killed between the two
+      // neither loses the mail nor fetches it twice.
+      if (!FQelPop.BindReceivedFile(path)) break;
+      if (tv::RenameNoReplace(*temp, path)) {
+        if (syncHere) tv::SyncDirectory(dir);
+        FLastStemSecond = stem.substr(0, stem.size() - std::max<std::size_t>(2, std::to_string(n).size()));
+        FNextStemNumber = n + 1;
+        return stem;
+      }
+      if (!tv::PathExists(path)) break;  // the rename failed for another reason than a taken name
     }
-    if (!tv::PathExists(path)) break;  // the rename failed for another reason than a taken name
+    if (++n > 9999) break;
+    stem = ReceivedMailStem(n);
   }
   (void)tv::DeleteFile(*temp);
   return {};

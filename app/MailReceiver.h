@@ -90,6 +90,9 @@ private:
   TQelSmtp* FQelSmtp;
   // The job whose error panel 0 shows: its later status lines (QUIT) do not cover it.
   TPopItem* FFailedItem = nullptr;
+  // Where the search for a free received-mail name starts within the second FLastStemSecond.
+  AnsiString FLastStemSecond;
+  int FNextStemNumber = 0;
 };
 
 // The status texts of the receive, exact to the byte (CP932).

@@ -1,4 +1,5 @@
-// Receiving 1,000 mails of 10 KB from a private dovecot: our POP3 client against Python's poplib.
+// Receiving 1,000 mails of 10 KB from a private dovecot and a private GNU mailutils pop3d: our POP3 client
+// against Python's poplib; the whole receive with decode and durable store; the cost of known ids.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,15 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "app/AccountSettings.h"
+#include "app/AppData.h"
+#include "app/MailReceiver.h"
+#include "app/MailStore.h"
 #include "mail/QelPop3.h"
+#include "mail/XorScrambler.h"
+#include "platform/core/Files.h"
 #include "platform/core/Threads.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/mail/MailutilsServer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr int kMails = 1000;
+constexpr int kNewMails = 100;
+constexpr int kKnownIds = 10000;
 
 std::string Mail(int i) {
   std::string text = "From: sender" + std::to_string(i) + "@example.com\nTo: u1@example.com\nSubject: mail " +
@@ -28,33 +38,64 @@ std::string Mail(int i) {
   return text;
 }
 
-struct Fixture {
-  Fixture() {
-    std::vector<std::string> mails;
-    for (int i = 0; i < kMails; ++i) mails.push_back(Mail(i));
-    server.AddMailbox("u1", mails);
+std::vector<std::string> Mails(int count) {
+  std::vector<std::string> mails;
+  for (int i = 0; i < count; ++i) mails.push_back(Mail(i));
+  return mails;
+}
+
+void Setup() {
+  tv::SetUIThread();
+  // The pause before closing only waits; it would hide the transfer in the figures.
+  TTCPComponent::SetTimingForTests(0ms, 0ms);
+}
+
+// Mailbox "u1": 1,000 mails; "u2": 100 mails, received with 0 or 10,000 other ids known.
+struct Dovecot {
+  Dovecot() {
+    Setup();
+    server.AddMailbox("u1", Mails(kMails));
+    server.AddMailbox("u2", Mails(kNewMails));
     uidl = server.Dir() + "/bench-UIDL.txt";
-    tv::SetUIThread();
-    // The pause before closing only waits; it would hide the transfer in the figures.
-    TTCPComponent::SetTimingForTests(0ms, 0ms);
   }
   tvtest::DovecotServer server;
   std::string uidl;
 };
 
-Fixture& Shared() {
-  static Fixture fixture;
+Dovecot& TheDovecot() {
+  static Dovecot fixture;
+  return fixture;
+}
+
+struct Mailutils {
+  Mailutils() {
+    Setup();
+    server.AddMailbox("u1", Mails(kMails));
+    dir = std::filesystem::temp_directory_path() / ("tarvo-bench-mu-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    uidl = dir + "/bench-UIDL.txt";
+  }
+  ~Mailutils() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  tvtest::MailutilsServer server;
+  std::string dir, uidl;
+};
+
+Mailutils& TheMailutils() {
+  static Mailutils fixture;
   return fixture;
 }
 
 // One receive job to its end; returns the number of mails fetched.
-int ReceiveAll(Fixture& f) {
+int ReceiveAll(int port, const std::string& user, const std::string& password, const std::string& uidl) {
   TQelPop3 pop;
   pop.Host = "127.0.0.1";
-  pop.Port = f.server.Port();
-  pop.User = "u1";
-  pop.Password = tvtest::DovecotServer::kPassword;
-  pop.UIDL_FileName = f.uidl;
+  pop.Port = port;
+  pop.User = user;
+  pop.Password = password;
+  pop.UIDL_FileName = uidl;
   pop.DeleteMode = dmKeep;
   std::vector<AnsiString> kept;
   bool done = false;
@@ -66,12 +107,16 @@ int ReceiveAll(Fixture& f) {
   pop.OnPopError = [&](TPopItem*, TPopErrorEventType) { ++errors; };
   pop.OnItemDestroy = [&](TPopItem*) { done = true; };
   pop.Receive();
-  if (!tv::PumpUntil([&] { return done; }, 120s) || errors) return -1;
+  if (!tv::PumpUntil([&] { return done; }, 600s) || errors) return -1;
   return static_cast<int>(kept.size());
 }
 
+int ReceiveAll(Dovecot& f, const std::string& user = "u1") {
+  return ReceiveAll(f.server.Port(), user, tvtest::DovecotServer::kPassword, f.uidl);
+}
+
 void BM_Receive_Ours(benchmark::State& state) {
-  Fixture& f = Shared();
+  Dovecot& f = TheDovecot();
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(f.uidl);
@@ -83,7 +128,7 @@ void BM_Receive_Ours(benchmark::State& state) {
 BENCHMARK(BM_Receive_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReceiveNothingNew_Ours(benchmark::State& state) {
-  Fixture& f = Shared();
+  Dovecot& f = TheDovecot();
   std::filesystem::remove(f.uidl);
   if (ReceiveAll(f) != kMails) state.SkipWithError("first receive failed");
   for (auto _ : state)
@@ -91,26 +136,81 @@ void BM_ReceiveNothingNew_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveNothingNew_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 100 new mails with none or 10,000 other ids in the UIDL file: the cost per mail should not depend on it.
+void ReceiveNew(benchmark::State& state, int known) {
+  Dovecot& f = TheDovecot();
+  std::string text;
+  for (int i = 0; i < known; ++i) text += std::to_string(i + 1) + " known-" + std::to_string(i) + " 1234567\r\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!tv::WriteFileBytes(f.uidl, text)) state.SkipWithError("UIDL file not written");
+    state.ResumeTiming();
+    if (ReceiveAll(f, "u2") != kNewMails) state.SkipWithError("receive failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kNewMails);
+}
+void BM_ReceiveNew_Known0(benchmark::State& state) { ReceiveNew(state, 0); }
+void BM_ReceiveNew_Known10000(benchmark::State& state) { ReceiveNew(state, kKnownIds); }
+BENCHMARK(BM_ReceiveNew_Known0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReceiveNew_Known10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole receive as the program runs it: TMailReceiver decodes each mail, stores it durably in the inbox of
+// a temporary data root and records its id.
+void BM_ReceiveStore_Ours(benchmark::State& state) {
+  Dovecot& f = TheDovecot();
+  const std::string root = f.server.Dir() + "/bench-root";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/work/Attach");
+    TAppData app(root);
+    TMailStore store(app);
+    TXorScrambler scrambler;
+    SetupMainScrambler(scrambler);
+    (void)AddUserFolders(store.Tree, root, "A");
+    app.SetUserName("A");
+    TAccountSettings account;
+    account.POP3 = "127.0.0.1";
+    account.POPPORT = std::to_string(f.server.Port());
+    account.USER_ID = "u1";
+    account.Password = tvtest::DovecotServer::kPassword;
+    account.Encodeing = true;
+    account.DeleteMode = 1;
+    SaveAccount(root, "A", scrambler, account);
+    TQelPop3 pop;
+    TMailReceiver receiver(app, pop, scrambler, &store);
+    bool ended = false;
+    receiver.OnTransferActionsEnabled = [&](bool on) { ended = ended || on; };
+    state.ResumeTiming();
+    receiver.ActionMailReceveExecute();
+    if (!tv::PumpUntil([&] { return ended; }, 600s) || receiver.ReceivedCount != kMails)
+      state.SkipWithError("receive failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kMails);
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_ReceiveStore_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The peer times its own loop, so interpreter start-up stays out of the figure.
-void BM_Receive_Poplib(benchmark::State& state) {
-  Fixture& f = Shared();
+void RunPoplib(benchmark::State& state, const std::string& dir, int port, const std::string& user,
+               const std::string& password) {
   const std::string script =
       "import poplib, sys, time\n"
       "t = time.perf_counter()\n"
       "p = poplib.POP3('127.0.0.1', int(sys.argv[1]))\n"
-      "p.user('u1'); p.pass_(sys.argv[2])\n"
+      "p.user(sys.argv[3]); p.pass_(sys.argv[2])\n"
       "count, size = p.stat()\n"
       "p.list(); p.uidl()\n"
       "kept = [b'\\r\\n'.join(p.retr(i)[1]) for i in range(1, count + 1)]\n"
       "p.quit()\n"
       "print(len(kept), time.perf_counter() - t)\n";
-  const std::string scriptPath = f.server.Dir() + "/peer.py";
+  const std::string scriptPath = dir + "/peer.py";
   if (FILE* out = std::fopen(scriptPath.c_str(), "w")) {
     std::fputs(script.c_str(), out);
     std::fclose(out);
   }
-  const std::string command = std::string(TARVO_PYTHON) + " " + scriptPath + " " +
-                              std::to_string(f.server.Port()) + " " + tvtest::DovecotServer::kPassword;
+  const std::string command =
+      std::string(TARVO_PYTHON) + " " + scriptPath + " " + std::to_string(port) + " " + password + " " + user;
   for (auto _ : state) {
     FILE* child = ::popen(command.c_str(), "r");
     int count = 0;
@@ -125,7 +225,32 @@ void BM_Receive_Poplib(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kMails);
 }
+
+void BM_Receive_Poplib(benchmark::State& state) {
+  Dovecot& f = TheDovecot();
+  RunPoplib(state, f.server.Dir(), f.server.Port(), "u1", tvtest::DovecotServer::kPassword);
+}
 BENCHMARK(BM_Receive_Poplib)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_Receive_Mailutils_Ours(benchmark::State& state) {
+  Mailutils& f = TheMailutils();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(f.uidl);
+    state.ResumeTiming();
+    if (ReceiveAll(f.server.Port(), tvtest::MailutilsServer::Login("u1"), tvtest::MailutilsServer::kPassword,
+                   f.uidl) != kMails)
+      state.SkipWithError("receive failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kMails);
+}
+BENCHMARK(BM_Receive_Mailutils_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Receive_Mailutils_Poplib(benchmark::State& state) {
+  Mailutils& f = TheMailutils();
+  RunPoplib(state, f.dir, f.server.Port(), tvtest::MailutilsServer::Login("u1"), tvtest::MailutilsServer::kPassword);
+}
+BENCHMARK(BM_Receive_Mailutils_Poplib)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

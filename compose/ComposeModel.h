@@ -71,8 +71,19 @@ public:
   void SetReferenceFields();
   // The From text: the account name (quoted when it holds a special) and the account's FROM.
   [[nodiscard]] WideString FromText();
-  // Step 15: false stops the store. Empty: always continue.
-  std::function<bool(TComposeModel& model)> OnWarningChecks;
+  // The pre-send checks of a store: when they find anything OnWarningDialog shows the lines and sets
+  // WarningContinue; a stop clears FM and raises the silent abort.
+  void RunWarningChecks();
+  bool WarningContinue = true;
+  std::vector<AnsiString> WarningList;
+  // Shows the lines; returns whether the store goes on. Empty: it goes on.
+  std::function<bool(const std::vector<AnsiString>& lines)> OnWarningDialog;
+
+  // Account values that must convert; an Exception names the key of one that does not.
+  [[nodiscard]] bool ReadAccountBool(const AnsiString& key, const AnsiString& def);
+  [[nodiscard]] int ReadAccountPort(const AnsiString& key, const AnsiString& def);
+  // The body editor's text.
+  [[nodiscard]] AnsiString EditorText() const { return FEditor.GetEditorText(); }
   [[nodiscard]] AnsiString SendFolderDir() const;
   [[nodiscard]] AnsiString DraftFolderDir() const;
   [[nodiscard]] AnsiString SentFolderDir() const;

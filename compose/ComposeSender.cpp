@@ -7,40 +7,18 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 
-namespace {
-
-Exception BadValue(const AnsiString& key, const AnsiString& value) {
-  return Exception(tv::Sjis(u8"アカウント設定の値が正しくありません: ") + key + "=" + value);
-}
-
-bool BoolSetting(TComposeModel& model, const AnsiString& key, const char* def) {
-  const AnsiString value = model.ReadAccountSetting(key, def);
-  const auto b = BoolText(value);
-  if (!b) throw BadValue(key, value);
-  return *b;
-}
-
-int PortSetting(TComposeModel& model, const AnsiString& key, const char* def) {
-  const AnsiString value = model.ReadAccountSetting(key, def);
-  const auto n = ParseIniInteger(value);
-  if (!n || *n < 1 || *n > 65535) throw BadValue(key, value);
-  return *n;
-}
-
-}  // namespace
-
 TSendAccount ReadSendAccount(TComposeModel& model) {
   TSendAccount a;
   a.From = model.ReadAccountSetting("FROM", "");
   a.SmtpHost = model.ReadAccountSetting("SMTP", "");
-  a.SmtpAuth = BoolSetting(model, "SMTPAUTH", "0");
+  a.SmtpAuth = model.ReadAccountBool("SMTPAUTH", "0");
   a.Password = model.ReadAccountSetting("PASSWORD", "");
   a.User = model.ReadAccountSetting("USER_ID", "");
-  a.SmtpPort = PortSetting(model, "SMTPPORT", "25");
-  a.PopBeforeSmtp = BoolSetting(model, "PopBeforeSmtp", "0");
+  a.SmtpPort = model.ReadAccountPort("SMTPPORT", "25");
+  a.PopBeforeSmtp = model.ReadAccountBool("PopBeforeSmtp", "0");
   a.PopHost = model.ReadAccountSetting("POP3", "");
-  a.PopPort = PortSetting(model, "PopPort", "110");
-  a.Apop = BoolSetting(model, "APOP", "0");
+  a.PopPort = model.ReadAccountPort("PopPort", "110");
+  a.Apop = model.ReadAccountBool("APOP", "0");
   return a;
 }
 

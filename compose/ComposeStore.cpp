@@ -3,9 +3,11 @@
 #include <set>
 #include <thread>
 
+#include "app/AccountSettings.h"
 #include "app/GetVerUnit.h"
 #include "app/MailStore.h"
 #include "compose/ComposeModel.h"
+#include "compose/WarningChecks.h"
 #include "mail/MimeParser.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
@@ -125,6 +127,40 @@ void TComposeModel::SetReferenceFields() {
   }
 }
 
+void TComposeModel::RunWarningChecks() {
+  WarningContinue = true;
+  TWarningChecks checks(*this);
+  WarningList = checks.Run();
+  if (!WarningList.empty() && OnWarningDialog) WarningContinue = OnWarningDialog(WarningList);
+  WarningList.clear();
+  if (!WarningContinue) {
+    FM.Clear();
+    Abort();
+  }
+}
+
+namespace {
+
+Exception BadAccountValue(const AnsiString& key, const AnsiString& value) {
+  return Exception(tv::Sjis(u8"アカウント設定の値が正しくありません: ") + key + "=" + value);
+}
+
+}  // namespace
+
+bool TComposeModel::ReadAccountBool(const AnsiString& key, const AnsiString& def) {
+  const AnsiString value = ReadAccountSetting(key, def);
+  const auto b = BoolText(value);
+  if (!b) throw BadAccountValue(key, value);
+  return *b;
+}
+
+int TComposeModel::ReadAccountPort(const AnsiString& key, const AnsiString& def) {
+  const AnsiString value = ReadAccountSetting(key, def);
+  const auto n = ParseIniInteger(value);
+  if (!n || *n < 1 || *n > 65535) throw BadAccountValue(key, value);
+  return *n;
+}
+
 void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder) {
   // An error must not cost the user what was typed: these are put back unless the store got through.
   struct Saved {
@@ -155,10 +191,7 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     FM.SetBcc(bcc);
     SetReferenceFields();
     FM.Encode();
-    if (OnWarningChecks && !OnWarningChecks(*this)) {
-      FM.Clear();
-      Abort();
-    }
+    RunWarningChecks();
     FM.SaveToFile(folderDir + "/" + MailName + ".txt");
   } catch (const EAbort&) {
     throw;

@@ -35,3 +35,7 @@ inline constexpr std::uint16_t stSkipBlank = 0x100; // space, TAB and full-width
 
 // Double-byte codes (lead * 256 + trail): equal, or variants of one character (case forms, duplicate codes).
 [[nodiscard]] bool SjisCharEqual(std::uint16_t A, std::uint16_t B);
+
+// The CP932 case folding the editor's search uses lives in platform/core.
+using tv::LowerCaseCP932;
+using tv::SjisLowerCode;

@@ -203,7 +203,7 @@ bool TTextEditorExCore::PrepareSearch() {
   if (FPrepared) return FPatternOk;
   FPrepared = true;
   FPattern = FFindString;
-  if (!(FOptions & soMatchCase)) tv::LowerCaseCP932(FPattern);
+  if (!(FOptions & soMatchCase)) LowerCaseCP932(FPattern);
   FPatternOk = !FPattern.empty();
   if (FPatternOk && (FOptions & soRegexp)) {
     try {
@@ -219,7 +219,7 @@ bool TTextEditorExCore::PrepareSearch() {
 void TTextEditorExCore::ComputeHits(AnsiString Text, bool LastLine, THitList& Hits) {
   Hits.clear();
   if (!PrepareSearch()) return;
-  if (!(FOptions & soMatchCase)) tv::LowerCaseCP932(Text);
+  if (!(FOptions & soMatchCase)) LowerCaseCP932(Text);
   if (FOptions & soRegexp) {
     if (!LastLine) Text += "\r\n";  // so that an expression sees the line end
     FMatcher.FillHitList(Text, Hits);

@@ -1,6 +1,7 @@
 // Routine calls of the macro interpreter: arguments, dispatch and the built-in routines.
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "macro/MacroInterpreter.h"
@@ -26,8 +27,11 @@ AnsiString Upper(std::string_view s) {
 // First occurrence of sub in s starting at a character boundary; 1-based, 0 when none.
 std::int64_t BytePos(const AnsiString& sub, const AnsiString& s) {
   if (sub.empty() || s.empty() || sub.size() > s.size()) return 0;
-  for (std::size_t i = 0; i + sub.size() <= s.size();) {
-    if (s.compare(i, sub.size(), sub) == 0) return static_cast<std::int64_t>(i) + 1;
+  const char first = sub[0];
+  const std::size_t last = s.size() - sub.size();
+  for (std::size_t i = 0; i <= last;) {
+    if (s[i] == first && std::memcmp(s.data() + i, sub.data(), sub.size()) == 0)
+      return static_cast<std::int64_t>(i) + 1;
     i += tv::IsSjisLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
   }
   return 0;
@@ -57,54 +61,118 @@ private:
   TFuncStatus& f_;
 };
 
-std::vector<TVarStatus> TMacroInterpreter::EvalArguments(TMacroScanner& P, const TFuncStatus& f) {
+// The argument values of one call in progress: a frame of its own, taken from a pool that follows the
+// nesting of calls so that a call does not allocate one.
+class TMacroInterpreter::TArgFrame {
+public:
+  explicit TArgFrame(TMacroInterpreter& I) : I_(I) {
+    if (I_.FFrameTop == I_.FFrames.size()) I_.FFrames.push_back(std::make_unique<std::vector<TVarStatus>>());
+    values_ = I_.FFrames[I_.FFrameTop++].get();
+  }
+  ~TArgFrame() { --I_.FFrameTop; }
+  TArgFrame(const TArgFrame&) = delete;
+  TArgFrame& operator=(const TArgFrame&) = delete;
+  std::vector<TVarStatus>& Values() { return *values_; }
+
+private:
+  TMacroInterpreter& I_;
+  std::vector<TVarStatus>* values_;
+};
+
+void TMacroInterpreter::EvalArguments(TMacroScanner& P, const TFuncStatus& f, std::vector<TVarStatus>& frame) {
   CheckAbort();
   TDepthGuard guard(*this, P);
   const std::size_t n = f.Params.size();
-  std::vector<TVarStatus> frame(n);
-  if (n == 0) return frame;
-  if (!P.TokenEquals("(")) MacroError(u8"文法エラーです[%s]", P.Token());
+  frame.resize(n);
+  for (TVarStatus& a : frame) {
+    a.IntValue = 0;
+    a.RealValue = 0.0;
+    a.StrValue.clear();
+  }
+  if (n == 0) return;
+  if (!P.TokenEquals(TKw::LParen)) MacroError(u8"文法エラーです[%s]", P.Token());
   P.NextToken();
+  auto evaluate = [&](std::size_t i, const TTokenText& text) {
+    TVarStatus& a = frame[i];
+    a.VarType = f.Params[i].Status.VarType;
+    const TMacroScanner arg(text);
+    // An argument that is one plain variable of the formal's type is copied into the frame's own buffer
+    // (what its evaluation would give, one nesting level deeper, which the depth test keeps exact).
+    if (text.Count() == 2 && arg.Kind() == tkIdentifier && FDepth < MaxDepth) {
+      const TTokenText::TResolved& r = Resolve(arg);
+      if (const TVarStatus* v = r.Symbol; v && !v->IsObject && v->VarType == a.VarType) {
+        switch (a.VarType) {
+          case vtReal: a.RealValue = v->RealValue; return;
+          case vtString: a.StrValue.assign(v->StrValue); return;
+          case vtInteger: a.IntValue = v->IntValue; return;
+          default: break;
+        }
+      }
+    }
+    switch (a.VarType) {
+      case vtReal: a.RealValue = EvalReal(arg); break;
+      case vtString:
+        a.StrValue = EvalStr(arg);
+        if (const std::size_t z = a.StrValue.find('\0'); z != AnsiString::npos) a.StrValue.resize(z);
+        break;
+      default: a.IntValue = EvalInt(arg); break;
+    }
+  };
+  // The argument texts of a call site depend only on the text, the position and the number of formals;
+  // collecting them raises nothing, so they are collected once, kept with the text, and evaluated in order.
+  const TTokenText& source = P.Text();
+  const std::uint64_t key = std::uint64_t{n} << 32 | P.Index();
+  if (FCacheCapacity > 0) {
+    if (const auto it = source.Lists.find(key); it != source.Lists.end()) {
+      P.Seek(it->second.End);
+      for (std::size_t i = 0; i < n; ++i) evaluate(i, source.Derived(it->second.Texts[i]));
+      return;
+    }
+  }
+  const std::vector<TTextPtr> texts = CollectArguments(P, n);
+  for (std::size_t i = 0; i < n; ++i) evaluate(i, *texts[i]);
+}
+
+std::vector<TTextPtr> TMacroInterpreter::CollectArguments(TMacroScanner& P, std::size_t n) {
+  const TTokenText& source = P.Text();
+  const std::uint64_t key = std::uint64_t{n} << 32 | P.Index();
+  std::vector<TTextPtr> texts;
   AnsiString text;
   for (std::size_t i = 0; i < n; ++i) {
     text.clear();
     int depth = 0;
     while (!P.AtEnd()) {
-      if (depth == 0 && (P.TokenEquals(",") || P.TokenEquals(")"))) break;
-      if (P.TokenEquals("(")) ++depth;
-      else if (P.TokenEquals(")")) --depth;
+      if (depth == 0 && (P.TokenEquals(TKw::Comma) || P.TokenEquals(TKw::RParen))) break;
+      if (P.TokenEquals(TKw::LParen)) ++depth;
+      else if (P.TokenEquals(TKw::RParen)) --depth;
       if (P.Kind() != tkComment) {
         text += ' ';
         text.append(P.Token());
       }
       P.NextToken();
     }
-    TVarStatus& a = frame[i];
-    a.VarType = f.Params[i].Status.VarType;
-    switch (a.VarType) {
-      case vtReal: a.RealValue = EvalRealText(text); break;
-      case vtString: {
-        AnsiString s = EvalStrText(text);
-        if (const std::size_t z = s.find('\0'); z != AnsiString::npos) s.resize(z);
-        a.StrValue = std::move(s);
-        break;
-      }
-      default: a.IntValue = EvalIntText(text); break;
-    }
+    texts.push_back(Intern(text));
     if (i + 1 < n) P.NextToken();  // the separator, whatever it is
   }
-  return frame;
+  if (FCacheCapacity > 0) {
+    TTokenText::TList& list = source.Lists[key];
+    list.Texts.clear();
+    for (const TTextPtr& t : texts) list.Texts.push_back(source.Keep(t));
+    list.End = P.Index();
+  }
+  return texts;
 }
 
 void TMacroInterpreter::CloseCall(TMacroScanner& P, const TFuncStatus& f) {
   if (f.Params.empty()) return;
-  if (!P.TokenEquals(")")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!P.TokenEquals(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
   P.NextToken();
 }
 
-std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, std::string_view Name) {
-  TFuncStatus& f = *FindFunction(Name);
-  std::vector<TVarStatus> a = EvalArguments(P, f);
+std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
+  TArgFrame frame(*this);
+  std::vector<TVarStatus>& a = frame.Values();
+  EvalArguments(P, f, a);
   std::int64_t r = 0;
   if (f.IsIntrinsic) {
     r = IntBuiltin(f, a, P);
@@ -122,9 +190,10 @@ std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, std::string_vi
   return r;
 }
 
-double TMacroInterpreter::CallRealFunction(TMacroScanner& P, std::string_view Name) {
-  TFuncStatus& f = *FindFunction(Name);
-  std::vector<TVarStatus> a = EvalArguments(P, f);
+double TMacroInterpreter::CallRealFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
+  TArgFrame frame(*this);
+  std::vector<TVarStatus>& a = frame.Values();
+  EvalArguments(P, f, a);
   double r = 0.0;
   if (f.IsIntrinsic) {
     r = RealBuiltin(f, a, P);
@@ -142,9 +211,10 @@ double TMacroInterpreter::CallRealFunction(TMacroScanner& P, std::string_view Na
   return r;
 }
 
-AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, std::string_view Name) {
-  TFuncStatus& f = *FindFunction(Name);
-  std::vector<TVarStatus> a = EvalArguments(P, f);
+AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
+  TArgFrame frame(*this);
+  std::vector<TVarStatus>& a = frame.Values();
+  EvalArguments(P, f, a);
   AnsiString r;
   if (f.IsIntrinsic) {
     r = StrBuiltin(f, a, P);
@@ -162,9 +232,10 @@ AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, std::string_view
   return r;
 }
 
-void TMacroInterpreter::CallProcedure(TMacroScanner& P, std::string_view Name) {
-  TFuncStatus& f = *FindProcedure(Name);
-  std::vector<TVarStatus> a = EvalArguments(P, f);
+void TMacroInterpreter::CallProcedure(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
+  TArgFrame frame(*this);
+  std::vector<TVarStatus>& a = frame.Values();
+  EvalArguments(P, f, a);
   if (f.IsIntrinsic) {
     switch (f.Index) {
       case 0x0001: Services().ProcessMessages(); break;

@@ -3,15 +3,17 @@
 #include "macro/MacroInterpreterPrivate.h"
 #include "macro/MacroValues.h"
 
-int TMacroInterpreter::ExpressionType(const TMacroScanner& P) const {
+int TMacroInterpreter::ExpressionType(const TMacroScanner& P) {
   switch (P.Kind()) {
     case tkString: return vtString;
     case tkInteger: return vtInteger;
     case tkReal: return vtReal;
-    case tkIdentifier:
-      if (const TVarStatus* v = FindSymbol(P.Token())) return v->VarType;
-      if (const TFuncStatus* f = FindFunction(P.Token())) return f->ResultType <= vtString ? f->ResultType : -1;
+    case tkIdentifier: {
+      const TTokenText::TResolved& r = Resolve(P);
+      if (r.Symbol) return r.Symbol->VarType;
+      if (r.Function) return r.Function->ResultType <= vtString ? r.Function->ResultType : -1;
       return -1;
+    }
     default: return -1;
   }
 }
@@ -93,12 +95,12 @@ AnsiString TMacroInterpreter::ReadStrObject(const AnsiString& Name, TVarStatus& 
 std::int64_t TMacroInterpreter::IntRelation(TMacroScanner& P) {
   std::int64_t v = IntSimpleExpr(P);
   for (;;) {
-    if (P.TokenIs("=")) v = v == IntSimpleExpr(P) ? -1 : 0;
-    else if (P.TokenIs("<>")) v = v != IntSimpleExpr(P) ? -1 : 0;
-    else if (P.TokenIs("<")) v = v < IntSimpleExpr(P) ? -1 : 0;
-    else if (P.TokenIs("<=")) v = v <= IntSimpleExpr(P) ? -1 : 0;
-    else if (P.TokenIs(">")) v = v > IntSimpleExpr(P) ? -1 : 0;
-    else if (P.TokenIs(">=")) v = v >= IntSimpleExpr(P) ? -1 : 0;
+    if (P.TokenIs(TKw::Eq)) v = v == IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs(TKw::Ne)) v = v != IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs(TKw::Lt)) v = v < IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs(TKw::Le)) v = v <= IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs(TKw::Gt)) v = v > IntSimpleExpr(P) ? -1 : 0;
+    else if (P.TokenIs(TKw::Ge)) v = v >= IntSimpleExpr(P) ? -1 : 0;
     else return v;
   }
 }
@@ -106,66 +108,68 @@ std::int64_t TMacroInterpreter::IntRelation(TMacroScanner& P) {
 std::int64_t TMacroInterpreter::IntSimpleExpr(TMacroScanner& P) {
   std::int64_t v = IntTerm(P);
   for (;;) {
-    if (P.TokenIs("+")) v = IntAdd(v, IntTerm(P));
-    else if (P.TokenIs("-")) v = IntSub(v, IntTerm(P));
-    else if (P.TokenIs("or")) v |= IntTerm(P);
-    else if (P.TokenIs("xor")) v ^= IntTerm(P);
+    if (P.TokenIs(TKw::Plus)) v = IntAdd(v, IntTerm(P));
+    else if (P.TokenIs(TKw::Minus)) v = IntSub(v, IntTerm(P));
+    else if (P.TokenIs(TKw::Or)) v |= IntTerm(P);
+    else if (P.TokenIs(TKw::Xor)) v ^= IntTerm(P);
     else return v;
   }
 }
 
 std::int64_t TMacroInterpreter::IntTerm(TMacroScanner& P) {
-  const bool negate = P.TokenIs("not");
+  const bool negate = P.TokenIs(TKw::Not);
   std::int64_t v = IntFactor(P);
   if (negate) v = ~v;
   for (;;) {
-    if (P.TokenIs("*")) v = IntMul(v, IntFactor(P));
-    else if (P.TokenIs("div")) v = IntDiv(v, IntFactor(P));
-    else if (P.TokenIs("mod")) v = IntMod(v, IntFactor(P));
-    else if (P.TokenIs("and")) v &= IntFactor(P);
-    else if (P.TokenIs("shl")) v = IntShl(v, IntFactor(P));
-    else if (P.TokenIs("shr")) v = IntShr(v, IntFactor(P));
+    if (P.TokenIs(TKw::Star)) v = IntMul(v, IntFactor(P));
+    else if (P.TokenIs(TKw::Div)) v = IntDiv(v, IntFactor(P));
+    else if (P.TokenIs(TKw::Mod)) v = IntMod(v, IntFactor(P));
+    else if (P.TokenIs(TKw::And)) v &= IntFactor(P);
+    else if (P.TokenIs(TKw::Shl)) v = IntShl(v, IntFactor(P));
+    else if (P.TokenIs(TKw::Shr)) v = IntShr(v, IntFactor(P));
     else return v;
   }
 }
 
 std::int64_t TMacroInterpreter::IntFactor(TMacroScanner& P) {
   TDepthGuard guard(*this, P);
-  if (P.TokenIs("(")) {
+  if (P.TokenIs(TKw::LParen)) {
     std::int64_t v = 0;
     switch (ExpressionType(P)) {
       case vtReal: v = TruncReal(RealRelation(P)); break;
       case vtString: v = TextToInt(StrRelation(P)).value_or(-1); break;
       default: v = IntRelation(P); break;
     }
-    P.Expect(")");
+    P.Expect(TKw::RParen);
     return v;
   }
-  if (P.TokenIs(")")) MacroError(u8"文法エラーです[%s]", P.Token());
-  if (P.TokenIs("+")) return IntTerm(P);
-  if (P.TokenIs("-")) return IntNeg(IntTerm(P));
+  if (P.TokenIs(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.TokenIs(TKw::Plus)) return IntTerm(P);
+  if (P.TokenIs(TKw::Minus)) return IntNeg(IntTerm(P));
   return IntIdentifier(P);
 }
 
 std::int64_t TMacroInterpreter::IntIdentifier(TMacroScanner& P) {
   if (P.Kind() == tkInteger) {
-    const std::int64_t v = ReadIntLiteral(P.Token());
+    const std::int64_t v = P.Current().IntValue;
     P.NextToken();
     return v;
   }
   if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
-  if (const auto it = FSymbols.find(P.Token()); it != FSymbols.end()) {
-    TVarStatus& v = *it->second;
+  const TTokenText::TResolved& r = Resolve(P);
+  if (r.Symbol) {
+    TVarStatus& v = *r.Symbol;
     if (v.VarType != vtInteger) MacroError(u8"変数の型が違います[%s]", P.Token());
     P.NextToken();
-    return ReadIntObject(it->first, v);
+    if (!v.IsObject) return v.IntValue;
+    return ReadIntObject(*r.SymbolName, v);
   }
-  if (const TFuncStatus* f = FindFunction(P.Token())) {
+  if (TFuncStatus* f = r.Function) {
     if (f->ResultType != vtInteger && f->ResultType != vtIntByAddress)
       MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
-    const AnsiString name(P.Token());
+    const std::string_view name = P.Token();
     P.NextToken();
-    return CallIntFunction(P, name);
+    return CallIntFunction(P, *f, name);
   }
   MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
 }
@@ -175,12 +179,12 @@ std::int64_t TMacroInterpreter::IntIdentifier(TMacroScanner& P) {
 double TMacroInterpreter::RealRelation(TMacroScanner& P) {
   double v = RealSimpleExpr(P);
   for (;;) {
-    if (P.TokenIs("=")) v = v == RealSimpleExpr(P) ? -1.0 : 0.0;
-    else if (P.TokenIs("<>")) v = v != RealSimpleExpr(P) ? -1.0 : 0.0;
-    else if (P.TokenIs("<")) v = v < RealSimpleExpr(P) ? -1.0 : 0.0;
-    else if (P.TokenIs("<=")) v = v <= RealSimpleExpr(P) ? -1.0 : 0.0;
-    else if (P.TokenIs(">")) v = v > RealSimpleExpr(P) ? -1.0 : 0.0;
-    else if (P.TokenIs(">=")) v = v >= RealSimpleExpr(P) ? -1.0 : 0.0;
+    if (P.TokenIs(TKw::Eq)) v = v == RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs(TKw::Ne)) v = v != RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs(TKw::Lt)) v = v < RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs(TKw::Le)) v = v <= RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs(TKw::Gt)) v = v > RealSimpleExpr(P) ? -1.0 : 0.0;
+    else if (P.TokenIs(TKw::Ge)) v = v >= RealSimpleExpr(P) ? -1.0 : 0.0;
     else return v;
   }
 }
@@ -188,8 +192,8 @@ double TMacroInterpreter::RealRelation(TMacroScanner& P) {
 double TMacroInterpreter::RealSimpleExpr(TMacroScanner& P) {
   double v = RealTerm(P);
   for (;;) {
-    if (P.TokenIs("+")) v = RealAdd(v, RealTerm(P));
-    else if (P.TokenIs("-")) v = RealSub(v, RealTerm(P));
+    if (P.TokenIs(TKw::Plus)) v = RealAdd(v, RealTerm(P));
+    else if (P.TokenIs(TKw::Minus)) v = RealSub(v, RealTerm(P));
     else return v;
   }
 }
@@ -197,15 +201,15 @@ double TMacroInterpreter::RealSimpleExpr(TMacroScanner& P) {
 double TMacroInterpreter::RealTerm(TMacroScanner& P) {
   double v = RealFactor(P);
   for (;;) {
-    if (P.TokenIs("*")) v = RealMul(v, RealFactor(P));
-    else if (P.TokenIs("/")) v = RealDiv(v, RealFactor(P));
+    if (P.TokenIs(TKw::Star)) v = RealMul(v, RealFactor(P));
+    else if (P.TokenIs(TKw::Slash)) v = RealDiv(v, RealFactor(P));
     else return v;
   }
 }
 
 double TMacroInterpreter::RealFactor(TMacroScanner& P) {
   TDepthGuard guard(*this, P);
-  if (P.TokenIs("(")) {
+  if (P.TokenIs(TKw::LParen)) {
     double v = 0.0;
     switch (ExpressionType(P)) {
       case vtInteger: v = static_cast<double>(IntRelation(P)); break;
@@ -213,35 +217,36 @@ double TMacroInterpreter::RealFactor(TMacroScanner& P) {
       case vtString: v = TextToReal(StrRelation(P)).value_or(-1.0); break;
       default: v = RealRelation(P); break;
     }
-    P.Expect(")");
+    P.Expect(TKw::RParen);
     return v;
   }
-  if (P.TokenIs(")")) MacroError(u8"文法エラーです[%s]", P.Token());
-  if (P.TokenIs("+")) return RealTerm(P);
-  if (P.TokenIs("-")) return -RealTerm(P);
+  if (P.TokenIs(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.TokenIs(TKw::Plus)) return RealTerm(P);
+  if (P.TokenIs(TKw::Minus)) return -RealTerm(P);
   return RealIdentifier(P);
 }
 
 double TMacroInterpreter::RealIdentifier(TMacroScanner& P) {
   if (P.Kind() == tkInteger || P.Kind() == tkReal) {
-    const double v = ReadReal(P.Token()).value_or(0.0);
+    const double v = P.Current().RealValue;
     P.NextToken();
     return v;
   }
   if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
-  if (const auto it = FSymbols.find(P.Token()); it != FSymbols.end()) {
-    TVarStatus& v = *it->second;
+  const TTokenText::TResolved& r = Resolve(P);
+  if (r.Symbol) {
+    TVarStatus& v = *r.Symbol;
     if (v.VarType == vtString) MacroError(u8"変数の型が違います[%s]", P.Token());
     P.NextToken();
-    if (v.VarType == vtReal) return ReadRealObject(it->first, v);
-    return static_cast<double>(ReadIntObject(it->first, v));
+    if (v.VarType == vtReal) return ReadRealObject(*r.SymbolName, v);
+    return static_cast<double>(ReadIntObject(*r.SymbolName, v));
   }
-  if (const TFuncStatus* f = FindFunction(P.Token())) {
+  if (TFuncStatus* f = r.Function) {
     if (f->ResultType == vtString) MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
-    const AnsiString name(P.Token());
+    const std::string_view name = P.Token();
     const bool real = f->ResultType == vtReal;
     P.NextToken();
-    return real ? CallRealFunction(P, name) : static_cast<double>(CallIntFunction(P, name));
+    return real ? CallRealFunction(P, *f, name) : static_cast<double>(CallIntFunction(P, *f, name));
   }
   MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
 }
@@ -252,12 +257,12 @@ AnsiString TMacroInterpreter::StrRelation(TMacroScanner& P) {
   AnsiString v = StrSimpleExpr(P);
   auto truth = [](bool b) { return AnsiString(b ? "-1" : "0"); };
   for (;;) {
-    if (P.TokenIs("=")) v = truth(v == StrSimpleExpr(P));
-    else if (P.TokenIs("<>")) v = truth(v != StrSimpleExpr(P));
-    else if (P.TokenIs("<")) v = truth(v < StrSimpleExpr(P));
-    else if (P.TokenIs("<=")) v = truth(v <= StrSimpleExpr(P));
-    else if (P.TokenIs(">")) v = truth(v > StrSimpleExpr(P));
-    else if (P.TokenIs(">=")) v = truth(v >= StrSimpleExpr(P));
+    if (P.TokenIs(TKw::Eq)) v = truth(v == StrSimpleExpr(P));
+    else if (P.TokenIs(TKw::Ne)) v = truth(v != StrSimpleExpr(P));
+    else if (P.TokenIs(TKw::Lt)) v = truth(v < StrSimpleExpr(P));
+    else if (P.TokenIs(TKw::Le)) v = truth(v <= StrSimpleExpr(P));
+    else if (P.TokenIs(TKw::Gt)) v = truth(v > StrSimpleExpr(P));
+    else if (P.TokenIs(TKw::Ge)) v = truth(v >= StrSimpleExpr(P));
     else return v;
   }
 }
@@ -265,19 +270,19 @@ AnsiString TMacroInterpreter::StrRelation(TMacroScanner& P) {
 AnsiString TMacroInterpreter::StrSimpleExpr(TMacroScanner& P) {
   AnsiString v = StrFactor(P);
   for (;;) {
-    if (P.TokenIs("+") || P.Kind() == tkString) v += StrFactor(P);
+    if (P.TokenIs(TKw::Plus) || P.Kind() == tkString) v += StrFactor(P);
     else return v;
   }
 }
 
 AnsiString TMacroInterpreter::StrFactor(TMacroScanner& P) {
   TDepthGuard guard(*this, P);
-  if (P.TokenIs("(")) {
+  if (P.TokenIs(TKw::LParen)) {
     AnsiString v = StrRelation(P);
-    P.Expect(")");
+    P.Expect(TKw::RParen);
     return v;
   }
-  if (P.TokenIs(")")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.TokenIs(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
   return StrIdentifier(P);
 }
 
@@ -288,25 +293,30 @@ AnsiString TMacroInterpreter::StrIdentifier(TMacroScanner& P) {
     return v;
   }
   if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
-  if (const auto it = FSymbols.find(P.Token()); it != FSymbols.end()) {
-    TVarStatus& v = *it->second;
+  const TTokenText::TResolved& r = Resolve(P);
+  if (r.Symbol) {
+    TVarStatus& v = *r.Symbol;
     if (v.VarType != vtString) MacroError(u8"変数の型が違います[%s]", P.Token());
     P.NextToken();
-    return ReadStrObject(it->first, v);
+    if (!v.IsObject) return v.StrValue;
+    return ReadStrObject(*r.SymbolName, v);
   }
-  if (const TFuncStatus* f = FindFunction(P.Token())) {
+  if (TFuncStatus* f = r.Function) {
     if (f->ResultType != vtString) MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
-    const AnsiString name(P.Token());
+    const std::string_view name = P.Token();
     P.NextToken();
-    return CallStrFunction(P, name);
+    return CallStrFunction(P, *f, name);
   }
   MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
 }
 
 // ---- Texts -----------------------------------------------------------------------------------------------
 
-std::int64_t TMacroInterpreter::EvalIntText(std::string_view Text) {
-  TMacroScanner P(Text);
+std::int64_t TMacroInterpreter::EvalIntText(std::string_view Text) { return EvalInt(TMacroScanner(Intern(Text))); }
+double TMacroInterpreter::EvalRealText(std::string_view Text) { return EvalReal(TMacroScanner(Intern(Text))); }
+AnsiString TMacroInterpreter::EvalStrText(std::string_view Text) { return EvalStr(TMacroScanner(Intern(Text))); }
+
+std::int64_t TMacroInterpreter::EvalInt(TMacroScanner P) {
   switch (ExpressionType(P)) {
     case vtReal: return TruncReal(RealRelation(P));
     case vtString: return TextToInt(StrRelation(P)).value_or(-1);
@@ -314,12 +324,6 @@ std::int64_t TMacroInterpreter::EvalIntText(std::string_view Text) {
   }
 }
 
-double TMacroInterpreter::EvalRealText(std::string_view Text) {
-  TMacroScanner P(Text);
-  return RealRelation(P);
-}
+double TMacroInterpreter::EvalReal(TMacroScanner P) { return RealRelation(P); }
 
-AnsiString TMacroInterpreter::EvalStrText(std::string_view Text) {
-  TMacroScanner P(Text);
-  return StrRelation(P);
-}
+AnsiString TMacroInterpreter::EvalStr(TMacroScanner P) { return StrRelation(P); }

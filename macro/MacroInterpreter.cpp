@@ -80,6 +80,7 @@ bool TNoCaseLess::operator()(std::string_view a, std::string_view b) const noexc
 }
 
 TMacroInterpreter::TMacroInterpreter() : FLibraries(std::make_unique<TLibraryCache>()) {
+  TablesChanged();
   DefineIntConst("True", true, -1);
   DefineIntConst("False", true, 0);
   DefineStrConst("Nil", "", true);
@@ -106,6 +107,7 @@ TFuncStatus* TMacroInterpreter::FindProcedure(std::string_view Name) const {
 void TMacroInterpreter::AddSymbol(const AnsiString& Name, std::unique_ptr<TVarStatus> V) {
   if (FSymbols.count(Name)) MacroError(u8"変数/定数名の重複定義[%s]", Name);
   FSymbols.emplace(Name, std::move(V));
+  TablesChanged();
 }
 
 void TMacroInterpreter::DefineIntConst(const AnsiString& Name, bool ReadOnly, std::int64_t Value) {
@@ -206,6 +208,7 @@ void TMacroInterpreter::DeclareRoutine(const AnsiString& Decl, bool IsIntrinsic)
   }
   if (P.TokenIs(";") && P.TokenIs("INDEX")) f->Index = static_cast<std::int32_t>(P.Kind() == tkInteger ? ReadIntLiteral(P.Token()) : 0);
   (function ? FFunctions : FProcedures).emplace(name, std::move(f));
+  TablesChanged();
 }
 
 bool TMacroInterpreter::RegisterRoutine(const AnsiString& D, const AnsiString& A, const AnsiString& G,
@@ -238,6 +241,7 @@ bool TMacroInterpreter::RegisterRoutine(const AnsiString& D, const AnsiString& A
     FFunctions.emplace(A, std::move(f));
   }
   ++FLibraryCounter;
+  TablesChanged();
   return true;
 }
 
@@ -280,6 +284,7 @@ void TMacroInterpreter::ParseVarSection(TMacroScanner& P) {
       auto v = std::make_unique<TVarStatus>();
       v->VarType = type;
       FSymbols.emplace(n, std::move(v));
+      TablesChanged();
     }
     if (!P.TokenIs(";")) MacroError(u8"文法エラーです[%s]", P.Token());
   }
@@ -298,6 +303,9 @@ void TMacroInterpreter::Execute() {
   std::erase_if(FSymbols, [](const auto& item) { return !item.second->Defined; });
   std::erase_if(FFunctions, [](const auto& item) { return !item.second->IsIntrinsic; });
   std::erase_if(FProcedures, [](const auto& item) { return !item.second->IsIntrinsic; });
+  TablesChanged();
+  FLastPump = {};
+  FListsSincePump = 16;  // the first list pumps
   for (const AnsiString& line : DeclarePrototype) {
     const AnsiString d = TrimBlanks(line);
     if (!d.empty()) DeclareRoutine(d, false);
@@ -319,7 +327,8 @@ void TMacroInterpreter::Execute() {
     if (lastEnd == std::string_view::npos || lastEnd < start) MacroError(u8"endがありません[%s]", "Block");
     main = std::string_view(program).substr(start, lastEnd - start);
   }
-  ExecStatement(main);
+  const TTextPtr mainText = Intern(main);
+  ExecList(*mainText);
 }
 
 // ---- Pause and abort -------------------------------------------------------------------------------------

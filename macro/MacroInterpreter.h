@@ -2,7 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <unordered_map>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -107,7 +110,7 @@ public:
   [[nodiscard]] std::int64_t EvalIntText(std::string_view Text);
   [[nodiscard]] double EvalRealText(std::string_view Text);
   [[nodiscard]] AnsiString EvalStrText(std::string_view Text);
-  [[nodiscard]] int ExpressionType(const TMacroScanner& Parser) const;
+  [[nodiscard]] int ExpressionType(const TMacroScanner& Parser);
   [[nodiscard]] static AnsiString ReadStringLiteral(std::string_view T);
 
   void DeclareRoutine(const AnsiString& Decl, bool IsIntrinsic);
@@ -122,6 +125,12 @@ public:
 
   // Nesting levels of parentheses, calls and statement lists before "ネストが深すぎます".
   static constexpr int MaxDepth = 200;
+
+  // Texts tokenised once and kept with what is cut out of them, up to this many texts (0: nothing kept).
+  void SetCacheCapacity(std::size_t Texts);
+  static constexpr std::size_t DefaultCacheCapacity = 4096;
+  // The pump at the start of a statement list runs at most once per interval of run time (0: every time).
+  void SetPumpInterval(std::chrono::milliseconds Interval) noexcept { FPumpInterval = Interval; }
 
 private:
   class TDepthGuard;
@@ -143,22 +152,34 @@ private:
   AnsiString StrFactor(TMacroScanner& P);
   AnsiString StrIdentifier(TMacroScanner& P);
 
+  // Texts and the tables' state.
+  TTextPtr Intern(std::string_view Text);
+  const TTokenText::TResolved& Resolve(const TMacroScanner& P);
+  void TablesChanged() noexcept;
+  std::int64_t EvalInt(TMacroScanner P);
+  double EvalReal(TMacroScanner P);
+  AnsiString EvalStr(TMacroScanner P);
+  void ExecList(const TTokenText& Text);
+  std::vector<TTextPtr> SplitItems(const TTokenText& Text);
+
   std::int64_t ReadIntObject(const AnsiString& Name, TVarStatus& V);
   double ReadRealObject(const AnsiString& Name, TVarStatus& V);
   AnsiString ReadStrObject(const AnsiString& Name, TVarStatus& V);
   [[noreturn]] void HostError(int Err_CD);
 
   // Calls.
-  std::int64_t CallIntFunction(TMacroScanner& P, std::string_view Name);
-  double CallRealFunction(TMacroScanner& P, std::string_view Name);
-  AnsiString CallStrFunction(TMacroScanner& P, std::string_view Name);
-  void CallProcedure(TMacroScanner& P, std::string_view Name);
+  // Name is the routine's name as written; the scanner stands after it.
+  std::int64_t CallIntFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name);
+  double CallRealFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name);
+  AnsiString CallStrFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name);
+  void CallProcedure(TMacroScanner& P, TFuncStatus& f, std::string_view Name);
   // Collects and evaluates the arguments of f into a frame of the call's own.
-  std::vector<TVarStatus> EvalArguments(TMacroScanner& P, const TFuncStatus& f);
+  class TArgFrame;
+  void EvalArguments(TMacroScanner& P, const TFuncStatus& f, std::vector<TVarStatus>& frame);
+  std::vector<TTextPtr> CollectArguments(TMacroScanner& P, std::size_t n);
   void CloseCall(TMacroScanner& P, const TFuncStatus& f);
   // Copies a call's frame into the routine's formals for the host or library, and clears them after.
   class TFrameBinding;
-  std::int64_t CallLibrary(TFuncStatus& f, std::vector<TVarStatus>& args);
   std::int64_t IntBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
   double RealBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
   AnsiString StrBuiltin(const TFuncStatus& f, std::vector<TVarStatus>& a, TMacroScanner& P);
@@ -172,10 +193,14 @@ private:
   void ExecCase(TMacroScanner& P);
   void Assign(TMacroScanner& P, const AnsiString& Name, TVarStatus& V);
   enum class TStop { Then, ToDownto, Do, Semicolon, Of, Colon };
-  static AnsiString SkipExpression(TMacroScanner& P, TStop Stop);
+  TTextRef SkipExpression(TMacroScanner& P, TStop Stop);
   // A branch or body: a REPEAT loop is cut whole so that it runs as a loop.
-  static AnsiString SkipStatement(TMacroScanner& P, bool Branch = true);
-  bool MatchCaseLabel(std::string_view LabelText, std::int64_t Selector);
+  TTextRef SkipStatement(TMacroScanner& P, bool Branch = true);
+  static AnsiString CutExpression(TMacroScanner& P, TStop Stop);
+  static AnsiString CutStatement(TMacroScanner& P, bool Branch);
+  // A cut of P's text at its position, from the text's cache or made by Cut (which moves P).
+  template <class F> TTextRef CachedCut(TMacroScanner& P, std::uint64_t Key, F Cut);
+  bool MatchCaseLabel(const TTokenText& LabelText, std::int64_t Selector);
   void CheckAbort();
 
   // Run.
@@ -196,6 +221,15 @@ private:
   std::condition_variable FWaitCond;
   std::function<void()> FWakeHook;  // set while Pause waits
   int FDepth = 0;
+  std::uint64_t FStamp = 0;
+  std::size_t FCacheCapacity = DefaultCacheCapacity;
+  std::unordered_map<std::string_view, TTextPtr> FTexts;  // keys view the texts they map to
+  std::deque<TTextPtr> FTextOrder;                          // oldest first, for eviction
+  std::chrono::milliseconds FPumpInterval{10};
+  std::chrono::steady_clock::time_point FLastPump{};
+  int FListsSincePump = 0;
+  std::vector<std::unique_ptr<std::vector<TVarStatus>>> FFrames;  // argument frames, reused by nesting level
+  std::size_t FFrameTop = 0;
   std::int32_t FLibraryCounter = 0;
   TMacroServices* FServices = &DefaultMacroServices();
   std::unique_ptr<class TLibraryCache> FLibraries;  // libraries opened during a run

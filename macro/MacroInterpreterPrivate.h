@@ -21,3 +21,22 @@ private:
   }
   TMacroInterpreter& I_;
 };
+
+// Cuts are pure functions of a text and a token position: they are kept with the text they are cut from.
+template <class F>
+TTextRef TMacroInterpreter::CachedCut(TMacroScanner& P, std::uint64_t Key, F Cut) {
+  const TTokenText& source = P.Text();
+  const std::uint64_t key = Key << 32 | P.Index();
+  if (FCacheCapacity > 0) {
+    if (const auto it = source.Cuts.find(key); it != source.Cuts.end()) {
+      P.Seek(it->second.End);
+      return TTextRef(source.Derived(it->second.Text));
+    }
+  }
+  const AnsiString text = Cut(P);
+  TTextPtr cut = Intern(text);
+  if (FCacheCapacity == 0) return TTextRef(std::move(cut));
+  TTokenText::TCut& kept = source.Cuts[key];
+  kept = {source.Keep(cut), P.Index()};
+  return TTextRef(source.Derived(kept.Text));
+}

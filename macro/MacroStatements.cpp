@@ -6,10 +6,12 @@
 namespace {
 
 bool Opens(const TMacroScanner& P) {
-  return P.Kind() == tkIdentifier && (P.TokenEquals("BEGIN") || P.TokenEquals("REPEAT") || P.TokenEquals("CASE"));
+  const TKw k = P.Keyword();
+  return k == TKw::Begin || k == TKw::Repeat || k == TKw::Case;
 }
 bool Closes(const TMacroScanner& P) {
-  return P.Kind() == tkIdentifier && (P.TokenEquals("END") || P.TokenEquals("UNTIL"));
+  const TKw k = P.Keyword();
+  return k == TKw::End || k == TKw::Until;
 }
 
 void Take(TMacroScanner& P, AnsiString& text) {
@@ -18,24 +20,31 @@ void Take(TMacroScanner& P, AnsiString& text) {
   P.NextToken();
 }
 
-bool HasOperator(std::string_view text, std::string_view op) {
-  TMacroScanner P(text);
-  for (; !P.AtEnd(); P.NextToken())
-    if (P.Kind() == tkOperator && P.Token() == op) return true;
+bool HasKeyword(const TTokenText& text, TKw keyword) {
+  for (std::size_t i = 0; i < text.Count(); ++i)
+    if (text.At(i).Keyword == keyword) return true;
   return false;
 }
 
 }  // namespace
 
-AnsiString TMacroInterpreter::SkipExpression(TMacroScanner& P, TStop Stop) {
+TTextRef TMacroInterpreter::SkipExpression(TMacroScanner& P, TStop Stop) {
+  return CachedCut(P, static_cast<std::uint64_t>(Stop) + 1, [Stop](TMacroScanner& S) { return CutExpression(S, Stop); });
+}
+
+TTextRef TMacroInterpreter::SkipStatement(TMacroScanner& P, bool Branch) {
+  return CachedCut(P, Branch ? 16 : 17, [Branch](TMacroScanner& S) { return CutStatement(S, Branch); });
+}
+
+AnsiString TMacroInterpreter::CutExpression(TMacroScanner& P, TStop Stop) {
   auto stops = [&] {
     switch (Stop) {
-      case TStop::Then: return P.TokenEquals("THEN");
-      case TStop::ToDownto: return P.TokenEquals("TO") || P.TokenEquals("DOWNTO");
-      case TStop::Do: return P.TokenEquals("DO");
-      case TStop::Semicolon: return P.TokenEquals(";");
-      case TStop::Of: return P.TokenEquals("OF");
-      case TStop::Colon: return P.TokenEquals(":");
+      case TStop::Then: return P.TokenEquals(TKw::Then);
+      case TStop::ToDownto: return P.TokenEquals(TKw::To) || P.TokenEquals(TKw::Downto);
+      case TStop::Do: return P.TokenEquals(TKw::Do);
+      case TStop::Semicolon: return P.TokenEquals(TKw::Semicolon);
+      case TStop::Of: return P.TokenEquals(TKw::Of);
+      case TStop::Colon: return P.TokenEquals(TKw::Colon);
     }
     return false;
   };
@@ -46,13 +55,13 @@ AnsiString TMacroInterpreter::SkipExpression(TMacroScanner& P, TStop Stop) {
   return text;
 }
 
-AnsiString TMacroInterpreter::SkipStatement(TMacroScanner& P, bool Branch) {
+AnsiString TMacroInterpreter::CutStatement(TMacroScanner& P, bool Branch) {
   AnsiString text;
-  const bool repeat = P.TokenEquals("REPEAT");
-  if (P.TokenEquals("BEGIN") || P.TokenEquals("ELSE") || (repeat && !Branch)) {
+  const bool repeat = P.TokenEquals(TKw::Repeat);
+  if (P.TokenEquals(TKw::Begin) || P.TokenEquals(TKw::Else) || (repeat && !Branch)) {
     P.NextToken();
-    if (P.TokenEquals("END") || P.TokenEquals("UNTIL")) return text;
-    const std::string_view closing = repeat ? "UNTIL" : "END";
+    if (P.TokenEquals(TKw::End) || P.TokenEquals(TKw::Until)) return text;
+    const TKw closing = repeat ? TKw::Until : TKw::End;
     int depth = 0;
     while (!P.AtEnd()) {
       if (Opens(P)) ++depth;
@@ -67,70 +76,106 @@ AnsiString TMacroInterpreter::SkipStatement(TMacroScanner& P, bool Branch) {
   int depth = 0, openIfs = 0;
   bool first = true;
   while (!P.AtEnd()) {
-    if (!first && depth == 0 && (P.TokenEquals(";") || (P.TokenEquals("ELSE") && openIfs == 0))) break;
+    if (!first && depth == 0 && (P.TokenEquals(TKw::Semicolon) || (P.TokenEquals(TKw::Else) && openIfs == 0))) break;
     first = false;
     if (Opens(P)) ++depth;
     else if (Closes(P)) --depth;
-    else if (depth == 0 && P.TokenEquals("IF")) ++openIfs;
-    else if (depth == 0 && P.TokenEquals("ELSE")) --openIfs;
+    else if (depth == 0 && P.TokenEquals(TKw::If)) ++openIfs;
+    else if (depth == 0 && P.TokenEquals(TKw::Else)) --openIfs;
     Take(P, text);
   }
   return text;
 }
 
 void TMacroInterpreter::ExecStatement(std::string_view Text) {
+  const TTextPtr text = Intern(Text);
+  ExecList(*text);
+}
+
+void TMacroInterpreter::ExecList(const TTokenText& Text) {
   CheckAbort();
-  TDepthGuard guard(*this, Text.substr(0, Text.find(' ')));
-  Services().ProcessMessages();
-  std::vector<AnsiString> items;
-  {
-    TMacroScanner P(Text);
-    AnsiString item;
-    int depth = 0;
-    for (; !P.AtEnd(); P.NextToken()) {
-      if (depth == 0 && P.TokenEquals(";")) {
-        if (!item.empty()) items.push_back(std::move(item));
-        item.clear();
-        continue;
-      }
-      if (Opens(P)) ++depth;
-      else if (Closes(P)) --depth;
-      item.append(P.Token());
-      item += ' ';
+  TDepthGuard guard(*this, Text.TokenText(0));
+  if (FPumpInterval.count() == 0) {
+    Services().ProcessMessages();
+  } else if (++FListsSincePump >= 16) {  // the clock is read now and then, not at every list
+    FListsSincePump = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FLastPump >= FPumpInterval) {
+      FLastPump = now;
+      Services().ProcessMessages();
     }
-    if (!item.empty()) items.push_back(std::move(item));
   }
-  for (const AnsiString& item : items) {
+  // The items of a text are a function of it: split once and kept with the text.
+  if (FCacheCapacity > 0 && Text.Split) {
+    const std::vector<TTextPtr>& items = Text.Items.Texts;
+    for (const TTextPtr& item : items) {
+      if (FBreak || FContinue || FExit) return;
+      TMacroScanner P(Text.Derived(item));
+      ExecOne(P);
+    }
+    return;
+  }
+  const std::vector<TTextPtr> items = SplitItems(Text);
+  for (const TTextPtr& item : items) {
     if (FBreak || FContinue || FExit) return;
-    TMacroScanner P(item);
+    TMacroScanner P(*item);
     ExecOne(P);
   }
+}
+
+std::vector<TTextPtr> TMacroInterpreter::SplitItems(const TTokenText& Text) {
+  std::vector<TTextPtr> items;
+  TMacroScanner P(Text);
+  AnsiString item;
+  int depth = 0;
+  for (; !P.AtEnd(); P.NextToken()) {
+    if (depth == 0 && P.TokenEquals(TKw::Semicolon)) {
+      if (!item.empty()) items.push_back(Intern(item));
+      item.clear();
+      continue;
+    }
+    if (Opens(P)) ++depth;
+    else if (Closes(P)) --depth;
+    item.append(P.Token());
+    item += ' ';
+  }
+  if (!item.empty()) items.push_back(Intern(item));
+  if (FCacheCapacity > 0) {
+    Text.Items.Texts.clear();
+    for (const TTextPtr& t : items) Text.Items.Texts.push_back(Text.Keep(t));
+    Text.Split = true;
+  }
+  return items;
 }
 
 void TMacroInterpreter::Assign(TMacroScanner& P, const AnsiString& Name, TVarStatus& V) {
   if (V.ReadOnly) MacroError(u8"読取専用オブジェクトには代入できません[%s]", P.Token());
   P.NextToken();
-  if (!P.TokenEquals(":=")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!P.TokenEquals(TKw::Assign)) MacroError(u8"文法エラーです[%s]", P.Token());
   P.NextToken();
-  const std::string_view rhs = P.Rest();
+  // The rest of the item from here scans as the same tokens as the text cut out from here would; the
+  // statement's own scanner stays on the right-hand side's first token.
+  const TMacroScanner rhs(P.Text(), P.Index());
   int err = 0;
   switch (V.VarType) {
     case vtReal: {
-      V.RealValue = EvalRealText(rhs);
+      V.RealValue = EvalReal(rhs);
       double copy = V.RealValue;
       if (V.IsObject && OnRealObjParam) OnRealObjParam(Name, V.Index, 1, err, copy);
       break;
     }
     case vtString: {
-      AnsiString s = EvalStrText(rhs);
+      AnsiString s = EvalStr(rhs);
       if (const std::size_t z = s.find('\0'); z != AnsiString::npos) s.resize(z);
       V.StrValue = std::move(s);
-      AnsiString copy = V.StrValue;
-      if (V.IsObject && OnStrObjParam) OnStrObjParam(Name, V.Index, 1, err, copy);
+      if (V.IsObject && OnStrObjParam) {
+        AnsiString copy = V.StrValue;
+        OnStrObjParam(Name, V.Index, 1, err, copy);
+      }
       break;
     }
     default: {
-      V.IntValue = EvalIntText(rhs);
+      V.IntValue = EvalInt(rhs);
       std::int64_t copy = V.IntValue;
       if (V.IsObject && OnIntObjParam) OnIntObjParam(Name, V.Index, 1, err, copy);
       break;
@@ -141,85 +186,87 @@ void TMacroInterpreter::Assign(TMacroScanner& P, const AnsiString& Name, TVarSta
 void TMacroInterpreter::ExecOne(TMacroScanner& P) {
   if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
   bool recognised = false;
-  if (FindProcedure(P.Token())) {
-    const AnsiString name(P.Token());
+  const TTokenText::TResolved& r = Resolve(P);
+  if (TFuncStatus* proc = r.Procedure) {
+    const std::string_view name = P.Token();
     P.NextToken();
-    CallProcedure(P, name);
+    CallProcedure(P, *proc, name);
     recognised = true;
-  } else if (const TFuncStatus* f = FindFunction(P.Token())) {
-    const AnsiString name(P.Token());
+  } else if (TFuncStatus* f = r.Function) {
+    const std::string_view name = P.Token();
     const std::uint8_t type = f->ResultType;
     P.NextToken();
-    if (type == vtReal) (void)CallRealFunction(P, name);
-    else if (type == vtString) (void)CallStrFunction(P, name);
-    else (void)CallIntFunction(P, name);
+    if (type == vtReal) (void)CallRealFunction(P, *f, name);
+    else if (type == vtString) (void)CallStrFunction(P, *f, name);
+    else (void)CallIntFunction(P, *f, name);
     recognised = true;
-  } else if (const auto it = FSymbols.find(P.Token()); it != FSymbols.end()) {
-    Assign(P, it->first, *it->second);
+  } else if (r.Symbol) {
+    Assign(P, *r.SymbolName, *r.Symbol);
     recognised = true;
   }
-  if (P.TokenIs(";")) return;
-  if (P.Kind() == tkIdentifier) {
-    if (P.TokenEquals("BEGIN")) {
-      const AnsiString block = SkipStatement(P, false);
-      ExecStatement(block);
-      P.TokenIs("END");
-      P.TokenIs(";");
+  switch (P.Keyword()) {
+    case TKw::Semicolon: P.NextToken(); return;
+    case TKw::Begin: {
+      const TTextRef block = SkipStatement(P, false);
+      ExecList(*block);
+      P.TokenIs(TKw::End);
+      P.TokenIs(TKw::Semicolon);
       return;
     }
-    if (P.TokenEquals("BREAK")) { FBreak = true; return; }
-    if (P.TokenEquals("CONTINUE")) { FContinue = true; return; }
-    if (P.TokenEquals("EXIT")) { FExit = true; return; }
-    if (P.TokenEquals("IF")) return ExecIf(P);
-    if (P.TokenEquals("FOR")) return ExecFor(P);
-    if (P.TokenEquals("WHILE")) return ExecWhile(P);
-    if (P.TokenEquals("REPEAT")) return ExecRepeat(P);
-    if (P.TokenEquals("CASE")) return ExecCase(P);
+    case TKw::Break: FBreak = true; return;
+    case TKw::Continue: FContinue = true; return;
+    case TKw::Exit: FExit = true; return;
+    case TKw::If: return ExecIf(P);
+    case TKw::For: return ExecFor(P);
+    case TKw::While: return ExecWhile(P);
+    case TKw::Repeat: return ExecRepeat(P);
+    case TKw::Case: return ExecCase(P);
+    default: break;
   }
   if (!recognised) MacroError(u8"文法エラーです[%s]", P.Token());
 }
 
 void TMacroInterpreter::ExecIf(TMacroScanner& P) {
   P.NextToken();
-  const AnsiString condition = SkipExpression(P, TStop::Then);
-  P.TokenIs("THEN");
+  const TTextRef condition = SkipExpression(P, TStop::Then);
+  P.TokenIs(TKw::Then);
   if (P.AtEnd()) MacroError(u8"文法エラーです[%s]", "if");
-  const AnsiString s1 = SkipStatement(P);
-  P.TokenIs("END");
-  const bool truth = EvalIntText(condition) != 0;
-  if (truth) ExecStatement(s1);
-  if (P.TokenEquals("ELSE")) {
+  const TTextRef s1 = SkipStatement(P);
+  P.TokenIs(TKw::End);
+  const bool truth = EvalInt(TMacroScanner(*condition)) != 0;
+  if (truth) ExecList(*s1);
+  if (P.TokenEquals(TKw::Else)) {
     P.NextToken();
-    const AnsiString s2 = SkipStatement(P);
-    if (!truth) ExecStatement(s2);
+    const TTextRef s2 = SkipStatement(P);
+    if (!truth) ExecList(*s2);
   }
-  P.TokenIs("END");
-  P.TokenIs(";");
+  P.TokenIs(TKw::End);
+  P.TokenIs(TKw::Semicolon);
 }
 
 void TMacroInterpreter::ExecFor(TMacroScanner& P) {
   P.NextToken();
-  TVarStatus* v = P.Kind() == tkIdentifier ? FindSymbol(P.Token()) : nullptr;
+  TVarStatus* v = Resolve(P).Symbol;
   if (!v || v->VarType != vtInteger || v->ReadOnly) MacroError(u8"文法エラーです[%s]", "for");
-  const AnsiString init = SkipExpression(P, TStop::ToDownto);
-  if (P.AtEnd() || !HasOperator(init, ":=")) MacroError(u8"文法エラーです[%s]", "for");
-  const bool upward = P.TokenEquals("TO");
+  const TTextRef init = SkipExpression(P, TStop::ToDownto);
+  if (P.AtEnd() || !HasKeyword(*init, TKw::Assign)) MacroError(u8"文法エラーです[%s]", "for");
+  const bool upward = P.TokenEquals(TKw::To);
   P.NextToken();
-  ExecStatement(init);
+  ExecList(*init);
   const auto start = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v->IntValue)));
-  const AnsiString limitText = SkipExpression(P, TStop::Do);
+  const TTextRef limitText = SkipExpression(P, TStop::Do);
   if (P.AtEnd()) MacroError(u8"文法エラーです[%s]", "for");
   P.NextToken();
-  const std::int64_t limit64 = EvalIntText(limitText);
+  const std::int64_t limit64 = EvalInt(TMacroScanner(*limitText));
   const auto limit = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(limit64)));
-  const AnsiString body = SkipStatement(P);
+  const TTextRef body = SkipStatement(P);
   // The count of two 32-bit bounds needs 33 bits.
   const std::int64_t count = upward ? std::int64_t{limit} - start + 1 : std::int64_t{start} - limit + 1;
   std::int64_t counter = start;
   for (std::int64_t i = 0; i < count; ++i) {
     v->IntValue = counter;
     FContinue = false;
-    ExecStatement(body);
+    ExecList(*body);
     if (FExit || FBreak) break;
     counter += upward ? 1 : -1;
   }
@@ -228,43 +275,43 @@ void TMacroInterpreter::ExecFor(TMacroScanner& P) {
 
 void TMacroInterpreter::ExecWhile(TMacroScanner& P) {
   P.NextToken();
-  const AnsiString condition = SkipExpression(P, TStop::Do);
+  const TTextRef condition = SkipExpression(P, TStop::Do);
   if (P.AtEnd()) MacroError(u8"文法エラーです[%s]", "while");
   P.NextToken();
-  const AnsiString body = SkipStatement(P);
-  while (EvalIntText(condition) != 0) {
+  const TTextRef body = SkipStatement(P);
+  while (EvalInt(TMacroScanner(*condition)) != 0) {
     FContinue = false;
-    ExecStatement(body);
+    ExecList(*body);
     if (FExit || FBreak) break;
   }
   FBreak = FContinue = false;
 }
 
 void TMacroInterpreter::ExecRepeat(TMacroScanner& P) {
-  const AnsiString body = SkipStatement(P, false);
-  P.TokenIs("UNTIL");
-  const AnsiString condition = SkipExpression(P, TStop::Semicolon);
+  const TTextRef body = SkipStatement(P, false);
+  P.TokenIs(TKw::Until);
+  const TTextRef condition = SkipExpression(P, TStop::Semicolon);
   P.NextToken();
   for (std::int64_t c = 0; c == 0;) {
     FContinue = false;
-    ExecStatement(body);
+    ExecList(*body);
     if (FExit || FBreak) break;
-    c = EvalIntText(condition);
+    c = EvalInt(TMacroScanner(*condition));
   }
   FBreak = FContinue = false;
 }
 
-bool TMacroInterpreter::MatchCaseLabel(std::string_view LabelText, std::int64_t Selector) {
+bool TMacroInterpreter::MatchCaseLabel(const TTokenText& LabelText, std::int64_t Selector) {
   TMacroScanner P(LabelText);
   while (!P.AtEnd()) {
     AnsiString low, high;
     bool range = false;
     int depth = 0;
     for (; !P.AtEnd(); P.NextToken()) {
-      if (depth == 0 && P.TokenEquals(",")) break;
-      if (P.TokenEquals("(")) ++depth;
-      else if (P.TokenEquals(")")) --depth;
-      if (!range && P.Kind() == tkOperator && P.Token() == "..") {
+      if (depth == 0 && P.TokenEquals(TKw::Comma)) break;
+      if (P.TokenEquals(TKw::LParen)) ++depth;
+      else if (P.TokenEquals(TKw::RParen)) --depth;
+      if (!range && P.TokenEquals(TKw::DotDot)) {
         range = true;
         continue;
       }
@@ -272,7 +319,7 @@ bool TMacroInterpreter::MatchCaseLabel(std::string_view LabelText, std::int64_t 
       part.append(P.Token());
       part += ' ';
     }
-    P.TokenIs(",");
+    P.TokenIs(TKw::Comma);
     const std::int64_t lo = EvalIntText(low);
     const std::int64_t hi = range ? EvalIntText(high) : lo;
     if (lo <= Selector && Selector <= hi) return true;
@@ -282,27 +329,27 @@ bool TMacroInterpreter::MatchCaseLabel(std::string_view LabelText, std::int64_t 
 
 void TMacroInterpreter::ExecCase(TMacroScanner& P) {
   P.NextToken();
-  const AnsiString selectorText = SkipExpression(P, TStop::Of);
+  const TTextRef selectorText = SkipExpression(P, TStop::Of);
   if (P.AtEnd()) MacroError(u8"ofがありません[%s]", "case");
   P.NextToken();
-  const std::int64_t selector = EvalIntText(selectorText);
+  const std::int64_t selector = EvalInt(TMacroScanner(*selectorText));
   bool matched = false;
-  while (!P.AtEnd() && !P.TokenEquals("ELSE") && !P.TokenEquals("END")) {
-    const AnsiString labels = SkipExpression(P, TStop::Colon);
-    if (!P.TokenEquals(":")) MacroError(u8"式が不正です[%s]", "case");
+  while (!P.AtEnd() && !P.TokenEquals(TKw::Else) && !P.TokenEquals(TKw::End)) {
+    const TTextRef labels = SkipExpression(P, TStop::Colon);
+    if (!P.TokenEquals(TKw::Colon)) MacroError(u8"式が不正です[%s]", "case");
     P.NextToken();
-    const AnsiString arm = SkipStatement(P);
-    if (MatchCaseLabel(labels, selector)) {
+    const TTextRef arm = SkipStatement(P);
+    if (MatchCaseLabel(*labels, selector)) {
       matched = true;
-      ExecStatement(arm);
+      ExecList(*arm);
     }
-    P.TokenIs("END");
-    P.TokenIs(";");
+    P.TokenIs(TKw::End);
+    P.TokenIs(TKw::Semicolon);
   }
-  if (P.TokenEquals("ELSE")) {
-    const AnsiString elsePart = SkipStatement(P, false);
-    if (!matched) ExecStatement(elsePart);
+  if (P.TokenEquals(TKw::Else)) {
+    const TTextRef elsePart = SkipStatement(P, false);
+    if (!matched) ExecList(*elsePart);
   }
-  if (!P.TokenIs("END")) MacroError(u8"endがありません[%s]", "case");
-  P.TokenIs(";");
+  if (!P.TokenIs(TKw::End)) MacroError(u8"endがありません[%s]", "case");
+  P.TokenIs(TKw::Semicolon);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -223,6 +224,9 @@ public:
     FUidlFileName = FOwner ? FOwner->UIDL_FileName : AnsiString();
     Resume();
   }
+  ~TPopThread() override {
+    if (FSyncer.joinable()) FSyncer.join();
+  }
 
 protected:
   void Execute() override;
@@ -244,10 +248,17 @@ private:
   [[nodiscard]] bool Fetch(int number, int size, const AnsiString* uidlLine);
   [[nodiscard]] bool Delete(int number, std::string_view id);
   void SaveKnown();
-  // Adds an accepted message's line to the known list and to the file, at a cost that does not grow with
-  // the file; the appends reach the disk in groups (SyncKnown).
+  // Adds an accepted message's line to the known list; it reaches the file with its group (Flush), at a cost
+  // that does not grow with the file.
   void Record(const AnsiString& line);
-  void SyncKnown();
+  // Ends the group when it is full or old enough.
+  void MaybeFlush();
+  // Makes the group's mail files durable, then appends their lines to the file and syncs it: a power cut
+  // costs at most one group fetched again, never a mail. Waits for a group being synced in the background.
+  void Flush();
+  void JoinGroupSync();
+  static bool SyncGroup(const std::vector<AnsiString>& files, const std::vector<AnsiString>& lines,
+                        const AnsiString& uidlFileName);
   // Records what a killed receive stored but did not record, then forgets the journal.
   void SettleJournal();
   void FinishJournal();
@@ -275,8 +286,12 @@ private:
   bool FTooBig = false, FBigEnough = false, FDeleteThis = false;
   int FErrorCode = -1;
   bool FAuthReported = false;
-  int FUnsynced = 0;  // appends since the last sync
-  std::chrono::steady_clock::time_point FLastSync = std::chrono::steady_clock::now();
+  std::vector<AnsiString> FPendingLines;
+  std::vector<AnsiString> FPendingFiles;
+  std::chrono::steady_clock::time_point FGroupStart;
+  bool FGroupOpen = false;
+  std::thread FSyncer;  // the previous group's sync
+  bool FSyncOk = true;
   bool FRecordFailed = false;
 };
 
@@ -328,7 +343,7 @@ void TPopThread::Progress() { Synchronize(ProgressCall()); }
 
 void TPopThread::OnCommandHook(const AnsiString& command, const AnsiString& argument) {
   // The server deletes at QUIT: every record reaches the disk first.
-  if (command == "QUIT") SyncKnown();
+  if (command == "QUIT") Flush();
   AnsiString line = argument.empty() ? command : command + " " + argument;
   line = AnsiString(Trim(line));
   const AnsiString head = Lower(std::string_view(line).substr(0, 4));
@@ -421,28 +436,74 @@ void TPopThread::SaveKnown() {
 }
 
 void TPopThread::Record(const AnsiString& line) {
-  if (!FKnown.Add(line) || FUidlFileName.empty()) return;
-  if (FKnown.Changed()) return SaveKnown();  // written whole, synced, the new line with it
-  // A power cut may cost the ids of one group, fetched again; never a mail, whose file is durable already.
-  constexpr int kSyncGroup = 64;
-  constexpr auto kSyncAge = std::chrono::seconds(1);
-  ++FUnsynced;
-  const bool sync = FUnsynced >= kSyncGroup || std::chrono::steady_clock::now() - FLastSync >= kSyncAge;
-  if (!tv::AppendFileBytes(FUidlFileName, line + "\r\n", sync)) {
+  if (FKnown.Add(line) && !FUidlFileName.empty()) FPendingLines.push_back(line);
+}
+
+void TPopThread::MaybeFlush() {
+  constexpr std::size_t kGroup = 64;
+  constexpr auto kGroupAge = std::chrono::seconds(1);
+  if (FPendingFiles.empty() && FPendingLines.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!FGroupOpen) {
+    FGroupOpen = true;
+    FGroupStart = now;
+  }
+  if (FPendingFiles.size() < kGroup && FPendingLines.size() < kGroup && now - FGroupStart < kGroupAge) return;
+  // A file written whole first (a torn line was dropped) is a rare case: it goes the plain way.
+  if (FKnown.Changed()) return Flush();
+  // The group is synced on a thread of its own while the next messages come; the one before it is finished
+  // first, so groups reach the file in order.
+  JoinGroupSync();
+  FGroupOpen = false;
+  FSyncer = std::thread([this, files = std::move(FPendingFiles), lines = std::move(FPendingLines)] {
+    FSyncOk = SyncGroup(files, lines, FUidlFileName);
+  });
+  FPendingFiles.clear();
+  FPendingLines.clear();
+}
+
+void TPopThread::JoinGroupSync() {
+  if (FSyncer.joinable()) FSyncer.join();
+  if (!FSyncOk) {
+    FSyncOk = true;
     FRecordFailed = true;
     throw UidlFileError("UIDL file not writable");
   }
-  if (sync) {
-    FUnsynced = 0;
-    FLastSync = std::chrono::steady_clock::now();
-  }
 }
 
-void TPopThread::SyncKnown() {
-  if (FUnsynced == 0) return;
-  if (!tv::SyncFile(FUidlFileName)) FRecordFailed = true;
-  FUnsynced = 0;
-  FLastSync = std::chrono::steady_clock::now();
+bool TPopThread::SyncGroup(const std::vector<AnsiString>& files, const std::vector<AnsiString>& lines,
+                           const AnsiString& uidlFileName) {
+  // The mail files first: an id on the disk must never name a mail that is not.
+  std::vector<AnsiString> dirs;
+  const std::vector<bool> synced = tv::SyncFiles(files);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!synced[i]) continue;  // gone already (moved or deleted): nothing to keep
+    const AnsiString dir = files[i].substr(0, files[i].rfind('/') + 1);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  for (const auto& dir : dirs) tv::SyncDirectory(dir);
+  if (lines.empty()) return true;
+  AnsiString text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return tv::AppendFileBytes(uidlFileName, text, true);
+}
+
+void TPopThread::Flush() {
+  JoinGroupSync();
+  FGroupOpen = false;
+  if (FPendingFiles.empty() && FPendingLines.empty()) return;
+  bool ok;
+  if (FKnown.Changed()) {
+    ok = SyncGroup(FPendingFiles, {}, FUidlFileName) && FKnown.Save(FUidlFileName);  // whole, new lines too
+  } else {
+    ok = SyncGroup(FPendingFiles, FPendingLines, FUidlFileName);
+  }
+  FPendingFiles.clear();
+  FPendingLines.clear();
+  if (!ok) {
+    FRecordFailed = true;
+    throw UidlFileError("UIDL file not writable");
+  }
 }
 
 void TPopThread::SettleJournal() {
@@ -466,18 +527,21 @@ void TPopThread::SettleJournal() {
     lastOfPath[entries.back().second] = entries.size() - 1;
   }
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (lastOfPath[entries[i].second] == i && tv::FileExists(entries[i].second)) Record(entries[i].first);
-  SaveKnown();
-  SyncKnown();
+    if (lastOfPath[entries[i].second] == i && tv::FileExists(entries[i].second)) {
+      // A file a killed receive stored may not be on the disk for good yet.
+      FPendingFiles.push_back(entries[i].second);
+      Record(entries[i].first);
+    }
+  Flush();
   if (!FRecordFailed) (void)tv::DeleteFile(journal);
 }
 
 void TPopThread::FinishJournal() {
   try {
+    Flush();
     SaveKnown();
   } catch (const UidlFileError&) {
   }
-  SyncKnown();
   // Every binding of this job is settled by the records themselves unless one could not be written.
   const AnsiString journal = JournalFileName(FUidlFileName);
   if (!FRecordFailed && !journal.empty() && tv::PathExists(journal)) (void)tv::DeleteFile(journal);
@@ -533,6 +597,7 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
 
   bool posted = false;
   TPopDeleteAction action = 0;
+  AnsiString stored;
   {
     TPopItem* item = FPopItem;
     TQelPop3* owner = FOwner;
@@ -543,8 +608,12 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
       owner->ReceivedText = std::move(FText);
       owner->FBindLine = uidlLine ? *uidlLine : AnsiString();
       owner->FJournalFileName = journal;
+      owner->FBoundPath.clear();
+      owner->FInReceived = true;
       owner->DoPopReceived(item, posted, action);
+      owner->FInReceived = false;
       owner->FBindLine.clear();
+      stored = std::move(owner->FBoundPath);
     });
   }
   FText.clear();
@@ -555,7 +624,9 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
   else
     FDeleteThis = FPopItem->DeleteMode == dmDelete || FBigEnough;
   if (!posted) return true;
+  if (!stored.empty()) FPendingFiles.push_back(stored);
   if (uidlLine) Record(*uidlLine);
+  MaybeFlush();
   if (FDeleteThis) return Delete(number, uidlLine ? UniqueIdOf(*uidlLine) : std::string_view());
   return true;
 }
@@ -724,8 +795,8 @@ void TPopThread::Dialogue() {
     FTooBig = FBigEnough = FDeleteThis = false;
     FTooBig = FPopItem->MaxSize != 0 && FPopItem->MaxSize <= FSize;
     FBigEnough = FPopItem->MinDeleteSize != 0 && FPopItem->MinDeleteSize <= FSize;
+    // The records go in groups (Flush), and whatever way the dialogue ends, FinishJournal writes the rest.
     if (!FTooBig && !Decide(FNumber, FSize)) return;
-    SaveKnown();
   }
   Disconnect();
 }
@@ -786,6 +857,8 @@ TPopItem* TQelPop3::StartItem(bool authenticateOnly) {
 TPopItem* TQelPop3::Receive() { return StartItem(false); }
 
 bool TQelPop3::BindReceivedFile(const AnsiString& path) {
+  if (!FInReceived) return true;
+  FBoundPath = path;
   if (FBindLine.empty() || FJournalFileName.empty()) return true;
   return tv::AppendFileBytes(FJournalFileName, FBindLine + "\t" + path + "\r\n");
 }

@@ -81,6 +81,9 @@ public:
   // it at its next start when that file is there. False when the binding could not be written: then the
   // message must not be stored.
   [[nodiscard]] bool BindReceivedFile(const AnsiString& path);
+  // True inside OnPopReceived of a receive job: the file bound there is made durable by the job, together
+  // with the others of its group, before the message's id is recorded, so the handler need not sync it.
+  [[nodiscard]] bool SyncsReceivedFiles() const { return FInReceived; }
 
   std::function<void(TPopItem* Item, const AnsiString& S)> OnServerStatus;
   std::function<void(TPopItem* Item, const AnsiString& S)> OnPopStatus;
@@ -113,5 +116,7 @@ private:
   // Set by the worker around OnPopReceived.
   AnsiString FBindLine;
   AnsiString FJournalFileName;
+  AnsiString FBoundPath;
+  bool FInReceived = false;
   std::shared_ptr<TPopGate> FLastGate;
 };

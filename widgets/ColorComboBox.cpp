@@ -648,9 +648,14 @@ void TColorComboBox::ChooseCustomColor() {
     lines.push_back(AnsiString("Color") + kLetters[i] + "=" + hex);
   }
   if (CustomColorSave && !section.empty()) {
-    tv::IniFile ini(ColorSaveFile());
-    for (const AnsiString& line : lines) ini.WriteString(section, line.substr(0, 6), line.substr(7));
-    ini.Save();
+    // Called from a click: a settings file that cannot be written is reported here, the choice still stands.
+    try {
+      tv::IniFile ini(ColorSaveFile());
+      for (const AnsiString& line : lines) ini.WriteString(section, line.substr(0, 6), line.substr(7));
+      ini.Save();
+    } catch (const Exception& e) {
+      tv::MessageDlg(tv::ToQ(e.Message), tv::TMsgDlgType::mtError, tv::mbOK);
+    }
   }
   ApplyToChangeControl();
   if (FCustomColor != previous) {

@@ -32,8 +32,10 @@ private:
   QTimer* timer_;
 };
 
+std::unique_ptr<TCuteButtonTimer> MakeQtOneShot() { return std::make_unique<QtOneShot>(); }
+
 std::function<std::unique_ptr<TCuteButtonTimer>()>& TimerFactory() {
-  static std::function<std::unique_ptr<TCuteButtonTimer>()> factory = [] { return std::make_unique<QtOneShot>(); };
+  static std::function<std::unique_ptr<TCuteButtonTimer>()> factory = MakeQtOneShot;
   return factory;
 }
 
@@ -53,7 +55,7 @@ void Frame3D(QPainter& p, QRect& r, const QColor& topLeft, const QColor& bottomR
 }  // namespace
 
 void TCuteButton::SetTimerFactory(std::function<std::unique_ptr<TCuteButtonTimer>()> factory) {
-  TimerFactory() = std::move(factory);
+  TimerFactory() = factory ? std::move(factory) : MakeQtOneShot;
 }
 
 TCuteButton::TCuteButton(QWidget* parent) : QWidget(parent) {

@@ -75,6 +75,7 @@ public:
   virtual void DelayedDropDown();
   virtual void DropDown();
 
+  // Empty puts the real timer back.
   static void SetTimerFactory(std::function<std::unique_ptr<TCuteButtonTimer>()> factory);
 
 protected:

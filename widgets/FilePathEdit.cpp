@@ -1,6 +1,7 @@
 // Path field with a reference button: the button's dialogs and the unfocused drawing.
 #include "widgets/FilePathEdit.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFocusEvent>
@@ -129,6 +130,13 @@ void TFilePathEdit::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
   if (event->type() == QEvent::EnabledChange) FButton->setEnabled(isEnabled());  // the icon greys with it
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) PlaceButton();
+}
+
+void TFilePathEdit::contextMenuEvent(QContextMenuEvent* event) {
+  if (PopupMenu)
+    PopupMenu->popup(event->globalPos());
+  else
+    QLineEdit::contextMenuEvent(event);
 }
 
 void TFilePathEdit::focusInEvent(QFocusEvent* event) {

@@ -42,7 +42,7 @@ public:
   AnsiString InitDir;
   bool AutoInitDir = true;
   bool AutoSelect = true;
-  // The menu of rtDropDown (the edit's popup menu).
+  // The edit's own right-button menu, also shown by rtDropDown; none gives the standard edit menu.
   QPointer<QMenu> PopupMenu;
 
   // Before the reference button acts; clearing inherit stops it.
@@ -59,6 +59,7 @@ protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   void PlaceButton();

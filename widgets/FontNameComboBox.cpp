@@ -322,7 +322,10 @@ TFontNameComboBox::TFontNameComboBox(QWidget* parent) : TOwnerDrawComboBox(paren
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(16);
   Rebuild();
-  connect(this, &QComboBox::activated, this, [this](int row) { UserChose(row); });
+  connect(this, &QComboBox::activated, this, [this](int row) {
+    UserChose(row);
+    if (OnClick) OnClick(this);  // the user's choice is also a click
+  });
 }
 
 void TFontNameComboBox::DrawItem(QPainter& painter, const QRect& rect, int index, bool selected) {

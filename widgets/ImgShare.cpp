@@ -83,6 +83,7 @@ TView::TView() {
 
 TViewImage::TViewImage() {
   FImgUtil.SetSPlugin(&FSPlugin);
+  FImgUtil.SetThumbnail(&FThumb);
   const auto relay = [this](void*) {
     if (OnChange) OnChange(this);
   };
@@ -107,14 +108,14 @@ int TViewImage::GetFrameWidth() const {
   return w;
 }
 
-int TViewImage::GetBorderOffset() const { return GetFrameWidth() + (FBorderStyle == bsSingle ? 2 : 0); }
+int TViewImage::GetBorderOffset() const { return GetFrameWidth() + (FBorderStyle == ibsSingle ? 2 : 0); }
 
 int TViewImage::GetOuterBevelOffset() const { return GetBorderOffset() + (FBevelOuter != bvNone ? FBevelWidth : 0); }
 
 int TViewImage::GetImageOffset() const { return GetOuterBevelOffset() + (FBevelInner != bvNone ? FBevelWidth : 0); }
 
 int TViewImage::GetCellMargin() const {
-  return GetFrameWidth() + (FBorderStyle == bsSingle ? 2 : 0) + (FBevelOuter != bvNone ? 1 : 0) +
+  return GetFrameWidth() + (FBorderStyle == ibsSingle ? 2 : 0) + (FBevelOuter != bvNone ? 1 : 0) +
          (FBevelInner != bvNone ? 1 : 0);
 }
 

@@ -18,9 +18,9 @@
 #include "platform/core/Threads.h"
 #include "platform/core/WinColor.h"
 #include "widgets/ImgUtils.h"
+#include "widgets/Thumb.h"
 
 // System colours used by the view's defaults.
-inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clInactiveBorder = static_cast<TColor>(0x8000000B);
 inline constexpr TColor clHighlight = static_cast<TColor>(0x8000000D);
 inline constexpr TColor clBtnShadow = static_cast<TColor>(0x80000010);
@@ -29,7 +29,8 @@ inline constexpr TColor cl3DDkShadow = static_cast<TColor>(0x80000015);
 inline constexpr TColor cl3DLight = static_cast<TColor>(0x80000016);
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
-enum TBorderStyle { bsNone, bsSingle };
+// The cell border (the editor has its own TImgBorderStyle).
+enum TImgBorderStyle { ibsNone, ibsSingle };
 enum TIconPosition { iipLeftTop, iipLeftBottom, iipRightTop, iipRightBottom, iipNone };
 enum TDragType { idtCopy = 1, idtMove = 2, idtLink = 4 };
 enum TViewMode { ivmFolder, ivmFile };
@@ -180,6 +181,7 @@ public:
   [[nodiscard]] TImgUtil& ImgUtil() { return FImgUtil; }
   [[nodiscard]] const TImgUtil& ImgUtil() const { return FImgUtil; }
   [[nodiscard]] TSPlugin& SPlugin() { return FSPlugin; }
+  [[nodiscard]] TThumb& Thumb() { return FThumb; }
   [[nodiscard]] int ImageWidth() const { return FImageWidth; }
   [[nodiscard]] int ImageHeight() const { return FImageHeight; }
   void SetImageWidth(int v) { SetAndNotify(FImageWidth, v, this, OnChange); }
@@ -188,12 +190,12 @@ public:
   [[nodiscard]] TBevelCut BevelOuter() const { return FBevelOuter; }
   [[nodiscard]] int BevelWidth() const { return FBevelWidth; }
   [[nodiscard]] int BorderWidth() const { return FBorderWidth; }
-  [[nodiscard]] TBorderStyle BorderStyle() const { return FBorderStyle; }
+  [[nodiscard]] TImgBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBevelInner(TBevelCut v) { SetAndNotify(FBevelInner, v, this, OnChange); }
   void SetBevelOuter(TBevelCut v) { SetAndNotify(FBevelOuter, v, this, OnChange); }
   void SetBevelWidth(int v) { SetAndNotify(FBevelWidth, v, this, OnChange); }
   void SetBorderWidth(int v) { SetAndNotify(FBorderWidth, v, this, OnChange); }
-  void SetBorderStyle(TBorderStyle v) { SetAndNotify(FBorderStyle, v, this, OnChange); }
+  void SetBorderStyle(TImgBorderStyle v) { SetAndNotify(FBorderStyle, v, this, OnChange); }
   TDispImage DispImage = TDispImage::All();
   [[nodiscard]] TFrameStyle& Frame() { return FFrame; }
   [[nodiscard]] TFrameStyle& SelectFrame() { return FSelectFrame; }
@@ -223,11 +225,12 @@ public:
 
 private:
   TSPlugin FSPlugin;
+  TThumb FThumb;
   TImgUtil FImgUtil;
   int FImageWidth = 94, FImageHeight = 94;
   TBevelCut FBevelInner = bvNone, FBevelOuter = bvNone;
   int FBevelWidth = 1, FBorderWidth = 0;
-  TBorderStyle FBorderStyle = bsNone;
+  TImgBorderStyle FBorderStyle = ibsNone;
   TFrameStyle FFrame{clInactiveBorder, 1};
   TFrameStyle FSelectFrame{clHighlight, 3};
   TSmallIcon FSmallIcon;

@@ -21,7 +21,7 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -105,8 +105,7 @@ void TTarvoVoskMainForm::SetupCommands() {
   on(ActionHistoryShow, &TTarvoVoskMainForm::ActionHistoryShowExecute);
   on(ActionOpenWebSite, &TTarvoVoskMainForm::ActionOpenWebSiteExecute);
   on(ActionMailingList, &TTarvoVoskMainForm::ActionMailingListExecute);
-  // The address book's windows and page store have not landed: their commands stay off.
-  for (QAction* a : {ActionAddressEditShow, ActionSenderTo, ActionAddressImport}) a->setEnabled(false);
+  SetupAddressCommands();
 }
 
 // ---- helpers ----

@@ -2,6 +2,7 @@
 #include "app/ui/MainIniUnit.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
@@ -60,9 +61,18 @@ void ApplyGeometry(TTarvoVoskMainForm& form, const TAppData& app) {
     case 2:
       place("Width", "Height", "Left", "Top");
       break;
-    case 3:
+    case 3: {
       place("UserWidth", "UserHeight", "UserLeft", "UserTop");
+      // A position set for a monitor that is gone would leave the window out of reach: onto the primary
+      // screen with it (the stored values stay).
+      bool visible = false;
+      for (const QScreen* s : QGuiApplication::screens()) visible = visible || s->geometry().intersects(form.geometry());
+      if (!visible && QGuiApplication::primaryScreen()) {
+        const QRect primary = QGuiApplication::primaryScreen()->geometry();
+        form.move(primary.center() - QPoint(form.width() / 2, form.height() / 2));
+      }
       break;
+    }
     default:
       break;
   }

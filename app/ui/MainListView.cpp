@@ -27,7 +27,7 @@
 #include "mail/QelMime.h"
 #include "platform/core/Process.h"
 #include "widgets/FontNameComboBox.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;

@@ -25,6 +25,7 @@
 #include "mail/QelSmtp.h"
 #include "platform/core/SoundPlayer.h"
 #include "app/ui/AccountUnit.h"
+#include "app/ui/EditSettingsLoader.h"
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainIniUnit.h"
@@ -36,13 +37,35 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
 #include "widgets/FontNameComboBox.h"
-#include "platform/ui/ImgListView.h"
+#include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 using tv::Q8;
 
 namespace {
+
+// The attachment pane's design values: thumbnails, no shell commands of its own, no column sorting.
+void SetAttachViewDesign(TImgListView& v) {
+  TImgUtil& util = v.ViewImage().ImgUtil();
+  util.SetPerformance(jpBestQuality);
+  util.SetGetType(igtPreview);
+  QFont font = tv::MakeFont(Q8(u8"ＭＳ Ｐゴシック"), 0);
+  font.setPixelSize(16);
+  util.SetFont(font);
+  v.ViewImage().DispImage = TDispImage{iitNone, iitPlugin};
+  v.ViewImage().Frame().SetColor(clInactiveBorder);
+  v.ViewImage().Frame().SetWidth(1);
+  v.ViewImage().SelectFrame().SetColor(clHighlight);
+  v.ViewImage().SelectFrame().SetWidth(3);
+  v.SetIconStyle(iisImage);
+  TDefaultExec& exec = v.DefaultExec();
+  exec.DblClick = exec.ColumnSort = exec.DropSource = false;
+  exec.SetDropTarget(false);
+  exec.DragType = 0;
+  v.View().DispTypes().SetExt("*.*");
+  v.ColumnClick = false;
+}
 
 struct ActionRow {
   QAction* TTarvoVoskMainForm::*Member;
@@ -154,6 +177,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   AppData = std::make_unique<TAppData>(FRootDir);
   Store = std::make_unique<TMailStore>(*AppData);
   MailF = THighlighter::Create<TMailHighlighter>();
+  SetupMailBrackets(*MailF);
   XorScrambler = std::make_unique<TXorScrambler>();
   SetupMainScrambler(*XorScrambler);
   QelPop = std::make_unique<TQelPop3>();
@@ -173,6 +197,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   FormCreate();
   SetupListView();
   SetupCommands();
+  SetupAttachments();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {
@@ -224,6 +249,8 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionMailReceve, &QAction::triggered, this, [this] { ActionMailReceveExecute(); });
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
   ConnectComposeActions();
+  ConnectSettingsActions();
+  ConnectViewSettingsActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {
@@ -331,7 +358,7 @@ void TTarvoVoskMainForm::CreateComponents() {
   viewLayout->addWidget(HeadView, 1);
   AttachView = new TImgListView(ViewPanel);
   AttachView->setObjectName(QStringLiteral("AttachView"));
-  AttachView->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetAttachViewDesign(*AttachView);
   AttachView->hide();
   viewLayout->addWidget(AttachView, 1);
 
@@ -559,7 +586,7 @@ void TTarvoVoskMainForm::CreateMenus() {
   BodyView->SetPopupMenu(MesViewPopup);
   HeadView->SetPopupMenu(MesViewPopup);
   HeadMemo->SetPopupMenu(HeaderPopup);
-  popupAt(AttachPopup, AttachView);
+  AttachView->SetPopupMenu(AttachPopup);
 }
 
 void TTarvoVoskMainForm::CreateToolBars() {
@@ -601,11 +628,11 @@ void TTarvoVoskMainForm::CreateTray(std::unique_ptr<tv::TrayBackend> tray) {
   TrayIcon = new TTrayIcon(this, std::move(tray));
   TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
   TrayIcon->SetIcon(ApplicationIcon());
-  TrayIcon->SetTipHelp(Q8(u8"TARVO☆VOSK"));
+  TrayIcon->SetTipHelp(tv::Sjis(u8"TARVO☆VOSK"));
   TrayIcon->SetMinimized(true);
   TrayIcon->HideOnTaskBar = true;
-  TrayIcon->DoForegroundWindow = true;
-  TrayIcon->CheckSingleDoubleClick = true;
+  TrayIcon->SetDoForegroundWindow(true);
+  TrayIcon->SetCheckSingleDoubleClick(true);
   TrayIcon->SetRButtonPopupMenu(TrayMenu);
   TrayIcon->OnDblClick = [this](QObject*) { TrayIconDblClick(); };
   TrayIcon->Loaded();
@@ -751,6 +778,7 @@ void TTarvoVoskMainForm::FormShow() {
   const TFolderNode* node = SelectedNode();
   if (node) AppData->SetUserName(node->Text);
   LoadMainSettings(*this);
+  ApplyViewSettings();
   if (node) {
     AppData->SetFolderDir(AppData->FolderDir() + "/" + node->Text);
     TreeView->currentItem()->setExpanded(true);

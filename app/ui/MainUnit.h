@@ -12,7 +12,7 @@
 #include "app/MailStore.h"
 #include "app/MailView.h"
 #include "platform/core/Strings.h"
-#include "platform/ui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 class QAction;
 class QActionGroup;
@@ -30,8 +30,8 @@ class TImgListView;
 class TMailListModel;
 class TMailHighlighter;
 class TMailReceiver;
-class TMailSender;
 class TQelMime;
+class TMailSender;
 class TQelPop3;
 class TQelSmtp;
 class TTextEditorEx;
@@ -247,14 +247,33 @@ public:
   void ActionAddUserExecute();
   void ActionUserDeleteExecute();
   void ActionOpenHelpExecute();
+  void ActionListConfigShowExecute();
+  void ActionTreeConfigShowExecute();
+  void ActionOptionShowExecute();
+  void ActionFolderPropertyExecute();
   void ActionReadmeShowExecute();
   void ActionHistoryShowExecute();
   void ActionOpenWebSiteExecute();
   void ActionMailingListExecute();
+  // ---- Address book (MainAddress.cpp) ----
+  void SetupAddressCommands();
+  void ActionAddressEditShowExecute();
+  void ActionSenderToExecute();
+  void ActionAddressImportExecute();
   // A transfer of the account is under way.
   [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
   // Where the mailing-list action points.
   static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
+
+  // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
+  void ActionDecodeExecute();
+  void ActionMailAttchShowExecute();
+  void ActionAttachOpenExecute();
+  void ActionSelOpenExecute();
+  void ActionPropertyExecute();
+  void ActionHeaderConfigShowExecute();
+  // Starts a program with its arguments, no shell (tests record the calls); false when it could not start.
+  std::function<bool(const std::vector<AnsiString>& argv)> OnSpawn;
 
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;
@@ -295,15 +314,22 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void CreateTray(std::unique_ptr<tv::TrayBackend> tray);
+  void ConnectComposeActions();
+  // The list, tree and options dialogs (MainSettings.cpp).
+  void ConnectSettingsActions();
+  void ConnectViewSettingsActions();
+  // ViewSetting onto the body and header views.
+  void ApplyViewSettings();
+  void ActionMesViewConfigShowExecute();
   void SetupSender();
   void SetupSounds();
   // The tool and macro menus and actions; the start-up tools (MainTools.cpp).
   void ToolsFormCreate();
-  void ConnectComposeActions();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();
   void SetupCommands();
+  void SetupAttachments();
   // After a command changed the list: rows to keep selected (quietly), counts shown.
   void ListChanged(const std::vector<int>& keepSelected);
   // The tree item of a store node, and a new item (with its children) for one.

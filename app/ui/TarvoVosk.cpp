@@ -18,9 +18,9 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/Translations.h"
-#include "platform/ui/TrayIcon.h"
 #include "platform/ui/UIQueue.h"
 #include "widgets/ColorComboBox.h"
+#include "widgets/TrayIcon.h"
 
 namespace {
 

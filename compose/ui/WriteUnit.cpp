@@ -14,11 +14,15 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "compose/ui/WarningShowUnit.h"
+#include "compose/ui/WarningUnit.h"
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/CommandRunner.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -119,6 +123,10 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   FSender = std::make_unique<TComposeSender>(*FModel, *SMTP, *POP3);
   FSender->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   FSender->OnEnabled = [this](bool on) { setEnabled(on); };
+  FModel->OnWarningDialog = [this](const std::vector<AnsiString>& lines) {
+    TWarningForm dialog(this, lines);
+    return tv::ShowModal(dialog) == QDialog::Accepted;
+  };
   CreateActions();
   CreateComponents();
   CreateMenus();
@@ -179,6 +187,9 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(SendBoxSaveAction, &QAction::triggered, this, tv::Command([this] { SendBoxSaveActionExecute(); }));
   connect(DraftBoxSaveAction, &QAction::triggered, this, tv::Command([this] { DraftBoxSaveActionExecute(); }));
   connect(MailSendAction, &QAction::triggered, this, tv::Command([this] { MailSendActionExecute(); }));
+  connect(ActionHelp, &QAction::triggered, this,
+          tv::Command([] { (void)tv::OpenHelp(tv::kProgramHelpFile, 0); }));
+  connect(ActionWarningSet, &QAction::triggered, this, tv::Command([this] { ActionWarningSetExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });
   connect(ActionZoom, &QAction::toggled, this, [this](bool on) { HeaderPanel->setVisible(!on); });
@@ -221,6 +232,16 @@ void TTarvoVoskWriteForm::CreateComponents() {
   layout->addWidget(HeaderPanel);
 
   MailF = THighlighter::Create<TMailHighlighter>();
+  // The eight bracket pairs that the settings' Bracket1-5, Bold, Italic and Under entries colour, in that order;
+  // the highlighter's own item goes first. Here the last three carry their styles.
+  auto& brackets = MailF->Brackets();
+  brackets.Clear();
+  const std::pair<const char8_t*, const char8_t*> kPairs[] = {
+      {u8"「", u8"」"}, {u8"（", u8"）"}, {u8"｛", u8"｝"}, {u8"『", u8"』"}, {u8"【", u8"】"},
+      {u8"<B>", u8"</B>"}, {u8"<I>", u8"</I>"}, {u8"<U>", u8"</U>"}};
+  const TFontStyles kStyles[] = {0, 0, 0, 0, 0, fsBold, fsItalic, fsUnderline};
+  for (std::size_t i = 0; i < std::size(kPairs); ++i)
+    brackets.Add(tv::Sjis(kPairs[i].first), tv::Sjis(kPairs[i].second)).ItemColor.SetStyle(kStyles[i]);
   TTextEditor = new TTextEditorEx(central);
   TTextEditor->setObjectName(QStringLiteral("TTextEditor"));
   TTextEditor->SetFontName(tv::Sjis(u8"ＭＳ ゴシック"));
@@ -409,6 +430,16 @@ void TTarvoVoskWriteForm::MailSendActionExecute() {
   } caption{this};
   // A send never closes the window.
   FSender->MailSendActionExecute();
+}
+
+void TTarvoVoskWriteForm::ActionWarningSetExecute() {
+  // The one dialog after which the topmost state is not applied again.
+  RunDialog(
+      [this] {
+        TWarningSetForm dialog(this, FModel->AppData->IniFileName());
+        (void)tv::ShowModal(dialog);
+      },
+      false);
 }
 
 void TTarvoVoskWriteForm::DraftBoxSaveActionExecute() {

@@ -242,6 +242,33 @@ bool SyncFile(const AnsiString& path) {
   return ::fsync(fd.get()) == 0;
 }
 
+std::vector<bool> SyncFiles(const std::vector<AnsiString>& paths) {
+  std::vector<int> fds;
+  fds.reserve(paths.size());
+  for (const auto& path : paths) fds.push_back(::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  std::vector<bool> ok;
+  ok.reserve(paths.size());
+  // Each fsync pays a journal commit of its own (about the cost of a whole group here); for a group one
+  // syncfs of their file system is far cheaper, even though it flushes what others wrote there too.
+  constexpr std::size_t kWholeFileSystem = 8;
+  if (paths.size() >= kWholeFileSystem) {
+    int synced = -1;  // -1 not tried, 0 failed, 1 done
+    for (const int fd : fds) {
+      if (fd >= 0 && synced < 0) synced = ::syncfs(fd) == 0 ? 1 : 0;
+      ok.push_back(fd >= 0 && synced == 1);
+      if (fd >= 0) ::close(fd);
+    }
+    return ok;
+  }
+  for (const int fd : fds)
+    if (fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  for (const int fd : fds) {
+    ok.push_back(fd >= 0 && ::fsync(fd) == 0);
+    if (fd >= 0) ::close(fd);
+  }
+  return ok;
+}
+
 int RemoveStaleTemporaryFiles(const AnsiString& dir) {
   const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);
   DIR* d = ::opendir(sysDir.c_str());
@@ -380,15 +407,35 @@ std::vector<AnsiString> ListDirectory(const AnsiString& dir, ListKind kind) {
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    if (!Matches(kind, dirSys, e)) continue;
+    // An ASCII name is its own CP932 spelling: most mail files are, and a folder holds thousands.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      names.push_back(name);
+      continue;
+    }
     AnsiString cp932 = FromSystemPath(name);
     if (ToSystemPath(cp932) != name) continue;
-    if (Matches(kind, dirSys, e)) names.push_back(std::move(cp932));
+    names.push_back(std::move(cp932));
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
-    const int c = CompareTextNoCase(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
+  // Sorted by a folded key made once per name (the order of CompareTextNoCase, exact bytes breaking ties)
+  // instead of folding both names in every comparison.
+  std::vector<std::pair<AnsiString, AnsiString>> keyed;
+  keyed.reserve(names.size());
+  for (auto& name : names) {
+    AnsiString key = name;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const auto c = static_cast<unsigned char>(key[i]);
+      if (IsSjisLeadByte(c)) {
+        ++i;  // its trail byte is no letter
+      } else if (c >= 'a' && c <= 'z') {
+        key[i] = static_cast<char>(c - 32);
+      }
+    }
+    keyed.emplace_back(std::move(key), std::move(name));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
   return names;
 }
 

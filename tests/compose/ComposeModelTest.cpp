@@ -111,7 +111,9 @@ TEST_F(ComposeModelTest, PropertyFileFallBack) {
   inbox.Save();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
-    if (row.RemoveAccountFile) ASSERT_TRUE(tv::DeleteFile(account));
+    if (row.RemoveAccountFile) {
+      ASSERT_TRUE(tv::DeleteFile(account));
+    }
     TComposeModel m({Root, "", Account, Folder(row.Folder), ""}, Editor);
     m.Create();
     EXPECT_EQ(m.ReadReplyTemplate(), row.Reply);

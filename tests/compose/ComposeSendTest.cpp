@@ -271,7 +271,8 @@ TEST_F(ComposeSendTest, StageTagOfEventsFedStraightIn) {
   // A new send starts without the stage of the last one (here it stops at the checks, after that first
   // step): a close without an error event shows no tag.
   Sender->SMTPSmtpError(nullptr, 5);
-  Model->OnWarningChecks = [](TComposeModel&) { return false; };
+  TAppData(Root).WriteIniBool("Warning", "Signature", true);
+  Model->OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
   EXPECT_THROW(Sender->MailSendActionExecute(), EAbort);
   EXPECT_TRUE(Enabled);
   EXPECT_TRUE(Model->StageTag.empty());

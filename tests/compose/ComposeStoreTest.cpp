@@ -14,7 +14,6 @@ using namespace compose_test;
 
 namespace {
 
-std::string U(const AnsiString& cp932) { return tv::SjisToUtf8(cp932); }
 std::string U(const WideString& wide) { return tv::SjisToUtf8(tv::FromWide(932, wide)); }
 WideString W(const char8_t* utf8) { return tv::ToWide(932, tv::Sjis(utf8)); }
 
@@ -138,12 +137,13 @@ TEST_F(ComposeStoreTest, PlacementOfSavesAndStops) {
   EXPECT_EQ(m->MailName + ".txt", name);
 
   // A stop at the checks: nothing written, the drafts copy stays, FM is empty.
-  m->OnWarningChecks = [](TComposeModel&) { return false; };
+  TAppData(Root).WriteIniBool("Warning", "Attach", true);
+  m->OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
   EXPECT_THROW(m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true), EAbort);
   EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + name));
   EXPECT_TRUE(m->FM.GetSource().empty());
-  m->OnWarningChecks = nullptr;
+  m->OnWarningDialog = nullptr;
 
   m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true);
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
@@ -335,6 +335,30 @@ TEST_F(ComposeStoreTest, EncodeSettings) {
     EXPECT_EQ(mails[static_cast<std::size_t>(e)].BodyCharset, kWant[e]);
     EXPECT_EQ(mails[static_cast<std::size_t>(e)].Body, "日本語の本文\r\n");
   }
+}
+
+TEST_F(ComposeStoreTest, AttachmentNameEncodingAsPythonSeesIt) {
+  const AnsiString file = Root + "/" + S(u8"添付.txt");
+  ASSERT_TRUE(tv::WriteFileBytes(file, "x\r\n"));
+  std::vector<std::string> sources;
+  for (int a = 0; a < 4; ++a) {
+    tv::IniFile ini(Root + "/tarvo.ini");
+    ini.WriteInteger("Encode", "Attach", a);
+    ini.Save();
+    auto m = Open("/N", TFolderKind::fkInbox, "");
+    m->AttachFiles = {file};
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    sources.push_back(m->FM.GetSource());
+  }
+  // Python decodes the encoded-word and RFC 2231 forms to the name; the raw forms are read in the source.
+  const auto mails = ReadWithPython(sources);
+  for (const auto& m : mails) ASSERT_EQ(m.Attachments.size(), 1u);
+  EXPECT_EQ(mails[0].Attachments[0].FileName, "添付.txt");  // aeMimeB
+  EXPECT_NE(sources[0].find("name=\"=?"), std::string::npos);
+  EXPECT_EQ(mails[1].Attachments[0].FileName, "添付.txt");  // aeRfc2231
+  EXPECT_NE(sources[1].find("filename*"), std::string::npos);
+  EXPECT_NE(sources[2].find("name=\"\x1b$B"), std::string::npos);                 // aeJis
+  EXPECT_NE(sources[3].find("name=\"" + S(u8"添付.txt") + "\""), std::string::npos);  // aeSjis
 }
 
 TEST_F(ComposeStoreTest, SignatureDateIsTakenAtTheFirstSave) {

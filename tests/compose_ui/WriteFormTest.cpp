@@ -13,10 +13,11 @@
 
 #include "app/ui/MainUnit.h"
 #include "compose/ui/WriteUnit.h"
+#include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayIcon.h"
+#include "platform/ui/TrayBackend.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/QtTestMain.h"
 
@@ -109,6 +110,15 @@ TEST_F(WriteFormTest, ActionTableCaptionsShortcutsMenusAndToolBars) {
     EXPECT_EQ(OnToolBar(action, form->EditToolBar), row.ToolBar == 2);
     EXPECT_EQ(form->MPopup->actions().contains(action), row.InPopup);
   }
+  // The editor's own highlighter: the eight bracket pairs, the last three styled.
+  auto& brackets = form->MailF->Brackets();
+  ASSERT_EQ(brackets.Count(), 8);
+  EXPECT_EQ(brackets.Items(0).LeftBracket(), tv::Sjis(u8"「"));
+  EXPECT_EQ(brackets.Items(4).RightBracket(), tv::Sjis(u8"】"));
+  EXPECT_EQ(brackets.Items(5).LeftBracket(), "<B>");
+  EXPECT_EQ(brackets.Items(4).ItemColor.Style(), 0);
+  EXPECT_EQ(brackets.Items(6).ItemColor.Style(), fsItalic);
+  EXPECT_EQ(brackets.Items(7).ItemColor.Style(), fsUnderline);
   EXPECT_EQ(form->SendBoxSaveAction->iconText(), Q8(u8"送信箱"));
   EXPECT_EQ(form->ActionInputAddress->iconText(), Q8(u8"ｱﾄﾞﾚｽ帳"));
   EXPECT_FALSE(form->ActionFindNext->isEnabled());
@@ -252,7 +262,8 @@ TEST_F(WriteFormTest, StoreCommandsWriteRenameAndCloseAfterASaveOnly) {
   EXPECT_EQ(form->Model().ToText, u" <a@example.jp>");
 
   form->ActionSaveToClose->setChecked(true);
-  form->Model().OnWarningChecks = [](TComposeModel&) { return false; };
+  TAppData(Root).WriteIniBool("Warning", "Body", true);
+  form->Model().OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
   {
     tv::DialogScript script;
     form->SendBoxSaveAction->trigger();
@@ -262,7 +273,7 @@ TEST_F(WriteFormTest, StoreCommandsWriteRenameAndCloseAfterASaveOnly) {
   ASSERT_EQ(WriteForms().size(), 1u);
   EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/20260304-05060700.txt"));
 
-  form->Model().OnWarningChecks = nullptr;
+  form->Model().OnWarningDialog = nullptr;
   form->SendBoxSaveAction->trigger();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(WriteForms().empty());

@@ -149,11 +149,19 @@ std::string Substitute(std::string s) {
   return s;
 }
 
-class MacroConformance : public testing::TestWithParam<TProgram> {};
+// Cache settings under which every program must give the same output and end.
+enum TCacheMode { cmOn, cmOff, cmTiny };
+
+class MacroConformance : public testing::TestWithParam<std::tuple<TProgram, TCacheMode>> {};
 
 TEST_P(MacroConformance, Runs) {
-  const TProgram& p = GetParam();
+  const TProgram& p = std::get<0>(GetParam());
   TP2sHost host;
+  switch (std::get<1>(GetParam())) {
+    case cmOn: break;
+    case cmOff: host.Interpreter.SetCacheCapacity(0); break;
+    case cmTiny: host.Interpreter.SetCacheCapacity(1); break;  // evicts on every new text
+  }
   if (p.Setup == hsObjects) {
     TMacroInterpreter& m = host.Interpreter;
     m.DefineIntObject("Counter", false, 1, 1);
@@ -165,12 +173,60 @@ TEST_P(MacroConformance, Runs) {
   EXPECT_EQ(RunText(host, Substitute(p.Source)), p.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, MacroConformance, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<TProgram>& info) {
-                           std::string n = info.param.Name;
-                           for (char& c : n)
-                             if (c == '-') c = '_';
-                           return n;
-                         });
+std::string ProgramName(const testing::TestParamInfo<std::tuple<TProgram, TCacheMode>>& info) {
+  std::string n = std::get<0>(info.param).Name;
+  for (char& c : n)
+    if (c == '-') c = '_';
+  static const char* const kModes[] = {"_cached", "_uncached", "_tiny_cache"};
+  return n + kModes[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MacroConformance,
+                         testing::Combine(testing::ValuesIn(kPrograms), testing::Values(cmOn, cmOff, cmTiny)),
+                         ProgramName);
+
+}  // namespace
+
+namespace {
+
+// Texts that differ only where a cache key could be confused run as they do without caches.
+TEST(MacroCaches, NearlyEqualTextsKeepTheirOwnMeaning) {
+  const std::string program =
+      "var i: integer; begin "
+      "for i := 1 to 2 do begin case i of 1..1: Out('r' + IntToStr(i)); 2 .. 2: Out('s' + IntToStr(i)); end end; "
+      "Out('a;b'); Out('end'); Out('END;'); "
+      "if 1 THEN Out('x') ELSE Out('y'); if 1 then Out('x') else Out('y'); "
+      "Out('Begin' + 'End'); Out(IntToStr(1 DIV 1) + IntToStr(1 div 1)) end";
+  TP2sHost cached, uncached;
+  uncached.Interpreter.SetCacheCapacity(0);
+  const std::string a = RunText(cached, program), b = RunText(uncached, program);
+  EXPECT_EQ(a, "r1|s2|a;b|end|END;|x|x|BeginEnd|11");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(RunText(cached, program), a);  // a second run on warm caches
+}
+
+// A host event handled during a pump runs a second interpreter on the same texts.
+TEST(MacroCaches, SecondInterpreterDuringAPump) {
+  const std::string program =
+      "var i, s: integer; begin for i := 1 to 3 do begin s := s + i; ProcessMessages end; Out(IntToStr(s)) end";
+  struct TNested : TMacroServices {
+    std::string Inner;
+    int Depth = 0;
+    std::string Program;
+    void ProcessMessages() override {
+      if (Depth > 0) return;
+      ++Depth;
+      TP2sHost inner;
+      Inner += RunText(inner, Program) + ";";
+      --Depth;
+    }
+  } services;
+  services.Program = program;
+  TP2sHost outer(&services);
+  outer.Interpreter.SetPumpInterval(std::chrono::milliseconds(0));
+  EXPECT_EQ(RunText(outer, program), "6");
+  EXPECT_FALSE(services.Inner.empty());
+  EXPECT_EQ(services.Inner.find_first_not_of("6;"), std::string::npos) << services.Inner;
+}
 
 }  // namespace

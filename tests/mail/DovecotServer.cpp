@@ -96,73 +96,79 @@ DovecotServer::DovecotServer() {
   for (int i = 1; i < 1000; ++i) users += "u" + std::to_string(i) + ":{PLAIN}" + kPassword + "\n";
   WriteFile(d / "passwd", users);
 
-  port_ = FreeLoopbackPort();
-  std::ostringstream conf;
-  conf << "protocols = pop3\n"
-       << "listen = 127.0.0.1\n"
-       << "base_dir = " << dir_ << "/run\n"
-       << "state_dir = " << dir_ << "/state\n"
-       << "log_path = " << dir_ << "/dovecot.log\n"
-       << "ssl = no\n"
-       << "disable_plaintext_auth = no\n"
-       << "auth_mechanisms = plain apop\n"
-       << "default_internal_user = " << userName << "\n"
-       << "default_internal_group = " << groupName << "\n"
-       << "default_login_user = " << userName << "\n"
-       << "first_valid_uid = " << uid_ << "\n"
-       << "first_valid_gid = " << gid_ << "\n"
-       << "mail_location = maildir:" << dir_ << "/mail/%u\n"
-       << "passdb {\n  driver = passwd-file\n  args = " << dir_ << "/passwd" << "\n}\n"
-       << "userdb {\n  driver = static\n  args = uid=" << uid_ << " gid=" << gid_ << " home=" << dir_
-       << "/home/%u\n}\n"
-       << "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
-       << port_ << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n"
-       << "service anvil {\n  chroot =\n"
-       // No growing delay after failed logins: the tests fail logins on purpose.
-       << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
-       // Unique ids are the maildir base names, so tests can write UIDL files before the first login.
-       << "pop3_uidl_format = %f\n"
-       << "auth_failure_delay = 0\n";
-  WriteFile(d / "dovecot.conf", conf.str());
-  ChownTree(d, uid_, gid_);
+  // Listening is checked on the server's own socket: another test's server may hold the port it probed.
+  for (int attempt = 0;; ++attempt) {
+    port_ = FreeLoopbackPort();
+    std::ostringstream conf;
+    conf << "protocols = pop3\n"
+         << "listen = 127.0.0.1\n"
+         << "base_dir = " << dir_ << "/run\n"
+         << "state_dir = " << dir_ << "/state\n"
+         << "log_path = " << dir_ << "/dovecot.log\n"
+         << "ssl = no\n"
+         << "disable_plaintext_auth = no\n"
+         << "auth_mechanisms = plain apop\n"
+         << "default_internal_user = " << userName << "\n"
+         << "default_internal_group = " << groupName << "\n"
+         << "default_login_user = " << userName << "\n"
+         << "first_valid_uid = " << uid_ << "\n"
+         << "first_valid_gid = " << gid_ << "\n"
+         << "mail_location = maildir:" << dir_ << "/mail/%u\n"
+         << "passdb {\n  driver = passwd-file\n  args = " << dir_ << "/passwd" << "\n}\n"
+         << "userdb {\n  driver = static\n  args = uid=" << uid_ << " gid=" << gid_ << " home=" << dir_
+         << "/home/%u\n}\n"
+         << "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
+         << port_ << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n"
+         << "service anvil {\n  chroot =\n"
+         // No growing delay after failed logins: the tests fail logins on purpose.
+         << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
+         // Unique ids are the maildir base names, so tests can write UIDL files before the first login.
+         << "pop3_uidl_format = %f\n"
+         << "auth_failure_delay = 0\n";
+    WriteFile(d / "dovecot.conf", conf.str());
+    ChownTree(d, uid_, gid_);
 
-  const std::string confPath = dir_ + "/dovecot.conf";
-  const pid_t parent = ::getpid();
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    if (::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
+    const std::string confPath = dir_ + "/dovecot.conf";
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      if (::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
+      }
+      // Set after the credential change, which clears it: dovecot goes when the test process dies.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(0);
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+      }
+      ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", confPath.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
     }
-    // Set after the credential change, which clears it: dovecot goes when the test process dies.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(0);
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-    }
-    ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", confPath.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::setpgid(pid_, pid_);
+    ::setpgid(pid_, pid_);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!LoopbackListens(port_)) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      const std::string log = Log();
-      Stop();
-      throw std::runtime_error("dovecot exited at start: " + log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ProcessListensOn(pid_, port_)) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        // Most likely another server took the port between the probe and the bind: try another one.
+        if (attempt < 4) break;
+        const std::string log = Log();
+        Stop();
+        throw std::runtime_error("dovecot exited at start: " + log);
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        const std::string log = Log();
+        Stop();
+        throw std::runtime_error("dovecot does not listen: " + log);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (std::chrono::steady_clock::now() > deadline) {
-      const std::string log = Log();
-      Stop();
-      throw std::runtime_error("dovecot does not listen: " + log);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (pid_ > 0) break;
   }
 }
 

@@ -103,60 +103,66 @@ MailutilsServer::MailutilsServer() {
     throw std::runtime_error("popauth failed");
   ::chmod((dir_ + "/apop.db").c_str(), 0600);
 
-  port_ = FreeLoopbackPort();
-  std::ostringstream conf;
-  conf << "mode daemon;\nforeground yes;\n"
-       << "pidfile " << dir_ << "/pop3d.pid;\n"
-       << "logging { syslog no; };\n"
-       << "auth { authentication clear; authentication generic; authorization clear; authorization virtdomain; };\n"
-       << "virtdomain { passwd-dir " << dir_ << "/pw; };\n"
-       << "apop-database-file " << dir_ << "/apop.db;\n"
-       << "apop-database-safety none;\n"
-       << "mandatory-locking { enable yes; lock-directory " << dir_ << "/lock; };\n"
-       << "server 127.0.0.1:" << port_ << " { single-process no; };\n";
-  WriteFile(d / "pop3d.conf", conf.str());
-  ChownTree(d, uid_, gid_);
+  // Listening is checked on the server's own socket: another test's server may hold the port it probed.
+  for (int attempt = 0;; ++attempt) {
+    port_ = FreeLoopbackPort();
+    std::ostringstream conf;
+    conf << "mode daemon;\nforeground yes;\n"
+         << "pidfile " << dir_ << "/pop3d.pid;\n"
+         << "logging { syslog no; };\n"
+         << "auth { authentication clear; authentication generic; authorization clear; authorization virtdomain; };\n"
+         << "virtdomain { passwd-dir " << dir_ << "/pw; };\n"
+         << "apop-database-file " << dir_ << "/apop.db;\n"
+         << "apop-database-safety none;\n"
+         << "mandatory-locking { enable yes; lock-directory " << dir_ << "/lock; };\n"
+         << "server 127.0.0.1:" << port_ << " { single-process no; };\n";
+    WriteFile(d / "pop3d.conf", conf.str());
+    ChownTree(d, uid_, gid_);
 
-  const std::string confPath = dir_ + "/pop3d.conf";
-  const std::string logPath = dir_ + "/pop3d.log";
-  const pid_t parent = ::getpid();
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    if (::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
+    const std::string confPath = dir_ + "/pop3d.conf";
+    const std::string logPath = dir_ + "/pop3d.log";
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      if (::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
+      }
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(0);
+      const int null = ::open("/dev/null", O_RDWR);
+      const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (null >= 0) ::dup2(null, 0);
+      if (log >= 0) {
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+      }
+      ::execl("/usr/sbin/pop3d", "pop3d", "--no-site-config", ("--config-file=" + confPath).c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
     }
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(0);
-    const int null = ::open("/dev/null", O_RDWR);
-    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (null >= 0) ::dup2(null, 0);
-    if (log >= 0) {
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-    }
-    ::execl("/usr/sbin/pop3d", "pop3d", "--no-site-config", ("--config-file=" + confPath).c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::setpgid(pid_, pid_);
+    ::setpgid(pid_, pid_);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!LoopbackListens(port_)) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      const std::string log = Log();
-      Stop();
-      throw std::runtime_error("pop3d exited at start: " + log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ProcessListensOn(pid_, port_)) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        // Most likely another server took the port between the probe and the bind: try another one.
+        if (attempt < 4) break;
+        const std::string log = Log();
+        Stop();
+        throw std::runtime_error("pop3d exited at start: " + log);
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        const std::string log = Log();
+        Stop();
+        throw std::runtime_error("pop3d does not listen: " + log);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (std::chrono::steady_clock::now() > deadline) {
-      const std::string log = Log();
-      Stop();
-      throw std::runtime_error("pop3d does not listen: " + log);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (pid_ > 0) break;
   }
 }
 

@@ -171,7 +171,13 @@ TEST_F(QelPop3Dovecot, RecordsAreAppendedAndATornLastLineIsDropped) {
   Run(pop, again);
   ASSERT_EQ(again.received.size(), 1u);
   EXPECT_EQ(again.received[0], "Subject: 99\r\n\r\nbody");
-  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), after);
+  // Every whole line kept as it was; the torn one recorded again, dated by the new listing.
+  const std::string again2 = ReadAll(dir_ / "UIDL.txt");
+  const std::size_t lastLine = after.rfind("\r\n", after.size() - 3) + 2;
+  EXPECT_EQ(again2.compare(0, lastLine, after, 0, lastLine), 0);
+  EXPECT_EQ(again2.substr(lastLine, 31), "100 1600000000.M000100P1.tarvo ");
+  EXPECT_TRUE(again2.ends_with("\r\n"));
+  EXPECT_EQ(std::count(again2.begin(), again2.end(), '\n'), 10100);
 }
 
 struct DeleteCase {

@@ -16,7 +16,6 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
-#include "platform/ui/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/Translations.h"
 #include "platform/ui/UIQueue.h"
@@ -107,34 +106,6 @@ TEST(FontAliases, StoredWindowsNamesDrawWithInstalledFaces) {
   }
   EXPECT_TRUE(installed.contains(Q8(u8"Noto Sans Mono CJK JP"))) << "fonts-noto-cjk missing";
   EXPECT_TRUE(installed.contains(Q8(u8"Noto Sans CJK JP")));
-}
-
-TEST(ImgListView, ListsTheFolderInNameOrderWithFullPaths) {
-  QTemporaryDir dir;
-  const AnsiString root = tv::FromQ(dir.path());
-  const AnsiString soft = tv::Sjis(u8"ソフト.txt");  // trail byte 0x5C in the name
-  for (const AnsiString& name : {AnsiString("b.jpg"), AnsiString("a.txt"), soft})
-    std::ofstream(tv::SjisToUtf8(root + "/" + name)) << "x";
-  TImgListView view;
-  view.OpenFolder(root + "/");
-  ASSERT_EQ(view.ItemCount(), 3);
-  EXPECT_EQ(view.GetItem(0)->FullPath(), root + "/a.txt");
-  EXPECT_EQ(view.GetItem(2)->FullPath(), root + "/" + soft);
-  EXPECT_EQ(view.GetItem(3), nullptr);
-  EXPECT_EQ(view.GetItem(-1), nullptr);
-  EXPECT_EQ(view.ItemIndex(), -1);
-  view.SetItemIndex(1);
-  EXPECT_EQ(view.ItemIndex(), 1);
-  view.SelectAll();
-  EXPECT_EQ(view.selectedItems().size(), 3);
-
-  std::ofstream(tv::SjisToUtf8(root + "/c.gif")) << "x";
-  view.RefreshItems();
-  EXPECT_EQ(view.ItemCount(), 4);
-  view.ClearItems();
-  EXPECT_EQ(view.ItemCount(), 0);
-  view.OpenFolder(root + "/missing");
-  EXPECT_EQ(view.ItemCount(), 0);
 }
 
 TEST(UIQueue, AWorkerCallRunsFromTheEventLoop) {

@@ -301,6 +301,15 @@ TEST_F(CustomColorTest, CustomColoursAreReadFromAndWrittenToTheSection) {
   EXPECT_EQ(ini.ReadString("Palette", "ColorA", ""), "332211");
   EXPECT_EQ(ini.ReadString("Palette", "ColorB", ""), "0000FF");
   EXPECT_EQ(ini.ReadString("Palette", "ColorP", ""), "FFFFFF");
+
+  // A settings file that cannot be written: an error box, and the chosen colour still holds.
+  SetColorSaveFile(ini_ + "/not-a-dir/tarvo.ini");
+  tv::DialogScript script;
+  script.Answer(Pick(QColor(9, 9, 9))).Answer(tv::mrOk);
+  box.ChooseCustomColor();
+  ASSERT_EQ(script.Calls.size(), 2u);
+  EXPECT_EQ(script.Calls[1].Type, tv::TMsgDlgType::mtError);
+  EXPECT_EQ(box.Value(), 0x090909);
 }
 
 }  // namespace

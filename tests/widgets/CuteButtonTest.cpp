@@ -178,3 +178,23 @@ TEST(CuteButton, BevelFollowsPointerAndFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CuteButton, RealTimerDropsTheMenuAfterTheDelay) {
+  QMenu menu;
+  Button b;
+  b.SetDropDownMenu(&menu);
+  b.DropDownDelay = 30;
+  b.show();
+  QTest::mousePress(&b, Qt::LeftButton);
+  EXPECT_EQ(b.Menus, 0);
+  QTest::qWait(120);
+  EXPECT_EQ(b.Menus, 1);
+  QTest::mouseRelease(&b, Qt::LeftButton);
+  QTest::qWait(60);
+  EXPECT_EQ(b.Menus, 1);
+  EXPECT_EQ(b.Clicks, 0);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QToolButton>
@@ -180,6 +181,10 @@ TEST_F(FilePathEditTest, LongPathsAndTheDropDownMenu) {
   edit.SetReferType(rtDropDown);
   edit.BrowseFolder();
   EXPECT_TRUE(menu.isVisible());
+  menu.hide();
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  QApplication::sendEvent(&edit, &rightClick);
+  EXPECT_TRUE(menu.isVisible()) << "also the edit's right-button menu";
   menu.hide();
 }
 

@@ -218,10 +218,13 @@ TEST(FontNameComboBox, KeepsAStoredNameThatIsNotInstalledAndFiresOnlyOnUserChoic
   EXPECT_EQ(box.Value(), "Noto Sans CJK JP");
   EXPECT_EQ(box.count(), withKept - 1) << "the kept name goes once another is chosen";
   EXPECT_EQ(changes, 1) << "choosing a listed row by Value announces it";
+  int clicks = 0;
+  box.OnClick = [&](QObject*) { ++clicks; };
   box.show();
   box.setFocus();
   emit box.activated(box.findText("Noto Sans Mono CJK JP"));
   EXPECT_EQ(changes, 2);
+  EXPECT_EQ(clicks, 1) << "only the user's choice clicks";
 }
 
 TEST(FontNameComboBox, BoxHeightSetsTheRowHeightAndTheFontFitsTheRow) {

@@ -121,7 +121,7 @@ TEST(ImgShare, SizeHelpersBevelsAndChanges) {
   EXPECT_EQ(vi.GetFrameInset(), 2);
   EXPECT_EQ(vi.GetSelectFrameInset(), 0);
   EXPECT_EQ(vi.GetCellMargin(), 3);
-  vi.SetBorderStyle(bsSingle);
+  vi.SetBorderStyle(ibsSingle);
   vi.SetBevelOuter(bvRaised);
   vi.SetBevelWidth(2);
   EXPECT_EQ(vi.GetOuterBevelOffset(), 7);

@@ -150,9 +150,12 @@ TEST_F(PreviewTest, ChosenFileIsTheResult) {
   TTextOpenDialog dialog;
   dialog.Filter = tv::Sjis(u8"ﾏｸﾛﾌｧｲﾙ(*.p2s)|*.p2s");
   dialog.InitialDir = tv::FromSystemPath(dir_.Path());
+  dialog.ShowPlacesBar = false;
   tv::DialogScript script;
-  script.Answer([&](QDialog&) {
+  script.Answer([&](QDialog& window) {
     EXPECT_EQ(dialog.FileDialog()->nameFilters(), QStringList{tv::Q8(u8"ﾏｸﾛﾌｧｲﾙ(*.p2s) (*.p2s)")});
+    auto* places = dialog.FileDialog()->findChild<QWidget*>("sidebar");
+    EXPECT_TRUE(places && !places->isVisibleTo(&window)) << "no places bar";
     dialog.FileDialog()->selectFile(tv::Q8(u8"表ソ.p2s"));
     return tv::mrOk;
   });

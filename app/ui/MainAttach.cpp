@@ -1,0 +1,110 @@
+// The main window's attachment commands (decode, the pane, opening, properties) and the header pane dialog.
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QTreeView>
+
+#include "app/AttachVUnit.h"
+#include "app/ui/FileProperties.h"
+#include "app/ui/HeadSelectUnit.h"
+#include "app/ui/MainUnit.h"
+#include "editor/widget/TextEditorEx.h"
+#include "platform/core/Process.h"
+#include "platform/ui/Dialogs.h"
+#include "widgets/ImgListView.h"
+#include "platform/ui/QtStrings.h"
+
+using tv::Q8;
+
+void TTarvoVoskMainForm::SetupAttachments() {
+  OnSpawn = [](const std::vector<AnsiString>& argv) {
+    try {
+      // Let go at once: the child is reaped in the background when it ends.
+      (void)tv::Spawn(argv);
+      return true;
+    } catch (const tv::ProcessError&) {
+      return false;
+    }
+  };
+  auto on = [this](QAction* a, void (TTarvoVoskMainForm::*handler)()) {
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  };
+  on(ActionDecode, &TTarvoVoskMainForm::ActionDecodeExecute);
+  on(AMessageAttach, &TTarvoVoskMainForm::ActionMailAttchShowExecute);
+  on(ActionAttachOpen, &TTarvoVoskMainForm::ActionAttachOpenExecute);
+  on(ActionSelOpen, &TTarvoVoskMainForm::ActionSelOpenExecute);
+  on(ActionProperty, &TTarvoVoskMainForm::ActionPropertyExecute);
+  on(ActionHeaderConfigShow, &TTarvoVoskMainForm::ActionHeaderConfigShowExecute);
+  AttachView->OnDblClick = [this](TCustomImgListView*) { ActionAttachOpenExecute(); };
+}
+
+void TTarvoVoskMainForm::ActionDecodeExecute() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  std::vector<AnsiString> files;
+  for (int r : rows) files.push_back(Store->List.Items[static_cast<std::size_t>(r)].FileName());
+  // A message object of its own: the mail on show keeps its attachment fields.
+  const std::vector<AnsiString> failed = DecodeMailAttachments(FRootDir, AppData->FolderDir(), files);
+  FQuietSelection = true;
+  ListView->selectionModel()->clearSelection();
+  FQuietSelection = false;
+  if (!failed.empty()) {
+    AnsiString names;
+    for (const AnsiString& f : failed) names += (names.empty() ? "" : ", ") + f;
+    SetStatusText(0, Q8(u8"添付ファイルを書き込めませんでした: ") + tv::ToQ(names));
+  }
+}
+
+void TTarvoVoskMainForm::ActionMailAttchShowExecute() {
+  BodyView->hide();
+  HeadView->hide();
+  AttachView->show();
+  AppData->SetViewMode(-1);
+  static const TImageType kKinds[8] = {iitBmp, iitJpeg, iitExe, iitTxt, iitHtml, iitWmf, iitEml, iitAvi};
+  const std::array<bool, 8> on = AttachViewPictureKinds(*AppData);
+  TDispImage kinds;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (on[i]) kinds.Include(kKinds[i]);
+  AttachView->ViewImage().DispImage = kinds;
+  AttachView->RefreshItems();
+}
+
+namespace {
+
+TAttachOpener Opener(TTarvoVoskMainForm& form) {
+  TAttachOpener o;
+  o.Ask = [&form](const AnsiString& question) {
+    return tv::MessageBox(&form, tv::ToQ(question), Q8(u8"TARVO☆VOSK"), tv::TMsgDlgType::mtConfirmation,
+                          tv::mbYes | tv::mbNo) == tv::mrYes;
+  };
+  o.OpenDocument = [&form](const AnsiString& path) { return form.OnOpenDocument && form.OnOpenDocument(path); };
+  o.Spawn = [&form](const std::vector<AnsiString>& argv) { return form.OnSpawn && form.OnSpawn(argv); };
+  o.ShowError = [&form](const AnsiString& message) {
+    (void)tv::MessageBox(&form, tv::ToQ(message), Q8(u8"TARVO☆VOSK"), tv::TMsgDlgType::mtError, tv::mbOK);
+  };
+  return o;
+}
+
+}  // namespace
+
+void TTarvoVoskMainForm::ActionAttachOpenExecute() {
+  auto* item = AttachView->GetItem(AttachView->ItemIndex());
+  if (!item) return;
+  OpenAttachmentByAssociation(ReadAttachOpenSettings(*AppData), item->GetPath(), Opener(*this));
+}
+
+void TTarvoVoskMainForm::ActionSelOpenExecute() {
+  auto* item = AttachView->GetItem(AttachView->ItemIndex());
+  if (!item) return;
+  OpenAttachmentAsConfigured(ReadAttachOpenSettings(*AppData), item->GetPath(), Opener(*this));
+}
+
+void TTarvoVoskMainForm::ActionPropertyExecute() {
+  auto* item = AttachView->GetItem(AttachView->ItemIndex());
+  if (item) ShowFileProperties(item->GetPath(), this);
+}
+
+void TTarvoVoskMainForm::ActionHeaderConfigShowExecute() {
+  THeadSelectForm form(*this);
+  (void)tv::ShowModal(form);
+}

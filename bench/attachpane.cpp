@@ -1,0 +1,153 @@
+// The attachment pane on a folder of 500 photos and 20 bitmaps: time to the first painted frame and to the last
+// thumbnail, against decoding the same files at 1/8 in one plain loop.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QApplication>
+#include <QImageReader>
+#include <QPaintEvent>
+
+#include "platform/core/Files.h"
+#include "tests/widgets/JpegFixtures.h"
+#include "widgets/ImgListView.h"
+
+namespace {
+
+constexpr int kPhotos = 500;
+constexpr int kBitmaps = 20;
+
+struct Folder {
+  Folder() {
+    path = (std::filesystem::temp_directory_path() / "tarvo-bench-attachpane").string();
+    const std::string sourceDir = path + "-src";
+    std::filesystem::create_directories(path);
+    std::filesystem::create_directories(sourceDir);
+    // Ten distinct textured photos, each written through libjpeg at quality 90, copied to 500 names.
+    std::vector<std::string> sources;
+    for (int s = 0; s < 10; ++s) {
+      const std::string src = sourceDir + "/src" + std::to_string(s) + ".jpg";
+      if (!std::filesystem::exists(src)) tvtest::WriteJpeg(src, tvtest::TexturedImage(2000, 1500, 11 + s), 90);
+      sources.push_back(src);
+    }
+    for (int i = 0; i < kPhotos; ++i) {
+      const std::string name = path + "/photo" + std::to_string(1000 + i) + ".jpg";
+      if (!std::filesystem::exists(name)) std::filesystem::copy_file(sources[i % 10], name);
+      files.push_back(name);
+    }
+    for (int i = 0; i < kBitmaps; ++i) {
+      const std::string name = path + "/bitmap" + std::to_string(100 + i) + ".bmp";
+      if (!std::filesystem::exists(name)) tvtest::TexturedImage(400, 300, 50 + i).save(QString::fromStdString(name), "BMP");
+      files.push_back(name);
+    }
+  }
+  std::string path;
+  std::vector<std::string> files;
+};
+
+Folder& TheFolder() {
+  static Folder folder;
+  return folder;
+}
+
+long VmHWMKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Counts the viewport's paints.
+class PaintCounter : public QObject {
+public:
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+void ConfigureAsPane(TImgListView& view) {
+  view.ViewImage().ImgUtil().SetPerformance(jpBestQuality);
+  view.ViewImage().ImgUtil().SetGetType(igtPreview);
+  view.ViewImage().DispImage = TDispImage{iitBmp, iitJpeg};
+  view.SetIconStyle(iisImage);
+  view.DefaultExec().DblClick = false;
+  // Big enough that every cell is on screen, so every picture is asked for at the first paint.
+  view.resize(26 * view.gridSize().width() + 40, 21 * view.gridSize().height());
+}
+
+void BM_AttachPane500_Ours(benchmark::State& state) {
+  Folder& folder = TheFolder();
+  const long hwmBefore = VmHWMKb();
+  double firstPaintMs = 0, allMs = 0;
+  std::int64_t storeBytes = 0;
+  for (auto _ : state) {
+    TImgListView view;
+    ConfigureAsPane(view);
+    int loaded = 0;
+    view.OnImageLoaded = [&](TCustomImgListView*, TImgListItem*) { ++loaded; };
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    view.show();
+    QApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    view.OpenFolder(tv::FromSystemPath(folder.path));
+    view.viewport()->repaint();  // the first frame: every cell framed, no picture yet
+    const auto painted = std::chrono::steady_clock::now();
+    while (loaded < kPhotos + kBitmaps) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (loaded < kPhotos + kBitmaps) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto end = std::chrono::steady_clock::now();
+    firstPaintMs = std::chrono::duration<double, std::milli>(painted - start).count();
+    allMs = std::chrono::duration<double, std::milli>(end - start).count();
+    storeBytes = view.ThumbStore().Bytes() + view.IconStore().Bytes();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.counters["first_paint_ms"] = firstPaintMs;
+  state.counters["all_thumbnails_ms"] = allMs;
+  state.counters["store_bytes"] = static_cast<double>(storeBytes);
+  state.counters["vmhwm_growth_kb"] = static_cast<double>(VmHWMKb() - hwmBefore);
+  state.SetItemsProcessed(state.iterations() * (kPhotos + kBitmaps));
+}
+
+void BM_Decode500_Floor(benchmark::State& state) {
+  Folder& folder = TheFolder();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& f : folder.files) {
+      QImage image;
+      if (f.size() > 4 && f.compare(f.size() - 4, 4, ".jpg") == 0) {
+        int w = 0, h = 0;
+        benchmark::DoNotOptimize(DecodeJpeg(tv::FromSystemPath(f), jpBestQuality, 94, 94, igtPreview, image, w, h));
+      } else {
+        QImageReader reader(QString::fromStdString(f), "bmp");
+        benchmark::DoNotOptimize(reader.read(&image));
+      }
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * (kPhotos + kBitmaps));
+}
+
+}  // namespace
+
+BENCHMARK(BM_AttachPane500_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Decode500_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  TheFolder();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,5 @@
+target_link_libraries(${BENCH_TARGET} PRIVATE tarvo_macro)
+if(TARGET tarvo_macro_ui)
+  target_link_libraries(${BENCH_TARGET} PRIVATE tarvo_macro_ui)
+  target_compile_definitions(${BENCH_TARGET} PRIVATE TARVO_BENCH_QT)
+endif()

@@ -1,0 +1,311 @@
+// The mail and folder commands through the window: drops on the tree, labels, not-read, Del and the trash,
+// folders and accounts with their questions and messages, the reply mark, help and the pages it opens.
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/MailStore.h"
+#include "app/ui/MailListModel.h"
+#include "app/ui/MainUnit.h"
+#include "compose/ui/WriteUnit.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/QtStrings.h"
+#include "platform/ui/TrayBackend.h"
+
+using tv::Q8;
+
+namespace {
+
+class NoTray : public tv::TrayBackend {
+public:
+  bool IsAvailable() const override { return false; }
+  void SetIcon(const QIcon&) override {}
+  void SetToolTip(const QString&) override {}
+  void SetContextMenu(QMenu*) override {}
+  void Show() override {}
+  void Hide() override {}
+  bool IsShown() const override { return false; }
+};
+
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
+AnsiString Mail(const char* subject, const char* extra = "") {
+  return AnsiString("Subject: ") + subject + "\r\nFrom: a@example.jp\r\nDate: Tue, 02 Jan 2024 10:20:30 +0900\r\n" +
+         extra + "\r\nbody\r\n";
+}
+
+class MainCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char8_t* f : {u8"受信フォルダ", u8"送信済フォルダ", u8"ごみ箱"})
+      ASSERT_TRUE(tv::ForceDirectories(Root() + "/A/" + S(f)));
+    ASSERT_TRUE(tv::WriteFileBytes(Root() + "/A/A.ini", "[Mail]\r\nPOP3=\r\n"));
+  }
+  AnsiString Root() const { return tv::FromQ(dir_.path()); }
+  AnsiString Folder(const char8_t* name) const { return Root() + "/A/" + S(name); }
+  void Put(const char8_t* folder, const char* name, const AnsiString& bytes) {
+    ASSERT_TRUE(tv::WriteFileBytes(Folder(folder) + "/" + name, bytes));
+  }
+  QTreeWidgetItem* Item(const char8_t* folder) const {
+    QTreeWidgetItem* account = form_->TreeView->topLevelItem(0);
+    if (!folder) return account;
+    for (int i = 0; i < account->childCount(); ++i)
+      if (account->child(i)->text(0) == Q8(folder)) return account->child(i);
+    return nullptr;
+  }
+  TTarvoVoskMainForm& OpenFolder(const char8_t* folder) {
+    if (!form_) {
+      form_ = std::make_unique<TTarvoVoskMainForm>(Root(), std::make_unique<NoTray>());
+      form_->show();
+      form_->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+      form_->OnOpenDocument = [this](const AnsiString& t) {
+        opened_.push_back(t);
+        return true;
+      };
+    }
+    form_->TreeView->setCurrentItem(Item(folder));
+    form_->OpenSelectedFolder();
+    form_->TreeChangeTimer->stop();
+    return *form_;
+  }
+  // Selects the rows at once, as a drag over them or Ctrl+A would (several rows show no mail).
+  void Select(std::initializer_list<const char*> files) {
+    QItemSelection selection;
+    for (const char* f : files)
+      for (std::size_t i = 0; i < form_->Store->List.Items.size(); ++i)
+        if (form_->Store->List.Items[i].FileName() == f)
+          selection.select(form_->ListModel->index(static_cast<int>(i), 0),
+                           form_->ListModel->index(static_cast<int>(i), 6));
+    form_->ListView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  }
+  std::vector<AnsiString> Files() const {
+    std::vector<AnsiString> f;
+    for (const auto& i : form_->Store->List.Items) f.push_back(i.FileName());
+    return f;
+  }
+  AnsiString Read(const char8_t* folder, const char* name) const {
+    return tv::ReadFileBytes(Folder(folder) + "/" + name).value_or("<none>");
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TTarvoVoskMainForm> form_;
+  std::vector<AnsiString> opened_;
+};
+
+TEST_F(MainCommands, DropsOnTheTreeMoveRowsOrSayTheFolderIsTheSame) {
+  Put(u8"受信フォルダ", "u1.txt", Mail("u1"));
+  Put(u8"受信フォルダ", "r1.txt", Mail("r1", "X-TV-Stat: R\r\n"));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  Select({"u1.txt", "r1.txt"});
+  {
+    tv::DialogScript script;
+    form.TreeViewDragDrop(Item(u8"受信フォルダ"));
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSSK"));
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"移動先のフォルダと移動元のフォルダが同じです"));
+  }
+  EXPECT_EQ(Files().size(), 2u);
+  // Only this list's rows are taken: data of another source is refused.
+  QMimeData foreign;
+  foreign.setData(TMailListModel::kMailRowsMimeType, "1");
+  EXPECT_FALSE(form.TreeViewDragOver(&foreign));
+  std::unique_ptr<QMimeData> own(form.ListModel->mimeData({}));
+  EXPECT_TRUE(form.TreeViewDragOver(own.get()));
+  // A drop as the tree's viewport receives it.
+  QTreeWidgetItem* sent = Item(u8"送信済フォルダ");
+  const QPoint at = form.TreeView->visualItemRect(sent).center();
+  QDragEnterEvent enter(at, Qt::MoveAction, own.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.TreeView->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::MoveAction, own.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.TreeView->viewport(), &drop);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 0"));
+  EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 0"));
+  EXPECT_EQ(ReadFolderUnread(Folder(u8"送信済フォルダ")), 1);
+  EXPECT_EQ(form.UnreadCache.Count(Folder(u8"送信済フォルダ")), 1);
+  EXPECT_EQ(Read(u8"送信済フォルダ", "u1.txt"), Mail("u1"));
+}
+
+TEST_F(MainCommands, LabelsAndNotReadDeselectTheirRows) {
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) Put(u8"受信フォルダ", f, Mail(f, "X-TV-Stat: R\r\n"));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  Select({"a.txt", "b.txt", "c.txt"});
+  form.ActionLabelRed->trigger();
+  EXPECT_TRUE(form.SelectedRows().empty());
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 255\r\n"), AnsiString::npos);
+  Select({"a.txt"});
+  form.ActionLabelDefault->trigger();
+  EXPECT_NE(Read(u8"受信フォルダ", "a.txt").find("X-TV-Color: 0\r\n"), AnsiString::npos);
+  // Another colour through the colour dialog.
+  Select({"b.txt"});
+  {
+    tv::DialogScript script;
+    script.Answer([](QDialog& d) {
+      static_cast<QColorDialog&>(d).setCurrentColor(QColor(0x12, 0x34, 0x56));
+      return int(tv::mrOk);
+    });
+    form.ActionLabelExtend->trigger();
+  }
+  EXPECT_NE(Read(u8"受信フォルダ", "b.txt").find("X-TV-Color: " + std::to_string(0x563412) + "\r\n"), AnsiString::npos);
+  Select({"a.txt", "c.txt"});
+  form.ActionNoReaded->trigger();
+  EXPECT_TRUE(form.SelectedRows().empty());
+  EXPECT_EQ(Read(u8"受信フォルダ", "a.txt").find("X-TV-Stat"), AnsiString::npos);
+  EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 2"));
+}
+
+TEST_F(MainCommands, DeleteAndTheTrash) {
+  Put(u8"受信フォルダ", "a.txt", Mail("a"));
+  Put(u8"受信フォルダ", "b.txt", Mail("b"));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  Select({"a.txt"});
+  QTest::keyClick(form.ListView, Qt::Key_Delete);
+  EXPECT_EQ(Files(), std::vector<AnsiString>{"b.txt"});
+  EXPECT_TRUE(tv::FileExists(Folder(u8"ごみ箱") + "/a.txt"));
+  form.ActionALLDelete->trigger();
+  EXPECT_TRUE(Files().empty());
+  OpenFolder(u8"ごみ箱");
+  EXPECT_EQ(Files().size(), 2u);
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrCancel);
+    form.ActionDustBoxClear->trigger();
+    EXPECT_EQ(script.Calls.at(0).Text,
+              Q8(u8"ごみ箱内のメールをすべて削除しますがいいですか？\r※削除したメールは元には戻せません"));
+  }
+  EXPECT_EQ(Files().size(), 2u);
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrOk);
+    form.ActionDustBoxClear->trigger();
+  }
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(tv::ListFilesWithExtension(Folder(u8"ごみ箱"), ".txt").empty());
+}
+
+TEST_F(MainCommands, FoldersThroughTheirQuestions) {
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  {
+    tv::DialogScript script;
+    script.Input(Q8(u8"ソフト"));
+    form.ActionNewFolder->trigger();
+    script.Input(QStringLiteral("a/b"));
+    form.ActionNewFolder->trigger();
+    ASSERT_EQ(script.Calls.size(), 3u);
+    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"新規フォルダの作成"));
+    EXPECT_EQ(script.Calls[2].Text, Q8(u8"システムエラーです。\r\n作成できません"));
+  }
+  EXPECT_TRUE(tv::DirectoryExists(Folder(u8"受信フォルダ") + "/" + S(u8"ソフト")));
+  ASSERT_EQ(Item(u8"受信フォルダ")->childCount(), 1);
+  EXPECT_EQ(Item(u8"受信フォルダ")->child(0)->text(0), Q8(u8"ソフト"));
+  {
+    tv::DialogScript script;
+    form.ActionFolderNameChange->trigger();
+    form.ActionFolderDelete->trigger();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"このフォルダの名称は変更できません"));
+    EXPECT_EQ(script.Calls[1].Text, Q8(u8"このフォルダは削除できません"));
+  }
+  form.TreeView->setCurrentItem(Item(u8"受信フォルダ")->child(0));
+  {
+    tv::DialogScript script;
+    script.Input(QStringLiteral("renamed")).Answer(tv::mrOk);
+    form.ActionFolderNameChange->trigger();
+    form.ActionFolderDelete->trigger();
+    EXPECT_EQ(script.Calls.at(1).Caption, Q8(u8"削除確認"));
+  }
+  EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/renamed"));
+  EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/" + S(u8"ソフト")));
+  EXPECT_EQ(Item(u8"受信フォルダ")->childCount(), 0);
+}
+
+TEST_F(MainCommands, AccountsAreRenamedAddedAndTrashed) {
+  QTemporaryDir xdg;
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", xdg.path().toUtf8().constData(), 1);
+  TTarvoVoskMainForm& form = OpenFolder(nullptr);
+  {
+    tv::DialogScript script;
+    script.Input(QStringLiteral("B"));
+    form.ActionFolderNameChange->trigger();
+  }
+  EXPECT_TRUE(tv::FileExists(Root() + "/B/B.ini"));
+  EXPECT_EQ(form.AppData->UserName(), "B");
+  EXPECT_EQ(form.windowTitle(), Q8(u8"TARVO☆VOSK [B]"));
+  form.ActionAddUser->trigger();
+  EXPECT_EQ(form.TreeView->topLevelItemCount(), 2);
+  EXPECT_TRUE(tv::DirectoryExists(Root() + "/NewUser00"));
+  form.TreeView->setCurrentItem(form.TreeView->topLevelItem(0));
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrOk);
+    form.ActionUserDelete->trigger();
+    EXPECT_EQ(script.Calls.at(0).Text, Q8(u8"Bを削除してもいいですか?"));
+  }
+  EXPECT_FALSE(tv::PathExists(Root() + "/B"));
+  EXPECT_TRUE(tv::FileExists(tv::FromQ(xdg.path()) + "/Trash/files/B/B.ini"));
+  EXPECT_TRUE(tv::FileExists(tv::FromQ(xdg.path()) + "/Trash/info/B.trashinfo"));
+  EXPECT_EQ(form.TreeView->topLevelItemCount(), 1);
+  if (saved)
+    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(MainCommands, ReplyMarksTheMailBeforeTheComposeWindowOpens) {
+  Put(u8"受信フォルダ", "m.txt", Mail("question", "X-TV-Stat: R\r\n"));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  // Without a selected row nothing opens.
+  form.ActionMailReply->trigger();
+  EXPECT_TRUE(form.findChildren<TTarvoVoskWriteForm*>().isEmpty());
+  Select({"m.txt"});
+  form.ActionMailReply->trigger();
+  EXPECT_NE(Read(u8"受信フォルダ", "m.txt").find("X-TV-Stat: S\r\n"), AnsiString::npos);
+  EXPECT_EQ(form.Store->List.Items[0].ImageIndex, kImageReplied);
+  EXPECT_EQ(form.ComposeMode, "/R");
+  const auto windows = form.findChildren<TTarvoVoskWriteForm*>();
+  ASSERT_EQ(windows.size(), 1);
+  delete windows[0];
+}
+
+TEST_F(MainCommands, HelpFilesAndPages) {
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  QTemporaryDir noHelp;
+  const AnsiString helpRoot = tv::HelpRoot();
+  tv::SetHelpRoot(tv::FromQ(noHelp.path()));
+  {
+    tv::DialogScript script;
+    form.ActionOpenHelp->trigger();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, QStringLiteral("err"));
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"ヘルプファイルが見つかりません"));
+  }
+  tv::SetHelpRoot(helpRoot);
+  form.ActionReadmeShow->trigger();  // not there: nothing
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/History.txt", "h"));
+  form.ActionHistoryShow->trigger();
+  form.ActionOpenWebSite->trigger();
+  form.ActionMailingList->trigger();
+  EXPECT_EQ(opened_, (std::vector<AnsiString>{Root() + "/History.txt", TTarvoVoskMainForm::kWebSiteUrl,
+                                              TTarvoVoskMainForm::kMailingListUrl}));
+  for (QAction* a : {form.ActionAddressEditShow, form.ActionSenderTo, form.ActionAddressImport})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+}  // namespace
