@@ -88,7 +88,19 @@ void TTarvoVoskMainForm::RunMacroItem(int tag) {
     tv::MessageBox(this, Q8(u8"実行できません"), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
     return;
   }
-  macros.Execute(this, path);
+  RunMacro(path);
+}
+
+void TTarvoVoskMainForm::RunMacro(const AnsiString& fileName) {
+  // The binding is created and freed inside; a failure that escapes it is shown, as for any command.
+  try {
+    MacroEntryPoints().Execute(this, fileName);
+  } catch (const EAbort&) {
+  } catch (const Exception& e) {
+    tv::MessageDlg(tv::ToQ(e.Message), tv::TMsgDlgType::mtError, tv::mbOK);
+  } catch (const std::exception& e) {
+    tv::MessageDlg(QString::fromLocal8Bit(e.what()), tv::TMsgDlgType::mtError, tv::mbOK);
+  }
 }
 
 void TTarvoVoskMainForm::ActionMacroConfigExecute() {
@@ -112,7 +124,7 @@ void TTarvoVoskMainForm::ActionMacroExecuteExecute() {
   const AnsiString exe = ExecutablePath();
   OD.setDirectory(QString::fromStdString(tv::ToSystemPath(exe.substr(0, exe.rfind('/')))));
   if (tv::ShowModal(OD) != tv::mrOk || OD.selectedFiles().isEmpty()) return;
-  macros.Execute(this, tv::FromSystemPath(OD.selectedFiles().first().toStdString()));
+  RunMacro(tv::FromSystemPath(OD.selectedFiles().first().toStdString()));
 }
 
 void TTarvoVoskMainForm::ActionOpenVersionExecute() {

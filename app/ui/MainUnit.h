@@ -181,6 +181,8 @@ public:
   void RunToolItem(int tag);
   void MM_MacroClick();
   void RunMacroItem(int tag);
+  // Runs a macro file through the macro language's entry point.
+  void RunMacro(const AnsiString& fileName);
   void ActionMacroConfigExecute();
   void ActionMacroEditExecute();
   void ActionMacroExecuteExecute();

@@ -4,6 +4,7 @@
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -96,6 +97,17 @@ TEST_F(ToolDialogTest, CancelLeavesTheFileAsItWas) {
     f.BTN_CANCEL->click();
   });
   EXPECT_EQ(*tv::ReadFileBytes(Ini()), before);
+}
+
+TEST_F(ToolDialogTest, PlaceholderMenuAppendsByTag) {
+  TToolListForm list(app_);
+  TToolEditForm e(list, 0);
+  const auto items = e.PM->actions();
+  ASSERT_EQ(items.size(), 9);
+  EXPECT_EQ(items[2]->text(), Q8(u8"%PATH%\u3000表示中のメールのフルパス"));
+  e.EDIT_COMMAND->SetText("-x ");
+  for (const int tag : {0, 2, 0}) items[tag]->trigger();
+  EXPECT_EQ(e.EDIT_COMMAND->Text(), "-x %WQ%%PATH%%WQ%");
 }
 
 TEST_F(ToolDialogTest, EntryNeedsATitleAndAProgram) {

@@ -152,6 +152,12 @@ TEST_F(ToolsMenuTest, MacroMenuThroughTheEntryPoints) {
   ASSERT_EQ(boxes.Calls.size(), 1u);
   EXPECT_EQ(boxes.Calls[0].Text, Q8(u8"実行できません"));
   EXPECT_EQ(ran.size(), 1u);
+  // A failing macro is reported and the window goes on.
+  MacroEntryPoints().Execute = [](QWidget*, const AnsiString&) { throw Exception("macro failed"); };
+  tv::DialogScript failure;
+  form.MM_Macro->actions()[4]->trigger();
+  ASSERT_EQ(failure.Calls.size(), 1u);
+  EXPECT_EQ(failure.Calls[0].Text, "macro failed");
   // The list window rewrote the section: the menu follows at once.
   form.ActionMacroConfig->trigger();
   EXPECT_EQ(lists, 1);
