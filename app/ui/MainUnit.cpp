@@ -741,6 +741,7 @@ void TTarvoVoskMainForm::FormCreate() {
   FillTreeView();
   AttachView->OpenFolder(AppData->AttachDir());
   Store->OnFolderIndexSaved = [this] { TreeView->viewport()->update(); };
+  ToolsFormCreate();
 }
 
 void TTarvoVoskMainForm::FillTreeView() {
