@@ -188,6 +188,9 @@ TCustomImgListView::TCustomImgListView(QWidget* parent)
   FView.OnChange1 = relayout;
   FView.OnChange2 = relayout;
   FViewImage.OnChange = relayout;
+  FWatch.OnChange = [this](TShellChangeNotification*) {
+    if (FViewMode == ivmFolder) Refill();
+  };
   FThumbs.BkColor = FColor;
   UpdateLayout();
   EnterFolderMode();
@@ -203,9 +206,11 @@ TCustomImgListView::~TCustomImgListView() {
 void TCustomImgListView::EnterFolderMode() {
   // No folder is entered until the application opens one: the process's current directory is never touched.
   Refill();
+  if (!FFolder.empty()) FWatch.Start(FFolder);
 }
 
 void TCustomImgListView::EnterFileMode() {
+  FWatch.Stop();
   StopWorkers();
   const bool had = Items.Count() > 0;
   Items.Clear();
@@ -233,11 +238,13 @@ void TCustomImgListView::FillFromFolder(const AnsiString& path) {
   if (FViewMode != ivmFolder || path.empty()) return;
   const AnsiString folder = TrimSlash(path);
   if (folder == FFolder) return;
+  FWatch.Stop();
   StopWorkers();
   scrollToTop();
   Items.Clear();
   FFolder = folder;
   Refill();
+  FWatch.Start(FFolder);
 }
 
 void TCustomImgListView::Refill() {

@@ -18,6 +18,8 @@ class QTreeView;
 enum TIconStyle { iisIcon, iisSmallIcon, iisImage };
 enum TSortTypeEx { istName, istSize, istType, istDate, istAttr };
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+// The file commands by their shell verb numbers.
+enum TShellVerb { svDelete = 18, svCut = 25, svCopy = 26, svPaste = 27 };
 
 class TCustomImgListView;
 
@@ -81,11 +83,16 @@ public:
   [[nodiscard]] int FindItem(const AnsiString& text, int start, bool partial, bool wrap) const;
   // The same reload the view makes when its settings change.
   void Relayout();
+  // Delete (to the trash, after asking), cut, copy or paste the selection; each checks its capability first.
+  // False when the command was not carried out.
+  bool ShellCommand(TShellVerb verb);
+  void InvertSelection();
 
   // ---- properties ----
   [[nodiscard]] TViewImage& ViewImage() { return FViewImage; }
   [[nodiscard]] TView& View() { return FView; }
   [[nodiscard]] TDefaultExec& DefaultExec() { return FDefaultExec; }
+  [[nodiscard]] TShellChangeNotification& ShellChangeNotification() { return FWatch; }
   [[nodiscard]] TViewMode ViewMode() const { return FViewMode; }
   void SetViewMode(TViewMode v);
   [[nodiscard]] TViewStyle ViewStyle() const { return FViewStyle; }
@@ -146,6 +153,7 @@ public:
 protected:
   bool event(QEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void keyboardSearch(const QString& search) override;
   void resizeEvent(QResizeEvent* e) override;
 
@@ -160,6 +168,8 @@ private:
   void DrawSmallIcon(TImgListItem* item);
   void SortItems();
   void Activated(const QModelIndex& index);
+  bool Paste();
+  [[nodiscard]] std::vector<TImgListItem*> SelectedItems() const;
 
   TViewImage FViewImage;
   TView FView;
@@ -180,6 +190,7 @@ private:
   TImgListModel* FModel;
   TImgListDelegate* FDelegate;
   QTreeView* FReport = nullptr;
+  TShellChangeNotification FWatch;
   TFileImage FQueue{this, this, &Items};
 };
 

@@ -63,6 +63,7 @@ void SetAttachViewDesign(TImgListView& v) {
   exec.DragType = 0;
   v.View().DispTypes().SetExt("*.*");
   v.ColumnClick = false;
+  v.ShellChangeNotification().SetEnabled(false);
 }
 
 struct ActionRow {
