@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include "widgets/ImgListItems.h"
+#include "widgets/ImgPopupMenu.h"
 
 class QMenu;
 class QTreeView;
@@ -32,6 +33,8 @@ public:
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   void Reset(int count);
   void RowChanged(int row);
 
@@ -93,6 +96,12 @@ public:
   [[nodiscard]] TView& View() { return FView; }
   [[nodiscard]] TDefaultExec& DefaultExec() { return FDefaultExec; }
   [[nodiscard]] TShellChangeNotification& ShellChangeNotification() { return FWatch; }
+  [[nodiscard]] TImgListViewPopupMenu& ImgPopupMenu() { return FImgPopupMenu; }
+  // Starts editing the current item's name when it can be renamed (F2).
+  void EditCurrent();
+  // Renames an item (never over an existing name), with the folder watch stopped meanwhile.
+  bool RenameItem(int row, const AnsiString& newName);
+  [[nodiscard]] bool CanRename(int row) const;
   [[nodiscard]] TViewMode ViewMode() const { return FViewMode; }
   void SetViewMode(TViewMode v);
   [[nodiscard]] TViewStyle ViewStyle() const { return FViewStyle; }
@@ -106,6 +115,7 @@ public:
   [[nodiscard]] TColor Color() const { return FColor; }
   void SetColor(TColor v);
   bool HideSelection = true;
+  bool ReadOnly = false;
   bool ColumnClick = true;
   void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
   [[nodiscard]] QMenu* PopupMenu() const { return FPopupMenu; }
@@ -191,6 +201,7 @@ private:
   TImgListDelegate* FDelegate;
   QTreeView* FReport = nullptr;
   TShellChangeNotification FWatch;
+  TImgListViewPopupMenu FImgPopupMenu{this};
   TFileImage FQueue{this, this, &Items};
 };
 

@@ -150,6 +150,10 @@ void TCustomImgListView::keyPressEvent(QKeyEvent* e) {
     ShellCommand(svDelete);
     return;
   }
+  if (mods == Qt::NoModifier && e->key() == Qt::Key_F2) {
+    EditCurrent();
+    return;
+  }
   if (mods == Qt::ControlModifier) {
     switch (e->key()) {
       case Qt::Key_C: ShellCommand(svCopy); return;

@@ -64,6 +64,7 @@ void SetAttachViewDesign(TImgListView& v) {
   v.View().DispTypes().SetExt("*.*");
   v.ColumnClick = false;
   v.ShellChangeNotification().SetEnabled(false);
+  v.ImgPopupMenu().Enabled = false;
 }
 
 struct ActionRow {

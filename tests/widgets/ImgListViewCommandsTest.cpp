@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -165,4 +168,91 @@ TEST(ImgListViewCommands, FolderWatchRefills) {
   Touch(dir / "later.txt", "L");
   QTest::qWait(100);
   EXPECT_EQ(view.ItemCount(), 2);
+}
+
+TEST(ImgListViewCommands, MergedMenuNumbering) {
+  tvtest::TempDir dir;
+  Touch(dir / "a.txt", "A");
+  TImgListView view;
+  view.OpenFolder(dir.Path());
+  QMenu app;
+  int fiveClicks = 0;
+  QAction* five = app.addAction(QStringLiteral("five"));
+  five->setProperty("command", 5);
+  QObject::connect(five, &QAction::triggered, [&] { ++fiveClicks; });
+  app.addAction(QStringLiteral("nine"))->setProperty("command", 9);
+  app.addAction(QStringLiteral("hidden"))->setVisible(false);
+  TImgListViewPopupMenu& popup = view.ImgPopupMenu();
+  popup.PopupMenu = &app;
+  popup.ShellMenuPos = 20;
+  EXPECT_EQ(popup.CommandOffset(), 9);
+  QMenu merged;
+  const auto entries = popup.Build(merged);
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_EQ(entries[2].Verb, ivOpen);
+  EXPECT_EQ(entries[2].Command, 10);
+  EXPECT_EQ(merged.actions().indexOf(entries[2].Action), 2);  // position min(20, 9) past the two items
+  for (const auto& e : entries) {
+    if (e.Verb == ivDelete) {
+      EXPECT_EQ(e.Command, 28);
+    }
+  }
+  popup.Invoke(5);
+  EXPECT_EQ(fiveClicks, 1);
+
+  // 28 is the delete verb: never carried out from the menu.
+  view.SetItemIndex(0);
+  tv::DialogScript script;
+  popup.Invoke(28);
+  EXPECT_TRUE(script.Calls.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
+
+  // Rename only while the view is not read-only.
+  auto renames = [&] {
+    const std::vector<TImgVerb> verbs = popup.Verbs();
+    return std::count(verbs.begin(), verbs.end(), ivRename);
+  };
+  view.ReadOnly = true;
+  EXPECT_EQ(renames(), 0);
+  view.ReadOnly = false;
+  EXPECT_EQ(renames(), 1);
+
+  // Disabled and without items of its own: a right click on a selection shows the control's popup menu.
+  popup.Enabled = false;
+  popup.PopupMenu = nullptr;
+  QMenu control;
+  control.addAction(QStringLiteral("control item"));
+  view.SetPopupMenu(&control);
+  view.resize(300, 200);
+  view.show();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(view.viewport(), &click);
+  EXPECT_TRUE(control.isVisible());
+  control.close();
+}
+
+TEST(ImgListViewCommands, RenameByF2NeverReplaces) {
+  tvtest::TempDir dir;
+  Touch(dir / "a.txt", "A");
+  Touch(dir / "b.txt", "B");
+  TImgListView view;
+  view.OpenFolder(dir.Path());
+  const int row = RowOf(view, "a.txt");
+  EXPECT_TRUE(view.model()->flags(view.model()->index(row, 0)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(view.model()->setData(view.model()->index(row, 0), QStringLiteral("b.txt"), Qt::EditRole));
+  EXPECT_EQ(Read(dir / "a.txt"), "A");
+  EXPECT_EQ(Read(dir / "b.txt"), "B");
+  EXPECT_TRUE(view.ShellChangeNotification().Watching());
+  EXPECT_TRUE(view.model()->setData(view.model()->index(row, 0), QStringLiteral("c.txt"), Qt::EditRole));
+  EXPECT_EQ(Read(dir / "c.txt"), "A");
+  EXPECT_TRUE(view.ShellChangeNotification().Watching());  // running again after the rename
+  view.ReadOnly = true;
+  EXPECT_FALSE(view.model()->flags(view.model()->index(row, 0)) & Qt::ItemIsEditable);
+
+  view.ReadOnly = false;
+  view.resize(300, 200);
+  view.show();
+  view.SetItemIndex(row);
+  QTest::keyClick(&view, Qt::Key_F2);
+  EXPECT_NE(view.viewport()->findChild<QLineEdit*>(), nullptr);  // the name editor is open
 }
