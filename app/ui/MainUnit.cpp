@@ -65,6 +65,8 @@ void SetAttachViewDesign(TImgListView& v) {
   exec.DragType = 0;
   v.View().DispTypes().SetExt("*.*");
   v.ColumnClick = false;
+  v.ShellChangeNotification().SetEnabled(false);
+  v.ImgPopupMenu().Enabled = false;
 }
 
 struct ActionRow {
