@@ -190,6 +190,7 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(ActionHelp, &QAction::triggered, this,
           tv::Command([] { (void)tv::OpenHelp(tv::kProgramHelpFile, 0); }));
   connect(ActionWarningSet, &QAction::triggered, this, tv::Command([this] { ActionWarningSetExecute(); }));
+  connect(ActionBuiltinConfig, &QAction::triggered, this, tv::Command([this] { ActionBuiltinConfigExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });
   connect(ActionZoom, &QAction::toggled, this, [this](bool on) { HeaderPanel->setVisible(!on); });

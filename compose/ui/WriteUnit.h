@@ -87,6 +87,7 @@ public:
   void DraftBoxSaveActionExecute();
   void MailSendActionExecute();
   void ActionWarningSetExecute();
+  void ActionBuiltinConfigExecute();
   // Every command that opens a dialog: drops the topmost state, runs the dialog, then re-applies it.
   void RunDialog(const std::function<void()>& dialog, bool reapplyTopmost = true);
   // Copies the model's fields into the widgets (recipient field, subject, panels).
