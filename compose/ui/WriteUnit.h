@@ -88,6 +88,12 @@ public:
   void MailSendActionExecute();
   void ActionWarningSetExecute();
   void ActionBuiltinConfigExecute();
+  void AttachActionExecute();
+  void ActionHeaderFieldShowExecute();
+  void ActionSignatureShowExecute();
+  void ActionExtEditerShowExecute();
+  void ActionEncodeSetExecute();
+  void ActionFindStrExecute();
   // Every command that opens a dialog: drops the topmost state, runs the dialog, then re-applies it.
   void RunDialog(const std::function<void()>& dialog, bool reapplyTopmost = true);
   // Copies the model's fields into the widgets (recipient field, subject, panels).
