@@ -96,6 +96,19 @@ void TMacroInterpreter::EvalArguments(TMacroScanner& P, const TFuncStatus& f, st
     TVarStatus& a = frame[i];
     a.VarType = f.Params[i].Status.VarType;
     const TMacroScanner arg(text);
+    // An argument that is one plain variable of the formal's type is copied into the frame's own buffer
+    // (what its evaluation would give, one nesting level deeper, which the depth test keeps exact).
+    if (text.Count() == 2 && arg.Kind() == tkIdentifier && FDepth < MaxDepth) {
+      const TTokenText::TResolved& r = Resolve(arg);
+      if (const TVarStatus* v = r.Symbol; v && !v->IsObject && v->VarType == a.VarType) {
+        switch (a.VarType) {
+          case vtReal: a.RealValue = v->RealValue; return;
+          case vtString: a.StrValue.assign(v->StrValue); return;
+          case vtInteger: a.IntValue = v->IntValue; return;
+          default: break;
+        }
+      }
+    }
     switch (a.VarType) {
       case vtReal: a.RealValue = EvalReal(arg); break;
       case vtString:

@@ -3,13 +3,13 @@
 #include "macro/MacroInterpreterPrivate.h"
 #include "macro/MacroValues.h"
 
-int TMacroInterpreter::ExpressionType(const TMacroScanner& P) const {
+int TMacroInterpreter::ExpressionType(const TMacroScanner& P) {
   switch (P.Kind()) {
     case tkString: return vtString;
     case tkInteger: return vtInteger;
     case tkReal: return vtReal;
     case tkIdentifier: {
-      const TTokenText::TResolved& r = const_cast<TMacroInterpreter*>(this)->Resolve(P);
+      const TTokenText::TResolved& r = Resolve(P);
       if (r.Symbol) return r.Symbol->VarType;
       if (r.Function) return r.Function->ResultType <= vtString ? r.Function->ResultType : -1;
       return -1;

@@ -110,7 +110,7 @@ public:
   [[nodiscard]] std::int64_t EvalIntText(std::string_view Text);
   [[nodiscard]] double EvalRealText(std::string_view Text);
   [[nodiscard]] AnsiString EvalStrText(std::string_view Text);
-  [[nodiscard]] int ExpressionType(const TMacroScanner& Parser) const;
+  [[nodiscard]] int ExpressionType(const TMacroScanner& Parser);
   [[nodiscard]] static AnsiString ReadStringLiteral(std::string_view T);
 
   void DeclareRoutine(const AnsiString& Decl, bool IsIntrinsic);

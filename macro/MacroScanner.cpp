@@ -47,7 +47,7 @@ TKw Classify(std::uint8_t kind, std::string_view text) noexcept {
 // The next token of buf (zero-terminated) from p: its kind, start and end.
 std::uint8_t Scan(const char* buf, std::size_t& p, std::size_t& start) noexcept {
   auto at = [buf](std::size_t i) { return static_cast<unsigned char>(buf[i]); };
-  while (at(p) >= 1 && at(p) <= 32) ++p;  // blanks: codes 1 to 32
+  p = TMacroScanner::SkipBlanks(buf, p);
   start = p;
   const unsigned char c = at(p);
   if (c == 0) return tkEnd;
@@ -160,6 +160,11 @@ TTokenText::TTokenText(std::string_view Text) {
     FTokens.push_back(t);
     if (kind == tkEnd) break;
   }
+}
+
+std::size_t TMacroScanner::SkipBlanks(const char* Buffer, std::size_t Offset) noexcept {
+  while (static_cast<unsigned char>(Buffer[Offset]) >= 1 && static_cast<unsigned char>(Buffer[Offset]) <= 32) ++Offset;
+  return Offset;
 }
 
 TMacroScanner::TMacroScanner(std::string_view Text) : TMacroScanner(std::make_shared<const TTokenText>(Text)) {}

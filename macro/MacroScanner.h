@@ -147,6 +147,8 @@ public:
   // Offset of the current token's start in the text.
   [[nodiscard]] std::int32_t Position() const noexcept { return static_cast<std::int32_t>(FText->At(FIndex).Start); }
   [[nodiscard]] bool AtEnd() const noexcept { return Kind() == tkEnd; }
+  // The offset after the blanks (codes 1 to 32) that start at Offset: where the next token is sought.
+  [[nodiscard]] static std::size_t SkipBlanks(const char* Buffer, std::size_t Offset) noexcept;
   // The text from the current token's start to the end.
   [[nodiscard]] std::string_view Rest() const noexcept { return FText->Text().substr(FText->At(FIndex).Start); }
 

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Colors.h"
 #include "platform/ui/FileIcons.h"
+#include "widgets/Thumb.h"
 
 TImgListItem::TImgListItem(TImgListItems* owner, TImgViewHost* view) : TShellItem(owner), FView(view) {}
 
@@ -121,6 +122,16 @@ bool TImgListItems::SelectionHasAttributes(unsigned mask) const {
   for (const AnsiString& path : paths)
     if ((PathAttributes(path) & mask) == 0) return false;
   return true;
+}
+
+void TImgListItems::RefreshThumbCache() {
+  TImgUtil& util = FView->HostViewImage().ImgUtil();
+  if (!util.AutoThumb() || util.Thumbnail() == nullptr) return;
+  if (StopWorkers) StopWorkers();
+  std::vector<AnsiString> paths;
+  for (int i = 0; i < Count(); ++i)
+    if (GetItem(i)->HasName()) paths.push_back(GetItem(i)->GetPath());
+  util.Thumbnail()->DeleteFiles(paths);
 }
 
 TImgListItem* TImgListItems::StoreResult(const TImgLoadedEvent& event) {

@@ -95,6 +95,8 @@ public:
   // A worker's result for its item: a success is stored as the item's thumbnail, anything else makes the item an
   // icon for good. The item, or nullptr when it is gone.
   TImgListItem* StoreResult(const TImgLoadedEvent& event);
+  // With the loader's AutoThumb on: the workers stop and the cache forgets every item's thumbnail.
+  void RefreshThumbCache();
   // Stops the workers first (set by the view).
   std::function<void()> StopWorkers;
 

@@ -330,7 +330,7 @@ void TCustomImgListView::Reload() {
 void TCustomImgListView::RefreshItems() {
   FUpdating = true;
   StopWorkers();
-  // The thumbnail cache file is not kept by this program, so there are no cached entries to forget.
+  Items.RefreshThumbCache();  // cached thumbnails are made anew
   if (FViewMode == ivmFolder) {
     FUpdating = false;
     Refill();

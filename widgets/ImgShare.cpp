@@ -83,6 +83,7 @@ TView::TView() {
 
 TViewImage::TViewImage() {
   FImgUtil.SetSPlugin(&FSPlugin);
+  FImgUtil.SetThumbnail(&FThumb);
   const auto relay = [this](void*) {
     if (OnChange) OnChange(this);
   };

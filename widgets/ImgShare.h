@@ -18,6 +18,7 @@
 #include "platform/core/Threads.h"
 #include "platform/core/WinColor.h"
 #include "widgets/ImgUtils.h"
+#include "widgets/Thumb.h"
 
 // System colours used by the view's defaults.
 inline constexpr TColor clInactiveBorder = static_cast<TColor>(0x8000000B);
@@ -180,6 +181,7 @@ public:
   [[nodiscard]] TImgUtil& ImgUtil() { return FImgUtil; }
   [[nodiscard]] const TImgUtil& ImgUtil() const { return FImgUtil; }
   [[nodiscard]] TSPlugin& SPlugin() { return FSPlugin; }
+  [[nodiscard]] TThumb& Thumb() { return FThumb; }
   [[nodiscard]] int ImageWidth() const { return FImageWidth; }
   [[nodiscard]] int ImageHeight() const { return FImageHeight; }
   void SetImageWidth(int v) { SetAndNotify(FImageWidth, v, this, OnChange); }
@@ -223,6 +225,7 @@ public:
 
 private:
   TSPlugin FSPlugin;
+  TThumb FThumb;
   TImgUtil FImgUtil;
   int FImageWidth = 94, FImageHeight = 94;
   TBevelCut FBevelInner = bvNone, FBevelOuter = bvNone;

@@ -11,7 +11,10 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QTextOption>
+#include <QUrl>
 
 extern "C" {
 #include <jpeglib.h>
@@ -24,6 +27,7 @@ extern "C" {
 #include "platform/ui/FileIcons.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/QtStrings.h"
+#include "widgets/Thumb.h"
 
 namespace {
 
@@ -235,7 +239,7 @@ struct JpegJob {
 };
 
 // Only plain data lives in this frame: a longjmp out of libjpeg lands here and must skip no destructor.
-bool DecodeJpegFile(std::FILE* file, JpegJob& job, QImage& out) {
+bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size, JpegJob& job, QImage& out) {
   jpeg_decompress_struct cinfo;
   JpegErrorMgr err;
   jpeg_progress_mgr progress;
@@ -252,7 +256,10 @@ bool DecodeJpegFile(std::FILE* file, JpegJob& job, QImage& out) {
   progress.progress_monitor = JpegProgress;
   cinfo.progress = &progress;
   cinfo.mem->max_memory_to_use = kJpegMemoryCap;
-  jpeg_stdio_src(&cinfo, file);
+  if (file != nullptr)
+    jpeg_stdio_src(&cinfo, file);
+  else
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   job.PictureWidth = static_cast<int>(cinfo.image_width);
   job.PictureHeight = static_cast<int>(cinfo.image_height);
@@ -302,11 +309,69 @@ bool DecodeJpeg(const AnsiString& fileName, TJPEGPerformance performance, int W,
   std::FILE* file = std::fopen(tv::ToSystemPath(fileName).c_str(), "rb");
   if (file == nullptr) return false;
   JpegJob job{performance, W, H, getType};
-  const bool ok = DecodeJpegFile(file, job, out);
+  const bool ok = DecodeJpegFile(file, nullptr, 0, job, out);
   std::fclose(file);
   pictureWidth = job.PictureWidth;
   pictureHeight = job.PictureHeight;
   if (!ok) out = QImage();
+  return ok;
+}
+
+bool DecodeJpegBytes(const std::string& bytes, TJPEGPerformance performance, int W, int H, TGetType getType,
+                     QImage& out, int& pictureWidth, int& pictureHeight) {
+  if (bytes.empty()) return false;
+  JpegJob job{performance, W, H, getType};
+  const bool ok =
+      DecodeJpegFile(nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), job, out);
+  pictureWidth = job.PictureWidth;
+  pictureHeight = job.PictureHeight;
+  if (!ok) out = QImage();
+  return ok;
+}
+
+namespace {
+
+// Only plain data in this frame, as for the decoder.
+bool EncodeJpegInto(const QImage& rgb, int quality, TJPEGPerformance performance, unsigned char** buffer,
+                    unsigned long* size) {
+  jpeg_compress_struct cinfo;
+  JpegErrorMgr err;
+  cinfo.err = jpeg_std_error(&err.Pub);
+  err.Pub.error_exit = JpegErrorExit;
+  err.Pub.output_message = JpegOutputMessage;
+  if (setjmp(err.Jump) != 0) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, buffer, size);
+  cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
+  cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.dct_method = performance == jpBestSpeed ? JDCT_IFAST : JDCT_ISLOW;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uchar*>(rgb.constScanLine(static_cast<int>(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+bool EncodeJpeg(const QImage& image, int quality, TJPEGPerformance performance, std::string& out) {
+  if (image.isNull()) return false;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const bool ok = EncodeJpegInto(rgb, std::clamp(quality, 0, 100), performance, &buffer, &size);
+  if (ok && buffer != nullptr) out.assign(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
   return ok;
 }
 
@@ -433,8 +498,11 @@ int TImgUtil::LoadThumbnail(const AnsiString& fileName, int W, int iconIndex, in
   if (!tv::PathExists(fileName)) return 1;
   FKind = GetImageKind(fileName);
   if (FKind != iitNone && !IsIconKind(FKind)) {
-    // The thumbnail cache file is not kept by this program (AutoThumb stays off).
-    return LoadImage(fileName, W, 0, H);
+    if (FGetType != igtNormal && FAutoThumb && LoadFromCache(fileName, W, H)) return 0;
+    const int r = LoadImage(fileName, W, 0, H);
+    if (r != 0) return r;
+    SaveToCache(fileName);
+    return 0;
   }
   LoadIconImage(fileName, iconIndex);
   return 0;
@@ -447,8 +515,10 @@ int TImgUtil::LoadImage(const AnsiString& fileName, int W, int iconIndex, int H)
       case iitBmp: r = LoadBmp(fileName, W, H); break;
       case iitJpeg: r = LoadJpeg(fileName, W, H); break;
       case iitTxt: r = LoadText(fileName, W, H); break;
-      // Pages, mail files and video frames show their icon here; metafiles have no reader on this platform.
-      case iitHtml: case iitEml: case iitAvi: case iitEmf: case iitWmf: case iitCustom: r = -1; break;
+      case iitHtml: r = LoadHtml(fileName, W, H); break;
+      case iitAvi: r = LoadAvi(fileName, W, H); break;
+      // Mail files have no page renderer here and show their icon, as do metafiles.
+      case iitEml: case iitEmf: case iitWmf: case iitCustom: r = -1; break;
       default:
         if (FSPlugin != nullptr && (FKind == iitPlugin || (FPluginPriority && FSPlugin->FindPlugin(fileName) != -1)))
           r = LoadPlugin(fileName, W, H);
@@ -564,6 +634,109 @@ int TImgUtil::LoadText(const AnsiString& fileName, int W, int H) {
     option.setTabStopDistance(8.0 * metrics.averageCharWidth());
     p.drawText(QRectF(0, 0, FBitmap.width(), FBitmap.height()), text, option);
   }
+  if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
+  return 0;
+}
+
+bool TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
+  if (FThumbnail == nullptr) return false;
+  std::string jpeg;
+  if (!FThumbnail->Load(fileName, jpeg)) return false;
+  QImage image;
+  int w = 0, h = 0;
+  // A damaged entry is a miss: the picture is decoded again.
+  if (!DecodeJpegBytes(jpeg, FPerformance, W, H, FGetType, image, w, h)) return false;
+  FPictureWidth = FThumbnail->EntryInfo.PictureWidth;
+  FPictureHeight = FThumbnail->EntryInfo.PictureHeight;
+  FBitmap = std::move(image);
+  if (FGetType != igtNormal && !(w == W && h == H)) ScaleToBox(FBitmap, W, H);
+  return true;
+}
+
+void TImgUtil::SaveToCache(const AnsiString& fileName) {
+  if (FGetType == igtNormal || !FAutoThumb || FThumbnail == nullptr || FBitmap.isNull()) return;
+  TThumbEntryInfo& info = FThumbnail->EntryInfo;
+  info.Reserved = 0;
+  info.ThumbWidth = FBitmap.width();
+  info.ThumbHeight = FBitmap.height();
+  info.PictureWidth = FPictureWidth;
+  info.PictureHeight = FPictureHeight;
+  info.Reserved2 = 0;
+  std::string jpeg;
+  if (EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg)) FThumbnail->Save(fileName, jpeg);
+}
+
+namespace {
+
+// A page document that loads nothing beyond its own text: no network, no other file.
+class SealedDocument : public QTextDocument {
+public:
+  QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+constexpr std::size_t kMaxPageBytes = 1024 * 1024;
+
+QString DecodePage(const std::string& bytes) {
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return QString::fromUtf8(bytes.data() + 3, static_cast<qsizetype>(bytes.size() - 3));
+  if (bytes.size() >= 2 && (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)) {
+    const bool le = bytes[0] == '\xFF';
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+      text.push_back(static_cast<char16_t>(le ? (b << 8 | a) : (a << 8 | b)));
+    }
+    return QString::fromStdU16String(text);
+  }
+  static const QRegularExpression meta(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_:.-]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const QString head = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 2048)));
+  const QString charset = meta.match(head).captured(1).toLower();
+  static const struct {
+    const char* Name;
+    unsigned CodePage;
+  } kCharsets[] = {{"utf-8", 65001},       {"utf8", 65001},      {"euc-jp", 20932},      {"iso-2022-jp", 50220},
+                   {"iso-8859-1", 28591},  {"us-ascii", 28591},  {"windows-1252", 1252}, {"shift_jis", 932},
+                   {"x-sjis", 932},        {"windows-31j", 932}, {"cp932", 932}};
+  unsigned codePage = 932;
+  for (const auto& c : kCharsets)
+    if (charset == QLatin1String(c.Name)) codePage = c.CodePage;
+  return QString::fromStdU16String(tv::ToWide(codePage, bytes));
+}
+
+}  // namespace
+
+int TImgUtil::LoadHtml(const AnsiString& fileName, int W, int H) {
+  if (W <= 0 || H <= 0) return -1;
+  std::ifstream in(tv::ToSystemPath(fileName), std::ios::binary);
+  if (!in) return -1;
+  std::string bytes(kMaxPageBytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  const int height = static_cast<int>(std::trunc(640.0 / W * H));
+  if (height <= 0 || height > kMaxPictureSide) return -1;
+  FBitmap = NewBitmap(640, height, 0xFFFFFF);
+  if (FBitmap.isNull()) return -1;
+  FPictureWidth = FBitmap.width();
+  FPictureHeight = FBitmap.height();
+  {
+    SealedDocument doc;
+    doc.setDefaultFont(FFont);
+    doc.setHtml(DecodePage(bytes));
+    doc.setTextWidth(640);
+    QPainter p(&FBitmap);
+    doc.drawContents(&p, QRectF(0, 0, 640, height));
+  }
+  if (FGetType != igtNormal) ResizeBitmap(FBitmap, W, H);
+  return 0;
+}
+
+int TImgUtil::LoadAvi(const AnsiString& fileName, int W, int H) {
+  QImage frame;
+  if (LoadAviFrame(fileName, frame, FAviFramePos) != 0) return -1;
+  FBitmap = std::move(frame);
+  FPictureWidth = FBitmap.width();
+  FPictureHeight = FBitmap.height();
   if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
   return 0;
 }

@@ -160,6 +160,10 @@ private:
   int LoadJpeg(const AnsiString& fileName, int W, int H);
   int LoadText(const AnsiString& fileName, int W, int H);
   int LoadPlugin(const AnsiString& fileName, int W, int H);
+  int LoadHtml(const AnsiString& fileName, int W, int H);
+  int LoadAvi(const AnsiString& fileName, int W, int H);
+  bool LoadFromCache(const AnsiString& fileName, int W, int H);
+  void SaveToCache(const AnsiString& fileName);
   [[nodiscard]] bool IsTextExt(const AnsiString& ext) const;
 
   TThumb* FThumbnail = nullptr;
@@ -187,6 +191,14 @@ private:
 // pictureWidth/Height get the full size from the header when it was read.
 [[nodiscard]] bool DecodeJpeg(const AnsiString& fileName, TJPEGPerformance performance, int W, int H, TGetType getType,
                               QImage& out, int& pictureWidth, int& pictureHeight);
+// The same over JPEG data in memory (a cached thumbnail).
+[[nodiscard]] bool DecodeJpegBytes(const std::string& bytes, TJPEGPerformance performance, int W, int H,
+                                   TGetType getType, QImage& out, int& pictureWidth, int& pictureHeight);
+// Encodes an image as JPEG at a quality 0..100; false on failure.
+[[nodiscard]] bool EncodeJpeg(const QImage& image, int quality, TJPEGPerformance performance, std::string& out);
+// The frame at framePos percent of a video file's first video stream (frame 0 for 0 or less); 0, or -1 when the
+// file cannot be read, is not an AVI file or exceeds the picture limits.
+[[nodiscard]] int LoadAviFrame(const AnsiString& fileName, QImage& bitmap, int framePos);
 // The decoder's reduction for a w x h picture into a W x H box: the scale denominator 1, 2, 4 or 8.
 [[nodiscard]] int JpegScaleFor(int w, int h, int W, int H);
 

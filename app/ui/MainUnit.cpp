@@ -23,6 +23,7 @@
 #include "app/MailReceiver.h"
 #include "app/MailSender.h"
 #include "mail/QelSmtp.h"
+#include "platform/core/SoundPlayer.h"
 #include "app/ui/AccountUnit.h"
 #include "app/ui/EditSettingsLoader.h"
 #include "app/ui/ImageLists.h"
@@ -264,6 +265,7 @@ void TTarvoVoskMainForm::CreateActions() {
   Receiver->OnListLock = [this](const std::function<void()>& add) { ListModel->Reset(add); };
   Receiver->OnMailListed = [this] { ShowCounts(); };
   SetupSender();
+  SetupSounds();
 }
 
 void TTarvoVoskMainForm::CreateComponents() {

@@ -39,6 +39,7 @@ class TXorScrambler;
 class TTrayIcon;
 
 namespace tv {
+class SoundPlayer;
 class TrayBackend;
 }
 
@@ -129,6 +130,8 @@ public:
   [[nodiscard]] const std::vector<QAction*>& Actions() const { return FActions; }
 
   // ---- Shared state -----------------------------------------------------------------------------------
+  // Plays the event sounds for AppData (declared first: it outlives AppData).
+  std::unique_ptr<tv::SoundPlayer> EventSoundPlayer;
   std::unique_ptr<TAppData> AppData;
   // The accounts and folders shown in the tree and the rows of the shown folder.
   std::unique_ptr<TMailStore> Store;
@@ -171,6 +174,7 @@ public:
   void ActionMailReceveExecute();
   void ActionMailSendExecute();
   void ActionMailSendToReceveExecute();
+  void ActionSoundConfigShowExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -234,10 +238,16 @@ public:
   void ActionListConfigShowExecute();
   void ActionTreeConfigShowExecute();
   void ActionOptionShowExecute();
+  void ActionFolderPropertyExecute();
   void ActionReadmeShowExecute();
   void ActionHistoryShowExecute();
   void ActionOpenWebSiteExecute();
   void ActionMailingListExecute();
+  // ---- Address book (MainAddress.cpp) ----
+  void SetupAddressCommands();
+  void ActionAddressEditShowExecute();
+  void ActionSenderToExecute();
+  void ActionAddressImportExecute();
   // A transfer of the account is under way.
   [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
   // Where the mailing-list action points.
@@ -300,6 +310,7 @@ private:
   void ApplyViewSettings();
   void ActionMesViewConfigShowExecute();
   void SetupSender();
+  void SetupSounds();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();

@@ -33,6 +33,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "widgets/FontNameComboBox.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "widgets/TrayIcon.h"
@@ -360,6 +361,7 @@ TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
   struct NoBrowser {
     ~NoBrowser() { tv::SetHelpBrowserForTests({}); }
   } noBrowser;
+  tv::DialogScript noDialogs;  // modal dialogs (F8's folder properties) answer Cancel at once
   form.ActionSpaceScroll->setChecked(true);  // the page actions are enabled only with it
   form.ActionPageUp->setEnabled(true);
   form.ActionPageDown->setEnabled(true);

@@ -77,6 +77,8 @@ TEST(MacroScanner, KeywordsMatchWholeTokensInAnyCase) {
   EXPECT_FALSE(p.TokenIs("div"));
   EXPECT_EQ(p.Position(), 3);
   EXPECT_EQ(ErrorOf([&] { p.Expect(TKw::RParen); }), "右括弧がありません");
+  EXPECT_EQ(TMacroScanner::SkipBlanks(" \t\x01\r\nx ", 0), 5u);  // codes 1 to 32, not the zero byte
+  EXPECT_EQ(TMacroScanner::SkipBlanks("", 0), 0u);
 }
 
 TEST(MacroLiterals, Values) {
