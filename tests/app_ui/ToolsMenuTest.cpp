@@ -91,6 +91,23 @@ TEST_F(ToolsMenuTest, GeneratedEntriesTagsShortcutsAndNoDuplicates) {
   EXPECT_TRUE(actions[4]->shortcut().isEmpty());                               // F3 stays the receive's
 }
 
+TEST_F(ToolsMenuTest, AnEntryOnF3LeavesF3ReceivingOnce) {
+  Write("Tool", {{{"Title", "probe"}, {"File", TARVO_ARGS_PROBE}, {"MainMenu", "ON"}, {"ShortCut", "F3"}}});
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/R"));
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/R/R.ini", "[Mail]\r\nPopPort=none\r\n"));  // the receive stops there
+  TTarvoVoskMainForm form(Root());
+  form.AppData->SetUserName("R");
+  int receives = 0;
+  QObject::connect(form.ActionMailReceve, &QAction::triggered, [&] { ++receives; });
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F3);
+  EXPECT_EQ(receives, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(tv::FileExists(out_));  // the tool did not start
+}
+
 TEST_F(ToolsMenuTest, MenuToolGetsTheShownMailAsOneArgumentOrSaysItCannotStart) {
   Write("Tool", {{{"Title", "probe"}, {"File", TARVO_ARGS_PROBE}, {"Command", "%wq%%PATH%%WQ% %USER%"},
                   {"Directory", "/"}, {"MainMenu", "ON"}},
