@@ -56,7 +56,7 @@ TFuriwakeForm::TFuriwakeForm(const TAppData& appData, AnsiString account, QWidge
   LV->setSelectionBehavior(QAbstractItemView::SelectRows);
   LV->setSelectionMode(QAbstractItemView::SingleSelection);
   LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  LV->setStyleSheet(QStringLiteral("QTreeWidget::item { border-bottom: 1px solid #d0d0d0; }"));  // grid lines
+  LV->setAlternatingRowColors(true);
 
   LE_FIELD = Named(new QComboBox, "LE_FIELD");
   LE_FIELD->setEditable(true);
@@ -109,6 +109,7 @@ TFuriwakeForm::TFuriwakeForm(const TAppData& appData, AnsiString account, QWidge
   moveButtons->addWidget(BTN_TREE);
   moveButtons->addWidget(BB_TRASH);
   edits->addLayout(moveButtons, 2, 2);
+  edits->setColumnStretch(1, 1);
   auto* upper = new QHBoxLayout;
   upper->addLayout(edits, 3);
   upper->addWidget(TV, 2);
@@ -140,8 +141,11 @@ TFuriwakeForm::TFuriwakeForm(const TAppData& appData, AnsiString account, QWidge
   connect(BTN_CANCEL, &QPushButton::clicked, this, [this] { BTN_CANCELClick(); });
   connect(BB_Help, &QPushButton::clicked, this, [this] { BB_HelpClick(); });
   connect(TV, &QTreeWidget::currentItemChanged, this, [](QTreeWidgetItem* now, QTreeWidgetItem* before) {
-    if (before != nullptr) before->setIcon(0, ImageListIcon(before->data(0, kImageRole).toPoint().x()));
-    if (now != nullptr) now->setIcon(0, ImageListIcon(now->data(0, kImageRole).toPoint().y()));
+    // The account node has no images.
+    if (before != nullptr && before->data(0, kImageRole).isValid())
+      before->setIcon(0, ImageListIcon(before->data(0, kImageRole).toPoint().x()));
+    if (now != nullptr && now->data(0, kImageRole).isValid())
+      now->setIcon(0, ImageListIcon(now->data(0, kImageRole).toPoint().y()));
   });
 
   FormCreate();
