@@ -199,6 +199,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   FormCreate();
   SetupListView();
   SetupCommands();
+  SetupRuleCommands();
   SetupAttachments();
 }
 

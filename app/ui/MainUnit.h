@@ -267,6 +267,13 @@ public:
   // Where the mailing-list action points.
   static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
 
+  // ---- Sorting rules and extraction (MainRules.cpp) ----
+  void SetupRuleCommands();
+  void ActionMailFileingRuleExecute();
+  // Sorts the shown folder by the account's rules, then reopens it.
+  void ActionMailFileingExecute();
+  void ActionMailGrepExecute();
+
   // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
   void ActionDecodeExecute();
   void ActionMailAttchShowExecute();
