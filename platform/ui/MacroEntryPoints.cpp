@@ -1,0 +1,10 @@
+#include "platform/ui/MacroEntryPoints.h"
+
+namespace tv {
+
+MacroEntryPoints& MacroEntries() {
+  static MacroEntryPoints entries;
+  return entries;
+}
+
+}  // namespace tv
