@@ -198,6 +198,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   SetupListView();
   SetupCommands();
   SetupAttachments();
+  SetupToolsAndMacros();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {

@@ -253,6 +253,21 @@ public:
   // Where the mailing-list action points.
   static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
 
+  // ---- About box, external tools and macros (MainTools.cpp) ----
+  void SetupToolsAndMacros();
+  // Starts the tools registered for "StartUp" or "ListSelect" on the shown mail; returns how many started.
+  int ExecuteEventTools(const AnsiString& eventName);
+  void ActionOpenVersionExecute();
+  void MM_ToolClick();
+  void RunToolItem(int tag);
+  void ActionToolConfigExecute();
+  void ActionToolExecuteExecute();
+  void MM_MacroClick();
+  void RunMacroItem(int tag);
+  void ActionMacroConfigExecute();
+  void ActionMacroEditExecute();
+  void ActionMacroExecuteExecute();
+
   // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
   void ActionDecodeExecute();
   void ActionMailAttchShowExecute();

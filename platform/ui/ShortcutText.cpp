@@ -1,5 +1,8 @@
 #include "platform/ui/ShortcutText.h"
 
+#include <QKeySequenceEdit>
+#include <QObject>
+
 #include <array>
 #include <cctype>
 #include <utility>
@@ -94,5 +97,15 @@ AnsiString ShortCutToText(const QKeySequence& keys) {
   if (chord.keyboardModifiers() & Qt::AltModifier) text += "Alt+";
   return text + name;
 }
+
+void LimitToOneChord(QKeySequenceEdit* edit) {
+  QObject::connect(edit, &QKeySequenceEdit::keySequenceChanged, edit, [edit](const QKeySequence& keys) {
+    if (keys.count() > 1) edit->setKeySequence(QKeySequence(keys[0]));
+  });
+}
+
+void SetHotKeyText(QKeySequenceEdit* edit, const AnsiString& text) { edit->setKeySequence(TextToShortCut(text)); }
+
+AnsiString HotKeyText(const QKeySequenceEdit* edit) { return ShortCutToText(edit->keySequence()); }
 
 }  // namespace tv

@@ -6,6 +6,8 @@
 
 #include "platform/core/Strings.h"
 
+class QKeySequenceEdit;
+
 namespace tv {
 
 // One key chord from its text; prefixes and key names are matched without regard to case. Empty or
@@ -14,5 +16,11 @@ namespace tv {
 // The text of the first chord of keys: "Shift+", "Ctrl+", "Alt+" in this order, then the key's name; empty
 // for no key or a key that has no stored name.
 [[nodiscard]] AnsiString ShortCutToText(const QKeySequence& keys);
+
+// A hot-key field holds one key chord: it keeps the first one typed, and shows the shortcut a text spells
+// (nothing for invalid text).
+void LimitToOneChord(QKeySequenceEdit* edit);
+void SetHotKeyText(QKeySequenceEdit* edit, const AnsiString& text);
+[[nodiscard]] AnsiString HotKeyText(const QKeySequenceEdit* edit);
 
 }  // namespace tv
