@@ -1,13 +1,13 @@
 #include "app/ui/VarsionUnit.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/GetVerUnit.h"
-#include "app/ui/ImageLists.h"
 #include "platform/core/Files.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/QtStrings.h"
@@ -55,7 +55,10 @@ void TVarsionForm::showEvent(QShowEvent* event) {
 void TVarsionForm::FormShow() {
   Label2->setText(QStringLiteral("Ver ") +
                   tv::ToQ(GetFileVersionString(tv::FromSystemPath(QCoreApplication::applicationFilePath().toStdString()))));
-  const QPixmap icon = ApplicationIcon().pixmap(32, 32);
+  // The program's built-in icon; the application's when the icons are not linked in.
+  QIcon appIcon(QStringLiteral(":/icons/tarvo-32.png"));
+  if (appIcon.pixmap(32, 32).isNull()) appIcon = QApplication::windowIcon();
+  const QPixmap icon = appIcon.pixmap(32, 32);
   Image1->setPixmap(icon);
   Image1->setFixedSize(icon.size());
 }
