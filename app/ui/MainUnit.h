@@ -175,6 +175,20 @@ public:
   void ActionMailSendExecute();
   void ActionMailSendToReceveExecute();
   void ActionSoundConfigShowExecute();
+  // Starts the external tools registered for the event ("StartUp", "ListSelect").
+  void RunEventTools(const AnsiString& eventName);
+  void MM_ToolClick();
+  void RunToolItem(int tag);
+  void MM_MacroClick();
+  void RunMacroItem(int tag);
+  // Runs a macro file through the macro language's entry point.
+  void RunMacro(const AnsiString& fileName);
+  void ActionMacroConfigExecute();
+  void ActionMacroEditExecute();
+  void ActionMacroExecuteExecute();
+  void ActionOpenVersionExecute();
+  void ActionToolConfigExecute();
+  void ActionToolExecuteExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -318,6 +332,8 @@ private:
   void ActionMesViewConfigShowExecute();
   void SetupSender();
   void SetupSounds();
+  // The tool and macro menus and actions; the start-up tools (MainTools.cpp).
+  void ToolsFormCreate();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();
