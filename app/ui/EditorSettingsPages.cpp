@@ -205,6 +205,8 @@ TEditorSettingsPages::TEditorSettingsPages(QWidget* dialog, const TEditorPagesOp
       c->SetShowSysColor(true);
       c->SetShowDefaultColor(true);
       c->SetShowExtraColor(true);
+      c->SetShowUserColor(false);
+      c->SetDefaultColor(0);  // clBlack
       return c;
     };
     CCB_Font = picker("CCB_Font");
