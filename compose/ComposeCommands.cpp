@@ -60,13 +60,25 @@ AnsiString WorkDir(const TComposeModel& model) { return model.DataRoot + "/work/
 
 AnsiString WorkFilePath(const TComposeModel& model) { return WorkDir(model) + "/" + model.MailName + ".txt"; }
 
-AnsiString ExeFileName() {
+namespace {
+AnsiString ExePath() {
   std::array<char, 4096> exe{};
   const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
   if (n <= 0) return {};
-  const AnsiString path = tv::FromSystemPath(std::string(exe.data(), static_cast<std::size_t>(n)));
+  return tv::FromSystemPath(std::string(exe.data(), static_cast<std::size_t>(n)));
+}
+}  // namespace
+
+AnsiString ExeFileName() {
+  const AnsiString path = ExePath();
   const std::size_t slash = path.rfind('/');
   return slash == AnsiString::npos ? path : path.substr(slash + 1);
+}
+
+AnsiString ProgramDir() {
+  const AnsiString path = ExePath();
+  const std::size_t slash = path.rfind('/');
+  return slash == AnsiString::npos ? AnsiString() : path.substr(0, slash + 1);
 }
 
 AnsiString ExpandCommandMacros(TComposeModel& model, const AnsiString& text,

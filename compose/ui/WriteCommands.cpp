@@ -9,12 +9,14 @@
 
 #include "compose/ComposeCommands.h"
 #include "compose/ui/WriteUnit.h"
+#include "platform/core/CodePage.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
+#include "widgets/TextOpenDialog.h"
 
 using tv::Q8;
 
@@ -40,6 +42,7 @@ const std::pair<QAction* W::*, void (W::*)()> kHandlers[] = {
     {&W::ActionWordWrap, &W::ActionWordWrapExecute},
     {&W::ExtEditAction, &W::ExtEditActionExecute},
     {&W::ExtLoadAction, &W::ExtLoadActionExecute},
+    {&W::ActionMacroExecute, &W::ActionMacroExecuteExecute},
 };
 
 const QString kCaption = QStringLiteral("TARVO☆VOSK");
@@ -73,6 +76,11 @@ void TTarvoVoskWriteForm::ConnectCommands() {
     ActionFindNext->setEnabled(on);
     ActionFindForward->setEnabled(on);
   });
+
+  // The macro items wait for the ones who run and edit macros.
+  ActionMacroExecute->setEnabled(static_cast<bool>(MacroFileRunner));
+  ActionMacroEdit->setEnabled(false);
+  MM_MacroConfig->setEnabled(static_cast<bool>(FHooks.MacroConfig));
 
   FExtTimer = new QTimer(this);
   FExtTimer->setInterval(10);
@@ -261,8 +269,7 @@ void TTarvoVoskWriteForm::BuildToolMenus() {
     }
   };
   rebuild(MM_ExtTool, 3, "Tool", true, [this](int n) { ToolMenuClick(n); });
-  // Macro entries wait for the macro binding to run them.
-  rebuild(MM_Macro, 4, "Macro", false, [](int) {});
+  rebuild(MM_Macro, 4, "Macro", static_cast<bool>(MacroFileRunner), [this](int n) { MacroMenuClick(n); });
 }
 
 void TTarvoVoskWriteForm::ToolMenuClick(int tag) {
@@ -272,4 +279,24 @@ void TTarvoVoskWriteForm::ToolMenuClick(int tag) {
   const AnsiString directory = FModel->AppData->ReadIniString("Tool", "Directory" + num, "");
   if (!compose::StartTool(file, command, directory))
     tv::MessageBox(this, Q8(u8"起動できません"), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+}
+
+void TTarvoVoskWriteForm::MacroMenuClick(int tag) {
+  if (!MacroFileRunner) return;
+  const AnsiString file =
+      ExpandCommandMacros(FModel->AppData->ReadIniString("Macro", "Source" + std::to_string(tag), ""));
+  if (!tv::FileExists(file)) {
+    tv::MessageBox(this, Q8(u8"実行できません\rファイルが削除・移動されたか、ファイル名が間違っています"),
+                   QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    return;
+  }
+  MacroFileRunner(this, file);
+}
+
+void TTarvoVoskWriteForm::ActionMacroExecuteExecute() {
+  if (!MacroFileRunner) return;
+  TTextOpenDialog od(this);
+  od.Filter = tv::Sjis(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)|*.p2s");
+  od.InitialDir = compose::ProgramDir();
+  if (od.Execute()) MacroFileRunner(this, od.FileName);
 }

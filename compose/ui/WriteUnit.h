@@ -116,6 +116,11 @@ public:
   void BuildToolMenus();
   void ToolMenuClick(int tag);
   [[nodiscard]] AnsiString ExpandCommandMacros(const AnsiString& text);
+  void MacroMenuClick(int tag);
+  void ActionMacroExecuteExecute();
+  // Runs a macro file for its calling window; the macro binding sets it. Until then the macro entries and
+  // マクロの実行 stay disabled.
+  static inline std::function<void(QWidget* caller, const AnsiString& file)> MacroFileRunner;
   // True while the external editor runs and the window waits for it.
   [[nodiscard]] bool ExtEditWaiting() const { return FExtEditor != nullptr; }
 

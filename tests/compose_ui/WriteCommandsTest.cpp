@@ -210,6 +210,35 @@ TEST_F(WriteCommandsTest, ToolSubmenuFromTheSettingsAndAToolClick) {
   EXPECT_EQ(script.Calls[0].Caption, QStringLiteral("err"));
 }
 
+TEST_F(WriteCommandsTest, MacroEntriesWaitForARunnerThenRunTheExpandedSource) {
+  Ini("Macro", "itemCount", "2");
+  for (const char* n : {"1", "2"}) {
+    Ini("Macro", AnsiString("WriteMenu") + n, "ON");
+    Ini("Macro", AnsiString("Title") + n, AnsiString("m") + n);
+  }
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/a.p2s", "begin end."));
+  Ini("Macro", "Source1", "%EXEDIR%/a.p2s");
+  Ini("Macro", "Source2", "%exedir%/gone.p2s");
+  TTarvoVoskWriteForm* before = OpenForm();
+  EXPECT_FALSE(before->ActionMacroExecute->isEnabled());
+  EXPECT_FALSE(before->MM_Macro->actions()[4]->isEnabled());
+  std::vector<std::pair<QWidget*, AnsiString>> runs;
+  TTarvoVoskWriteForm::MacroFileRunner = [&](QWidget* caller, const AnsiString& file) { runs.emplace_back(caller, file); };
+  TTarvoVoskWriteForm* form = OpenForm();
+  EXPECT_TRUE(form->ActionMacroExecute->isEnabled());
+  form->MM_Macro->actions()[4]->trigger();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].first, form);
+  EXPECT_EQ(runs[0].second, Root + "/a.p2s");
+  tv::DialogScript script;
+  form->MM_Macro->actions()[5]->trigger();
+  TTarvoVoskWriteForm::MacroFileRunner = nullptr;
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_EQ(script.Calls[0].Text, Q8(u8"実行できません\rファイルが削除・移動されたか、ファイル名が間違っています"));
+  EXPECT_EQ(script.Calls[0].Caption, QStringLiteral("err"));
+  EXPECT_EQ(runs.size(), 1u);
+}
+
 TEST_F(WriteCommandsTest, FindNextPreviousAndTheNotFoundText) {
   TTarvoVoskWriteForm* form = OpenForm();
   TTextEditorEx* ed = form->TTextEditor;
