@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include "widgets/ImgListItems.h"
+#include "widgets/ImgPopupMenu.h"
 
 class QMenu;
 class QTreeView;
@@ -18,6 +19,8 @@ class QTreeView;
 enum TIconStyle { iisIcon, iisSmallIcon, iisImage };
 enum TSortTypeEx { istName, istSize, istType, istDate, istAttr };
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+// The file commands by their shell verb numbers.
+enum TShellVerb { svDelete = 18, svCut = 25, svCopy = 26, svPaste = 27 };
 
 class TCustomImgListView;
 
@@ -30,6 +33,8 @@ public:
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   void Reset(int count);
   void RowChanged(int row);
 
@@ -81,11 +86,22 @@ public:
   [[nodiscard]] int FindItem(const AnsiString& text, int start, bool partial, bool wrap) const;
   // The same reload the view makes when its settings change.
   void Relayout();
+  // Delete (to the trash, after asking), cut, copy or paste the selection; each checks its capability first.
+  // False when the command was not carried out.
+  bool ShellCommand(TShellVerb verb);
+  void InvertSelection();
 
   // ---- properties ----
   [[nodiscard]] TViewImage& ViewImage() { return FViewImage; }
   [[nodiscard]] TView& View() { return FView; }
   [[nodiscard]] TDefaultExec& DefaultExec() { return FDefaultExec; }
+  [[nodiscard]] TShellChangeNotification& ShellChangeNotification() { return FWatch; }
+  [[nodiscard]] TImgListViewPopupMenu& ImgPopupMenu() { return FImgPopupMenu; }
+  // Starts editing the current item's name when it can be renamed (F2).
+  void EditCurrent();
+  // Renames an item (never over an existing name), with the folder watch stopped meanwhile.
+  bool RenameItem(int row, const AnsiString& newName);
+  [[nodiscard]] bool CanRename(int row) const;
   [[nodiscard]] TViewMode ViewMode() const { return FViewMode; }
   void SetViewMode(TViewMode v);
   [[nodiscard]] TViewStyle ViewStyle() const { return FViewStyle; }
@@ -99,6 +115,7 @@ public:
   [[nodiscard]] TColor Color() const { return FColor; }
   void SetColor(TColor v);
   bool HideSelection = true;
+  bool ReadOnly = false;
   bool ColumnClick = true;
   void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
   [[nodiscard]] QMenu* PopupMenu() const { return FPopupMenu; }
@@ -146,6 +163,7 @@ public:
 protected:
   bool event(QEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void keyboardSearch(const QString& search) override;
   void resizeEvent(QResizeEvent* e) override;
 
@@ -160,6 +178,8 @@ private:
   void DrawSmallIcon(TImgListItem* item);
   void SortItems();
   void Activated(const QModelIndex& index);
+  bool Paste();
+  [[nodiscard]] std::vector<TImgListItem*> SelectedItems() const;
 
   TViewImage FViewImage;
   TView FView;
@@ -180,6 +200,8 @@ private:
   TImgListModel* FModel;
   TImgListDelegate* FDelegate;
   QTreeView* FReport = nullptr;
+  TShellChangeNotification FWatch;
+  TImgListViewPopupMenu FImgPopupMenu{this};
   TFileImage FQueue{this, this, &Items};
 };
 

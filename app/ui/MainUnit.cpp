@@ -65,6 +65,8 @@ void SetAttachViewDesign(TImgListView& v) {
   exec.DragType = 0;
   v.View().DispTypes().SetExt("*.*");
   v.ColumnClick = false;
+  v.ShellChangeNotification().SetEnabled(false);
+  v.ImgPopupMenu().Enabled = false;
 }
 
 struct ActionRow {
@@ -197,6 +199,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   FormCreate();
   SetupListView();
   SetupCommands();
+  SetupRuleCommands();
   SetupAttachments();
 }
 
@@ -741,6 +744,7 @@ void TTarvoVoskMainForm::FormCreate() {
   FillTreeView();
   AttachView->OpenFolder(AppData->AttachDir());
   Store->OnFolderIndexSaved = [this] { TreeView->viewport()->update(); };
+  ToolsFormCreate();
 }
 
 void TTarvoVoskMainForm::FillTreeView() {

@@ -192,6 +192,15 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(ActionHelp, &QAction::triggered, this,
           tv::Command([] { (void)tv::OpenHelp(tv::kProgramHelpFile, 0); }));
   connect(ActionWarningSet, &QAction::triggered, this, tv::Command([this] { ActionWarningSetExecute(); }));
+  connect(ActionAddressEditShow, &QAction::triggered, this, tv::Command([this] { ActionAddressEditShowExecute(); }));
+  connect(ActionInputAddress, &QAction::triggered, this, tv::Command([this] { ActionInputAddressExecute(); }));
+  connect(ActionBuiltinConfig, &QAction::triggered, this, tv::Command([this] { ActionBuiltinConfigExecute(); }));
+  connect(AttachAction, &QAction::triggered, this, tv::Command([this] { AttachActionExecute(); }));
+  connect(ActionHeaderFieldShow, &QAction::triggered, this, tv::Command([this] { ActionHeaderFieldShowExecute(); }));
+  connect(ActionSignatureShow, &QAction::triggered, this, tv::Command([this] { ActionSignatureShowExecute(); }));
+  connect(ActionExtEditerShow, &QAction::triggered, this, tv::Command([this] { ActionExtEditerShowExecute(); }));
+  connect(ActionEncodeSet, &QAction::triggered, this, tv::Command([this] { ActionEncodeSetExecute(); }));
+  connect(ActionFindStr, &QAction::triggered, this, tv::Command([this] { ActionFindStrExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });
   connect(ActionZoom, &QAction::toggled, this, [this](bool on) { HeaderPanel->setVisible(!on); });

@@ -90,6 +90,16 @@ public:
   void DraftBoxSaveActionExecute();
   void MailSendActionExecute();
   void ActionWarningSetExecute();
+  // The address book (F7) on the main window's account, and the picker (Ctrl+F7) on this window's texts.
+  void ActionAddressEditShowExecute();
+  void ActionInputAddressExecute();
+  void ActionBuiltinConfigExecute();
+  void AttachActionExecute();
+  void ActionHeaderFieldShowExecute();
+  void ActionSignatureShowExecute();
+  void ActionExtEditerShowExecute();
+  void ActionEncodeSetExecute();
+  void ActionFindStrExecute();
   // Every command that opens a dialog: drops the topmost state, runs the dialog, then re-applies it.
   void RunDialog(const std::function<void()>& dialog, bool reapplyTopmost = true);
   // Copies the model's fields into the widgets (recipient field, subject, panels).
