@@ -1,67 +1,97 @@
+// External tools started for an event, their placeholders, and starting a program without a shell.
 #include "app/AppExecute.h"
 
-#include <cctype>
-#include <filesystem>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
 
 namespace {
 
-void ReplaceNoCase(AnsiString& text, std::string_view placeholder, const AnsiString& value) {
-  auto same = [&](std::size_t at) {
-    for (std::size_t k = 0; k < placeholder.size(); ++k)
-      if (std::toupper(static_cast<unsigned char>(text[at + k])) != static_cast<unsigned char>(placeholder[k]))
-        return false;
-    return true;
-  };
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Every occurrence, case ignored; "%" is never a CP932 trail byte, so a byte search is safe.
+AnsiString ReplaceNoCase(const AnsiString& text, std::string_view placeholder, const AnsiString& value) {
   AnsiString out;
   for (std::size_t i = 0; i < text.size();) {
-    if (text.size() - i >= placeholder.size() && same(i)) {
+    if (text.size() - i >= placeholder.size() &&
+        SameTextAscii(std::string_view(text).substr(i, placeholder.size()), placeholder)) {
       out += value;
       i += placeholder.size();
     } else {
       out += text[i++];
     }
   }
-  text = std::move(out);
-}
-
-AnsiString RunningProgram() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? AnsiString() : tv::FromSystemPath(exe.string());
+  return out;
 }
 
 }  // namespace
 
-TAppExecute::TAppExecute(const AnsiString& iniFileName) : ExeFileName(RunningProgram()), FIni(iniFileName) {}
-
-AnsiString TAppExecute::ExpandToolCommand(const AnsiString& text, const TToolContext& context) const {
-  // Only a network path ("//server/share") has a drive part here.
-  AnsiString drive;
-  const AnsiString& dir = context.FolderDir;
-  if (dir.size() >= 2 && dir[0] == '/' && dir[1] == '/') {
-    const std::size_t serverEnd = dir.find('/', 2);
-    drive = dir.substr(0, serverEnd == AnsiString::npos ? AnsiString::npos : dir.find('/', serverEnd + 1));
+std::vector<AnsiString> ToolArguments(const AnsiString& commandLine,
+                                      const std::function<AnsiString(const AnsiString&)>& expand) {
+  std::vector<AnsiString> arguments;
+  for (const AnsiString& word : tv::SplitArguments(ReplaceNoCase(commandLine, "%WQ%", "\""))) {
+    AnsiString argument = expand ? expand(word) : word;
+    // A word that expanded to nothing (%DRIVE%, an empty attachment) is no argument, as when expanding first.
+    if (argument.empty() && !word.empty()) continue;
+    arguments.push_back(std::move(argument));
   }
-  const std::size_t slash = ExeFileName.rfind('/');
-  const AnsiString exeName = slash == AnsiString::npos ? ExeFileName : ExeFileName.substr(slash + 1);
-  const AnsiString exeDir = slash == AnsiString::npos ? AnsiString() : ExeFileName.substr(0, slash);
+  return arguments;
+}
 
-  AnsiString s = text;
-  ReplaceNoCase(s, "%WQ%", "\"");
-  ReplaceNoCase(s, "%PATH%", context.FolderDir + "/" + context.MailFileName);
-  ReplaceNoCase(s, "%DIR%", context.FolderDir);
-  ReplaceNoCase(s, "%FILENAME%", context.MailFileName);
-  ReplaceNoCase(s, "%DRIVE%", drive);
-  ReplaceNoCase(s, "%USER%", context.UserName);
-  ReplaceNoCase(s, "%EXENAME%", exeName);
-  ReplaceNoCase(s, "%EXEDIR%", exeDir);
-  ReplaceNoCase(s, "%APATH%", context.AttachDir + "/" + context.AttachName);
+bool StartTool(const AnsiString& program, const std::vector<AnsiString>& arguments, const AnsiString& directory) {
+  if (program.empty() || !tv::PathExists(program)) return false;
+  const std::string path = tv::ToSystemPath(program);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) {
+    std::vector<AnsiString> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    try {
+      (void)tv::Spawn(argv, directory);  // let go: reaped when it ends
+      return true;
+    } catch (const tv::ProcessError&) {
+      return false;
+    }
+  }
+  return tv::OpenDocument(program);
+}
+
+AnsiString ExecutablePath() {
+  std::string exe(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n <= 0) return {};
+  exe.resize(static_cast<std::size_t>(n));
+  return tv::FromSystemPath(exe);
+}
+
+TAppExecute::TAppExecute(const AnsiString& iniFileName, AnsiString exePath)
+    : FIni(iniFileName), FExePath(std::move(exePath)) {}
+
+AnsiString TAppExecute::ExpandToolCommand(const AnsiString& text, const TToolContext& c) const {
+  const std::size_t slash = FExePath.rfind('/');
+  const AnsiString exeName = slash == AnsiString::npos ? FExePath : FExePath.substr(slash + 1);
+  const AnsiString exeDir = slash == AnsiString::npos ? AnsiString() : FExePath.substr(0, slash);
+  AnsiString s = ReplaceNoCase(text, "%WQ%", "\"");
+  s = ReplaceNoCase(s, "%PATH%", c.FolderDir + "/" + c.MailFileName);
+  s = ReplaceNoCase(s, "%DIR%", c.FolderDir);
+  s = ReplaceNoCase(s, "%FILENAME%", c.MailFileName);
+  s = ReplaceNoCase(s, "%DRIVE%", "");  // no drive letters here
+  s = ReplaceNoCase(s, "%USER%", c.UserName);
+  s = ReplaceNoCase(s, "%EXENAME%", exeName);
+  s = ReplaceNoCase(s, "%EXEDIR%", exeDir);
+  s = ReplaceNoCase(s, "%APATH%", c.AttachDir + "/" + c.AttachName);
   return s;
 }
 
@@ -69,46 +99,67 @@ int TAppExecute::ExecuteEventTools(const AnsiString& eventName, const TToolConte
   const int count = FIni.ReadInteger("Tool", "itemCount", 0);
   int started = 0;
   for (int n = 1; n <= count; ++n) {
-    const AnsiString number = std::to_string(n);
-    if (FIni.ReadString("Tool", eventName + number, "OFF") != "ON") continue;
-    const AnsiString program = ExpandToolCommand(FIni.ReadString("Tool", "File" + number, ""), context);
-    const auto expand = [&](const AnsiString& argument) { return ExpandToolCommand(argument, context); };
-    const std::vector<AnsiString> arguments = ToolArguments(FIni.ReadString("Tool", "Command" + number, ""), expand);
-    if (LaunchTool(program, arguments, FIni.ReadString("Tool", "Directory" + number, ""))) ++started;
+    const AnsiString i = std::to_string(n);
+    if (FIni.ReadString("Tool", eventName + i, "OFF") != "ON") continue;
+    const AnsiString program = tv::FromWindowsPath(ExpandToolCommand(FIni.ReadString("Tool", "File" + i, ""), context));
+    const std::vector<AnsiString> arguments = ToolArguments(
+        FIni.ReadString("Tool", "Command" + i, ""), [&](const AnsiString& a) { return ExpandToolCommand(a, context); });
+    const AnsiString directory = tv::FromWindowsPath(FIni.ReadString("Tool", "Directory" + i, ""));
+    // A missing program is skipped without a word, as is one that cannot be started.
+    if (!tv::FileExists(program) && !tv::DirectoryExists(program)) continue;
+    const bool ok = OnStart ? OnStart(program, arguments, directory) : StartTool(program, arguments, directory);
+    if (ok) ++started;
   }
   return started;
 }
 
-std::vector<AnsiString> ToolArguments(const AnsiString& commandLine,
-                                      const std::function<AnsiString(const AnsiString&)>& expand) {
-  AnsiString line = commandLine;
-  ReplaceNoCase(line, "%WQ%", "\"");
-  std::vector<AnsiString> arguments = tv::SplitArguments(line);
-  for (AnsiString& argument : arguments) argument = expand(argument);
-  return arguments;
-}
-
-bool LaunchTool(const AnsiString& program, const std::vector<AnsiString>& arguments, const AnsiString& directory) {
-  if (program.empty() || !tv::PathExists(program)) return false;
-  struct stat info {};
-  const std::string system = tv::ToSystemPath(program);
-  if (::stat(system.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(system.c_str(), X_OK) == 0) {
-    // The checked file is the one to start: not looked up on PATH, not taken from the tool's directory.
-    std::vector<AnsiString> argv{program.front() == '/' ? program
-                                                        : tv::FromSystemPath(std::filesystem::absolute(system).string())};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    try {
-      // Let go at once: the child is reaped in the background when it ends.
-      (void)tv::Spawn(argv, directory);
-    } catch (const tv::ProcessError&) {
-      return false;
-    }
-    return true;
-  }
-  return tv::OpenDocument(program);
-}
-
-AnsiString QuoteToolValue(const AnsiString& value) {
+AnsiString ToolIniValue(const AnsiString& value) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return '"' + value + '"';
   return value;
+}
+
+std::vector<TToolRecord> LoadToolRecords(const tv::IniFile& ini) {
+  std::vector<TToolRecord> records;
+  const int count = ini.ReadInteger("Tool", "itemCount", 0);
+  for (int n = 1; n <= count; ++n) {
+    const AnsiString i = std::to_string(n);
+    TToolRecord r;
+    r.Title = ini.ReadString("Tool", "Title" + i, "");
+    r.File = ini.ReadString("Tool", "File" + i, "");
+    r.Command = ini.ReadString("Tool", "Command" + i, "");
+    r.Directory = ini.ReadString("Tool", "Directory" + i, "");
+    r.MainMenu = ini.ReadString("Tool", "MainMenu" + i, "OFF");
+    r.WriteMenu = ini.ReadString("Tool", "WriteMenu" + i, "OFF");
+    r.StartUp = ini.ReadString("Tool", "StartUp" + i, "OFF");
+    r.ListSelect = ini.ReadString("Tool", "ListSelect" + i, "OFF");
+    r.Shortcut = ini.ReadString("Tool", "Shortcut" + i, "");
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+void SaveToolRecords(tv::IniFile& ini, const std::vector<TToolRecord>& records) {
+  ini.EraseSection("Tool");
+  ini.WriteInteger("Tool", "itemCount", static_cast<int>(records.size()));
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const AnsiString i = std::to_string(k + 1);
+    const TToolRecord& r = records[k];
+    ini.WriteString("Tool", "Title" + i, ToolIniValue(r.Title));
+    ini.WriteString("Tool", "File" + i, ToolIniValue(r.File));
+    ini.WriteString("Tool", "Command" + i, ToolIniValue(r.Command));
+    ini.WriteString("Tool", "Directory" + i, ToolIniValue(r.Directory));
+    ini.WriteString("Tool", "MainMenu" + i, r.MainMenu);
+    ini.WriteString("Tool", "WriteMenu" + i, r.WriteMenu);
+    ini.WriteString("Tool", "StartUp" + i, r.StartUp);
+    ini.WriteString("Tool", "ListSelect" + i, r.ListSelect);
+    ini.WriteString("Tool", "Shortcut" + i, r.Shortcut);
+  }
+}
+
+std::vector<AnsiString> AddToolHistory(std::vector<AnsiString> history, const AnsiString& text) {
+  AnsiString joined;
+  for (const AnsiString& entry : history) joined += entry + "\r\n";
+  if (joined.find(text) == AnsiString::npos) history.insert(history.begin(), text);
+  if (history.size() > 5) history.resize(5);
+  return history;
 }

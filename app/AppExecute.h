@@ -1,4 +1,5 @@
-// External tools: the tool records of the program ini, their placeholders and their start without a shell.
+// External tools: the tools registered for an event ("StartUp", "ListSelect") and the expansion of their
+// placeholders, and the one way every tool is started: never through a shell, one argument per word.
 #pragma once
 
 #include <functional>
@@ -7,7 +8,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/Strings.h"
 
-// What the placeholders of an event tool stand for (copied from TAppData).
+// What the placeholders stand for, copied from TAppData when the event happens.
 struct TToolContext {
   AnsiString UserName;
   AnsiString FolderDir;
@@ -16,35 +17,52 @@ struct TToolContext {
   AnsiString AttachDir;
 };
 
-// Starts the tools registered for an event.
-class TAppExecute {
-public:
-  explicit TAppExecute(const AnsiString& iniFileName);
-
-  // Starts every tool whose "<eventName><n>" is exactly "ON" and whose program exists; returns how many
-  // started. A missing program or a failed start is skipped silently.
-  int ExecuteEventTools(const AnsiString& eventName, const TToolContext& context);
-  // The nine placeholders (case ignored, in their fixed order, each step on the previous result).
-  [[nodiscard]] AnsiString ExpandToolCommand(const AnsiString& text, const TToolContext& context) const;
-
-  // The program file %EXENAME% and %EXEDIR% describe; the running one by default.
-  AnsiString ExeFileName;
-
-private:
-  tv::IniFile FIni;
-};
-
-// The arguments of a tool's command line: %WQ% becomes a double quote, the line is split as a program's
-// arguments, and only then does expand fill the other placeholders of each argument, so that a value with
-// blanks or quotes stays one argument.
+// The arguments of a tool command line: "%WQ%" (any case) becomes a double quote, the text is split as a
+// Windows program splits its parameters, then expand replaces the other placeholders inside each argument, so
+// a value with blanks, quotes or shell characters stays one argument. A word that expands to nothing is dropped.
 [[nodiscard]] std::vector<AnsiString> ToolArguments(const AnsiString& commandLine,
                                                     const std::function<AnsiString(const AnsiString&)>& expand);
 
-// Starts an expanded tool: an executable regular file with its arguments in directory (the current one when
-// empty), detached; anything else that exists (a document, a folder) goes to the desktop without the
-// arguments. False when program does not exist or could not be started.
-bool LaunchTool(const AnsiString& program, const std::vector<AnsiString>& arguments, const AnsiString& directory);
+// Starts a tool: an executable regular file is spawned with the arguments in directory (empty: the current
+// one), detached and reaped; anything else that exists (a document, a folder) goes to the desktop without the
+// arguments. False when the program does not exist or cannot be started.
+bool StartTool(const AnsiString& program, const std::vector<AnsiString>& arguments, const AnsiString& directory);
 
-// IniFile strips one pair of enclosing quotes when it reads: a value that begins and ends with a quote is
-// written inside one more pair so that it reads back unchanged.
-[[nodiscard]] AnsiString QuoteToolValue(const AnsiString& value);
+class TAppExecute {
+public:
+  // iniFileName: the program settings file; exePath: the running executable (for %EXENAME% and %EXEDIR%).
+  TAppExecute(const AnsiString& iniFileName, AnsiString exePath);
+
+  // Starts every tool whose key <eventName><n> is exactly "ON" and whose program exists; returns how many.
+  int ExecuteEventTools(const AnsiString& eventName, const TToolContext& context);
+  // The nine placeholders, in their fixed order, every occurrence, ASCII case ignored.
+  [[nodiscard]] AnsiString ExpandToolCommand(const AnsiString& text, const TToolContext& context) const;
+
+  // Tests: how a tool is started (program, arguments, directory; returns whether it started).
+  std::function<bool(const AnsiString&, const std::vector<AnsiString>&, const AnsiString&)> OnStart;
+
+private:
+  tv::IniFile FIni;
+  AnsiString FExePath;
+};
+
+// The stored form of a tool record or history value: the ini file strips one pair of enclosing quotes on
+// reading, so a value that begins and ends with a quote is written inside one more pair.
+[[nodiscard]] AnsiString ToolIniValue(const AnsiString& value);
+
+// One record of section Tool.
+struct TToolRecord {
+  AnsiString Title, File, Command, Directory;
+  AnsiString MainMenu = "OFF", WriteMenu = "OFF", StartUp = "OFF", ListSelect = "OFF";  // "ON" or "OFF"
+  AnsiString Shortcut;
+};
+[[nodiscard]] std::vector<TToolRecord> LoadToolRecords(const tv::IniFile& ini);
+// Erases section Tool and writes itemCount and the records numbered from 1.
+void SaveToolRecords(tv::IniFile& ini, const std::vector<TToolRecord>& records);
+
+// A run-dialog history (most recent first, at most five): text goes on top unless it occurs anywhere in the
+// entries joined by line breaks (then nothing moves).
+[[nodiscard]] std::vector<AnsiString> AddToolHistory(std::vector<AnsiString> history, const AnsiString& text);
+
+// The running executable's path (CP932).
+[[nodiscard]] AnsiString ExecutablePath();

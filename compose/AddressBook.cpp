@@ -85,8 +85,10 @@ std::vector<std::string_view> SplitPageLines(std::string_view bytes) {
 }
 
 std::vector<TAddressEntry> ParseAddressPage(std::string_view bytes) {
+  const std::vector<std::string_view> lines = SplitPageLines(bytes);
   std::vector<TAddressEntry> entries;
-  for (const std::string_view line : SplitPageLines(bytes)) entries.push_back(ParseAddressLine(line));
+  entries.reserve(lines.size());
+  for (const std::string_view line : lines) entries.push_back(ParseAddressLine(line));
   return entries;
 }
 

@@ -87,6 +87,8 @@ QVariant TImgListModel::data(const QModelIndex& index, int role) const {
   TImgListItem* item = FView->Items.GetItem(index.row());
   if (item == nullptr) return {};
   switch (role) {
+    case Qt::EditRole:
+      return index.column() == 0 ? tv::ToQ(item->GetDisplayName()) : QVariant();
     case Qt::DisplayRole:
       switch (index.column()) {
         case 0: return FView->View().ShowCaptions() ? tv::ToQ(item->GetDisplayName()) : QString();
@@ -107,6 +109,17 @@ QVariant TImgListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+Qt::ItemFlags TImgListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid() && index.column() == 0 && FView->CanRename(index.row())) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool TImgListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.column() != 0) return false;
+  return FView->RenameItem(index.row(), tv::FromQ(value.toString()));
+}
+
 QVariant TImgListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section > 3) return {};
   if (role == Qt::DisplayRole) return tv::Q8(kColumnCaptions[section]);
@@ -124,7 +137,8 @@ void TImgListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   }
   const QRect r = option.rect;
   const QRect cell(r.left() + (r.width() - FView->CellWidth()) / 2, r.top(), FView->CellWidth(), FView->CellHeight());
-  const bool selected = (FView->hasFocus() || !FView->HideSelection) && (option.state & QStyle::State_Selected);
+  const bool selected = ((FView->hasFocus() || !FView->HideSelection) && (option.state & QStyle::State_Selected)) ||
+                        index.row() == FView->DropHighlight();
   FView->PaintCell(*painter, index.row(), cell, selected);
   if (FView->View().ShowCaptions()) {
     const QString caption = index.data(Qt::DisplayRole).toString();
@@ -188,6 +202,16 @@ TCustomImgListView::TCustomImgListView(QWidget* parent)
   FView.OnChange1 = relayout;
   FView.OnChange2 = relayout;
   FViewImage.OnChange = relayout;
+  setAcceptDrops(FDefaultExec.DropTarget());
+  viewport()->setAcceptDrops(FDefaultExec.DropTarget());
+  setDragDropMode(QAbstractItemView::DragDrop);
+  FDefaultExec.OnChange = [this](void*) {
+    setAcceptDrops(FDefaultExec.DropTarget());
+    viewport()->setAcceptDrops(FDefaultExec.DropTarget());
+  };
+  FWatch.OnChange = [this](TShellChangeNotification*) {
+    if (FViewMode == ivmFolder) Refill();
+  };
   FThumbs.BkColor = FColor;
   UpdateLayout();
   EnterFolderMode();
@@ -203,9 +227,11 @@ TCustomImgListView::~TCustomImgListView() {
 void TCustomImgListView::EnterFolderMode() {
   // No folder is entered until the application opens one: the process's current directory is never touched.
   Refill();
+  if (!FFolder.empty()) FWatch.Start(FFolder);
 }
 
 void TCustomImgListView::EnterFileMode() {
+  FWatch.Stop();
   StopWorkers();
   const bool had = Items.Count() > 0;
   Items.Clear();
@@ -233,11 +259,13 @@ void TCustomImgListView::FillFromFolder(const AnsiString& path) {
   if (FViewMode != ivmFolder || path.empty()) return;
   const AnsiString folder = TrimSlash(path);
   if (folder == FFolder) return;
+  FWatch.Stop();
   StopWorkers();
   scrollToTop();
   Items.Clear();
   FFolder = folder;
   Refill();
+  FWatch.Start(FFolder);
 }
 
 void TCustomImgListView::Refill() {
@@ -658,6 +686,27 @@ void TCustomImgListView::HandleResult(const TImgLoadedEvent& result) {
   if (index >= 0) RedrawItem(index);
 }
 
+bool TCustomImgListView::CanRename(int row) const {
+  TImgListItem* item = Items.GetItem(row);
+  return !ReadOnly && item != nullptr && item->HasName() && item->HasAttributes(saCanRename);
+}
+
+void TCustomImgListView::EditCurrent() {
+  const QModelIndex cur = currentIndex();
+  if (cur.isValid() && CanRename(cur.row())) edit(FModel->index(cur.row(), 0));
+}
+
+bool TCustomImgListView::RenameItem(int row, const AnsiString& newName) {
+  TImgListItem* item = Items.GetItem(row);
+  if (item == nullptr || !CanRename(row) || newName.empty() || newName == item->Name) return false;
+  const bool watching = FWatch.Watching();
+  FWatch.Stop();
+  const bool ok = item->Rename(newName);
+  if (watching) FWatch.Start(FFolder);
+  RedrawItem(row);
+  return ok;
+}
+
 void TCustomImgListView::Activated(const QModelIndex& index) {
   TImgListItem* item = Items.GetItem(index.row());
   if (item == nullptr) return;
@@ -668,6 +717,11 @@ void TCustomImgListView::Activated(const QModelIndex& index) {
 }
 
 void TCustomImgListView::contextMenuEvent(QContextMenuEvent* e) {
+  // With a selection the merged menu; when it would be empty, the control's own popup menu.
+  if (!HostSelection().empty() && FImgPopupMenu.Popup(e->globalPos())) {
+    e->accept();
+    return;
+  }
   if (FPopupMenu != nullptr) {
     FPopupMenu->popup(e->globalPos());
     e->accept();

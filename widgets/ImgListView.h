@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include "widgets/ImgListItems.h"
+#include "widgets/ImgPopupMenu.h"
 
 class QMenu;
 class QTreeView;
@@ -18,8 +19,32 @@ class QTreeView;
 enum TIconStyle { iisIcon, iisSmallIcon, iisImage };
 enum TSortTypeEx { istName, istSize, istType, istDate, istAttr };
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+// The file commands by their shell verb numbers.
+enum TShellVerb { svDelete = 18, svCut = 25, svCopy = 26, svPaste = 27 };
 
 class TCustomImgListView;
+class QMimeData;
+
+// The files of a dragged or dropped data object (local files only; other hosts and "%00" are refused).
+class TFileDataObject {
+public:
+  explicit TFileDataObject(const QMimeData* data) : FData(data) {}
+  [[nodiscard]] int GetCount();
+  [[nodiscard]] const std::vector<AnsiString>& GetFiles();
+  [[nodiscard]] const QMimeData* Data() const { return FData; }
+
+private:
+  const QMimeData* FData;
+  std::vector<AnsiString> FFiles;
+  bool FRead = false;
+};
+
+// Shift state of a drag as a bit set of the keys and buttons held.
+namespace DragShift {
+inline constexpr unsigned Shift = 1, Alt = 2, Ctrl = 4, Left = 8, Right = 16, Middle = 32;
+}
+using TFileDragEvent =
+    std::function<void(class TCustomImgListView*, TFileDataObject&, unsigned shift, QPoint point, bool& accept)>;
 
 // Rows are the view's control count; every cell is read from the items when Qt asks for it.
 class TImgListModel : public QAbstractTableModel {
@@ -30,6 +55,8 @@ public:
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   void Reset(int count);
   void RowChanged(int row);
 
@@ -81,11 +108,22 @@ public:
   [[nodiscard]] int FindItem(const AnsiString& text, int start, bool partial, bool wrap) const;
   // The same reload the view makes when its settings change.
   void Relayout();
+  // Delete (to the trash, after asking), cut, copy or paste the selection; each checks its capability first.
+  // False when the command was not carried out.
+  bool ShellCommand(TShellVerb verb);
+  void InvertSelection();
 
   // ---- properties ----
   [[nodiscard]] TViewImage& ViewImage() { return FViewImage; }
   [[nodiscard]] TView& View() { return FView; }
   [[nodiscard]] TDefaultExec& DefaultExec() { return FDefaultExec; }
+  [[nodiscard]] TShellChangeNotification& ShellChangeNotification() { return FWatch; }
+  [[nodiscard]] TImgListViewPopupMenu& ImgPopupMenu() { return FImgPopupMenu; }
+  // Starts editing the current item's name when it can be renamed (F2).
+  void EditCurrent();
+  // Renames an item (never over an existing name), with the folder watch stopped meanwhile.
+  bool RenameItem(int row, const AnsiString& newName);
+  [[nodiscard]] bool CanRename(int row) const;
   [[nodiscard]] TViewMode ViewMode() const { return FViewMode; }
   void SetViewMode(TViewMode v);
   [[nodiscard]] TViewStyle ViewStyle() const { return FViewStyle; }
@@ -99,6 +137,7 @@ public:
   [[nodiscard]] TColor Color() const { return FColor; }
   void SetColor(TColor v);
   bool HideSelection = true;
+  bool ReadOnly = false;
   bool ColumnClick = true;
   void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
   [[nodiscard]] QMenu* PopupMenu() const { return FPopupMenu; }
@@ -113,6 +152,13 @@ public:
   std::function<void(TCustomImgListView*, TImgListItem*)> OnImageLoaded;
   std::function<void(TCustomImgListView*, TImgListItem*, bool&)> OnImgItemAdd;
   std::function<void(TCustomImgListView*)> OnDblClick;
+  TFileDragEvent OnFileDragEnter;
+  TFileDragEvent OnFileDragOver;
+  std::function<void(TCustomImgListView*)> OnFileDragLeave;
+  TFileDragEvent OnFileDragDrop;
+  // Milliseconds for the drag auto-scroll's pace (tests set a fake clock).
+  std::function<qint64()> Clock;
+  [[nodiscard]] int DropHighlight() const { return FDropHighlight; }
 
   TImgListItems Items{this};
 
@@ -146,6 +192,14 @@ public:
 protected:
   bool event(QEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void keyboardSearch(const QString& search) override;
   void resizeEvent(QResizeEvent* e) override;
 
@@ -160,6 +214,12 @@ private:
   void DrawSmallIcon(TImgListItem* item);
   void SortItems();
   void Activated(const QModelIndex& index);
+  bool Paste();
+  // Copies, moves or links files into a directory, never over an existing name.
+  bool TransferFiles(const std::vector<AnsiString>& files, const AnsiString& dir, Qt::DropAction action);
+  [[nodiscard]] Qt::DropAction EffectFor(Qt::KeyboardModifiers mods) const;
+  void AutoScroll(const QPoint& pos);
+  [[nodiscard]] std::vector<TImgListItem*> SelectedItems() const;
 
   TViewImage FViewImage;
   TView FView;
@@ -180,6 +240,12 @@ private:
   TImgListModel* FModel;
   TImgListDelegate* FDelegate;
   QTreeView* FReport = nullptr;
+  TShellChangeNotification FWatch;
+  TImgListViewPopupMenu FImgPopupMenu{this};
+  int FDragState = 0;  // 1/2 pressed on a selected item (left/right), 3/4 dragging
+  QPoint FPressPoint;
+  int FDropHighlight = -1;
+  qint64 FLastScroll = 0;
   TFileImage FQueue{this, this, &Items};
 };
 

@@ -2,6 +2,7 @@
 // thumbnails one worker at a time.
 #include "widgets/ImgShare.h"
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/DosDate.h"
@@ -328,6 +330,60 @@ bool TShellItems::FolderHasAttributes(unsigned mask) const {
 void TShellItems::Sort(const std::function<int(TShellItem*, TShellItem*)>& compare) {
   std::stable_sort(FItems.begin(), FItems.end(),
                    [&](const auto& a, const auto& b) { return compare(a.get(), b.get()) < 0; });
+}
+
+// ---- Folder watch --------------------------------------------------------------------------------------------
+
+std::uint32_t TShellChangeNotification::NotifyMask(unsigned types) {
+  std::uint32_t mask = 0;
+  if (types & (intFileName | intDirName)) mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+  if (types & (intAttributes | intSecurity)) mask |= IN_ATTRIB;
+  if (types & (intSize | intLastWrite)) mask |= IN_MODIFY | IN_CLOSE_WRITE;
+  if (types & intLastAccess) mask |= IN_ACCESS;
+  return mask;  // creation times have no event of their own
+}
+
+TShellChangeNotification::TShellChangeNotification() = default;
+
+TShellChangeNotification::~TShellChangeNotification() { Stop(); }
+
+void TShellChangeNotification::SetEnabled(bool v) {
+  FEnabled = v;
+  if (!v) Stop();
+}
+
+void TShellChangeNotification::Start(const AnsiString& folder) {
+  if (!FEnabled) return;
+  Stop();
+  const std::uint32_t mask = NotifyMask(NotifyTypes);
+  if (mask == 0 || folder.empty()) return;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  if (::inotify_add_watch(fd, tv::ToSystemPath(folder).c_str(), mask | IN_ONLYDIR) < 0) {
+    ::close(fd);
+    return;
+  }
+  FFd = fd;
+  FNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { Read(); });
+}
+
+void TShellChangeNotification::Stop() {
+  FNotifier.reset();
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+}
+
+void TShellChangeNotification::Read() {
+  alignas(inotify_event) char buffer[4096];
+  bool any = false;
+  for (;;) {
+    const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    any = true;
+  }
+  // One call per batch of events; the handler may stop or restart the watch.
+  if (any && OnChange) OnChange(this);
 }
 
 // ---- Workers -------------------------------------------------------------------------------------------------

@@ -360,6 +360,49 @@ private:
   int FNextID = 0;
 };
 
+// ---- Folder watch --------------------------------------------------------------------------------------------
+
+enum TNotifyType : unsigned {
+  intFileName = 0x1,
+  intDirName = 0x2,
+  intAttributes = 0x4,
+  intSize = 0x8,
+  intLastWrite = 0x10,
+  intLastAccess = 0x20,
+  intCreation = 0x40,
+  intSecurity = 0x100,
+};
+
+class QSocketNotifier;
+
+// Watches one folder through inotify on the GUI thread's event loop and calls OnChange there.
+class TShellChangeNotification {
+public:
+  TShellChangeNotification();
+  ~TShellChangeNotification();
+  TShellChangeNotification(const TShellChangeNotification&) = delete;
+  TShellChangeNotification& operator=(const TShellChangeNotification&) = delete;
+
+  [[nodiscard]] bool Enabled() const { return FEnabled; }
+  // False stops a running watch at once.
+  void SetEnabled(bool v);
+  unsigned NotifyTypes = intFileName | intDirName;
+  // The inotify events for the chosen types.
+  [[nodiscard]] static std::uint32_t NotifyMask(unsigned types);
+  // Watches the folder (a running watch stops first); nothing when disabled or when it cannot be watched.
+  void Start(const AnsiString& folder);
+  void Stop();
+  [[nodiscard]] bool Watching() const { return FFd >= 0; }
+  std::function<void(TShellChangeNotification*)> OnChange;
+
+private:
+  void Read();
+
+  bool FEnabled = true;
+  int FFd = -1;
+  std::unique_ptr<QSocketNotifier> FNotifier;
+};
+
 // ---- Thumbnail workers ---------------------------------------------------------------------------------------
 
 // What a worker posts to the view: it owns its picture; stale tickets are dropped by the view.

@@ -65,6 +65,8 @@ void SetAttachViewDesign(TImgListView& v) {
   exec.DragType = 0;
   v.View().DispTypes().SetExt("*.*");
   v.ColumnClick = false;
+  v.ShellChangeNotification().SetEnabled(false);
+  v.ImgPopupMenu().Enabled = false;
 }
 
 struct ActionRow {
@@ -197,8 +199,8 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   FormCreate();
   SetupListView();
   SetupCommands();
+  SetupRuleCommands();
   SetupAttachments();
-  SetupToolsAndMacros();
 }
 
 TTarvoVoskMainForm::~TTarvoVoskMainForm() {
@@ -742,6 +744,7 @@ void TTarvoVoskMainForm::FormCreate() {
   FillTreeView();
   AttachView->OpenFolder(AppData->AttachDir());
   Store->OnFolderIndexSaved = [this] { TreeView->viewport()->update(); };
+  ToolsFormCreate();
 }
 
 void TTarvoVoskMainForm::FillTreeView() {

@@ -175,6 +175,20 @@ public:
   void ActionMailSendExecute();
   void ActionMailSendToReceveExecute();
   void ActionSoundConfigShowExecute();
+  // Starts the external tools registered for the event ("StartUp", "ListSelect").
+  void RunEventTools(const AnsiString& eventName);
+  void MM_ToolClick();
+  void RunToolItem(int tag);
+  void MM_MacroClick();
+  void RunMacroItem(int tag);
+  // Runs a macro file through the macro language's entry point.
+  void RunMacro(const AnsiString& fileName);
+  void ActionMacroConfigExecute();
+  void ActionMacroEditExecute();
+  void ActionMacroExecuteExecute();
+  void ActionOpenVersionExecute();
+  void ActionToolConfigExecute();
+  void ActionToolExecuteExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -253,20 +267,12 @@ public:
   // Where the mailing-list action points.
   static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
 
-  // ---- About box, external tools and macros (MainTools.cpp) ----
-  void SetupToolsAndMacros();
-  // Starts the tools registered for "StartUp" or "ListSelect" on the shown mail; returns how many started.
-  int ExecuteEventTools(const AnsiString& eventName);
-  void ActionOpenVersionExecute();
-  void MM_ToolClick();
-  void RunToolItem(int tag);
-  void ActionToolConfigExecute();
-  void ActionToolExecuteExecute();
-  void MM_MacroClick();
-  void RunMacroItem(int tag);
-  void ActionMacroConfigExecute();
-  void ActionMacroEditExecute();
-  void ActionMacroExecuteExecute();
+  // ---- Sorting rules and extraction (MainRules.cpp) ----
+  void SetupRuleCommands();
+  void ActionMailFileingRuleExecute();
+  // Sorts the shown folder by the account's rules, then reopens it.
+  void ActionMailFileingExecute();
+  void ActionMailGrepExecute();
 
   // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
   void ActionDecodeExecute();
@@ -326,6 +332,8 @@ private:
   void ActionMesViewConfigShowExecute();
   void SetupSender();
   void SetupSounds();
+  // The tool and macro menus and actions; the start-up tools (MainTools.cpp).
+  void ToolsFormCreate();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();

@@ -1,8 +1,8 @@
+// The tool dialogs.
 #include "app/ui/ToolUnit.h"
 
 #include <QComboBox>
 #include <QCursor>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,245 +17,229 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/AppExecute.h"
+#include "app/AppData.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/ShortcutText.h"
 #include "widgets/FilePathEdit.h"
 
+using tv::FromQ;
 using tv::Q8;
+using tv::ToQ;
 
 namespace {
 
-constexpr int kToolHelpContext = 74;
-constexpr const char* kFlagKeys[4] = {"MainMenu", "WriteMenu", "StartUp", "ListSelect"};
-constexpr int kHistoryMax = 5;
-
-void ShowErr(QWidget* owner, const char8_t* text) {
-  (void)tv::MessageBox(owner, Q8(text), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+template <class W>
+W* Named(W* w, const char* name) {
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
 }
 
-QString OnOff(bool on) { return on ? QStringLiteral("ON") : QStringLiteral("OFF"); }
+QPushButton* Button(const char* name, const QString& caption) { return Named(new QPushButton(caption), name); }
 
-// The placeholder menu: choosing an item calls click with its Tag.
-QMenu* PlaceholderMenu(QWidget* owner, const std::function<void(int)>& click) {
-  auto* menu = new QMenu(owner);
-  const auto& items = ToolPlaceholders();
-  for (int tag = 0; tag < static_cast<int>(items.size()); ++tag) {
-    QAction* action = menu->addAction(Q8(items[tag].Caption));
-    action->setProperty("tag", tag);
-    QObject::connect(action, &QAction::triggered, owner, [click, tag] { click(tag); });
-  }
-  return menu;
-}
-
-// The list of a history without duplicates of contained text: the new text goes first unless the entries,
-// joined by line breaks, already hold it anywhere.
-QStringList WithHistory(const QStringList& entries, const QString& text) {
-  QStringList result = entries;
-  if (!entries.join(u'\n').contains(text)) result.prepend(text);
-  return result;
+void Warn(QWidget* parent, const char8_t* text) {
+  tv::MessageBox(parent, Q8(text), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
 }
 
 }  // namespace
 
-const std::vector<TToolPlaceholder>& ToolPlaceholders() {
-  static const std::vector<TToolPlaceholder> items{
+QMenu* MakePlaceholderMenu(QWidget* parent, const std::function<void(const AnsiString&)>& insert) {
+  static const std::pair<const char*, const char8_t*> kItems[] = {
       {"%WQ%", u8"%WQ% ダブルクォート"},
       {"%USER%", u8"%USER% 選択中のユーザ名"},
-      {"%PATH%", u8"%PATH%　表示中のメールのフルパス"},
-      {"%DIR%", u8"%DIR%　表示中のディレクトリ"},
+      {"%PATH%", u8"%PATH%\u3000表示中のメールのフルパス"},
+      {"%DIR%", u8"%DIR%\u3000表示中のディレクトリ"},
       {"%FILENAME%", u8"%FILENAME% 表示中のメールのファイル名"},
       {"%DRIVE%", u8"%DRIVE% インストールドライブ"},
       {"%EXENAME%", u8"%EXENAME% 実行ファイル名"},
-      {"%EXEDIR%", u8"%EXEDIR%　実行ファイルのディレクトリ"},
+      {"%EXEDIR%", u8"%EXEDIR%\u3000実行ファイルのディレクトリ"},
       {"%APATH%", u8"%APATH% 添付ファイル"},
   };
-  return items;
-}
-
-bool RunToolCommand(QWidget* owner, const AnsiString& program, const AnsiString& commandLine,
-                    const AnsiString& directory, const TCommandExpander& expand) {
-  const AnsiString file = expand(program);
-  if (!LaunchTool(file, ToolArguments(commandLine, expand), directory)) {
-    ShowErr(owner, u8"起動できません");
-    return false;
+  auto* menu = Named(new QMenu(parent), "PM");
+  int tag = 0;
+  for (const auto& [placeholder, caption] : kItems) {
+    QAction* item = menu->addAction(Q8(caption));
+    item->setProperty("tag", tag++);
+    const AnsiString text = placeholder;
+    QObject::connect(item, &QAction::triggered, menu, [insert, text] { insert(text); });
   }
-  return true;
+  return menu;
 }
 
-bool RunRegisteredTool(QWidget* owner, const AnsiString& iniFileName, int n, const TCommandExpander& expand) {
-  const tv::IniFile ini(iniFileName);
-  const AnsiString number = std::to_string(n);
-  return RunToolCommand(owner, ini.ReadString("Tool", "File" + number, ""), ini.ReadString("Tool", "Command" + number, ""),
-                        ini.ReadString("Tool", "Directory" + number, ""), expand);
-}
+// ---- the list ----
 
-// ---- TToolListForm ---------------------------------------------------------------------------------------
-
-TToolListForm::TToolListForm(QWidget* owner, const AnsiString& iniFileName) : QDialog(owner), FIniFileName(iniFileName) {
-  setObjectName("ToolListForm");
+TToolListForm::TToolListForm(TAppData& appData, QWidget* parent) : QDialog(parent), FAppData(appData) {
+  setObjectName(QStringLiteral("ToolListForm"));
   setWindowTitle(Q8(u8"ツール設定"));
-  ListView = new QTreeWidget;
+  setModal(true);
+  ListView = Named(new QTreeWidget, "ListView");
   ListView->setRootIsDecorated(false);
+  ListView->setAllColumnsShowFocus(true);
   ListView->setHeaderLabels({Q8(u8"タイトル"), Q8(u8"プログラム"), Q8(u8"コマンドライン"), Q8(u8"作業ディレクトリ"),
                              Q8(u8"メインメニュー"), Q8(u8"メール作成"), Q8(u8"起動時"), Q8(u8"リスト選択時"),
                              Q8(u8"ショートカットキー")});
-  ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView->setAllColumnsShowFocus(true);
-  BTN_ADD = new QPushButton(Q8(u8"追加 (&A)"));
-  BTN_REF = new QPushButton(Q8(u8"編集 (&E)"));
-  BTN_DEL = new QPushButton(Q8(u8"削除 (&D)"));
-  BTN_OK = new QPushButton(QStringLiteral("OK"));
+  BTN_ADD = Button("BTN_ADD", Q8(u8"追加 (&A)"));
+  BTN_REF = Button("BTN_REF", Q8(u8"編集 (&E)"));
+  BTN_DEL = Button("BTN_DEL", Q8(u8"削除 (&D)"));
+  BTN_OK = Button("BTN_OK", QStringLiteral("OK"));
   BTN_OK->setDefault(true);
-  BTN_CANCEL = new QPushButton(Q8(u8"キャンセル"));
-  BB_Help = new QPushButton(Q8(u8"ヘルプ (&H)"));
-  auto* edits = new QHBoxLayout;
-  for (QPushButton* b : {BTN_ADD, BTN_REF, BTN_DEL}) edits->addWidget(b);
-  edits->addStretch();
-  auto* closing = new QHBoxLayout;
-  closing->addStretch();
-  for (QPushButton* b : {BTN_OK, BTN_CANCEL, BB_Help}) closing->addWidget(b);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(ListView);
-  layout->addLayout(edits);
-  layout->addLayout(closing);
-  resize(720, 360);
+  BTN_CANCEL = Button("BTN_CANCEL", Q8(u8"キャンセル"));
+  BB_Help = Button("BB_Help", Q8(u8"ヘルプ (&H)"));
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {BTN_ADD, BTN_REF, BTN_DEL}) buttons->addWidget(b);
+  buttons->addStretch();
+  for (QPushButton* b : {BTN_OK, BTN_CANCEL, BB_Help}) buttons->addWidget(b);
+  auto* box = new QVBoxLayout(this);
+  box->addWidget(ListView);
+  box->addLayout(buttons);
   connect(BTN_ADD, &QPushButton::clicked, this, [this] { BTN_ADDClick(); });
   connect(BTN_REF, &QPushButton::clicked, this, [this] { BTN_REFClick(); });
   connect(BTN_DEL, &QPushButton::clicked, this, [this] { BTN_DELClick(); });
   connect(BTN_OK, &QPushButton::clicked, this, [this] { BTN_OKClick(); });
   connect(BTN_CANCEL, &QPushButton::clicked, this, [this] { BTN_CANCELClick(); });
   connect(BB_Help, &QPushButton::clicked, this, [this] { BB_HelpClick(); });
+  resize(720, 320);
   FormCreate();
 }
 
+void TToolListForm::SetRow(QTreeWidgetItem* row, const TToolRecord& r) {
+  const AnsiString fields[] = {r.Title,    r.File,      r.Command, r.Directory, r.MainMenu,
+                               r.WriteMenu, r.StartUp, r.ListSelect, r.Shortcut};
+  for (int c = 0; c < 9; ++c) row->setText(c, ToQ(fields[c]));
+}
+
+TToolRecord TToolListForm::RecordOf(const QTreeWidgetItem* row) {
+  TToolRecord r;
+  AnsiString* fields[] = {&r.Title,    &r.File,      &r.Command, &r.Directory, &r.MainMenu,
+                          &r.WriteMenu, &r.StartUp, &r.ListSelect, &r.Shortcut};
+  for (int c = 0; c < 9; ++c) *fields[c] = FromQ(row->text(c));
+  return r;
+}
+
 void TToolListForm::FormCreate() {
-  const tv::IniFile ini(FIniFileName);
-  const int count = ini.ReadInteger("Tool", "itemCount", 0);
-  for (int n = 1; n <= count; ++n) {
-    const AnsiString number = std::to_string(n);
-    QStringList row;
-    for (const char* key : {"Title", "File", "Command", "Directory"}) row << tv::ToQ(ini.ReadString("Tool", key + number, ""));
-    for (const char* key : kFlagKeys) row << tv::ToQ(ini.ReadString("Tool", key + number, "OFF"));
-    row << tv::ToQ(ini.ReadString("Tool", "Shortcut" + number, ""));
-    ListView->addTopLevelItem(new QTreeWidgetItem(row));
-  }
+  for (const TToolRecord& r : LoadToolRecords(tv::IniFile(FAppData.IniFileName())))
+    SetRow(new QTreeWidgetItem(ListView), r);
 }
 
 void TToolListForm::BTN_ADDClick() {
-  TToolEditForm form(this, 0);
+  TToolEditForm form(*this, 0, this);
   (void)tv::ShowModal(form);
 }
 
 void TToolListForm::BTN_REFClick() {
-  if (ListView->currentItem() == nullptr || !ListView->currentItem()->isSelected()) return;
-  TToolEditForm form(this, 1);
-  form.LoadRow();
+  if (ListView->currentItem() == nullptr) return;
+  TToolEditForm form(*this, 1, this);
+  form.Load(RecordOf(ListView->currentItem()));
   (void)tv::ShowModal(form);
 }
 
-void TToolListForm::BTN_DELClick() {
-  QTreeWidgetItem* item = ListView->currentItem();
-  if (item == nullptr || !item->isSelected()) return;
-  delete item;
-}
+void TToolListForm::BTN_DELClick() { delete ListView->currentItem(); }
 
 void TToolListForm::BTN_OKClick() {
-  tv::IniFile ini(FIniFileName);
-  ini.EraseSection("Tool");
-  const int count = ListView->topLevelItemCount();
-  ini.WriteInteger("Tool", "itemCount", count);
-  static constexpr const char* kKeys[kColumns] = {"Title",    "File",      "Command",    "Directory", "MainMenu",
-                                                  "WriteMenu", "StartUp", "ListSelect", "Shortcut"};
-  for (int i = 0; i < count; ++i) {
-    const QTreeWidgetItem* item = ListView->topLevelItem(i);
-    for (int c = 0; c < kColumns; ++c)
-      ini.WriteString("Tool", kKeys[c] + std::to_string(i + 1), QuoteToolValue(tv::FromQ(item->text(c))));
+  std::vector<TToolRecord> records;
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i) records.push_back(RecordOf(ListView->topLevelItem(i)));
+  try {
+    tv::IniFile ini(FAppData.IniFileName());
+    SaveToolRecords(ini, records);
+    ini.Save();
+  } catch (const Exception& e) {
+    tv::MessageDlg(ToQ(e.Message), tv::TMsgDlgType::mtError, tv::mbOK);
+    return;
   }
-  ini.Save();
   accept();
 }
 
 void TToolListForm::BTN_CANCELClick() { reject(); }
 
-void TToolListForm::BB_HelpClick() { (void)tv::OpenHelp(tv::kProgramHelpFile, kToolHelpContext); }
+void TToolListForm::BB_HelpClick() { tv::OpenHelp(tv::kProgramHelpFile, 74); }
 
-// ---- TToolEditForm ---------------------------------------------------------------------------------------
+// ---- one tool ----
 
-TToolEditForm::TToolEditForm(TToolListForm* list, int editFlag) : QDialog(list), FList(list), FEditFlag(editFlag) {
-  setObjectName("ToolEditForm");
+TToolEditForm::TToolEditForm(TToolListForm& list, int mode, QWidget* parent)
+    : QDialog(parent), FList(list), FMode(mode) {
+  setObjectName(QStringLiteral("ToolEditForm"));
   setWindowTitle(Q8(u8"ツール設定"));
-  EDIT_TITLE = new QLineEdit;
-  FE_PROGRAM = new TFilePathEdit;
+  setModal(true);
+  auto* form = new QFormLayout;
+  auto row = [form](QWidget* w, const char8_t* caption) {
+    auto* label = new QLabel(Q8(caption));
+    label->setBuddy(w);
+    form->addRow(label, w);
+  };
+  EDIT_TITLE = Named(new QLineEdit, "EDIT_TITLE");
+  row(EDIT_TITLE, u8"タイトル (&T)");
+  FE_PROGRAM = Named(new TFilePathEdit, "FE_PROGRAM");
   FE_PROGRAM->SetReferType(rtShowOpen);
-  FE_PROGRAM->Filter = "*|*";  // no ".exe" on Linux: every file
-  EDIT_COMMAND = new TFilePathEdit;
-  PM = PlaceholderMenu(this, [this](int tag) { WQ1Click(tag); });
-  EDIT_COMMAND->PopupMenu = PM;
+  FE_PROGRAM->Filter = tv::Sjis(u8"ﾌﾟﾛｸﾞﾗﾑ(*)|*");  // programs carry no extension here
+  row(FE_PROGRAM, u8"プログラム (&P)");
+  EDIT_COMMAND = Named(new TFilePathEdit, "EDIT_COMMAND");
   EDIT_COMMAND->SetReferType(rtDropDown);
   EDIT_COMMAND->SetCustomDraw(false);
-  FE_Directory = new TFilePathEdit;
-  FE_Directory->SetReferType(rtShowDirectory);
-  HK_HK = new QKeySequenceEdit;
-  tv::LimitToOneChord(HK_HK);
-  CLB = new QListWidget;
-  for (const char8_t* caption : {u8"メインウインドウ・メインメニュー", u8"メール作成ウインドウ・メインメニュー", u8"起動時",
-                                 u8"リスト選択時"}) {
+  PM = MakePlaceholderMenu(this, [this](const AnsiString& p) { EDIT_COMMAND->SetText(EDIT_COMMAND->Text() + p); });
+  EDIT_COMMAND->PopupMenu = PM;
+  row(EDIT_COMMAND, u8"コマンドライン (&C)");
+  FE_Directory = Named(new TFilePathEdit, "FE_Directory");
+  FE_Directory->SetReferType(rtSelectDirectory);
+  row(FE_Directory, u8"作業フォルダ (&D)");
+  HK_HK = Named(new QKeySequenceEdit, "HK_HK");
+  row(HK_HK, u8"キー (&K)");
+  CLB = Named(new QListWidget, "CLB");
+  for (const char8_t* caption : {u8"メインウインドウ・メインメニュー", u8"メール作成ウインドウ・メインメニュー",
+                                 u8"起動時", u8"リスト選択時"}) {
     auto* item = new QListWidgetItem(Q8(caption), CLB);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
-  BTN_OK = new QPushButton(QStringLiteral("OK"));
+  row(CLB, u8"メニュー/自動起動 (&M)");
+  BTN_OK = Button("BTN_OK", QStringLiteral("OK"));
   BTN_OK->setDefault(true);
-  BTN_CANCEL = new QPushButton(Q8(u8"キャンセル"));
-  BB_Help = new QPushButton(Q8(u8"ヘルプ (&H)"));
-  auto* form = new QFormLayout;
-  auto add = [form](const char8_t* label, QWidget* field) {
-    auto* l = new QLabel(Q8(label));
-    l->setBuddy(field);
-    form->addRow(l, field);
-  };
-  add(u8"タイトル (&T)", EDIT_TITLE);
-  add(u8"プログラム (&P)", FE_PROGRAM);
-  add(u8"コマンドライン (&C)", EDIT_COMMAND);
-  add(u8"作業フォルダ (&D)", FE_Directory);
-  add(u8"キー (&K)", HK_HK);
-  add(u8"メニュー/自動起動 (&M)", CLB);
+  BTN_CANCEL = Button("BTN_CANCEL", Q8(u8"キャンセル"));
+  BB_Help = Button("BB_Help", Q8(u8"ヘルプ (&H)"));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   for (QPushButton* b : {BTN_OK, BTN_CANCEL, BB_Help}) buttons->addWidget(b);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(buttons);
-  resize(480, 360);
+  auto* box = new QVBoxLayout(this);
+  box->addLayout(form);
+  box->addLayout(buttons);
   connect(BTN_OK, &QPushButton::clicked, this, [this] { BTN_OKClick(); });
   connect(BTN_CANCEL, &QPushButton::clicked, this, [this] { BTN_CANCELClick(); });
   connect(BB_Help, &QPushButton::clicked, this, [this] { BB_HelpClick(); });
 }
 
-void TToolEditForm::LoadRow() {
-  const QTreeWidgetItem* row = FList->ListView->currentItem();
-  if (row == nullptr) return;
-  EDIT_TITLE->setText(row->text(0));
-  FE_PROGRAM->SetText(tv::FromQ(row->text(1)));
-  EDIT_COMMAND->SetText(tv::FromQ(row->text(2)));
-  FE_Directory->SetText(tv::FromQ(row->text(3)));
-  for (int i = 0; i < 4; ++i) CLB->item(i)->setCheckState(row->text(4 + i) == "ON" ? Qt::Checked : Qt::Unchecked);
-  tv::SetHotKeyText(HK_HK, tv::FromQ(row->text(8)));
+void TToolEditForm::Load(const TToolRecord& r) {
+  EDIT_TITLE->setText(ToQ(r.Title));
+  FE_PROGRAM->SetText(r.File);
+  EDIT_COMMAND->SetText(r.Command);
+  FE_Directory->SetText(r.Directory);
+  HK_HK->setKeySequence(tv::TextToShortCut(ToQ(r.Shortcut)));
+  const AnsiString flags[] = {r.MainMenu, r.WriteMenu, r.StartUp, r.ListSelect};
+  for (int i = 0; i < 4; ++i) CLB->item(i)->setCheckState(flags[i] == "ON" ? Qt::Checked : Qt::Unchecked);
+}
+
+TToolRecord TToolEditForm::Record() const {
+  TToolRecord r;
+  r.Title = FromQ(EDIT_TITLE->text());
+  r.File = FE_PROGRAM->Text();
+  r.Command = EDIT_COMMAND->Text();
+  r.Directory = FE_Directory->Text();
+  AnsiString* flags[] = {&r.MainMenu, &r.WriteMenu, &r.StartUp, &r.ListSelect};
+  for (int i = 0; i < 4; ++i) *flags[i] = CLB->item(i)->checkState() == Qt::Checked ? "ON" : "OFF";
+  r.Shortcut = FromQ(tv::ShortCutToText(HK_HK->keySequence()));
+  return r;
 }
 
 bool TToolEditForm::ValidateToolInput() {
   if (EDIT_TITLE->text().isEmpty()) {
-    ShowErr(this, u8"タイトルを入力してください");
+    Warn(this, u8"タイトルを入力してください");
     EDIT_TITLE->setFocus();
     return false;
   }
   if (FE_PROGRAM->text().isEmpty()) {
-    ShowErr(this, u8"プログラムを指定してください");
+    Warn(this, u8"プログラムを指定してください");
     FE_PROGRAM->setFocus();
     return false;
   }
@@ -264,59 +248,53 @@ bool TToolEditForm::ValidateToolInput() {
 
 void TToolEditForm::BTN_OKClick() {
   if (!ValidateToolInput()) return;
-  QStringList values{EDIT_TITLE->text(), FE_PROGRAM->text(), EDIT_COMMAND->text(), FE_Directory->text()};
-  for (int i = 0; i < 4; ++i) values << OnOff(CLB->item(i)->checkState() == Qt::Checked);
-  values << tv::ToQ(tv::HotKeyText(HK_HK));
-  QTreeWidgetItem* row = FEditFlag == 1 ? FList->ListView->currentItem() : nullptr;
+  QTreeWidgetItem* row = FMode == 1 ? FList.ListView->currentItem() : nullptr;
   if (row == nullptr) {
     row = new QTreeWidgetItem;
-    FList->ListView->insertTopLevelItem(0, row);
+    FList.ListView->insertTopLevelItem(0, row);
   }
-  for (int c = 0; c < values.size(); ++c) row->setText(c, values[c]);
+  FList.SetRow(row, Record());
   accept();
 }
 
 void TToolEditForm::BTN_CANCELClick() { reject(); }
 
-void TToolEditForm::WQ1Click(int tag) { EDIT_COMMAND->setText(EDIT_COMMAND->text() + QString::fromLatin1(ToolPlaceholders()[tag].Placeholder)); }
+void TToolEditForm::BB_HelpClick() { tv::OpenHelp(tv::kProgramHelpFile, 74); }
 
-void TToolEditForm::BB_HelpClick() { (void)tv::OpenHelp(tv::kProgramHelpFile, kToolHelpContext); }
+// ---- the run dialog ----
 
-// ---- TToolExecuteForm ------------------------------------------------------------------------------------
-
-TToolExecuteForm::TToolExecuteForm(QWidget* owner, const AnsiString& iniFileName, const AnsiString& mode,
-                                   TCommandExpander expand)
-    : QDialog(owner), FIniFileName(iniFileName), FMode(mode), FExpand(std::move(expand)) {
-  setObjectName("ToolExecuteForm");
+TToolExecuteForm::TToolExecuteForm(TAppData& appData, const AnsiString& mode,
+                                   std::function<AnsiString(const AnsiString&)> expand, QWidget* parent)
+    : QDialog(parent), FAppData(appData), FMode(mode), FExpand(std::move(expand)) {
+  setObjectName(QStringLiteral("ToolExecuteForm"));
   setWindowTitle(Q8(u8"外部ツール実行"));
-  CB_EXE = new QComboBox;
-  CB_EXE->setEditable(true);
-  CB_EXE->setInsertPolicy(QComboBox::NoInsert);
-  BTN_EXE = new QPushButton(QStringLiteral("..."));
-  CB_COMMAND = new QComboBox;
-  CB_COMMAND->setEditable(true);
-  CB_COMMAND->setInsertPolicy(QComboBox::NoInsert);
-  BTN_COMMAND = new QPushButton(Q8(u8"▼"));
-  PM = PlaceholderMenu(this, [this](int tag) { WQ1Click(tag); });
-  BTN_OK = new QPushButton(QStringLiteral("OK"));
-  BTN_OK->setDefault(true);
-  BTN_CANCEL = new QPushButton(Q8(u8"キャンセル"));
-  auto group = [](const char8_t* title, QComboBox* box, QPushButton* button) {
-    auto* g = new QGroupBox(Q8(title));
-    auto* l = new QHBoxLayout(g);
-    l->addWidget(box, 1);
-    l->addWidget(button);
+  setModal(true);
+  auto group = [](const char8_t* caption, QComboBox*& combo, const char* comboName, QPushButton*& button,
+                  const char* buttonName, const QString& buttonText) {
+    auto* g = new QGroupBox(Q8(caption));
+    auto* row = new QHBoxLayout(g);
+    combo = Named(new QComboBox, comboName);
+    combo->setEditable(true);
+    combo->setMinimumWidth(320);
+    button = Button(buttonName, buttonText);
+    row->addWidget(combo, 1);
+    row->addWidget(button);
     return g;
   };
+  auto* exe = group(u8"実行ファイル", CB_EXE, "CB_EXE", BTN_EXE, "BTN_EXE", QStringLiteral("..."));
+  auto* command = group(u8"コマンドライン", CB_COMMAND, "CB_COMMAND", BTN_COMMAND, "BTN_COMMAND", Q8(u8"▼"));
+  PM = MakePlaceholderMenu(this, [this](const AnsiString& p) { CB_COMMAND->setEditText(CB_COMMAND->currentText() + ToQ(p)); });
+  BTN_OK = Button("BTN_OK", QStringLiteral("OK"));
+  BTN_OK->setDefault(true);
+  BTN_CANCEL = Button("BTN_CANCEL", Q8(u8"キャンセル"));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(BTN_OK);
   buttons->addWidget(BTN_CANCEL);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(group(u8"実行ファイル", CB_EXE, BTN_EXE));
-  layout->addWidget(group(u8"コマンドライン", CB_COMMAND, BTN_COMMAND));
-  layout->addLayout(buttons);
-  resize(480, 200);
+  auto* box = new QVBoxLayout(this);
+  box->addWidget(exe);
+  box->addWidget(command);
+  box->addLayout(buttons);
   connect(BTN_EXE, &QPushButton::clicked, this, [this] { BTN_EXEClick(); });
   connect(BTN_COMMAND, &QPushButton::clicked, this, [this] { BTN_COMMANDClick(); });
   connect(BTN_OK, &QPushButton::clicked, this, [this] { BTN_OKClick(); });
@@ -325,57 +303,58 @@ TToolExecuteForm::TToolExecuteForm(QWidget* owner, const AnsiString& iniFileName
 }
 
 void TToolExecuteForm::FormCreate() {
-  const tv::IniFile ini(FIniFileName);
-  const int exeCount = ini.ReadInteger("ExternalTool", "ExeCount", 0);
-  for (int n = 1; n <= exeCount; ++n) CB_EXE->addItem(tv::ToQ(ini.ReadString("ExternalTool", "File" + std::to_string(n), "")));
-  const int commandCount = ini.ReadInteger("ExternalTool", "CommandCount", 0);
-  for (int n = 1; n <= commandCount; ++n)
-    CB_COMMAND->addItem(tv::ToQ(ini.ReadString("ExternalTool", "Command" + std::to_string(n), "")));
-  CB_EXE->setCurrentIndex(CB_EXE->count() > 0 ? 0 : -1);
-  CB_COMMAND->setCurrentIndex(CB_COMMAND->count() > 0 ? 0 : -1);
+  const tv::IniFile ini(FAppData.IniFileName());
+  for (const auto& [combo, count, key] : {std::tuple{CB_EXE, "ExeCount", "File"},
+                                          std::tuple{CB_COMMAND, "CommandCount", "Command"}}) {
+    const int n = std::min(5, ini.ReadInteger("ExternalTool", count, 0));
+    for (int i = 1; i <= n; ++i) combo->addItem(ToQ(ini.ReadString("ExternalTool", key + std::to_string(i), "")));
+    if (combo->count() > 0) combo->setCurrentIndex(0);
+  }
 }
 
 void TToolExecuteForm::BTN_EXEClick() {
   QFileDialog OD(this);
+  OD.setObjectName(QStringLiteral("OD"));
   OD.setOption(QFileDialog::DontUseNativeDialog);
   OD.setFileMode(QFileDialog::ExistingFile);
-  OD.setNameFilters({Q8(u8"実行ﾌｧｲﾙ (*)"), Q8(u8"すべてのﾌｧｲﾙ (*)")});
-  const AnsiString current = tv::FromQ(CB_EXE->currentText());
-  const std::size_t slash = current.rfind('/');
-  if (slash != AnsiString::npos) OD.setDirectory(QString::fromStdString(tv::ToSystemPath(current.substr(0, slash))));
+  OD.setNameFilters({Q8(u8"すべてのﾌｧｲﾙ (*)")});
+  const AnsiString current = tv::FromWindowsPath(FromQ(CB_EXE->currentText()));
   if (!current.empty()) OD.selectFile(QString::fromStdString(tv::ToSystemPath(current)));
   if (tv::ShowModal(OD) != tv::mrOk || OD.selectedFiles().isEmpty()) return;
-  CB_EXE->setEditText(tv::ToQ(tv::FromSystemPath(OD.selectedFiles().first().toStdString())));
+  CB_EXE->setEditText(ToQ(tv::FromSystemPath(OD.selectedFiles().first().toStdString())));
 }
 
 void TToolExecuteForm::BTN_COMMANDClick() { PM->popup(QCursor::pos()); }
 
-void TToolExecuteForm::WQ1Click(int tag) {
-  CB_COMMAND->setEditText(CB_COMMAND->currentText() + QString::fromLatin1(ToolPlaceholders()[tag].Placeholder));
-}
-
 void TToolExecuteForm::BTN_OKClick() {
-  const QString program = CB_EXE->currentText();
-  const QString command = CB_COMMAND->currentText();
-  const TCommandExpander expand = FExpand ? FExpand : [](const AnsiString& s) { return s; };
-  if (!RunToolCommand(this, tv::FromQ(program), tv::FromQ(command), {}, expand)) return;
-
-  QStringList exes, commands;
-  for (int i = 0; i < CB_EXE->count(); ++i) exes << CB_EXE->itemText(i);
-  for (int i = 0; i < CB_COMMAND->count(); ++i) commands << CB_COMMAND->itemText(i);
-  exes = WithHistory(exes, program);
-  if (!command.isEmpty()) commands = WithHistory(commands, command);
-  tv::IniFile ini(FIniFileName);
-  ini.EraseSection("ExternalTool");
-  const auto store = [&ini](const char* countKey, const char* key, const QStringList& entries) {
-    const int count = std::min<int>(static_cast<int>(entries.size()), kHistoryMax);
-    ini.WriteInteger("ExternalTool", countKey, count);
-    for (int n = 1; n <= count; ++n)
-      ini.WriteString("ExternalTool", key + std::to_string(n), QuoteToolValue(tv::FromQ(entries[n - 1])));
-  };
-  store("ExeCount", "File", exes);
-  store("CommandCount", "Command", commands);
-  ini.Save();
+  const AnsiString program = FromQ(CB_EXE->currentText());
+  const AnsiString command = FromQ(CB_COMMAND->currentText());
+  const auto expand = [this](const AnsiString& text) { return FExpand ? FExpand(text) : text; };
+  const AnsiString path = tv::FromWindowsPath(expand(program));
+  const std::vector<AnsiString> arguments = ToolArguments(command, expand);
+  const bool started = tv::PathExists(path) && (OnStart ? OnStart(path, arguments) : StartTool(path, arguments, {}));
+  if (!started) {
+    Warn(this, u8"起動できません");
+    return;
+  }
+  std::vector<AnsiString> files, commands;
+  for (int i = 0; i < CB_EXE->count(); ++i) files.push_back(FromQ(CB_EXE->itemText(i)));
+  for (int i = 0; i < CB_COMMAND->count(); ++i) commands.push_back(FromQ(CB_COMMAND->itemText(i)));
+  files = AddToolHistory(files, program);
+  if (!command.empty()) commands = AddToolHistory(commands, command);
+  try {
+    tv::IniFile ini(FAppData.IniFileName());
+    ini.EraseSection("ExternalTool");
+    ini.WriteInteger("ExternalTool", "ExeCount", static_cast<int>(files.size()));
+    for (std::size_t i = 0; i < files.size(); ++i)
+      ini.WriteString("ExternalTool", "File" + std::to_string(i + 1), ToolIniValue(files[i]));
+    ini.WriteInteger("ExternalTool", "CommandCount", static_cast<int>(commands.size()));
+    for (std::size_t i = 0; i < commands.size(); ++i)
+      ini.WriteString("ExternalTool", "Command" + std::to_string(i + 1), ToolIniValue(commands[i]));
+    ini.Save();
+  } catch (const Exception& e) {
+    tv::MessageDlg(ToQ(e.Message), tv::TMsgDlgType::mtError, tv::mbOK);
+  }
   accept();
 }
 

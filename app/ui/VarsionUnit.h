@@ -1,4 +1,4 @@
-// The About box: the program's title, its file version and its icon.
+// The About box.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +9,7 @@ class QPushButton;
 class TVarsionForm : public QDialog {
   Q_OBJECT
 public:
-  explicit TVarsionForm(QWidget* owner);
+  explicit TVarsionForm(QWidget* parent = nullptr);
 
   QLabel *Label1 = nullptr, *Label2 = nullptr, *Image1 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
          *Label5 = nullptr, *Label6 = nullptr;
@@ -17,7 +17,4 @@ public:
 
   void FormShow();
   void Button_OKClick();
-
-protected:
-  void showEvent(QShowEvent* event) override;
 };

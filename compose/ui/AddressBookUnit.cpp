@@ -140,8 +140,6 @@ TAddressBookForm::TAddressBookForm(QWidget* owner, const AnsiString& dataRoot, c
   LV->setSelectionMode(QAbstractItemView::SingleSelection);
   LV->setSelectionBehavior(QAbstractItemView::SelectRows);
   LV->setAllColumnsShowFocus(true);
-  LV->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
-                                   "border-bottom: 1px solid palette(midlight); }"));
   LV->setHeaderLabels({Q8(u8"名前"), Q8(u8"アドレス"), Q8(u8"備考"), Q8(u8"関連 URL"), Q8(u8"敬称")});
   for (int c = 0; c < 4; ++c) LV->header()->resizeSection(c, 100);
   splitter->addWidget(TV);

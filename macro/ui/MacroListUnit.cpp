@@ -127,7 +127,10 @@ TMacroSetForm::TMacroSetForm(QWidget* owner) : QDialog(owner) {
   FE_PROGRAM->SetReferType(rtShowOpen);
   FE_PROGRAM->Filter = tv::FromQ(Q8(u8"ﾏｸﾛﾌｧｲﾙ(*.p2s)|*.p2s"));
   HK_HK = new QKeySequenceEdit;
-  tv::LimitToOneChord(HK_HK);
+  // One key chord: the first one typed stays.
+  connect(HK_HK, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& keys) {
+    if (keys.count() > 1) HK_HK->setKeySequence(QKeySequence(keys[0]));
+  });
   CLB = new QListWidget;
   for (const char8_t* caption : {u8"メインウインドウ・メインメニュー", u8"メール作成ウインドウ・メインメニュー"}) {
     auto* item = new QListWidgetItem(Q8(caption), CLB);
@@ -166,7 +169,7 @@ void TMacroSetForm::LoadRow() {
   FE_PROGRAM->SetText(tv::FromQ(row->text(1)));
   CLB->item(0)->setCheckState(row->text(2) == "ON" ? Qt::Checked : Qt::Unchecked);
   CLB->item(1)->setCheckState(row->text(3) == "ON" ? Qt::Checked : Qt::Unchecked);
-  tv::SetHotKeyText(HK_HK, tv::FromQ(row->text(4)));
+  HK_HK->setKeySequence(tv::TextToShortCut(row->text(4)));
 }
 
 bool TMacroSetForm::CheckInput() {
@@ -185,7 +188,7 @@ void TMacroSetForm::BTN_OKClick() {
   const QStringList values{EDIT_TITLE->text(), FE_PROGRAM->text(),
                            CLB->item(0)->checkState() == Qt::Checked ? QStringLiteral("ON") : QStringLiteral("OFF"),
                            CLB->item(1)->checkState() == Qt::Checked ? QStringLiteral("ON") : QStringLiteral("OFF"),
-                           tv::ToQ(tv::HotKeyText(HK_HK))};
+                           tv::ShortCutToText(HK_HK->keySequence())};
   QTreeWidget* list = MacroListForm->ListView;
   QTreeWidgetItem* row = EditExisting ? SelectedRow(list) : nullptr;
   if (row == nullptr) {

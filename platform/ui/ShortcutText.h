@@ -1,26 +1,14 @@
-// The stored text form of a menu shortcut ("Shift+Ctrl+A", "Alt+BkSp", "F12") and Qt's key sequences.
-// The settings files keep these names whatever Qt calls the keys.
+// Shortcuts as the settings store them: "Shift+Ctrl+A", "Ctrl+F12", "Alt+BkSp".
 #pragma once
 
 #include <QKeySequence>
-
-#include "platform/core/Strings.h"
-
-class QKeySequenceEdit;
+#include <QString>
 
 namespace tv {
 
-// One key chord from its text; prefixes and key names are matched without regard to case. Empty or
-// unrecognised text, a bare prefix or more than one key give an empty sequence (no shortcut).
-[[nodiscard]] QKeySequence TextToShortCut(const AnsiString& text);
-// The text of the first chord of keys: "Shift+", "Ctrl+", "Alt+" in this order, then the key's name; empty
-// for no key or a key that has no stored name.
-[[nodiscard]] AnsiString ShortCutToText(const QKeySequence& keys);
-
-// A hot-key field holds one key chord: it keeps the first one typed, and shows the shortcut a text spells
-// (nothing for invalid text).
-void LimitToOneChord(QKeySequenceEdit* edit);
-void SetHotKeyText(QKeySequenceEdit* edit, const AnsiString& text);
-[[nodiscard]] AnsiString HotKeyText(const QKeySequenceEdit* edit);
+// The key of a stored shortcut text; an empty sequence when the text names no key ("Ctrl+", "Foo").
+[[nodiscard]] QKeySequence TextToShortCut(const QString& text);
+// The stored text of a key: modifiers in the order Shift, Ctrl, Alt, then the key's name; empty for none.
+[[nodiscard]] QString ShortCutToText(const QKeySequence& key);
 
 }  // namespace tv

@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "app/AppData.h"
+#include "app/ui/RegisteredMenu.h"
 #include "editor/widget/TextEditorEx.h"
 #include "macro/ui/MacroEditSetUnit.h"
 #include "macro/ui/MacroEditUnit.h"
@@ -24,7 +26,6 @@
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/RegisteredMenu.h"
 #include "tests/support/TempDir.h"
 #include "widgets/FilePathEdit.h"
 
@@ -91,11 +92,13 @@ TEST_F(MacroFiles, ListWritesTheSectionInListOrderAndCancelKeepsTheFile) {
   EXPECT_EQ(ini.ReadString("Other", "x", ""), "1");
   EXPECT_EQ(ReadAll(Ini()).rfind("; note\r\n", 0), 0u);
   // Written as "Shortcut4", found by the menu builder; the entry with both menus off stays listed.
-  const auto items = tv::ReadRegisteredItems(ini, "Macro", "MainMenu");
-  ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0].Tag, 2);
-  EXPECT_EQ(items[2].Tag, 4);
-  EXPECT_EQ(items[2].ShortCut, "Ctrl+F12");
+  QMenu menu;
+  BuildRegisteredItems(&menu, ini, {"Macro", "MainMenu", 0}, {}, [](int) {});
+  const QList<QAction*> entries = menu.actions();
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_EQ(entries[0]->property("tag").toInt(), 2);
+  EXPECT_EQ(entries[2]->property("tag").toInt(), 4);
+  EXPECT_EQ(entries[2]->shortcut(), QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_F12)));
 }
 
 TEST_F(MacroFiles, EntryDialogChecksTitleThenSourceAndDropsAnInvalidShortcut) {
