@@ -28,6 +28,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/support/TempDir.h"
 #include "widgets/FilePathEdit.h"
@@ -296,6 +297,22 @@ TEST_F(EditorFixture, NewTextSaveOpenAndCloseKeepUnsavedChanges) {
   form->close();
   EXPECT_TRUE(script.Calls.empty());
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(EditorFixture, HelpItemsOpenTheProgramsAndTheMacroLanguagesPages) {
+  std::vector<AnsiString> pages;
+  tv::SetHelpBrowserForTests([&](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  Open();
+  form->Help1->trigger();
+  form->MacroHelp1->trigger();
+  tv::SetHelpBrowserForTests({});
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(pages[0].ends_with("/tarvo/index.html")) << pages[0];
+  EXPECT_TRUE(pages[1].ends_with("/macro/index.html")) << pages[1];
+  EXPECT_EQ(form->MacroHelp1->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {
