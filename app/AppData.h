@@ -15,6 +15,10 @@
 // Integer as the settings store it: decimal, or "$" / "0x" hexadecimal (a 32-bit pattern); nullopt otherwise.
 [[nodiscard]] std::optional<std::int32_t> ParseIniInteger(const AnsiString& text);
 
+namespace tv {
+class SoundPlayerBase;
+}
+
 class TAppData {
 public:
   // rootDir: the data root, without trailing "/".
@@ -42,6 +46,12 @@ public:
   void SetHasAttachment(bool v) { FHasAttachment = v; }
   void SetAttachName(const AnsiString& v) { FAttachName = v; }
   void SetViewMode(std::int32_t v) { FViewMode = v; }
+
+  // Where event sounds play (not owned; nullptr: nowhere). The program gives it the ALSA player.
+  void SetSoundPlayer(tv::SoundPlayerBase* player) { FSoundPlayer = player; }
+  // Plays the file named by the event's key of section Sound, asynchronously; an empty key or a missing file
+  // plays nothing.
+  void PlayEventSound(const AnsiString& eventName) const;
 
   // The program settings file: "tarvo.ini" in the data root.
   [[nodiscard]] AnsiString IniFileName() const;
@@ -82,4 +92,5 @@ private:
   bool FHasAttachment = false;
   AnsiString FAttachName;
   std::int32_t FViewMode = 0;
+  tv::SoundPlayerBase* FSoundPlayer = nullptr;
 };

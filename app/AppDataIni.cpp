@@ -1,9 +1,10 @@
-// TAppData: program settings access and moving a file into a folder.
+// TAppData: program settings access, moving a file into a folder, event sounds.
 #include "app/AppData.h"
 
 #include "app/MailList.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/SoundPlayer.h"
 
 namespace {
 
@@ -88,4 +89,11 @@ bool TAppData::MoveFileToFolder(const AnsiString& fileName, const AnsiString& fo
     *finalName = s == AnsiString::npos ? *moved : moved->substr(s + 1);
   }
   return true;
+}
+
+void TAppData::PlayEventSound(const AnsiString& eventName) const {
+  if (FSoundPlayer == nullptr) return;
+  const AnsiString path = tv::FromWindowsPath(ReadIniString("Sound", eventName, ""));
+  if (path.empty() || !tv::FileExists(path)) return;
+  FSoundPlayer->Play(path);
 }

@@ -23,9 +23,10 @@ constexpr TSection kSections[] = {
     {"Signature", &TFolderProperty::Signature},     {"XHeader", &TFolderProperty::XHeader},
     {"KeyWord", &TFolderProperty::KeyWord},
 };
+// In the order the dialog has always written them, so that a new file reads the same.
 constexpr std::pair<const char*, AnsiString TFolderProperty::*> kAddress[] = {
-    {"To", &TFolderProperty::To}, {"Cc", &TFolderProperty::Cc}, {"Bcc", &TFolderProperty::Bcc},
-    {"Subject", &TFolderProperty::Subject}};
+    {"To", &TFolderProperty::To}, {"Subject", &TFolderProperty::Subject}, {"Cc", &TFolderProperty::Cc},
+    {"Bcc", &TFolderProperty::Bcc}};
 
 AnsiString ReadLines(const tv::IniFile& ini, const char* section) {
   const int count = std::min(ini.ReadInteger(section, "LineCount", 0), kMaxLines);
@@ -54,17 +55,20 @@ TFolderProperty LoadFolderProperty(const AnsiString& dir) {
 bool SaveFolderProperty(const AnsiString& dir, const TFolderProperty& property) try {
   tv::IniFile ini(FolderPropertyFile(dir));
   const AnsiString before = ini.Text();
-  for (const TSection& s : kSections) {
+  auto writeSection = [&](const TSection& s) {
     const AnsiString& text = property.*(s.Text);
     // Unchanged sections stay where and as they are.
-    if (ReadLines(ini, s.Name) == text) continue;
+    if (ReadLines(ini, s.Name) == text) return;
     ini.EraseSection(s.Name);
-    if (text.empty()) continue;
+    if (text.empty()) return;
     const std::vector<AnsiString> lines = SplitTextLines(text);
     ini.WriteInteger(s.Name, "LineCount", static_cast<int>(lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) ini.WriteString(s.Name, "Line" + std::to_string(i + 1), Quoted(lines[i]));
-  }
+  };
+  // The templates, the Address keys, then the keywords.
+  for (std::size_t i = 0; i + 1 < std::size(kSections); ++i) writeSection(kSections[i]);
   for (const auto& [key, field] : kAddress) ini.WriteString("Address", key, Quoted(property.*field));
+  writeSection(kSections[std::size(kSections) - 1]);
   if (ini.Text() != before) ini.Save();
   return true;
 } catch (const Exception&) {

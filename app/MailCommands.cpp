@@ -291,6 +291,8 @@ AnsiString CsvToAddressPage(const AnsiString& csv) {
       ++i;
       continue;
     }
+    // A TAB of the file would split a field of the page.
+    if (page[i] == '\t') page[i] = ' ';
     if (page[i] == ',') page[i] = '\t';
   }
   return page;

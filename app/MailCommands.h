@@ -67,5 +67,5 @@ TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& nod
 TFolderCommandResult DeleteAccount(const AnsiString& root, const TFolderNode& account, bool transferRunning,
                                    const AnsiString& trashDir);
 
-// A CSV address list as an address-book page: every "," becomes a TAB, lines kept.
+// A CSV address list as an address-book page: every "," becomes a TAB (a TAB of the file a blank), lines kept.
 [[nodiscard]] AnsiString CsvToAddressPage(const AnsiString& csv);

@@ -113,7 +113,7 @@ void TMailReceiver::ShowStatus(const AnsiString& text) const {
 }
 
 void TMailReceiver::PlaySound(const AnsiString& eventName) const {
-  if (OnPlayEventSound) OnPlayEventSound(eventName);
+  FAppData.PlayEventSound(eventName);
 }
 
 void TMailReceiver::SetTransferActions(bool enabled) const {

@@ -29,8 +29,6 @@ public:
   std::function<void(const AnsiString& text)> OnStatusText;
   // ActionMailSend, ActionMailReceve and ActionMailSendToReceve together.
   std::function<void(bool enabled)> OnTransferActionsEnabled;
-  // An event sound by its key of section Sound (TAppData::PlayEventSound).
-  std::function<void(const AnsiString& eventName)> OnPlayEventSound;
   // Asks for the password of this transfer (masked); false when cancelled.
   std::function<bool(AnsiString& password)> OnPasswordQuery;
   // Runs the adding of a received mail's row while the window's list is locked (not set: added directly).

@@ -118,7 +118,7 @@ void TMailSender::ShowJobStatus(TSmtpItem* item, const AnsiString& text) const {
 }
 
 void TMailSender::PlaySound(const AnsiString& eventName) const {
-  if (OnPlayEventSound) OnPlayEventSound(eventName);
+  FAppData.PlayEventSound(eventName);
 }
 
 void TMailSender::SetTransferActions(bool enabled) const {

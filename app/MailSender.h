@@ -38,8 +38,6 @@ public:
   std::function<void(const AnsiString& text)> OnStatusText;
   // ActionMailSend, ActionMailReceve and ActionMailSendToReceve together.
   std::function<void(bool enabled)> OnTransferActionsEnabled;
-  // An event sound by its key of section Sound.
-  std::function<void(const AnsiString& eventName)> OnPlayEventSound;
   // Asks for the password of this send (masked); false when cancelled.
   std::function<bool(AnsiString& password)> OnPasswordQuery;
   // The outbox dialog: shows the rows ticked and returns the file names still ticked when it closed, in row

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/core/Files.h"
+
 TRowIndex TTextEditorStrings::LineToRow(std::int32_t Index) const {
   const TTextEditorScreenStrings& s = Store();
   if (!s.WordWrap()) return Index;
@@ -205,4 +207,9 @@ void TTextEditorStrings::SetUpdateState(bool Updating) {
     Editor.LinesUpdateState(false);
     for (auto* e : s.Editors()) e->Refresh();
   }
+}
+
+void TTextEditorStrings::SaveToFile(const AnsiString& FileName) const {
+  if (!tv::ReplaceFileAtomic(FileName, GetTextStr(), false))
+    throw EFCreateError("Cannot create file \"" + FileName + "\"");
 }

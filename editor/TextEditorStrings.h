@@ -11,6 +11,12 @@ public:
   using Exception::Exception;
 };
 
+// Raised when SaveToFile cannot write its file; the file on disk is left as it was.
+class EFCreateError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class TTextEditorStrings {
 public:
   explicit TTextEditorStrings(TTextEditorHost& Editor) : Editor(Editor) {}
@@ -30,6 +36,9 @@ public:
   void Assign(const TTextEditorStrings& Source);
   // Path as the file layer takes it; raises EFOpenError before touching the text when it cannot be opened.
   void LoadFromFile(const AnsiString& FileName);
+  // Writes the text as held (CP932, CR LF) to a temporary file beside FileName and renames it over, so a failed
+  // write never leaves a part; raises EFCreateError when it cannot be written.
+  void SaveToFile(const AnsiString& FileName) const;
   void BeginUpdate();
   void EndUpdate();
   // The row of line Index (with word wrap a line can take several rows).

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -223,6 +224,9 @@ public:
     FUidlFileName = FOwner ? FOwner->UIDL_FileName : AnsiString();
     Resume();
   }
+  ~TPopThread() override {
+    if (FSyncer.joinable()) FSyncer.join();
+  }
 
 protected:
   void Execute() override;
@@ -250,8 +254,11 @@ private:
   // Ends the group when it is full or old enough.
   void MaybeFlush();
   // Makes the group's mail files durable, then appends their lines to the file and syncs it: a power cut
-  // costs at most one group fetched again, never a mail.
+  // costs at most one group fetched again, never a mail. Waits for a group being synced in the background.
   void Flush();
+  void JoinGroupSync();
+  static bool SyncGroup(const std::vector<AnsiString>& files, const std::vector<AnsiString>& lines,
+                        const AnsiString& uidlFileName);
   // Records what a killed receive stored but did not record, then forgets the journal.
   void SettleJournal();
   void FinishJournal();
@@ -283,6 +290,8 @@ private:
   std::vector<AnsiString> FPendingFiles;
   std::chrono::steady_clock::time_point FGroupStart;
   bool FGroupOpen = false;
+  std::thread FSyncer;  // the previous group's sync
+  bool FSyncOk = true;
   bool FRecordFailed = false;
 };
 
@@ -439,34 +448,57 @@ void TPopThread::MaybeFlush() {
     FGroupOpen = true;
     FGroupStart = now;
   }
-  if (FPendingFiles.size() >= kGroup || FPendingLines.size() >= kGroup ||
-      now - FGroupStart >= kGroupAge)
-    Flush();
+  if (FPendingFiles.size() < kGroup && FPendingLines.size() < kGroup && now - FGroupStart < kGroupAge) return;
+  // A file written whole first (a torn line was dropped) is a rare case: it goes the plain way.
+  if (FKnown.Changed()) return Flush();
+  // The group is synced on a thread of its own while the next messages come; the one before it is finished
+  // first, so groups reach the file in order.
+  JoinGroupSync();
+  FGroupOpen = false;
+  FSyncer = std::thread([this, files = std::move(FPendingFiles), lines = std::move(FPendingLines)] {
+    FSyncOk = SyncGroup(files, lines, FUidlFileName);
+  });
+  FPendingFiles.clear();
+  FPendingLines.clear();
 }
 
-void TPopThread::Flush() {
-  FGroupOpen = false;
-  if (FPendingFiles.empty() && FPendingLines.empty()) return;
+void TPopThread::JoinGroupSync() {
+  if (FSyncer.joinable()) FSyncer.join();
+  if (!FSyncOk) {
+    FSyncOk = true;
+    FRecordFailed = true;
+    throw UidlFileError("UIDL file not writable");
+  }
+}
+
+bool TPopThread::SyncGroup(const std::vector<AnsiString>& files, const std::vector<AnsiString>& lines,
+                           const AnsiString& uidlFileName) {
   // The mail files first: an id on the disk must never name a mail that is not.
   std::vector<AnsiString> dirs;
-  const std::vector<bool> synced = tv::SyncFiles(FPendingFiles);
-  for (std::size_t i = 0; i < FPendingFiles.size(); ++i) {
+  const std::vector<bool> synced = tv::SyncFiles(files);
+  for (std::size_t i = 0; i < files.size(); ++i) {
     if (!synced[i]) continue;  // gone already (moved or deleted): nothing to keep
-    const AnsiString& path = FPendingFiles[i];
-    const AnsiString dir = path.substr(0, path.rfind('/') + 1);
+    const AnsiString dir = files[i].substr(0, files[i].rfind('/') + 1);
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   }
   for (const auto& dir : dirs) tv::SyncDirectory(dir);
-  FPendingFiles.clear();
-  if (FPendingLines.empty()) return;
+  if (lines.empty()) return true;
+  AnsiString text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return tv::AppendFileBytes(uidlFileName, text, true);
+}
+
+void TPopThread::Flush() {
+  JoinGroupSync();
+  FGroupOpen = false;
+  if (FPendingFiles.empty() && FPendingLines.empty()) return;
   bool ok;
   if (FKnown.Changed()) {
-    ok = FKnown.Save(FUidlFileName);  // whole, with the new lines
+    ok = SyncGroup(FPendingFiles, {}, FUidlFileName) && FKnown.Save(FUidlFileName);  // whole, new lines too
   } else {
-    AnsiString text;
-    for (const auto& line : FPendingLines) text += line + "\r\n";
-    ok = tv::AppendFileBytes(FUidlFileName, text, true);
+    ok = SyncGroup(FPendingFiles, FPendingLines, FUidlFileName);
   }
+  FPendingFiles.clear();
   FPendingLines.clear();
   if (!ok) {
     FRecordFailed = true;

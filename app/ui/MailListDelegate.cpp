@@ -16,7 +16,8 @@
 TMailListDelegate::TMailListDelegate(const TMailList& list, QTreeView* view, std::function<bool()> colorMode)
     : QStyledItemDelegate(view), FList(list), FView(view), FColorMode(std::move(colorMode)) {}
 
-void TMailListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TMailListDelegate::DrawMailListItem(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
   const int row = index.row();
   if (row < 0 || static_cast<std::size_t>(row) >= FList.Items.size()) return;
   const TMailListItem& item = FList.Items[static_cast<std::size_t>(row)];
@@ -62,6 +63,11 @@ TTreeUnreadDelegate::TTreeUnreadDelegate(QTreeWidget* tree, std::function<int(co
 
 void TTreeUnreadDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyledItemDelegate::paint(painter, option, index);
+  TreeViewAdvancedCustomDrawItem(painter, option, index);
+}
+
+void TTreeUnreadDelegate::TreeViewAdvancedCustomDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
+                                                         const QModelIndex& index) const {
   const int n = FCount(index);
   if (n <= 0) return;
   QStyleOptionViewItem opt = option;

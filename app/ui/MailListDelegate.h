@@ -17,7 +17,10 @@ class TMailListDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
   TMailListDelegate(const TMailList& list, QTreeView* view, std::function<bool()> colorMode);
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    DrawMailListItem(painter, option, index);
+  }
+  void DrawMailListItem(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 private:
   const TMailList& FList;
@@ -32,6 +35,9 @@ public:
   // count: the unread count of an item's folder (0 for accounts); color: the Windows colour to draw it in.
   TTreeUnreadDelegate(QTreeWidget* tree, std::function<int(const QModelIndex&)> count, std::function<int()> color);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // After the node is painted: its "(n)".
+  void TreeViewAdvancedCustomDrawItem(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const;
 
 private:
   QTreeWidget* FTree;

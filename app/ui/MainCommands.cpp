@@ -105,8 +105,7 @@ void TTarvoVoskMainForm::SetupCommands() {
   on(ActionHistoryShow, &TTarvoVoskMainForm::ActionHistoryShowExecute);
   on(ActionOpenWebSite, &TTarvoVoskMainForm::ActionOpenWebSiteExecute);
   on(ActionMailingList, &TTarvoVoskMainForm::ActionMailingListExecute);
-  // The address book's windows and page store have not landed: their commands stay off.
-  for (QAction* a : {ActionAddressEditShow, ActionSenderTo, ActionAddressImport}) a->setEnabled(false);
+  SetupAddressCommands();
 }
 
 // ---- helpers ----

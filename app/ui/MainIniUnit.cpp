@@ -10,6 +10,7 @@
 #include "app/AppData.h"
 #include "app/MailView.h"
 #include "app/ui/MainUnit.h"
+#include "app/ui/TreeLines.h"
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
@@ -96,6 +97,10 @@ void LoadMainSettings(TTarvoVoskMainForm& form) {
   form.TreeChangeTimer->setInterval(std::max(0, app.ReadIniInteger("TreeSetting", "ChangeDelay", 250)));
   SetRoleColor(*form.TreeView, QPalette::Base, app.ReadIniColor("TreeSetting", "Color", NamedColor("clWhite")));
   form.TreeUnreadColor = app.ReadIniColor("TreeSetting", "Int", NamedColor("clRed"));
+  if (!form.TreeView->property("treeLines").toBool()) {
+    InstallTreeLines(*form.TreeView);
+    form.TreeView->setProperty("treeLines", true);
+  }
   form.TreeView->setProperty("showLines", app.ReadIniBool("TreeSetting", "ShowLine", true));
   form.TreeView->setRootIsDecorated(app.ReadIniBool("TreeSetting", "ShowButton", true));
   form.HeadMemo->SetColor(app.ReadIniColor("ViewHead", "Lv3", NamedColor("clLime")));

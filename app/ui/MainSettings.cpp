@@ -1,6 +1,7 @@
-// Openers of the list, tree and options settings dialogs.
+// Openers of the list, tree, options and folder properties dialogs.
 #include <QAction>
 
+#include "app/ui/FolderPropUnit.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/SettingsForms.h"
 #include "platform/ui/Dialogs.h"
@@ -9,6 +10,7 @@ void TTarvoVoskMainForm::ConnectSettingsActions() {
   connect(ActionListConfigShow, &QAction::triggered, this, [this] { ActionListConfigShowExecute(); });
   connect(ActionTreeConfigShow, &QAction::triggered, this, [this] { ActionTreeConfigShowExecute(); });
   connect(ActionOptionShow, &QAction::triggered, this, [this] { ActionOptionShowExecute(); });
+  connect(ActionFolderProperty, &QAction::triggered, this, [this] { ActionFolderPropertyExecute(); });
 }
 
 void TTarvoVoskMainForm::ActionListConfigShowExecute() {
@@ -23,5 +25,10 @@ void TTarvoVoskMainForm::ActionTreeConfigShowExecute() {
 
 void TTarvoVoskMainForm::ActionOptionShowExecute() {
   TOptionSetForm form(*this);
+  tv::ShowModal(form);
+}
+
+void TTarvoVoskMainForm::ActionFolderPropertyExecute() {
+  TFolderPropForm form(*this);
   tv::ShowModal(form);
 }

@@ -23,7 +23,9 @@
 #include "app/MailReceiver.h"
 #include "app/MailSender.h"
 #include "mail/QelSmtp.h"
+#include "platform/core/SoundPlayer.h"
 #include "app/ui/AccountUnit.h"
+#include "app/ui/EditSettingsLoader.h"
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainIniUnit.h"
@@ -177,6 +179,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   AppData = std::make_unique<TAppData>(FRootDir);
   Store = std::make_unique<TMailStore>(*AppData);
   MailF = THighlighter::Create<TMailHighlighter>();
+  SetupMailBrackets(*MailF);
   XorScrambler = std::make_unique<TXorScrambler>();
   SetupMainScrambler(*XorScrambler);
   QelPop = std::make_unique<TQelPop3>();
@@ -196,6 +199,7 @@ TTarvoVoskMainForm::TTarvoVoskMainForm(const AnsiString& rootDir, std::unique_pt
   FormCreate();
   SetupListView();
   SetupCommands();
+  SetupRuleCommands();
   SetupAttachments();
 }
 
@@ -249,6 +253,7 @@ void TTarvoVoskMainForm::CreateActions() {
   connect(ActionAccountConfig, &QAction::triggered, this, [this] { ActionAccountConfigExecute(); });
   ConnectComposeActions();
   ConnectSettingsActions();
+  ConnectViewSettingsActions();
 
   Receiver->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   Receiver->OnTransferActionsEnabled = [this](bool enabled) {
@@ -263,6 +268,7 @@ void TTarvoVoskMainForm::CreateActions() {
   Receiver->OnListLock = [this](const std::function<void()>& add) { ListModel->Reset(add); };
   Receiver->OnMailListed = [this] { ShowCounts(); };
   SetupSender();
+  SetupSounds();
 }
 
 void TTarvoVoskMainForm::CreateComponents() {
@@ -738,6 +744,7 @@ void TTarvoVoskMainForm::FormCreate() {
   FillTreeView();
   AttachView->OpenFolder(AppData->AttachDir());
   Store->OnFolderIndexSaved = [this] { TreeView->viewport()->update(); };
+  ToolsFormCreate();
 }
 
 void TTarvoVoskMainForm::FillTreeView() {
@@ -774,6 +781,7 @@ void TTarvoVoskMainForm::FormShow() {
   const TFolderNode* node = SelectedNode();
   if (node) AppData->SetUserName(node->Text);
   LoadMainSettings(*this);
+  ApplyViewSettings();
   if (node) {
     AppData->SetFolderDir(AppData->FolderDir() + "/" + node->Text);
     TreeView->currentItem()->setExpanded(true);

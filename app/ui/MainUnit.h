@@ -39,6 +39,7 @@ class TXorScrambler;
 class TTrayIcon;
 
 namespace tv {
+class SoundPlayer;
 class TrayBackend;
 }
 
@@ -129,6 +130,8 @@ public:
   [[nodiscard]] const std::vector<QAction*>& Actions() const { return FActions; }
 
   // ---- Shared state -----------------------------------------------------------------------------------
+  // Plays the event sounds for AppData (declared first: it outlives AppData).
+  std::unique_ptr<tv::SoundPlayer> EventSoundPlayer;
   std::unique_ptr<TAppData> AppData;
   // The accounts and folders shown in the tree and the rows of the shown folder.
   std::unique_ptr<TMailStore> Store;
@@ -171,6 +174,21 @@ public:
   void ActionMailReceveExecute();
   void ActionMailSendExecute();
   void ActionMailSendToReceveExecute();
+  void ActionSoundConfigShowExecute();
+  // Starts the external tools registered for the event ("StartUp", "ListSelect").
+  void RunEventTools(const AnsiString& eventName);
+  void MM_ToolClick();
+  void RunToolItem(int tag);
+  void MM_MacroClick();
+  void RunMacroItem(int tag);
+  // Runs a macro file through the macro language's entry point.
+  void RunMacro(const AnsiString& fileName);
+  void ActionMacroConfigExecute();
+  void ActionMacroEditExecute();
+  void ActionMacroExecuteExecute();
+  void ActionOpenVersionExecute();
+  void ActionToolConfigExecute();
+  void ActionToolExecuteExecute();
   void ActionAccountConfigExecute();
   void TreeViewChange();
   void OpenSelectedFolder();
@@ -234,14 +252,27 @@ public:
   void ActionListConfigShowExecute();
   void ActionTreeConfigShowExecute();
   void ActionOptionShowExecute();
+  void ActionFolderPropertyExecute();
   void ActionReadmeShowExecute();
   void ActionHistoryShowExecute();
   void ActionOpenWebSiteExecute();
   void ActionMailingListExecute();
+  // ---- Address book (MainAddress.cpp) ----
+  void SetupAddressCommands();
+  void ActionAddressEditShowExecute();
+  void ActionSenderToExecute();
+  void ActionAddressImportExecute();
   // A transfer of the account is under way.
   [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
   // Where the mailing-list action points.
   static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
+
+  // ---- Sorting rules and extraction (MainRules.cpp) ----
+  void SetupRuleCommands();
+  void ActionMailFileingRuleExecute();
+  // Sorts the shown folder by the account's rules, then reopens it.
+  void ActionMailFileingExecute();
+  void ActionMailGrepExecute();
 
   // ---- Attachments and the header pane dialog (MainAttach.cpp) ----
   void ActionDecodeExecute();
@@ -295,7 +326,14 @@ private:
   void ConnectComposeActions();
   // The list, tree and options dialogs (MainSettings.cpp).
   void ConnectSettingsActions();
+  void ConnectViewSettingsActions();
+  // ViewSetting onto the body and header views.
+  void ApplyViewSettings();
+  void ActionMesViewConfigShowExecute();
   void SetupSender();
+  void SetupSounds();
+  // The tool and macro menus and actions; the start-up tools (MainTools.cpp).
+  void ToolsFormCreate();
   void FillTreeView();
   // Connects the list, the viewers and their commands (MainListView.cpp).
   void SetupListView();

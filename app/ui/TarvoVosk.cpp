@@ -55,19 +55,23 @@ int main(int argc, char** argv) {
   if (!LockDataRootOrExplain(lock, *root)) return 1;
   RespellCp932Names(*root);
   int result = 0;
+  // Caught from here on: a request that comes while the window is still being built waits in the pipe.
+  const bool termPipe = ::pipe2(gTermPipe, O_CLOEXEC) == 0;
+  if (termPipe) {
+    std::signal(SIGTERM, OnTerminate);
+    std::signal(SIGINT, OnTerminate);
+  }
   {
     TTarvoVoskMainForm form(*root);
     SetColorSaveFile(form.AppData->IniFileName());
     // Closing from the menus also ends the run when the window sits hidden in the tray.
     QObject::connect(form.ActionClose, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    if (::pipe2(gTermPipe, O_CLOEXEC) == 0) {
+    if (termPipe) {
       auto* notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, &app);
       QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form, notifier] {
         notifier->setEnabled(false);
         form.ActionClose->trigger();
       });
-      std::signal(SIGTERM, OnTerminate);
-      std::signal(SIGINT, OnTerminate);
     }
     form.show();
     result = QApplication::exec();

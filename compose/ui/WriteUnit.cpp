@@ -131,10 +131,12 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   CreateComponents();
   CreateMenus();
   CreateToolBars();
+  ConnectCommands();
   FModel->Create();
   ActionStayOnTop->setChecked(FModel->StayOnTop);
   ActionSaveToClose->setChecked(FModel->SaveToClose);
   MM_BCC->setChecked(FModel->SendToSelf);
+  BuildToolMenus();
   ShowFields();
   if (const QScreen* screen = owner ? owner->screen() : nullptr) {
     QRect r = geometry();
@@ -190,6 +192,15 @@ void TTarvoVoskWriteForm::CreateActions() {
   connect(ActionHelp, &QAction::triggered, this,
           tv::Command([] { (void)tv::OpenHelp(tv::kProgramHelpFile, 0); }));
   connect(ActionWarningSet, &QAction::triggered, this, tv::Command([this] { ActionWarningSetExecute(); }));
+  connect(ActionAddressEditShow, &QAction::triggered, this, tv::Command([this] { ActionAddressEditShowExecute(); }));
+  connect(ActionInputAddress, &QAction::triggered, this, tv::Command([this] { ActionInputAddressExecute(); }));
+  connect(ActionBuiltinConfig, &QAction::triggered, this, tv::Command([this] { ActionBuiltinConfigExecute(); }));
+  connect(AttachAction, &QAction::triggered, this, tv::Command([this] { AttachActionExecute(); }));
+  connect(ActionHeaderFieldShow, &QAction::triggered, this, tv::Command([this] { ActionHeaderFieldShowExecute(); }));
+  connect(ActionSignatureShow, &QAction::triggered, this, tv::Command([this] { ActionSignatureShowExecute(); }));
+  connect(ActionExtEditerShow, &QAction::triggered, this, tv::Command([this] { ActionExtEditerShowExecute(); }));
+  connect(ActionEncodeSet, &QAction::triggered, this, tv::Command([this] { ActionEncodeSetExecute(); }));
+  connect(ActionFindStr, &QAction::triggered, this, tv::Command([this] { ActionFindStrExecute(); }));
   connect(MM_ThreadCut, &QAction::toggled, this, [this](bool on) { FModel->ThreadCut = on; });
   connect(MM_BCC, &QAction::toggled, this, [this](bool on) { FModel->SendToSelf = on; });
   connect(ActionZoom, &QAction::toggled, this, [this](bool on) { HeaderPanel->setVisible(!on); });

@@ -243,17 +243,25 @@ bool SyncFile(const AnsiString& path) {
 }
 
 std::vector<bool> SyncFiles(const std::vector<AnsiString>& paths) {
-  // Writeback of every file starts first, so their blocks are allocated together and the syncs that follow
-  // share one journal commit instead of paying one each.
   std::vector<int> fds;
   fds.reserve(paths.size());
-  for (const auto& path : paths) {
-    const int fd = ::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    fds.push_back(fd);
-  }
+  for (const auto& path : paths) fds.push_back(::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
   std::vector<bool> ok;
   ok.reserve(paths.size());
+  // Each fsync pays a journal commit of its own (about the cost of a whole group here); for a group one
+  // syncfs of their file system is far cheaper, even though it flushes what others wrote there too.
+  constexpr std::size_t kWholeFileSystem = 8;
+  if (paths.size() >= kWholeFileSystem) {
+    int synced = -1;  // -1 not tried, 0 failed, 1 done
+    for (const int fd : fds) {
+      if (fd >= 0 && synced < 0) synced = ::syncfs(fd) == 0 ? 1 : 0;
+      ok.push_back(fd >= 0 && synced == 1);
+      if (fd >= 0) ::close(fd);
+    }
+    return ok;
+  }
+  for (const int fd : fds)
+    if (fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   for (const int fd : fds) {
     ok.push_back(fd >= 0 && ::fsync(fd) == 0);
     if (fd >= 0) ::close(fd);

@@ -46,7 +46,8 @@ namespace tv {
 [[nodiscard]] bool AppendFileBytes(const AnsiString& path, const AnsiString& bytes, bool sync = false);
 // Makes a file's content durable.
 [[nodiscard]] bool SyncFile(const AnsiString& path);
-// The same for several files at the cost of about one; false for each that could not be synced.
+// The same for several files at the cost of about one (a group of 8 or more by one sync of their file
+// system, which must be the same for all); false for each that could not be synced.
 [[nodiscard]] std::vector<bool> SyncFiles(const std::vector<AnsiString>& paths);
 // Removes the temporary files WriteTemporaryFile left in dir when their writer was killed (its process is
 // gone); returns how many. WriteTemporaryFile does this the first time a run writes into a directory.

@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char8_t* kMono = u8"Noto Sans Mono CJK JP";
 constexpr const char8_t* kProportional = u8"Noto Sans CJK JP";
+constexpr const char8_t* kSerif = u8"Noto Serif CJK JP";
 
 struct Alias {
   const char8_t* Stored;
@@ -20,6 +21,7 @@ constexpr Alias kAliases[] = {
     {u8"ＭＳ ゴシック", kMono},
     {u8"FixedSys", kMono},
     {u8"ＭＳ Ｐゴシック", kProportional},
+    {u8"ＭＳ Ｐ明朝", kSerif},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/MailCommands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -280,6 +281,22 @@ TEST_F(Commands, AccountDeleteLandsInTheTrash) {
   TFolderNode dots("..");
   EXPECT_EQ(DeleteAccount(Root(), dots, false, trash).Message, MsgDeleteRefused());
   EXPECT_TRUE(tv::DirectoryExists(Root() + "/plain"));
+}
+
+TEST_F(Commands, AnAccountThatCannotBeTrashedIsKept) {
+  // A trash on another file system: no rename reaches it, so nothing is deleted and no info file stays.
+  struct stat here {}, shm {};
+  if (::stat(Root().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system";
+  char tmpl[] = "/dev/shm/tarvo-trash-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const AnsiString trash = tmpl;
+  const TFolderCommandResult r = DeleteAccount(Root(), *store.Tree.Accounts[0], false, trash);
+  EXPECT_EQ(r.Message, MsgDeleteFailed());
+  EXPECT_TRUE(tv::FileExists(Root() + "/A/A.ini"));
+  EXPECT_TRUE(tv::ListDirectory(trash + "/info").empty());
+  EXPECT_TRUE(tv::ListDirectory(trash + "/files").empty());
+  (void)tv::RemoveTree(trash);
 }
 
 TEST(AddressImport, CommasBecomeTabs) {

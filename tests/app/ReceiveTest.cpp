@@ -34,7 +34,9 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/Threads.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/app/SoundRecorder.h"
 #include "tests/support/PythonOracle.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
 
 using tvtest::TempDir;
@@ -184,7 +186,7 @@ protected:
     ASSERT_TRUE(tv::ForceDirectories(Root() + "/work/Attach"));
     app_.SetUserName("A");
     receiver_.OnStatusText = [this](const AnsiString& t) { status_.push_back(t); };
-    receiver_.OnPlayEventSound = [this](const AnsiString& e) { sounds_.push_back(e); };
+    recorder_.OnPlay = [this](const AnsiString& e) { sounds_.push_back(e); };
     receiver_.OnTransferActionsEnabled = [this](bool on) {
       enabled_ = on;
       if (on) ++ended_;
@@ -248,6 +250,7 @@ protected:
   TQelPop3 pop_;
   TXorScrambler scrambler_;
   TMailReceiver receiver_{app_, pop_, scrambler_, &store_};
+  tvtest::SoundRecorder recorder_{app_, tmp_.Path() + "/sounds"};
   TFolderNode* account_ = nullptr;
   std::vector<AnsiString> status_, sounds_;
   bool enabled_ = true;
@@ -524,6 +527,70 @@ TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
 
     run({KillPoint::kNone, 0});  // nothing new
     EXPECT_EQ(messageIds(), stored);
+  }
+}
+
+// What panel 0 says at the end when a message or the end of a receive goes wrong, and when the mailbox is
+// locked: the message by number, the unconfirmed QUIT, the server's own words.
+TEST_F(Receive, ErrorTextsOfAMessageTheEndAndALockedMailbox) {
+  const std::string mail = "Subject: x\r\n\r\nbody\r\n";
+  const auto login = [](tvtest::ScriptedServer& s) {
+    s.Send("+OK ready\r\n").Expect("USER bob").Send("+OK\r\n").Expect("PASS secret");
+  };
+  const auto list = [](tvtest::ScriptedServer& s, int size) {
+    s.Send("+OK\r\n").Expect("STAT").Send("+OK 1 " + std::to_string(size) + "\r\n");
+    s.Expect("LIST").Send("+OK\r\n1 " + std::to_string(size) + "\r\n.\r\n");
+    s.Expect("UIDL").Send("+OK\r\n1 id1\r\n.\r\n");
+  };
+  const struct {
+    const char* name;
+    int deleteMode;
+    std::function<void(tvtest::ScriptedServer&)> script;
+    const char8_t* status;
+  } cases[] = {
+      {"message-past-its-size", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         list(s, 10);
+         s.Expect("RETR 1").Send("+OK\r\n" + std::string(1024 * 1024 + 100, 'x') + "\r\n.\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (Retr) #1"},
+      {"quit-unanswered-after-delete", 0,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         list(s, static_cast<int>(mail.size()));
+         s.Expect("RETR 1").Send("+OK\r\n" + mail + ".\r\n");
+         s.Expect("DELE 1").Send("+OK\r\n");
+         s.Expect("QUIT");
+       },
+       u8"受信中にエラーが発生しました... (Quit)"},
+      {"locked-mailbox", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("-ERR [IN-USE] locked by another session\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... -ERR [IN-USE] locked by another session"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(300), std::chrono::milliseconds(0));
+    tvtest::ScriptedServer server;
+    c.script(server);
+    server.Start();
+    user_ = "bob";
+    Account(server.Port(), c.deleteMode);
+    status_.clear();
+    RunReceive();
+    // The job ends with it in panel 0: nothing of the job covers its error.
+    ASSERT_FALSE(status_.empty());
+    EXPECT_EQ(status_.back(), S(c.status)) << [&] {
+      std::string all;
+      for (const auto& t : status_) all += tv::SjisToUtf8(t) + "\n";
+      return all;
+    }();
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{});
   }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/Threads.h"
 #include "tests/app/SendSupport.h"
+#include "tests/app/SoundRecorder.h"
 #include "tests/mail/AiosmtpdServer.h"
 #include "tests/mail/ComposeSupport.h"
 #include "tests/mail/DovecotServer.h"
@@ -64,7 +65,7 @@ protected:
       if (on) ++ended_;
     };
     receiver_.OnStatusText = sender_.OnStatusText = status;
-    receiver_.OnPlayEventSound = sender_.OnPlayEventSound = sound;
+    recorder_.OnPlay = sound;
     receiver_.OnTransferActionsEnabled = sender_.OnTransferActionsEnabled = actions;
     receiver_.OnPasswordQuery = [](AnsiString&) { return false; };
     sender_.OnPasswordQuery = [this](AnsiString& pw) {
@@ -170,6 +171,7 @@ protected:
   TXorScrambler scrambler_;
   TMailReceiver receiver_{app_, pop_, scrambler_, &store_, &smtp_};
   TMailSender sender_{app_, smtp_, pop_, scrambler_, receiver_};
+  tvtest::SoundRecorder recorder_{app_, tmp_.Path() + "/sounds"};
   std::vector<AnsiString> status_, sounds_, unticked_;
   std::vector<std::string> events_;
   std::vector<TOutboxRow> rows_;

@@ -69,6 +69,28 @@ TEST(LayoutRoundTrip, TenStartsAndClosesKeepTheReaderValues) {
   }
 }
 
+// With the splitters locked, panes set by hand stay through resizes and come back at the next start.
+TEST(LayoutRoundTrip, LockedPanesSetByHandSurviveResizesAndRestarts) {
+  QTemporaryDir dir;
+  const AnsiString root = tv::FromQ(dir.path());
+  WriteReader(root + "/tarvo.ini", "2", "1");
+  {
+    TTarvoVoskMainForm form(root);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.SetTreePanelWidth(222);
+    form.SetViewPanelHeight(188);
+    form.resize(900, 640);
+    QTest::qWait(20);
+    EXPECT_EQ(form.TreePanelWidth(), 222);
+    EXPECT_EQ(form.ViewPanelHeight(), 188);
+    form.ActionClose->trigger();
+  }
+  const std::string written = ReaderText(root + "/tarvo.ini");
+  EXPECT_EQ(written, "Left=100 Top=80 Width=900 Height=640 TreeWidth=222 ListHeight=188 ");
+  EXPECT_EQ(StartAndClose(root), written);
+}
+
 // A child process started with extra environment, stopped (SIGTERM, then SIGKILL) when it goes out of scope.
 class Child {
 public:

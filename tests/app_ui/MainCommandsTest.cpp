@@ -305,7 +305,7 @@ TEST_F(MainCommands, HelpFilesAndPages) {
   EXPECT_EQ(opened_, (std::vector<AnsiString>{Root() + "/History.txt", TTarvoVoskMainForm::kWebSiteUrl,
                                               TTarvoVoskMainForm::kMailingListUrl}));
   for (QAction* a : {form.ActionAddressEditShow, form.ActionSenderTo, form.ActionAddressImport})
-    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "widgets/FontNameComboBox.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "widgets/TrayIcon.h"
@@ -257,8 +258,9 @@ TEST_F(MainFormTest, ViewersAreReadOnlyEditorsWithTheMailHighlighter) {
     QMenu* Popup;
     TScrollStyle ScrollBars;
   } cases[] = {
-      {form.BodyView, form.MailF.get(), form.MesViewPopup, ssBoth},
-      {form.HeadView, form.MailF.get(), form.MesViewPopup, ssBoth},
+      // The viewers' scroll bars come from ViewSetting: none on a fresh data root.
+      {form.BodyView, form.MailF.get(), form.MesViewPopup, ssNone},
+      {form.HeadView, form.MailF.get(), form.MesViewPopup, ssNone},
       {form.HeadMemo, nullptr, form.HeaderPopup, ssNone},
   };
   const AnsiString text = tv::Sjis(u8"本文\r\nhttp://example.jp/\r\n");
@@ -359,6 +361,7 @@ TEST_F(MainFormTest, EveryShortcutTriggersItsOwnActionOnce) {
   struct NoBrowser {
     ~NoBrowser() { tv::SetHelpBrowserForTests({}); }
   } noBrowser;
+  tv::DialogScript noDialogs;  // modal dialogs (F8's folder properties) answer Cancel at once
   form.ActionSpaceScroll->setChecked(true);  // the page actions are enabled only with it
   form.ActionPageUp->setEnabled(true);
   form.ActionPageDown->setEnabled(true);

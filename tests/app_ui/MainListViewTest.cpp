@@ -21,6 +21,7 @@
 #include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayBackend.h"
+#include "widgets/FontNameComboBox.h"
 
 using tv::Q8;
 
@@ -264,6 +265,45 @@ TEST_F(MailListWindow, DoubleClickOpensLinksAndTabGoesToTheTree) {
   form.BodyView->setFocus();
   QTest::keyClick(form.BodyView, Qt::Key_Tab);
   EXPECT_TRUE(form.TreeView->hasFocus());
+}
+
+TEST_F(MailListWindow, ViewOptionsZoomAndPopupsFollowTheirCommands) {
+  Put("m1.txt", Mail("one", "a@example.jp"));
+  TTarvoVoskMainForm& form = OpenInbox();
+  auto ini = [&](const char* section, const char* key) {
+    return tv::IniFile(Root() + "/tarvo.ini").ReadString(section, key, "<none>");
+  };
+  form.ActionWordWrapSet->trigger();
+  EXPECT_EQ(ini("ViewSetting", "WordWrap"), "1");
+  EXPECT_TRUE(form.BodyView->WordWrap());
+  EXPECT_TRUE(form.HeadView->WordWrap());
+  form.ActionSpaceScroll->trigger();
+  EXPECT_EQ(ini("ViewOption", "SpaceScroll"), "0");
+  const AnsiString face = tv::Sjis(u8"ＭＳ 明朝");
+  form.FontBox->SetValue(face);
+  if (form.FontBox->OnChange) form.FontBox->OnChange(form.FontBox);
+  EXPECT_EQ(ini("ViewSetting", "Font"), face);
+  EXPECT_EQ(form.BodyView->FontName(), face);
+  form.ActionViewZoom->trigger();
+  EXPECT_FALSE(form.ListPanel->isVisible());
+  form.ActionViewZoom->trigger();
+  EXPECT_TRUE(form.ListPanel->isVisible());
+  // Pop-up enabling: the list's commands need a row; a fixed folder keeps its name, the account takes no folder.
+  form.ListView->clearSelection();
+  form.ListPopupPopup();
+  EXPECT_FALSE(form.ActionNoReaded->isEnabled());
+  Click(0);
+  form.ListPopupPopup();
+  EXPECT_TRUE(form.ActionNoReaded->isEnabled());
+  form.TreePopupPopup();
+  EXPECT_TRUE(form.ActionNewFolder->isEnabled());
+  EXPECT_FALSE(form.ActionFolderNameChange->isEnabled());
+  EXPECT_FALSE(form.ActionFolderDelete->isEnabled());
+  form.TreeView->setCurrentItem(form.TreeView->topLevelItem(0));
+  form.TreePopupPopup();
+  EXPECT_FALSE(form.ActionNewFolder->isEnabled());
+  EXPECT_TRUE(form.ActionFolderNameChange->isEnabled());
+  EXPECT_FALSE(form.ActionFolderDelete->isEnabled());
 }
 
 }  // namespace

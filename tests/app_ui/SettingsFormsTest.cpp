@@ -254,3 +254,30 @@ TEST_F(SettingsForms, DialogsOpenFromTheirActions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tree setting ShowLine draws dotted connecting lines in the branch area; off, none.
+TEST_F(SettingsForms, TreeLinesFollowShowLine) {
+  QTreeWidget& tree = *form_->TreeView;
+  ASSERT_GT(tree.topLevelItemCount(), 0);
+  tree.expandAll();
+  // Pixels other than the background in the branch area of the rows under the account (left of their icons).
+  auto linePixels = [&] {
+    QApplication::processEvents();
+    const QImage img = tree.viewport()->grab().toImage();
+    const QColor base = tree.palette().color(QPalette::Base);
+    const QRect first = tree.visualItemRect(tree.topLevelItem(0));
+    const QRect child = tree.visualItemRect(tree.topLevelItem(0)->child(0));
+    int n = 0;
+    for (int y = first.bottom() + 1; y < img.height(); ++y)
+      for (int x = 0; x < std::min(img.width(), child.left()); ++x) n += img.pixelColor(x, y) != base;
+    return n;
+  };
+  WriteTreeBool(*form_, "TreeSetting", "ShowLine", true);
+  EXPECT_GT(linePixels(), 10);
+  WriteTreeBool(*form_, "TreeSetting", "ShowLine", false);
+  EXPECT_EQ(linePixels(), 0);
+}
+
+}  // namespace

@@ -337,6 +337,30 @@ TEST_F(ComposeStoreTest, EncodeSettings) {
   }
 }
 
+TEST_F(ComposeStoreTest, AttachmentNameEncodingAsPythonSeesIt) {
+  const AnsiString file = Root + "/" + S(u8"添付.txt");
+  ASSERT_TRUE(tv::WriteFileBytes(file, "x\r\n"));
+  std::vector<std::string> sources;
+  for (int a = 0; a < 4; ++a) {
+    tv::IniFile ini(Root + "/tarvo.ini");
+    ini.WriteInteger("Encode", "Attach", a);
+    ini.Save();
+    auto m = Open("/N", TFolderKind::fkInbox, "");
+    m->AttachFiles = {file};
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    sources.push_back(m->FM.GetSource());
+  }
+  // Python decodes the encoded-word and RFC 2231 forms to the name; the raw forms are read in the source.
+  const auto mails = ReadWithPython(sources);
+  for (const auto& m : mails) ASSERT_EQ(m.Attachments.size(), 1u);
+  EXPECT_EQ(mails[0].Attachments[0].FileName, "添付.txt");  // aeMimeB
+  EXPECT_NE(sources[0].find("name=\"=?"), std::string::npos);
+  EXPECT_EQ(mails[1].Attachments[0].FileName, "添付.txt");  // aeRfc2231
+  EXPECT_NE(sources[1].find("filename*"), std::string::npos);
+  EXPECT_NE(sources[2].find("name=\"\x1b$B"), std::string::npos);                 // aeJis
+  EXPECT_NE(sources[3].find("name=\"" + S(u8"添付.txt") + "\""), std::string::npos);  // aeSjis
+}
+
 TEST_F(ComposeStoreTest, SignatureDateIsTakenAtTheFirstSave) {
   ScopedTimeZone tz("UTC");
   auto m = Open("/N", TFolderKind::fkInbox, "");

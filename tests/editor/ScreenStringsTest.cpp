@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <iterator>
+#include <unistd.h>
 
 #include "FakeEditor.h"
 #include "editor/MailHighlighter.h"
@@ -335,6 +337,52 @@ TEST(ScreenStrings, LoadFromFile) {
   e.Lines.SetTextStr("keep");
   EXPECT_THROW(e.Lines.LoadFromFile((dir / "missing").string()), EFOpenError);
   EXPECT_EQ(e.Lines.GetTextStr(), "keep");
+  fs::remove_all(dir);
+}
+
+TEST(ScreenStrings, SaveToFileWritesTheTextAsHeldAndNeverAPart) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tarvo-save-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"bare-lf-becomes-crlf", "a\nb\n", "a\r\nb\r\n"},
+      {"open-last-line", "a\r\nb", "a\r\nb"},
+      {"kanji", Sj(u8"漢字\r\nソ表"), Sj(u8"漢字\r\nソ表")},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeEditor e;
+    e.Lines.SetTextStr(c.text);
+    const fs::path file = dir / c.name;
+    e.Lines.SaveToFile(file.string());
+    EXPECT_EQ(read(file), c.bytes);
+    // What it wrote loads back to the same text.
+    TFakeEditor back;
+    back.Lines.LoadFromFile(file.string());
+    EXPECT_EQ(back.Lines.GetTextStr(), e.Lines.GetTextStr());
+  }
+  // A directory that does not exist raises; a file that cannot be replaced keeps its old content whole.
+  TFakeEditor e;
+  e.Lines.SetTextStr("new");
+  EXPECT_THROW(e.Lines.SaveToFile((dir / "missing" / "f.txt").string()), EFCreateError);
+  const fs::path locked = dir / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "f.txt", std::ios::binary) << "old\r\n";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) {
+    EXPECT_THROW(e.Lines.SaveToFile((locked / "f.txt").string()), EFCreateError);
+    EXPECT_EQ(read(locked / "f.txt"), "old\r\n");
+  }
+  fs::permissions(locked, fs::perms::owner_all);
   fs::remove_all(dir);
 }
 

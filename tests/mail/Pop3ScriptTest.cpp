@@ -550,6 +550,15 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
        {"error 7"}, {"id1", "id2", "id3"}},
+      {"connection-cut-while-dele-outstanding", dmDelete,
+       [&](ScriptedServer& s) {
+         Login(s, Whole);
+         ListThree(s, {30, 30, 30});
+         retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
+         s.Expect("DELE 1");
+         s.Close();
+       },
+       {Mail(1).substr(0, Mail(1).size() - 2)}, {"error 0"}, {"id1"}},
       {"quit-unanswered-without-deletions-is-no-error", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);

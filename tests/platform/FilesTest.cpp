@@ -220,6 +220,19 @@ TEST_F(Files, LeftoverTemporaryFilesOfDeadWritersAreRemoved) {
   ASSERT_TRUE(tv::AppendFileBytes(root_ + "/log", "b\r\n", true));
   EXPECT_EQ(Get(root_ + "/log"), "a\r\nb\r\n");
   EXPECT_FALSE(tv::AppendFileBytes(root_ + "/missing/log", "x"));
+
+  // Syncs report each file, one by one and as a whole group alike; a file that is gone is reported so.
+  for (const std::size_t count : {std::size_t{3}, std::size_t{12}}) {
+    std::vector<AnsiString> paths;
+    for (std::size_t i = 0; i < count; ++i) {
+      paths.push_back(root_ + "/f" + std::to_string(i));
+      ASSERT_TRUE(tv::WriteFileBytes(paths.back(), "x"));
+    }
+    paths[1] = root_ + "/gone";
+    std::vector<bool> expected(count, true);
+    expected[1] = false;
+    EXPECT_EQ(tv::SyncFiles(paths), expected) << count;
+  }
 }
 
 }  // namespace

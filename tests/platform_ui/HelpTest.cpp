@@ -71,7 +71,7 @@ TEST(Help, BrowserThatDoesNotStartIsReported) {
 
 // The pages the dialogs ask for ship with the program.
 TEST(Help, ProgramPagesExist) {
-  for (const int context : {17, 18, 22}) {
+  for (const int context : {17, 18, 22, 67, 74, 76}) {
     const AnsiString page = tv::HelpPage(tv::kProgramHelpFile, context);
     EXPECT_EQ(page.substr(page.rfind('/') + 1), std::to_string(context) + ".html");
   }

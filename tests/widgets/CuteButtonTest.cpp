@@ -189,7 +189,8 @@ TEST(CuteButton, RealTimerDropsTheMenuAfterTheDelay) {
   b.show();
   QTest::mousePress(&b, Qt::LeftButton);
   EXPECT_EQ(b.Menus, 0);
-  QTest::qWait(120);
+  // Waits for the timer itself, not a guess of how late a loaded machine runs it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b.Menus > 0; }, 10000));
   EXPECT_EQ(b.Menus, 1);
   QTest::mouseRelease(&b, Qt::LeftButton);
   QTest::qWait(60);

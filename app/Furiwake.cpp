@@ -1,0 +1,196 @@
+// Sorting rules: the rule file, the dialog's rule list, matching and the sorting run.
+#include "app/Furiwake.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/MailStore.h"
+#include "mail/QelMime.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+// Bytes of a mail file up to and including the blank line that ends its header: every rule looks at a header
+// field and the read mark is one, so the body is never read.
+std::optional<AnsiString> ReadHeaderBytes(const AnsiString& path) {
+  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  AnsiString data;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
+    data.append(buf, static_cast<std::size_t>(n));
+    const std::size_t end = data.find("\r\n\r\n", from);
+    if (end != AnsiString::npos) {
+      data.resize(end + 4);
+      break;
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+bool IsUnreadMail(const TQelMime& mime) { return mime.GetHeaderFieldRaw("X-TV-Stat:").empty(); }
+
+}  // namespace
+
+// ---- the rule file ----
+
+AnsiString FuriwakeFileName(const AnsiString& root, const AnsiString& account) {
+  return root + "/" + account + "/furiwake.dat";
+}
+
+std::vector<TFuriwakeRule> ParseFuriwakeText(const AnsiString& text) {
+  std::vector<TFuriwakeRule> rules;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == AnsiString::npos) end = text.size();
+    std::size_t lineEnd = end;
+    if (lineEnd > pos && text[lineEnd - 1] == '\r') --lineEnd;
+    const AnsiString line = text.substr(pos, lineEnd - pos);
+    pos = end + 1;
+    if (line.empty()) continue;
+    // TAB is never a CP932 trail byte, so a byte search is safe here.
+    TFuriwakeRule rule;
+    const std::size_t t1 = line.find('\t');
+    if (t1 == AnsiString::npos) {
+      rule.Target = line;
+    } else {
+      rule.Field = line.substr(0, t1);
+      const std::size_t t2 = line.find('\t', t1 + 1);
+      if (t2 == AnsiString::npos) {
+        rule.Search = line.substr(t1 + 1);
+      } else {
+        rule.Search = line.substr(t1 + 1, t2 - t1 - 1);
+        rule.Target = line.substr(t2 + 1);
+      }
+    }
+    rules.push_back(std::move(rule));
+  }
+  return rules;
+}
+
+AnsiString FormatFuriwakeText(const std::vector<TFuriwakeRule>& rules) {
+  AnsiString text;
+  for (const auto& r : rules) text += r.Field + "\t" + r.Search + "\t" + r.Target + "\r\n";
+  return text;
+}
+
+std::optional<std::vector<TFuriwakeRule>> ReadFuriwakeFile(const AnsiString& root, const AnsiString& account) {
+  const AnsiString path = FuriwakeFileName(root, account);
+  if (!tv::FileExists(path)) return std::nullopt;
+  const auto bytes = tv::ReadFileBytes(path);
+  if (!bytes) return std::nullopt;
+  return ParseFuriwakeText(*bytes);
+}
+
+bool WriteFuriwakeFile(const AnsiString& root, const AnsiString& account, const std::vector<TFuriwakeRule>& rules) {
+  return tv::ReplaceFileAtomic(FuriwakeFileName(root, account), FormatFuriwakeText(rules), /*sync=*/true);
+}
+
+bool ReadFuriwakeReadedOnly(const TAppData& app) { return app.ReadIniBool("Furiwake", "ReadedOnly", false); }
+
+void WriteFuriwakeReadedOnly(const TAppData& app, bool value) { app.WriteIniBool("Furiwake", "ReadedOnly", value); }
+
+// ---- the rule list ----
+
+TRuleInputError ValidateRuleInput(const TFuriwakeRule& rule) {
+  if (rule.Field.empty()) return TRuleInputError::Field;
+  if (rule.Search.empty()) return TRuleInputError::Search;
+  if (rule.Target.empty()) return TRuleInputError::Target;
+  return TRuleInputError::None;
+}
+
+AnsiString RuleInputMessage(TRuleInputError error) {
+  switch (error) {
+    case TRuleInputError::Field: return tv::Sjis(u8"検索フィールド名が不正です");
+    case TRuleInputError::Search: return tv::Sjis(u8"検索文字列が不正です");
+    case TRuleInputError::Target: return tv::Sjis(u8"移動先フォルダが不正です");
+    case TRuleInputError::None: break;
+  }
+  return AnsiString();
+}
+
+bool TFuriwakeRuleList::Replace(int index, const TFuriwakeRule& rule) {
+  if (index < 0 || static_cast<std::size_t>(index) >= Rules.size()) return false;
+  Rules[static_cast<std::size_t>(index)] = rule;
+  return true;
+}
+
+bool TFuriwakeRuleList::Delete(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= Rules.size()) return false;
+  Rules.erase(Rules.begin() + index);
+  return true;
+}
+
+std::optional<TFuriwakeRule> TFuriwakeRuleList::At(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= Rules.size()) return std::nullopt;
+  return Rules[static_cast<std::size_t>(index)];
+}
+
+// ---- matching and sorting ----
+
+const TFuriwakeRule* FindMatchingRule(const TQelMime& mime, const std::vector<TFuriwakeRule>& rules) {
+  for (const auto& rule : rules) {
+    // An empty name would find whatever field comes first.
+    if (rule.Field.empty()) continue;
+    const AnsiString raw = mime.GetHeaderFieldRaw(rule.Field);
+    if (raw.empty()) continue;
+    // The raw, undecoded text after the name, its colon and one blank: stored rules are written against it.
+    const std::size_t cut = rule.Field.size() + 1;
+    const std::string_view value = cut < raw.size() ? std::string_view(raw).substr(cut) : std::string_view();
+    if (value.find(rule.Search) != std::string_view::npos) return &rule;
+  }
+  return nullptr;
+}
+
+std::optional<AnsiString> RuleTargetDir(const AnsiString& root, const TFuriwakeRule& rule, const AnsiString& folderDir) {
+  // Free text joined to the root could leave the store ("..\..\x"): only a folder of an account counts.
+  const auto dir = ResolveFolderPath(root, rule.Target);
+  if (!dir || *dir == folderDir || !tv::DirectoryExists(*dir)) return std::nullopt;
+  return dir;
+}
+
+TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, const AnsiString& folderDir,
+                              bool readedOnly, const std::function<void(int handled)>& progress) {
+  TSortResult result;
+  const auto rules = ReadFuriwakeFile(app.RootDir(), account);
+  if (!rules) {
+    result.NoRuleFile = true;
+    return result;
+  }
+  TQelMime mime;
+  for (const AnsiString& name : tv::ListFilesWithExtension(folderDir, ".txt")) {
+    ++result.Handled;
+    const AnsiString path = folderDir + "/" + name;
+    if (auto header = ReadHeaderBytes(path)) {
+      mime.SetSource(std::move(*header));
+      const bool unread = IsUnreadMail(mime);
+      if (!rules->empty() && !(readedOnly && unread)) {
+        if (const TFuriwakeRule* rule = FindMatchingRule(mime, *rules)) {
+          if (const auto target = RuleTargetDir(app.RootDir(), *rule, folderDir)) {
+            if (app.MoveFileToFolder(path, *target)) {
+              ++result.Moved;
+              if (unread) (void)WriteFolderUnread(*target, ReadFolderUnread(*target) + 1);
+            } else {
+              ++result.MoveFailed;
+            }
+          }
+        }
+      }
+      mime.Clear();
+    } else {
+      ++result.Unreadable;
+    }
+    if (progress) progress(result.Handled);
+  }
+  return result;
+}

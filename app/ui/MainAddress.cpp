@@ -1,0 +1,107 @@
+// The main window's address-book commands: the address-book window (F7), the sender of the selected mail into
+// a page, and the CSV import. The pages are written by the page store of the address book.
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QThread>
+
+#include "app/MailCommands.h"
+#include "app/ui/MainUnit.h"
+#include "compose/AddressBook.h"
+#include "compose/ui/AddressBookUnit.h"
+#include "compose/ui/SenderToUnit.h"
+#include "mail/MimeParser.h"
+#include "mail/QelMime.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/Threads.h"
+#include "platform/ui/CommandRunner.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+
+using tv::Q8;
+
+void TTarvoVoskMainForm::SetupAddressCommands() {
+  RegisterMainAppData(this, AppData.get());
+  connect(ActionAddressEditShow, &QAction::triggered, this, tv::Command([this] { ActionAddressEditShowExecute(); }));
+  connect(ActionSenderTo, &QAction::triggered, this, tv::Command([this] { ActionSenderToExecute(); }));
+  connect(ActionAddressImport, &QAction::triggered, this, tv::Command([this] { ActionAddressImportExecute(); }));
+  connect(ListPopup, &QMenu::aboutToShow, this, [this] { ActionSenderTo->setEnabled(!SelectedRows().empty()); });
+}
+
+void TTarvoVoskMainForm::ActionAddressEditShowExecute() {
+  TAddressBookForm form(this, RootDir(), AppData->UserName());
+  (void)tv::ShowModal(form);
+}
+
+void TTarvoVoskMainForm::ActionSenderToExecute() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) Abort();
+  // FM may be in use by a decode further down a nested event loop: wait for it, but not for ever.
+  for (int i = 0; Busy && i < 50; ++i) {
+    QCoreApplication::processEvents();
+    (void)tv::ProcessMessages();
+    QThread::msleep(100);
+  }
+  if (Busy) Abort();
+  const AnsiString path =
+      AppData->FolderDir() + "/" + Store->List.Items[static_cast<std::size_t>(rows.front())].FileName();
+  WideString name, addresses;
+  {
+    Busy = true;
+    struct Clear {
+      TTarvoVoskMainForm* Form;
+      ~Clear() {
+        Form->FM->Clear();
+        Form->Busy = false;
+      }
+    } clear{this};
+    FM->LoadFromFile(path);
+    WideString rest = FM->GetFrom();
+    bool first = true;
+    while (!rest.empty()) {
+      const TParsedAddress parsed = ParseAddressW(rest);
+      if (first) name = parsed.Name;
+      first = false;
+      if (!parsed.Address.empty()) addresses += (addresses.empty() ? u"" : u",") + parsed.Address;
+      if (parsed.Rest.size() >= rest.size()) break;
+      rest = parsed.Rest;
+    }
+  }
+  TSenderToForm form(this, RootDir(), AppData->UserName());
+  form.LE_NAME->setText(QString::fromStdU16String(name));
+  form.LE_ADDRESS->setText(QString::fromStdU16String(addresses));
+  (void)tv::ShowModal(form);
+}
+
+void TTarvoVoskMainForm::ActionAddressImportExecute() {
+  QFileDialog OD(this, Q8(u8"アドレス帳のインポート"), tv::ToQ(RootDir()), Q8(u8"CSV ファイル (*.csv);;すべてのファイル (*)"));
+  OD.setOption(QFileDialog::DontUseNativeDialog, true);
+  OD.setFileMode(QFileDialog::ExistingFile);
+  if (tv::ShowModal(OD) != QDialog::Accepted || OD.selectedFiles().isEmpty()) return;
+  const QString chosen = OD.selectedFiles().front();
+  const std::optional<AnsiString> csv = tv::ReadFileBytes(tv::FromSystemPath(chosen.toStdString()));
+  if (!csv) throw Exception(tv::Sjis(u8"ファイルを読み込めません: ") + tv::FromQ(chosen));
+  bool substituted = false;
+  AnsiString name = tv::FromWide(tv::kSystemCodePage, QFileInfo(chosen).completeBaseName().toStdU16String(), &substituted);
+  if (substituted || !IsValidPageName(name)) {
+    (void)tv::MessageBox(this, BadPageNameMessage(), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    return;
+  }
+  const TAddressBookPages pages(RootDir() + "/" + AppData->UserName());
+  if (const std::optional<AnsiString> existing = pages.FindNoCase(name)) {
+    if (tv::MessageBox(this, tv::ToQ(*existing) + Q8(u8" はすでにあります。置き換えますか?"), Q8(u8"TARVO☆VOSK"),
+                       tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo) != tv::mrYes)
+      return;
+    name = *existing;
+  }
+  std::vector<AnsiString> lines;
+  const AnsiString page = CsvToAddressPage(*csv);
+  for (const std::string_view line : SplitPageLines(page)) lines.emplace_back(line);
+  if (!pages.WriteLines(name, lines))
+    throw Exception(tv::Sjis(u8"アドレス帳に書き込めません: ") + pages.PathOf(name));
+  tv::ShowMessage(name + tv::Sjis(u8" をインポートしました"));
+}

@@ -1,0 +1,62 @@
+// The main window's sorting and extraction commands: the rule dialog, F9 on the shown folder and the
+// extraction dialog.
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "app/Furiwake.h"
+#include "app/ui/FindUnit.h"
+#include "app/ui/FuriwakeUnit.h"
+#include "app/ui/MainUnit.h"
+#include "platform/ui/CommandRunner.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+
+using tv::Q8;
+
+void TTarvoVoskMainForm::SetupRuleCommands() {
+  connect(ActionMailFileingRule, &QAction::triggered, this, tv::Command([this] { ActionMailFileingRuleExecute(); }));
+  connect(ActionMailFileing, &QAction::triggered, this, tv::Command([this] { ActionMailFileingExecute(); }));
+  connect(ActionMailGrep, &QAction::triggered, this, tv::Command([this] { ActionMailGrepExecute(); }));
+}
+
+void TTarvoVoskMainForm::ActionMailFileingRuleExecute() {
+  if (AppData->UserName().empty()) Abort();
+  TFuriwakeForm form(*AppData, AppData->UserName(), this);
+  (void)tv::ShowModal(form);
+}
+
+void TTarvoVoskMainForm::ActionMailFileingExecute() {
+  const AnsiString account = AppData->UserName();
+  const AnsiString folderDir = AppData->FolderDir();
+  if (account.empty() || folderDir.empty()) Abort();
+  const QString rows = QString::number(Store->List.Items.size());
+  QElapsedTimer sincePaint;  // invalid until the first paint
+  const TSortResult result =
+      SortFolderByRules(*AppData, account, folderDir, ReadFuriwakeReadedOnly(*AppData), [&](int handled) {
+        SetStatusText(0, Q8(u8"振り分け中... ") + QString::number(handled) + QStringLiteral(" / ") + rows);
+        // Painting 10,000 times would cost more than the sorting itself.
+        if (!sincePaint.isValid() || sincePaint.elapsed() >= 50) {
+          StatusPanels[0]->repaint();
+          sincePaint.start();
+        }
+      });
+  if (result.NoRuleFile) {
+    (void)tv::MessageBox(this, Q8(u8"振り分け設定ファイルがありません"), Q8(u8"TARVO☆VOSK"),
+                         tv::TMsgDlgType::mtWarning, tv::mbOK);
+    return;
+  }
+  OpenSelectedFolder();
+  // Targets' unread counts changed.
+  UnreadCache.Clear();
+  TreeView->viewport()->update();
+  SetStatusText(0, QString());
+  SetStatusText(3, QString());
+}
+
+void TTarvoVoskMainForm::ActionMailGrepExecute() {
+  if (AppData->UserName().empty() || AppData->FolderDir().empty()) Abort();
+  TFindForm form(*AppData, AppData->UserName(), AppData->FolderDir(), this);
+  (void)tv::ShowModal(form);
+}

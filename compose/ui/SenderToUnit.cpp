@@ -1,0 +1,77 @@
+// The add-sender dialog.
+#include "compose/ui/SenderToUnit.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "compose/ui/AddressEditUnit.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+
+using tv::Q8;
+
+TSenderToForm::TSenderToForm(QWidget* owner, const AnsiString& dataRoot, const AnsiString& account)
+    : QDialog(owner), FPages(dataRoot + "/" + account) {
+  setObjectName(QStringLiteral("SenderToForm"));
+  setWindowTitle(Q8(u8"アドレス帳 [") + tv::ToQ(account) + "]");
+  auto* form = new QFormLayout;
+  auto edit = [this, form](QLineEdit*& e, const char* name, const char8_t* label) {
+    e = new QLineEdit(this);
+    e->setObjectName(QString::fromLatin1(name));
+    form->addRow(Q8(label), e);
+  };
+  edit(LE_NAME, "LE_NAME", u8"名前 (&N)");
+  edit(LE_ADDRESS, "LE_ADDRESS", u8"メールアドレス (&A)");
+  edit(LE_NOTES, "LE_NOTES", u8"備考 (&E)");
+  CB_PAGE = new QComboBox(this);
+  CB_PAGE->setObjectName(QStringLiteral("CB_PAGE"));
+  for (const AnsiString& page : FPages.List()) CB_PAGE->addItem(tv::ToQ(page));
+  if (CB_PAGE->count() > 0) CB_PAGE->setCurrentIndex(0);
+  form->addRow(Q8(u8"追加ページ (&P)"), CB_PAGE);
+  OKBtn = new QPushButton(QStringLiteral("OK"), this);
+  OKBtn->setDefault(true);
+  CancelBtn = new QPushButton(Q8(u8"キャンセル"), this);
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect r = geometry();
+    r.moveCenter(screen->availableGeometry().center());
+    move(r.topLeft());
+  }
+}
+
+void TSenderToForm::OKBtnClick() {
+  TAddressEntry entry;
+  if (!FieldToSjis(LE_NAME, LE_NAME->text(), Q8(u8"名前"), entry.Name) ||
+      !FieldToSjis(LE_ADDRESS, LE_ADDRESS->text(), Q8(u8"メールアドレス"), entry.Address) ||
+      !FieldToSjis(LE_NOTES, LE_NOTES->text(), Q8(u8"備考"), entry.Notes))
+    return;
+  const AnsiString page = tv::FromQ(CB_PAGE->currentText());
+  switch (FPages.Append(page, entry)) {
+    case TAddressBookPages::TAppendResult::apAppended:
+      break;
+    case TAddressBookPages::TAppendResult::apMissing:
+      (void)tv::MessageBox(this, Q8(u8"アドレス帳が見つかりません") + "\r" + tv::ToQ(FPages.PathOf(page)),
+                           QStringLiteral("err"), tv::TMsgDlgType::mtError, tv::mbOK);
+      break;
+    case TAddressBookPages::TAppendResult::apFailed:
+      (void)tv::MessageBox(this, Q8(u8"アドレス帳に書き込めません") + "\r" + tv::ToQ(FPages.PathOf(page)),
+                           QStringLiteral("err"), tv::TMsgDlgType::mtError, tv::mbOK);
+      break;
+  }
+  accept();
+}

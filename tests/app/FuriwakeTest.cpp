@@ -1,0 +1,177 @@
+// Sorting rules: the rule file, the rule engine on a temporary store and the extraction run.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/Furiwake.h"
+#include "app/MailExtract.h"
+#include "app/MailStore.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
+AnsiString Fixture(const char* name) {
+  return tv::ReadFileBytes(AnsiString(TARVO_SOURCE_DIR) + "/tests/fixtures/app/rules/" + name).value();
+}
+
+TEST(FuriwakeText, SplitsAtTheFirstTwoTabs) {
+  const AnsiString text = "Subject:\tx\tA\\" + S(u8"受信フォルダ\\ソフト") +
+                          "\r\nA\\" + S(u8"ごみ箱") + "\r\n\r\nFrom:\ty\r\nTo:\tz\tA\\t\tail\nX:\t\t\r\n";
+  const std::vector<TFuriwakeRule> expected{
+      {"Subject:", "x", "A\\" + S(u8"受信フォルダ\\ソフト")},
+      {"", "", "A\\" + S(u8"ごみ箱")},  // no TAB: all target
+      {"From:", "y", ""},
+      {"To:", "z", "A\\t\tail"},         // a third TAB stays in the target
+      {"X:", "", ""},
+  };
+  EXPECT_EQ(ParseFuriwakeText(text), expected);
+  EXPECT_EQ(ParseFuriwakeText(FormatFuriwakeText(expected)), expected);
+}
+
+// A store with account A: the fixed folders, 受信フォルダ/ソフト and 受信フォルダ/ml.
+class RulesStore : public ::testing::Test {
+protected:
+  void SetUp() override { MakeRoot(); }
+  void MakeRoot() {
+    root_ = tmp_.Path() + "/r" + std::to_string(++roots_);
+    ASSERT_TRUE(tv::ForceDirectories(root_ + "/A"));
+    ASSERT_TRUE(tv::WriteFileBytes(root_ + "/A/A.ini", "[Mail]\r\nPOP3=\r\n"));
+    TFolderTree tree;
+    AddUserFolders(tree, root_, "A");
+    ASSERT_TRUE(tv::ForceDirectories(Dir(u8"受信フォルダ/ソフト")));
+    ASSERT_TRUE(tv::ForceDirectories(Dir(u8"受信フォルダ/ml")));
+    app_ = std::make_unique<TAppData>(root_);
+  }
+  AnsiString Dir(const char8_t* rel) const { return root_ + "/A/" + S(rel); }
+  AnsiString Inbox() const { return Dir(u8"受信フォルダ"); }
+  // The folder (relative to A, "" for none) that holds the file.
+  AnsiString WhereIs(const char* name) const {
+    for (const char8_t* f : {u8"受信フォルダ", u8"受信フォルダ/ソフト", u8"受信フォルダ/ml", u8"ごみ箱", u8"検索フォルダ"})
+      if (tv::FileExists(Dir(f) + "/" + name)) return S(f);
+    if (tv::FileExists(tmp_.Path() + "/escaped/" + name)) return "escaped";
+    return "";
+  }
+
+  tvtest::TempDir tmp_;
+  int roots_ = 0;
+  AnsiString root_;
+  std::unique_ptr<TAppData> app_;
+};
+
+TEST_F(RulesStore, FirstMatchingRuleDecides) {
+  const AnsiString ml = S(u8"A\\受信フォルダ\\ml");
+  const AnsiString soft = S(u8"A\\受信フォルダ\\ソフト");
+  const AnsiString trash = S(u8"A\\ごみ箱");
+  const AnsiString inbox = S(u8"受信フォルダ");
+  const struct Row {
+    const char* Name;
+    AnsiString Rules;
+    const char* Mail;
+    bool ReadedOnly;
+    AnsiString Expected;  // folder below A where the mail ends
+    int TargetUnreadAfter;  // Midiku of the expected folder, which starts at 2 (-1: not checked)
+  } rows[] = {
+      {"upper-rule-wins", "Subject:\tWeekly\t" + ml + "\r\nFrom:\tAdmin\t" + trash + "\r\n", "folded-ml.txt", false,
+       S(u8"受信フォルダ/ml"), 3},
+      {"lower-rule-when-upper-misses", "Subject:\tnothing\t" + ml + "\r\nFrom:\tAdmin\t" + trash + "\r\n",
+       "folded-ml.txt", false, S(u8"ごみ箱"), 3},
+      {"encoded-japanese-subject-stays", "Subject:\t" + S(u8"ソフト更新") + "\t" + soft + "\r\n",
+       "encoded-ja-subject.txt", false, inbox, -1},
+      {"raw-cp932-subject-to-5c-trail-target", "Subject:\t" + S(u8"ソフト更新") + "\t" + soft + "\r\n",
+       "raw-cp932-subject.txt", false, S(u8"受信フォルダ/ソフト"), 2},
+      {"field-name-case-blind", "sUBJECT:\tWeekly\t" + ml + "\r\n", "folded-ml.txt", false, S(u8"受信フォルダ/ml"), 3},
+      {"value-case-sensitive", "From:\tadmin@example.org\t" + ml + "\r\n", "folded-ml.txt", false, inbox, -1},
+      {"name-without-colon-is-prefix", "X-Ml\tusers\t" + ml + "\r\n", "folded-ml.txt", false, S(u8"受信フォルダ/ml"), 3},
+      {"folded-value-searched-raw", "Subject:\tlong subject\t" + ml + "\r\n", "folded-ml.txt", false,
+       S(u8"受信フォルダ/ml"), 3},
+      {"readedonly-leaves-unread", "Subject:\tWeekly\t" + ml + "\r\n", "folded-ml.txt", true, inbox, -1},
+      {"readedonly-moves-read", "Subject:\t" + S(u8"ソフト") + "\t" + soft + "\r\n", "raw-cp932-subject.txt", true,
+       S(u8"受信フォルダ/ソフト"), 2},
+      {"missing-target-stops-search", "Subject:\tWeekly\tA\\nothere\r\nFrom:\tAdmin\t" + trash + "\r\n",
+       "folded-ml.txt", false, inbox, -1},
+      {"target-is-the-folder", "Subject:\tWeekly\tA\\" + inbox + "\r\nFrom:\tAdmin\t" + trash + "\r\n",
+       "folded-ml.txt", false, inbox, -1},
+      // The naive join of the root and this target is an existing directory beside the root.
+      {"dotdot-target", "Subject:\tWeekly\t..\\escaped\r\n", "folded-ml.txt", false, inbox, -1},
+      {"dotdot-inside-existing-target", "Subject:\tWeekly\tA\\..\\A\\" + S(u8"ごみ箱") + "\r\n", "folded-ml.txt",
+       false, inbox, -1},
+      {"line-without-tab", trash + "\r\n", "folded-ml.txt", false, inbox, -1},
+      {"empty-rule-file", "", "folded-ml.txt", false, inbox, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    MakeRoot();
+    ASSERT_TRUE(tv::WriteFileBytes(root_ + "/A/furiwake.dat", row.Rules));
+    ASSERT_TRUE(tv::ForceDirectories(tmp_.Path() + "/escaped"));
+    ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/" + row.Mail, Fixture(row.Mail)));
+    for (const char8_t* f : {u8"受信フォルダ/ソフト", u8"受信フォルダ/ml", u8"ごみ箱"})
+      ASSERT_TRUE(WriteFolderUnread(Dir(f), 2));
+    const TSortResult r = SortFolderByRules(*app_, "A", Inbox(), row.ReadedOnly);
+    EXPECT_FALSE(r.NoRuleFile);
+    EXPECT_EQ(r.Handled, 1);
+    EXPECT_EQ(WhereIs(row.Mail), row.Expected);
+    EXPECT_EQ(r.Moved, row.Expected == inbox ? 0 : 1);
+    if (row.TargetUnreadAfter >= 0) {
+      EXPECT_EQ(ReadFolderUnread(root_ + "/A/" + row.Expected), row.TargetUnreadAfter);
+    }
+    if (row.Expected == inbox) {
+      EXPECT_EQ(Fixture(row.Mail), tv::ReadFileBytes(Inbox() + "/" + row.Mail).value());
+    }
+  }
+}
+
+TEST_F(RulesStore, SortRunsOverEveryMailInNameOrder) {
+  EXPECT_TRUE(SortFolderByRules(*app_, "A", Inbox(), false).NoRuleFile);
+  ASSERT_TRUE(tv::WriteFileBytes(root_ + "/A/furiwake.dat", "Subject:\tWeekly\t" + S(u8"A\\ごみ箱") + "\r\n"));
+  // A taken name in the target gives the moved mail the next free one.
+  ASSERT_TRUE(tv::WriteFileBytes(Dir(u8"ごみ箱") + "/2.txt", "old"));
+  for (const char* name : {"1.txt", "2.txt", "3.TXT"})
+    ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/" + name, Fixture(name[0] == '2' ? "folded-ml.txt" : "raw-cp932-subject.txt")));
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/note.dat", Fixture("folded-ml.txt")));
+  std::vector<int> progress;
+  const TSortResult r = SortFolderByRules(*app_, "A", Inbox(), false, [&](int n) { progress.push_back(n); });
+  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(r.Moved, 1);
+  EXPECT_EQ(tv::ListFilesWithExtension(Inbox(), ".txt"), (std::vector<AnsiString>{"1.txt", "3.TXT"}));
+  EXPECT_EQ(tv::ReadFileBytes(Dir(u8"ごみ箱") + "/2.txt").value(), "old");
+  EXPECT_EQ(tv::ListFilesWithExtension(Dir(u8"ごみ箱"), ".txt").size(), 2u);
+}
+
+TEST_F(RulesStore, ExtractionMovesBodyMatchesAndKeepsEarlierResults) {
+  const struct Row {
+    const char* Name;
+    AnsiString Text;
+    bool Add;
+    int Count;
+    const char8_t* ResultFolder;   // where the body match ends
+    const char8_t* EarlierFolder;  // where an earlier result of the search folder ends
+  } rows[] = {
+      {"base64-utf8-body", S(u8"抽出テスト"), false, 1, u8"検索フォルダ", u8"ごみ箱"},
+      {"add-keeps-earlier", S(u8"抽出テスト"), true, 1, u8"検索フォルダ", u8"検索フォルダ"},
+      {"header-only-text", "HeaderOnlyWord", false, 0, u8"受信フォルダ", u8"ごみ箱"},
+      {"case-sensitive", S(u8"抽出てすと"), true, 0, u8"受信フォルダ", u8"検索フォルダ"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    MakeRoot();
+    for (const char* f : {"b64-utf8-body.txt", "folded-ml.txt", "raw-cp932-subject.txt"})
+      ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/" + f, Fixture(f)));
+    ASSERT_TRUE(tv::WriteFileBytes(Dir(u8"検索フォルダ") + "/earlier.txt", Fixture("encoded-ja-subject.txt")));
+    const TExtractResult r = ExtractMails(*app_, "A", Inbox(), row.Text, row.Add);
+    EXPECT_EQ(r.Count, row.Count);
+    EXPECT_EQ(r.ClearFailed, 0);
+    EXPECT_EQ(WhereIs("b64-utf8-body.txt"), S(row.ResultFolder));
+    EXPECT_EQ(WhereIs("earlier.txt"), S(row.EarlierFolder));
+    EXPECT_EQ(tv::ReadFileBytes(root_ + "/A/" + WhereIs("earlier.txt") + "/earlier.txt").value(),
+              Fixture("encoded-ja-subject.txt"));
+    EXPECT_EQ(WhereIs("folded-ml.txt"), S(u8"受信フォルダ"));
+    // Decoding for the search writes no attachment directory.
+    EXPECT_FALSE(tv::DirectoryExists(root_ + "/work/Attach"));
+  }
+}
+
+}  // namespace

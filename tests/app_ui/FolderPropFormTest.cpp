@@ -1,0 +1,161 @@
+// The folder properties dialog on a main window over a temporary data root.
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/AppData.h"
+#include "app/FolderProperty.h"
+#include "app/MailStore.h"
+#include "app/ui/FolderPropUnit.h"
+#include "app/ui/MainUnit.h"
+#include "editor/MailHighlighter.h"
+#include "editor/TextEditorStrings.h"
+#include "editor/widget/TextEditorEx.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+
+namespace {
+
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
+class FolderPropForm : public ::testing::Test {
+protected:
+  void SetUp() override {
+    main_ = std::make_unique<TTarvoVoskMainForm>(Root());
+    main_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+    ASSERT_TRUE(tv::ForceDirectories(Dir()));
+    main_->AppData->SetFolderDir(Dir());
+    main_->AppData->SetFolderCaption(S(u8"u - 受信フォルダ"));
+  }
+  [[nodiscard]] AnsiString Root() const { return tv::FromQ(dir_.path()); }
+  [[nodiscard]] AnsiString Dir() const { return Root() + "/u/" + S(u8"受信フォルダ"); }
+  [[nodiscard]] AnsiString File() const { return tv::ReadFileBytes(FolderPropertyFile(Dir())).value_or("<none>"); }
+  // A dialog owned by the main window, as the opener makes it.
+  TFolderPropForm& Dialog() {
+    dialog_ = new TFolderPropForm(*main_);
+    return *dialog_;
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TTarvoVoskMainForm> main_;
+  TFolderPropForm* dialog_ = nullptr;
+};
+
+TEST_F(FolderPropForm, OkWithoutEditsLeavesTheFileByteIdentical) {
+  const AnsiString file =
+      "[Mail]\r\nMidiku=4\r\n"
+      "[MesTemplate]\r\nLineCount=4\r\nLine1=\"  indented\"\r\nLine2=\"\"quoted\"\"\r\nLine3=\"\"\"\r\nLine4=\"" +
+      S(u8"ソフト 表計算") + "\"\r\n"
+      "[Address]\r\nTo=\"a@x.jp\"\r\nSubject=\"  s \"\r\nCc=\"\"\r\nBcc=\"\"\r\n"
+      "[KeyWord]\r\nLineCount=1\r\nLine1=\"urgent\"\r\n";
+  ASSERT_TRUE(tv::WriteFileBytes(FolderPropertyFile(Dir()), file));
+  TFolderPropForm& d = Dialog();
+  EXPECT_EQ(d.windowTitle(), tv::Q8(u8"プロパティ [u - 受信フォルダ]"));
+  EXPECT_EQ(d.Edit2->text(), "  s ");
+  EXPECT_EQ(d.Editors[0]->Lines().GetTextStr(), "  indented\r\n\"quoted\"\r\n\"\r\n" + S(u8"ソフト 表計算") + "\r\n");
+  d.BTN_OKClick();
+  EXPECT_EQ(File(), file);
+}
+
+TEST_F(FolderPropForm, ClearingOneEditorRemovesOnlyItsSectionAndTheUnreadCountSurvives) {
+  ASSERT_TRUE(tv::WriteFileBytes(FolderPropertyFile(Dir()),
+                                 "[Mail]\r\nMidiku=1\r\n[Signature]\r\nLineCount=1\r\nLine1=\"--\"\r\n"
+                                 "[XHeader]\r\nLineCount=1\r\nLine1=\"X-A: 1\"\r\n"));
+  TFolderPropForm& d = Dialog();
+  d.Editors[2]->Lines().SetTextStr("");
+  WriteFolderUnread(Dir(), 9);  // a receive while the dialog is open
+  d.BTN_OKClick();
+  const tv::IniFile ini(FolderPropertyFile(Dir()));
+  EXPECT_FALSE(ini.SectionExists("Signature"));
+  EXPECT_EQ(ini.ReadString("XHeader", "Line1", ""), "X-A: 1");
+  EXPECT_EQ(ini.ReadInteger("Mail", "Midiku", 0), 9);
+  for (const char* key : {"To", "Cc", "Bcc", "Subject"}) EXPECT_TRUE(ini.ValueExists("Address", key)) << key;
+}
+
+TEST_F(FolderPropForm, MenusInsertAtTheCaretOfTheirEditor) {
+  const struct {
+    const char* name;
+    int page;
+    std::function<void(TFolderPropForm&)> click;
+    int editor;  // -1: nothing inserted anywhere
+    const char8_t* text;
+  } rows[] = {
+      {"example-1", 0, [](TFolderPropForm& d) { d.N1Click(1); }, 0, u8"%NAME%です。(%YYYY%/%MM%/%DD%)"},
+      {"example-2", 1, [](TFolderPropForm& d) { d.Beack1Click(0); }, 1, u8"On %date%\r\n%from% wrote:\r\n"},
+      {"macro-on-page-1", 0, [](TFolderPropForm& d) { d.N4Click(17); }, 0, u8"%dddd%"},
+      {"macro-on-page-2", 1, [](TFolderPropForm& d) { d.N4Click(6); }, 1, u8"%hh%"},
+      {"macro-on-page-3", 2, [](TFolderPropForm& d) { d.N4Click(13); }, 2, u8"%address%"},
+      {"macro-on-header-page", 3, [](TFolderPropForm& d) { d.N4Click(0); }, -1, nullptr},
+      {"macro-on-keyword-page", 5, [](TFolderPropForm& d) { d.N4Click(0); }, -1, nullptr},
+      {"reply-macro", 1, [](TFolderPropForm& d) { d.N18Click(13); }, 1, u8"%faddress%"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    TFolderPropForm& d = Dialog();
+    d.show();
+    for (TTextEditorEx* e : d.Editors) {
+      e->Lines().SetTextStr("abcXYZdef");
+      e->SetSelStart(3);
+      e->SetSelLength(3);  // "XYZ" selected: replaced
+    }
+    d.PC->setCurrentIndex(r.page);
+    r.click(d);
+    for (int i = 0; i < 5; ++i) {
+      TTextEditorEx& e = *d.Editors[static_cast<std::size_t>(i)];
+      if (i != r.editor) {
+        EXPECT_EQ(e.Lines().GetTextStr(), "abcXYZdef") << i;
+        continue;
+      }
+      const AnsiString text = S(r.text);
+      EXPECT_EQ(e.Lines().GetTextStr(), "abc" + text + "def");
+      EXPECT_EQ(e.GetSelStart(), static_cast<std::int32_t>(3 + text.size()));
+      EXPECT_EQ(e.GetSelLength(), 0);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return e.hasFocus(); }, 500));
+    }
+    delete dialog_;
+  }
+}
+
+TEST_F(FolderPropForm, KeywordsReachTheViewerAtOnce) {
+  main_->MailF->Reserve().SetColor(0x0000FF);
+  main_->BodyView->Lines().SetTextStr("nothing here\r\nthis is urgent\r\n");
+  auto redPixels = [&] {
+    const QImage img = main_->BodyView->RenderImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) == QColor(255, 0, 0);
+    return n;
+  };
+  EXPECT_EQ(redPixels(), 0);
+  TFolderPropForm& d = Dialog();
+  d.PC->setCurrentIndex(5);
+  d.Editors[4]->Lines().SetTextStr("urgent\r\n");
+  d.BTN_OKClick();
+  std::int32_t index = 0;
+  EXPECT_TRUE(main_->MailF->ReserveWordList().Find("urgent", index));
+  EXPECT_GT(redPixels(), 0);
+}
+
+TEST_F(FolderPropForm, OpensFromF8AndCancelWritesNothing) {
+  tv::DialogScript script;
+  script.Answer([](QDialog& d) {
+    auto& f = static_cast<TFolderPropForm&>(d);
+    f.Edit1->setText("x@y.jp");
+    f.BTN_CancelClick();
+    return tv::mrCancel;
+  });
+  main_->ActionFolderProperty->trigger();
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_EQ(script.Calls[0].Caption, tv::Q8(u8"プロパティ [u - 受信フォルダ]"));
+  EXPECT_EQ(File(), "<none>");
+}
+
+}  // namespace
