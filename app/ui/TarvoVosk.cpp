@@ -21,7 +21,6 @@
 #include "platform/ui/UIQueue.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/TrayIcon.h"
-#include "macro/binding/TarvoMacro.h"
 
 namespace {
 
@@ -37,7 +36,6 @@ void OnTerminate(int) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  RegisterMacroBinding();
   QApplication::setApplicationName(QStringLiteral("tarvo"));
   tv::SetApplicationTitle(tv::Q8(u8"TARVO☆VOSK"));
   // Also on the boxes shown before the main window exists.
