@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include "app/ui/ImageLists.h"
+#include "app/ui/MacroEntryPoints.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/ProgramStart.h"
 #include "platform/core/DataRoot.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGINT, OnTerminate);
   }
+  RegisterMacroBinding();
   {
     TTarvoVoskMainForm form(*root);
     SetColorSaveFile(form.AppData->IniFileName());
