@@ -3,18 +3,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
-#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -22,9 +18,7 @@
 #include "app/AppData.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/QtStrings.h"
-#include "widgets/ColorComboBox.h"
 #include "widgets/FilePathEdit.h"
-#include "widgets/FontNameComboBox.h"
 
 using tv::Q8;
 
@@ -34,10 +28,6 @@ template <class W>
 W* Named(W* w, const char* name) {
   w->setObjectName(QString::fromLatin1(name));
   return w;
-}
-
-QCheckBox* Box(QWidget* parent, const char* name, const char8_t* caption) {
-  return Named(new QCheckBox(Q8(caption), parent), name);
 }
 
 QSpinBox* Spin(QWidget* parent, const char* name, int lo, int hi) {
