@@ -5,6 +5,7 @@
 #include "app/AppData.h"
 #include "app/ui/MacroEntryPoints.h"
 #include "app/ui/MainUnit.h"
+#include "compose/ui/WriteUnit.h"
 #include "macro/binding/TarvoMacro.h"
 
 void RegisterMacroBinding() {
@@ -12,6 +13,7 @@ void RegisterMacroBinding() {
     TTarvoMacro macro(form);
     macro.Execute(fileName);
   };
+  TTarvoVoskWriteForm::MacroFileRunner = MacroEntryPoints().Execute;
   TMacroMainWindowHooks& hooks = MacroMainWindowHooks();
   auto mainForm = [] {
     for (QWidget* w : QApplication::topLevelWidgets())

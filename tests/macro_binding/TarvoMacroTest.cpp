@@ -9,6 +9,7 @@
 
 #include "app/AppExecute.h"
 #include "app/GetVerUnit.h"
+#include "app/ui/MacroEntryPoints.h"
 #include "compose/ui/WriteUnit.h"
 #include "editor/TextEditorStrings.h"
 #include "editor/widget/TextEditorEx.h"
@@ -243,6 +244,8 @@ protected:
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* f = qobject_cast<TTarvoVoskWriteForm*>(w)) forms.push_back(f);
     for (TTarvoVoskWriteForm* f : forms) delete f;
+    TTarvoVoskWriteForm::MacroFileRunner = nullptr;
+    MacroEntryPoints() = {};
   }
   TTarvoVoskWriteForm* Open() {
     auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/N", Account, Folder(TFolderKind::fkInbox), ""});
@@ -270,6 +273,36 @@ TEST_F(ComposeMacro, EditorRoutinesReachOnlyTheCallersEditor) {
   EXPECT_EQ(two->TTextEditor->Lines().GetCount(), 1);
   ASSERT_EQ(dialogs.Calls.size(), 1U);
   EXPECT_EQ(dialogs.Calls[0].Text.toStdString(), "4" + Account);
+}
+
+TEST_F(ComposeMacro, MacroEntriesRunForTheirWindow) {
+  RegisterMacroBinding();
+  tv::IniFile ini(Root + "/tarvo.ini");
+  for (const char* n : {"1", "2"}) {
+    ini.WriteString("Macro", AnsiString("WriteMenu") + n, "ON");
+    ini.WriteString("Macro", AnsiString("Title") + n, AnsiString("m") + n);
+  }
+  ini.WriteString("Macro", "itemCount", "2");
+  ini.WriteString("Macro", "Source1", Root + "/a.p2s");
+  ini.WriteString("Macro", "Source2", Root + "/bad.p2s");
+  ini.Save();
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/a.p2s", "begin InsertText('macro', 0) end."));
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/bad.p2s", "begin InsertText('half', 0); nothing_such end."));
+  TTarvoVoskWriteForm* form = Open();
+  ASSERT_TRUE(form->ActionMacroExecute->isEnabled());
+  const auto actions = form->MM_Macro->actions();
+  ASSERT_GE(actions.size(), 6);
+  tv::DialogScript boxes;
+  actions[4]->trigger();
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "macro");
+  EXPECT_TRUE(boxes.Calls.empty());
+  // A failure keeps what was done, shows one message, and the window runs the next macro.
+  actions[5]->trigger();
+  EXPECT_EQ(boxes.Calls.size(), 1U);
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "half");
+  actions[4]->trigger();
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "macro");
+  EXPECT_EQ(boxes.Calls.size(), 1U);
 }
 
 TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
