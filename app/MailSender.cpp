@@ -2,9 +2,6 @@
 // chain of jobs, status texts and sounds; a mail leaves the outbox only once the server took it.
 #include "app/MailSender.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -18,40 +15,11 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 
-namespace {
-
-// The bytes of a mail file up to the blank line that ends its header; the whole file when it has none.
-std::optional<AnsiString> ReadHeaderOnly(const AnsiString& path) {
-  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  AnsiString data;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(buf, static_cast<std::size_t>(n));
-    const std::size_t end = data.find("\r\n\r\n", from);
-    if (end != AnsiString::npos) {
-      data.resize(end + 4);
-      break;
-    }
-  }
-  ::close(fd);
-  return data;
-}
-
-}  // namespace
-
 std::vector<TOutboxRow> ReadOutboxRows(const AnsiString& outboxDir) {
   std::vector<TOutboxRow> rows;
   TQelMime mime;  // the dialog's own: the window's message object may be in use
   for (const AnsiString& name : tv::ListFilesWithExtension(outboxDir, ".txt")) {
-    const auto header = ReadHeaderOnly(outboxDir + "/" + name);
+    const auto header = ReadMailHeaderBlock(outboxDir + "/" + name);
     if (!header) continue;
     mime.SetSource(*header);
     rows.push_back({tv::FromWide(932, mime.GetSubject()), tv::FromWide(932, mime.GetTo()), name});
