@@ -41,16 +41,6 @@ std::optional<int> ParsePortNumber(const AnsiString& text) {
   return *n;
 }
 
-std::optional<bool> ParseBoolText(const AnsiString& text) {
-  AnsiString lower = text;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "true") return true;
-  if (lower == "false") return false;
-  if (const auto n = ParseIniInteger(text)) return *n != 0;
-  return std::nullopt;
-}
-
 TMailSender::TMailSender(TAppData& appData, TQelSmtp& qelSmtp, TQelPop3& qelPop, TXorScrambler& xorScrambler,
                          TMailReceiver& receiver)
     : FAppData(appData), FQelSmtp(qelSmtp), FQelPop(qelPop), FXorScrambler(xorScrambler), FReceiver(receiver) {
@@ -143,10 +133,10 @@ void TMailSender::StartSending() {
   // Every value the batch needs is checked before anything is queued, so a bad one leaves the outbox and the
   // commands as they were.
   BadKey.clear();
-  const auto popBeforeSmtp = ParseBoolText(ReadAccountSetting("PopBeforeSmtp", "0"));
+  const auto popBeforeSmtp = BoolText(ReadAccountSetting("PopBeforeSmtp", "0"));
   if (!ParsePortNumber(ReadAccountSetting("SMTPPORT", "25")))
     BadKey = "SMTPPORT";
-  else if (!ParseBoolText(ReadAccountSetting("SMTPAUTH", "False")))
+  else if (!BoolText(ReadAccountSetting("SMTPAUTH", "False")))
     BadKey = "SMTPAUTH";
   else if (!popBeforeSmtp)
     BadKey = "PopBeforeSmtp";
@@ -206,7 +196,7 @@ bool TMailSender::LoadSmtpSettings() {
   const auto port = ParsePortNumber(ReadAccountSetting("SMTPPORT", "25"));
   const AnsiString from = ReadAccountSetting("FROM", "");
   const AnsiString user = ReadAccountSetting("USER_ID", "");
-  const auto auth = ParseBoolText(ReadAccountSetting("SMTPAUTH", "False"));
+  const auto auth = BoolText(ReadAccountSetting("SMTPAUTH", "False"));
   if (!port) BadKey = "SMTPPORT";
   else if (!auth) BadKey = "SMTPAUTH";
   if (!BadKey.empty()) return false;
