@@ -165,6 +165,8 @@ TEditorSettingsPages::TEditorSettingsPages(QWidget* dialog, const TEditorPagesOp
       c->SetShowSysColor(true);
       c->SetShowDefaultColor(true);
       c->SetShowExtraColor(true);
+      c->SetShowUserColor(false);
+      c->SetDefaultColor(0);  // clBlack
       return c;
     };
     CCB_Font = picker("CCB_Font");
@@ -198,6 +200,14 @@ TEditorSettingsPages::TEditorSettingsPages(QWidget* dialog, const TEditorPagesOp
   QObject::connect(Button1, &QPushButton::clicked, PC, [this] { ED_Punctation->setText(tv::ToQ(DefaultPunctuation())); });
   QObject::connect(Button2, &QPushButton::clicked, PC, [this] { ED_LeadStr->setText(tv::ToQ(DefaultLeadStr())); });
   QObject::connect(Button3, &QPushButton::clicked, PC, [this] { ED_FollowStr->setText(tv::ToQ(DefaultFollowStr())); });
+}
+
+TEditorSettingsPages::~TEditorSettingsPages() {
+  for (QObject* sender : std::initializer_list<QObject*>{LB, CB_Bold, CB_Italic, CB_Under, Button5, BTN_Back, TB_Size,
+                                                         Button1, Button2, Button3})
+    QObject::disconnect(sender, nullptr, PC, nullptr);
+  CCB_Font->OnChange = nullptr;
+  CCB_Back->OnChange = nullptr;
 }
 
 void TEditorSettingsPages::ShowValues(const TEditorKeyValues& v) {

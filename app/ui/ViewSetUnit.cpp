@@ -3,18 +3,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
-#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -23,11 +19,8 @@
 #include "app/ui/FormBuild.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/QtStrings.h"
-#include "widgets/ColorComboBox.h"
 #include "widgets/FilePathEdit.h"
-#include "widgets/FontNameComboBox.h"
 
-using form::Box;
 using form::Check;
 using form::Edit;
 using form::Named;
