@@ -308,10 +308,16 @@ TEST_F(ComposeMacro, MacroEntriesRunForTheirWindow) {
 TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
   QPointer<TTarvoVoskWriteForm> form = Open();
   bool sawPauseWindow = false;
-  QTimer::singleShot(50, [&] {
-    sawPauseWindow = form && form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")) != nullptr;
-    if (form) form->close();
+  // Close once the run waits in Pause: a fixed delay could fire in the pump before Pause on a slow machine.
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!form || form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")) == nullptr) return;
+    sawPauseWindow = true;
+    poll.stop();
+    form->close();
   });
+  poll.start();
   bool aborted = false;
   try {
     Execute(form, "begin InsertText('before', 0); Pause; InsertText('after', 0) end.");
@@ -329,9 +335,15 @@ TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
 
 TEST_F(ComposeMacro, PauseWindowResumes) {
   TTarvoVoskWriteForm* form = Open();
-  QTimer::singleShot(50, [&] {
-    if (auto* b = form->findChild<QPushButton*>(QStringLiteral("ResumeButton"))) b->click();
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* b = form->findChild<QPushButton*>(QStringLiteral("ResumeButton"))) {
+      poll.stop();
+      b->click();
+    }
   });
+  poll.start();
   Execute(form, "begin Pause; InsertText('after', 0) end.");
   EXPECT_EQ(form->TTextEditor->Lines().Get(0), "after");
   EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")), nullptr);
