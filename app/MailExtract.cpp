@@ -18,7 +18,7 @@ TExtractResult ExtractMails(const TAppData& app, const AnsiString& account, cons
                             const AnsiString& text, bool add) {
   TExtractResult result;
   const AnsiString searchDir = AccountSearchDir(app.RootDir(), account);
-  if (!add && folderDir != searchDir) {
+  if (!add) {
     const AnsiString trashDir = AccountTrashDir(app.RootDir(), account);
     for (const AnsiString& name : tv::ListFilesWithExtension(searchDir, ".txt"))
       if (!app.MoveFileToFolder(searchDir + "/" + name, trashDir)) ++result.ClearFailed;

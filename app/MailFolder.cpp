@@ -22,32 +22,6 @@ const char kPropertyFile[] = "SetProperty.dat";
 
 AnsiString Join(const AnsiString& dir, const AnsiString& name) { return dir + "/" + name; }
 
-// Bytes of a mail file up to and including the blank line that ends its header (the whole file when there is
-// none): every row field is a header field, so the body need not be read.
-std::optional<AnsiString> ReadHeaderBlock(const AnsiString& path) {
-  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  AnsiString data;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(buf, static_cast<std::size_t>(n));
-    const std::size_t end = data.find("\r\n\r\n", from);
-    if (end != AnsiString::npos) {
-      data.resize(end + 4);
-      break;
-    }
-  }
-  ::close(fd);
-  return data;
-}
-
 // The options of the main window's message object; only NoTimeToNow matters for the header getters.
 TMimeOptions MainWindowMimeOptions() {
   return {TMimeOption::MultiPartDecode, TMimeOption::SetDateField,         TMimeOption::ZeroByteFile,
@@ -79,6 +53,30 @@ AnsiString BareIds(const AnsiString& field) {
 
 }  // namespace
 
+std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) {
+  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  AnsiString data;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
+    data.append(buf, static_cast<std::size_t>(n));
+    const std::size_t end = data.find("\r\n\r\n", from);
+    if (end != AnsiString::npos) {
+      data.resize(end + 4);
+      break;
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
 // ---- rows ----
 
 AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime) {
@@ -105,7 +103,7 @@ TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool h
 
 std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,
                                                const AnsiString& fileName, TQelMime& scratch) {
-  const auto header = ReadHeaderBlock(Join(folderDir, fileName));
+  const auto header = ReadMailHeaderBlock(Join(folderDir, fileName));
   if (!header) return std::nullopt;
   scratch.SetSource(*header);
   const AnsiString attachDir = MessageAttachDir(root, scratch);

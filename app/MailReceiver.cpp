@@ -41,17 +41,6 @@ TPopDeleteMode DeleteModeOf(int value) {
   return dmKeep;
 }
 
-// Boolean text as the settings hold it: an integer (non-zero true) or True/False in any case.
-bool BoolText(const AnsiString& text, bool def) {
-  AnsiString lower = text;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "true") return true;
-  if (lower == "false") return false;
-  if (const auto n = ParseIniInteger(text)) return *n != 0;
-  return def;
-}
-
 }  // namespace
 
 AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos, int TMax, int TPos) {
@@ -179,8 +168,8 @@ bool TMailReceiver::LoadPopSettings() {
   FQelPop.Password = password;
   FQelPop.User = user;
   FQelPop.Port = *portValue;
-  FQelPop.APOP = BoolText(apop, false);
-  FQelPop.UIDL = BoolText(uidl, true);
+  FQelPop.APOP = BoolText(apop).value_or(false);
+  FQelPop.UIDL = BoolText(uidl).value_or(true);
   FQelPop.DeleteMode = DeleteModeOf(*modeValue);
   FQelPop.AfterDeleteDays = static_cast<std::uint8_t>(*daysValue);
   FQelPop.UIDL_FileName = FAppData.RootDir() + "/" + FAppData.TransferUser() + "/UIDL.txt";

@@ -2,9 +2,6 @@
 // chain of jobs, status texts and sounds; a mail leaves the outbox only once the server took it.
 #include "app/MailSender.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -18,40 +15,11 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 
-namespace {
-
-// The bytes of a mail file up to the blank line that ends its header; the whole file when it has none.
-std::optional<AnsiString> ReadHeaderOnly(const AnsiString& path) {
-  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  AnsiString data;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(buf, static_cast<std::size_t>(n));
-    const std::size_t end = data.find("\r\n\r\n", from);
-    if (end != AnsiString::npos) {
-      data.resize(end + 4);
-      break;
-    }
-  }
-  ::close(fd);
-  return data;
-}
-
-}  // namespace
-
 std::vector<TOutboxRow> ReadOutboxRows(const AnsiString& outboxDir) {
   std::vector<TOutboxRow> rows;
   TQelMime mime;  // the dialog's own: the window's message object may be in use
   for (const AnsiString& name : tv::ListFilesWithExtension(outboxDir, ".txt")) {
-    const auto header = ReadHeaderOnly(outboxDir + "/" + name);
+    const auto header = ReadMailHeaderBlock(outboxDir + "/" + name);
     if (!header) continue;
     mime.SetSource(*header);
     rows.push_back({tv::FromWide(932, mime.GetSubject()), tv::FromWide(932, mime.GetTo()), name});
@@ -71,16 +39,6 @@ std::optional<int> ParsePortNumber(const AnsiString& text) {
   const auto n = ParseIniInteger(text);
   if (!n || *n < 1 || *n > 65535) return std::nullopt;
   return *n;
-}
-
-std::optional<bool> ParseBoolText(const AnsiString& text) {
-  AnsiString lower = text;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower == "true") return true;
-  if (lower == "false") return false;
-  if (const auto n = ParseIniInteger(text)) return *n != 0;
-  return std::nullopt;
 }
 
 TMailSender::TMailSender(TAppData& appData, TQelSmtp& qelSmtp, TQelPop3& qelPop, TXorScrambler& xorScrambler,
@@ -175,10 +133,10 @@ void TMailSender::StartSending() {
   // Every value the batch needs is checked before anything is queued, so a bad one leaves the outbox and the
   // commands as they were.
   BadKey.clear();
-  const auto popBeforeSmtp = ParseBoolText(ReadAccountSetting("PopBeforeSmtp", "0"));
+  const auto popBeforeSmtp = BoolText(ReadAccountSetting("PopBeforeSmtp", "0"));
   if (!ParsePortNumber(ReadAccountSetting("SMTPPORT", "25")))
     BadKey = "SMTPPORT";
-  else if (!ParseBoolText(ReadAccountSetting("SMTPAUTH", "False")))
+  else if (!BoolText(ReadAccountSetting("SMTPAUTH", "False")))
     BadKey = "SMTPAUTH";
   else if (!popBeforeSmtp)
     BadKey = "PopBeforeSmtp";
@@ -238,7 +196,7 @@ bool TMailSender::LoadSmtpSettings() {
   const auto port = ParsePortNumber(ReadAccountSetting("SMTPPORT", "25"));
   const AnsiString from = ReadAccountSetting("FROM", "");
   const AnsiString user = ReadAccountSetting("USER_ID", "");
-  const auto auth = ParseBoolText(ReadAccountSetting("SMTPAUTH", "False"));
+  const auto auth = BoolText(ReadAccountSetting("SMTPAUTH", "False"));
   if (!port) BadKey = "SMTPPORT";
   else if (!auth) BadKey = "SMTPAUTH";
   if (!BadKey.empty()) return false;

@@ -117,5 +117,3 @@ private:
 [[nodiscard]] AnsiString SmtpErrorTag(TSmtpErrorEventType error);
 // A port number of the settings: a number in 1-65535.
 [[nodiscard]] std::optional<int> ParsePortNumber(const AnsiString& text);
-// A Boolean text of the settings: True or False in any case, or an integer (non-zero true).
-[[nodiscard]] std::optional<bool> ParseBoolText(const AnsiString& text);

@@ -90,6 +90,10 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 [[nodiscard]] std::optional<AnsiString> ResolveFolderPath(const AnsiString& root, const std::vector<AnsiString>& names);
 [[nodiscard]] std::optional<AnsiString> ResolveFolderPath(const AnsiString& root, const AnsiString& logicalPath);
 
+// Bytes of a mail file up to and including the blank line that ends its header (the whole file when there is
+// none): list rows are all header fields, so the body need not be read. Nothing when the file cannot be read.
+[[nodiscard]] std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path);
+
 // Unread count kept in the folder's SetProperty.dat, [Mail] Midiku; a missing file or key reads as 0.
 [[nodiscard]] int ReadFolderUnread(const AnsiString& folderDir);
 [[nodiscard]] bool WriteFolderUnread(const AnsiString& folderDir, int count);

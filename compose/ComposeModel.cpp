@@ -7,6 +7,7 @@
 
 #include "app/AccountSettings.h"
 #include "app/MailStore.h"
+#include "compose/ComposeDialogs.h"
 #include "mail/MimeParser.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
@@ -23,22 +24,6 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 AnsiString LowerAscii(AnsiString text) {
   for (char& c : text) c = LowerAscii(c);
   return text;
-}
-
-// Splits a CR LF text into its lines; a final CR LF ends the last line rather than starting an empty one.
-std::vector<AnsiString> SplitLines(const AnsiString& text) {
-  std::vector<AnsiString> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find("\r\n", pos);
-    if (end == AnsiString::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
 }
 
 // Header fields that the store writes itself; a re-edited mail gives back every other field.
@@ -68,7 +53,7 @@ std::vector<AnsiString> ExtensionFields(const AnsiString& header) {
     }
     current.clear();
   };
-  for (const AnsiString& line : SplitLines(header)) {
+  for (const AnsiString& line : LinesOfText(header)) {
     if (line.empty()) continue;
     if (line[0] == ' ' || line[0] == '\t') {
       const std::size_t start = line.find_first_not_of(" \t");
@@ -115,7 +100,7 @@ void TComposeModel::Create() {
     const AnsiString body = ReadMessageTemplate();
     if (!body.empty()) FEditor.SetEditorText(body);
     SignatureLines = ReadSignatureLines();
-    XHeaderLines = SplitLines(ReadXHeaderLines());
+    XHeaderLines = LinesOfText(ReadXHeaderLines());
   } else if (Mode == "/R") {
     TitleText = tv::Sjis(u8"返信メール");
     ModeText = TitleText;
@@ -132,7 +117,7 @@ void TComposeModel::Create() {
     FEditor.ClearEditor();
     if (!body.empty()) FEditor.SetEditorText(body);
     SignatureLines = ReadSignatureLines();
-    XHeaderLines = SplitLines(ReadXHeaderLines());
+    XHeaderLines = LinesOfText(ReadXHeaderLines());
   } else if (Mode == "/S") {
     TitleText = FileStem(SelectedFile);
     ModeText = tv::Sjis(u8"再編集");
@@ -154,7 +139,7 @@ void TComposeModel::Create() {
     FEditor.ClearEditor();
     if (!body.empty()) FEditor.SetEditorText(body);
     SignatureLines = ReadSignatureLines();
-    XHeaderLines = SplitLines(ReadXHeaderLines());
+    XHeaderLines = LinesOfText(ReadXHeaderLines());
   } else if (Mode == "/T") {
     TitleText = tv::Sjis(u8"メール転送");
     ModeText = TitleText;
@@ -167,7 +152,7 @@ void TComposeModel::Create() {
     FEditor.ClearEditor();
     FEditor.SetEditorText(body);
     SignatureLines = ReadSignatureLines();
-    XHeaderLines = SplitLines(ReadXHeaderLines());
+    XHeaderLines = LinesOfText(ReadXHeaderLines());
   }
   FM.Clear();
   FRecipientState = 0;

@@ -137,7 +137,8 @@ void TImgListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   }
   const QRect r = option.rect;
   const QRect cell(r.left() + (r.width() - FView->CellWidth()) / 2, r.top(), FView->CellWidth(), FView->CellHeight());
-  const bool selected = (FView->hasFocus() || !FView->HideSelection) && (option.state & QStyle::State_Selected);
+  const bool selected = ((FView->hasFocus() || !FView->HideSelection) && (option.state & QStyle::State_Selected)) ||
+                        index.row() == FView->DropHighlight();
   FView->PaintCell(*painter, index.row(), cell, selected);
   if (FView->View().ShowCaptions()) {
     const QString caption = index.data(Qt::DisplayRole).toString();
@@ -201,6 +202,13 @@ TCustomImgListView::TCustomImgListView(QWidget* parent)
   FView.OnChange1 = relayout;
   FView.OnChange2 = relayout;
   FViewImage.OnChange = relayout;
+  setAcceptDrops(FDefaultExec.DropTarget());
+  viewport()->setAcceptDrops(FDefaultExec.DropTarget());
+  setDragDropMode(QAbstractItemView::DragDrop);
+  FDefaultExec.OnChange = [this](void*) {
+    setAcceptDrops(FDefaultExec.DropTarget());
+    viewport()->setAcceptDrops(FDefaultExec.DropTarget());
+  };
   FWatch.OnChange = [this](TShellChangeNotification*) {
     if (FViewMode == ivmFolder) Refill();
   };

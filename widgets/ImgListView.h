@@ -23,6 +23,28 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TShellVerb { svDelete = 18, svCut = 25, svCopy = 26, svPaste = 27 };
 
 class TCustomImgListView;
+class QMimeData;
+
+// The files of a dragged or dropped data object (local files only; other hosts and "%00" are refused).
+class TFileDataObject {
+public:
+  explicit TFileDataObject(const QMimeData* data) : FData(data) {}
+  [[nodiscard]] int GetCount();
+  [[nodiscard]] const std::vector<AnsiString>& GetFiles();
+  [[nodiscard]] const QMimeData* Data() const { return FData; }
+
+private:
+  const QMimeData* FData;
+  std::vector<AnsiString> FFiles;
+  bool FRead = false;
+};
+
+// Shift state of a drag as a bit set of the keys and buttons held.
+namespace DragShift {
+inline constexpr unsigned Shift = 1, Alt = 2, Ctrl = 4, Left = 8, Right = 16, Middle = 32;
+}
+using TFileDragEvent =
+    std::function<void(class TCustomImgListView*, TFileDataObject&, unsigned shift, QPoint point, bool& accept)>;
 
 // Rows are the view's control count; every cell is read from the items when Qt asks for it.
 class TImgListModel : public QAbstractTableModel {
@@ -130,6 +152,13 @@ public:
   std::function<void(TCustomImgListView*, TImgListItem*)> OnImageLoaded;
   std::function<void(TCustomImgListView*, TImgListItem*, bool&)> OnImgItemAdd;
   std::function<void(TCustomImgListView*)> OnDblClick;
+  TFileDragEvent OnFileDragEnter;
+  TFileDragEvent OnFileDragOver;
+  std::function<void(TCustomImgListView*)> OnFileDragLeave;
+  TFileDragEvent OnFileDragDrop;
+  // Milliseconds for the drag auto-scroll's pace (tests set a fake clock).
+  std::function<qint64()> Clock;
+  [[nodiscard]] int DropHighlight() const { return FDropHighlight; }
 
   TImgListItems Items{this};
 
@@ -164,6 +193,13 @@ protected:
   bool event(QEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void keyboardSearch(const QString& search) override;
   void resizeEvent(QResizeEvent* e) override;
 
@@ -179,6 +215,10 @@ private:
   void SortItems();
   void Activated(const QModelIndex& index);
   bool Paste();
+  // Copies, moves or links files into a directory, never over an existing name.
+  bool TransferFiles(const std::vector<AnsiString>& files, const AnsiString& dir, Qt::DropAction action);
+  [[nodiscard]] Qt::DropAction EffectFor(Qt::KeyboardModifiers mods) const;
+  void AutoScroll(const QPoint& pos);
   [[nodiscard]] std::vector<TImgListItem*> SelectedItems() const;
 
   TViewImage FViewImage;
@@ -202,6 +242,10 @@ private:
   QTreeView* FReport = nullptr;
   TShellChangeNotification FWatch;
   TImgListViewPopupMenu FImgPopupMenu{this};
+  int FDragState = 0;  // 1/2 pressed on a selected item (left/right), 3/4 dragging
+  QPoint FPressPoint;
+  int FDropHighlight = -1;
+  qint64 FLastScroll = 0;
   TFileImage FQueue{this, this, &Items};
 };
 

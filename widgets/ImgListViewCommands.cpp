@@ -33,8 +33,10 @@ AnsiString BaseName(const AnsiString& path) {
   return slash == AnsiString::npos ? path : path.substr(slash + 1);
 }
 
+}  // namespace
+
 // Copies to target or, when that is taken, to the next free name in the way moves name them ("a_1.txt").
-bool CopyNoReplace(const AnsiString& source, const AnsiString& target) {
+bool CopyFileNoReplace(const AnsiString& source, const AnsiString& target) {
   namespace fs = std::filesystem;
   const AnsiString name = BaseName(target);
   const AnsiString dir = target.substr(0, target.size() - name.size());
@@ -61,8 +63,6 @@ bool CopyNoReplace(const AnsiString& source, const AnsiString& target) {
   }
   return false;
 }
-
-}  // namespace
 
 std::vector<TImgListItem*> TCustomImgListView::SelectedItems() const {
   std::vector<TImgListItem*> items;
@@ -136,7 +136,7 @@ bool TCustomImgListView::Paste() {
       if (source == target) continue;
       all = tv::MoveNoReplace(source, target).has_value() && all;
     } else {
-      all = CopyNoReplace(source, target) && all;
+      all = CopyFileNoReplace(source, target) && all;
     }
   }
   if (cut) QApplication::clipboard()->clear();

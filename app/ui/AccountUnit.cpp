@@ -16,21 +16,17 @@
 
 #include "app/AccountSettings.h"
 #include "app/MailSender.h"
+#include "app/ui/FormBuild.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 
+using form::Named;
 using tv::FromQ;
 using tv::Q8;
 using tv::ToQ;
 
 namespace {
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 // A labelled edit: the caption's accelerator focuses the edit.
 QLineEdit* LabelledEdit(QFormLayout* form, const char* name, const char8_t* caption) {
@@ -122,15 +118,11 @@ TAccountForm::TAccountForm(const AnsiString& rootDir, const AnsiString& account,
   page2->addWidget(CheckBox1);
   page2->addStretch();
 
-  BTN_OK = Named(new QPushButton(QStringLiteral("OK")), "BTN_OK");
-  BTN_OK->setDefault(true);
-  BTN_Cancel = Named(new QPushButton(Q8(u8"キャンセル")), "BTN_Cancel");
-  BB_Help = Named(new QPushButton(Q8(u8"ヘルプ (&H)")), "BB_Help");
   auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BTN_OK);
-  buttons->addWidget(BTN_Cancel);
-  buttons->addWidget(BB_Help);
+  const form::TCloseButtons close = form::AddCloseButtons(buttons, "BTN_OK", "BTN_Cancel", "BB_Help");
+  BTN_OK = close.Ok;
+  BTN_Cancel = close.Cancel;
+  BB_Help = close.Help;
   auto* main = new QVBoxLayout(this);
   main->addWidget(PC);
   main->addLayout(buttons);

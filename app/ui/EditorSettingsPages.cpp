@@ -19,59 +19,19 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/FormBuild.h"
 #include "platform/ui/QtStrings.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/FontNameComboBox.h"
 
+using form::Box;
+using form::Check;
+using form::Edit;
+using form::Named;
+using form::RadioGroup;
+using form::Spin;
+using form::Text;
 using tv::Q8;
-
-namespace {
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
-QCheckBox* Box(QWidget* parent, const char* name, const char8_t* caption) {
-  return Named(new QCheckBox(Q8(caption), parent), name);
-}
-
-QSpinBox* Spin(QWidget* parent, const char* name, int lo, int hi) {
-  auto* s = Named(new QSpinBox(parent), name);
-  s->setRange(lo, hi);
-  return s;
-}
-
-// A titled group of radio buttons whose ids are the item indexes.
-QButtonGroup* RadioGroup(QWidget* parent, const char* name, const char8_t* title,
-                         std::initializer_list<const char8_t*> items, QLayout* into) {
-  auto* box = Named(new QGroupBox(Q8(title), parent), name);
-  auto* layout = new QVBoxLayout(box);
-  auto* group = new QButtonGroup(box);
-  group->setObjectName(QString::fromLatin1(name));
-  int id = 0;
-  for (const char8_t* item : items) {
-    auto* b = new QRadioButton(Q8(item), box);
-    group->addButton(b, id++);
-    layout->addWidget(b);
-  }
-  into->addWidget(box);
-  return group;
-}
-
-void Check(QButtonGroup* group, int id) {
-  if (QAbstractButton* b = group->button(id)) b->setChecked(true);
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name) {
-  auto* e = Named(new QLineEdit(parent), name);
-  return e;
-}
-
-AnsiString Text(const QLineEdit* e) { return tv::FromQ(e->text()); }
-
-}  // namespace
 
 TEditorSettingsPages::TEditorSettingsPages(QWidget* dialog, const TEditorPagesOptions& options) : FOptions(options) {
   PC = Named(new QTabWidget(dialog), "PC");
@@ -205,6 +165,8 @@ TEditorSettingsPages::TEditorSettingsPages(QWidget* dialog, const TEditorPagesOp
       c->SetShowSysColor(true);
       c->SetShowDefaultColor(true);
       c->SetShowExtraColor(true);
+      c->SetShowUserColor(false);
+      c->SetDefaultColor(0);  // clBlack
       return c;
     };
     CCB_Font = picker("CCB_Font");
@@ -238,6 +200,14 @@ TEditorSettingsPages::TEditorSettingsPages(QWidget* dialog, const TEditorPagesOp
   QObject::connect(Button1, &QPushButton::clicked, PC, [this] { ED_Punctation->setText(tv::ToQ(DefaultPunctuation())); });
   QObject::connect(Button2, &QPushButton::clicked, PC, [this] { ED_LeadStr->setText(tv::ToQ(DefaultLeadStr())); });
   QObject::connect(Button3, &QPushButton::clicked, PC, [this] { ED_FollowStr->setText(tv::ToQ(DefaultFollowStr())); });
+}
+
+TEditorSettingsPages::~TEditorSettingsPages() {
+  for (QObject* sender : std::initializer_list<QObject*>{LB, CB_Bold, CB_Italic, CB_Under, Button5, BTN_Back, TB_Size,
+                                                         Button1, Button2, Button3})
+    QObject::disconnect(sender, nullptr, PC, nullptr);
+  CCB_Font->OnChange = nullptr;
+  CCB_Back->OnChange = nullptr;
 }
 
 void TEditorSettingsPages::ShowValues(const TEditorKeyValues& v) {

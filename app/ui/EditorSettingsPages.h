@@ -35,6 +35,8 @@ class TEditorSettingsPages {
 public:
   // Makes the page control in dialog and the five pages in it.
   TEditorSettingsPages(QWidget* dialog, const TEditorPagesOptions& options);
+  // The dialog deletes the widgets after this part is gone: their handlers are cut first.
+  ~TEditorSettingsPages();
   TEditorSettingsPages(const TEditorSettingsPages&) = delete;
   TEditorSettingsPages& operator=(const TEditorSettingsPages&) = delete;
 

@@ -82,6 +82,7 @@ TFuriwakeForm::TFuriwakeForm(const TAppData& appData, AnsiString account, QWidge
   TV->installEventFilter(this);
   BTN_TREE = Named(new QPushButton(Q8(u8"←")), "BTN_TREE");
   BTN_TREE->setToolTip(Q8(u8"ツリーから"));
+  BTN_TREE->setFixedWidth(36);
   BB_TRASH = Named(new QToolButton, "BB_TRASH");
   BB_TRASH->setIcon(ImageListIcon(FixedFolders()[5].ImageIndex));
   BB_TRASH->setToolTip(Q8(u8"ごみ箱へ"));

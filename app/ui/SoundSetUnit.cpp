@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppData.h"
+#include "app/ui/FormBuild.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
@@ -23,17 +24,12 @@
 #include "platform/ui/QtStrings.h"
 #include "widgets/FilePathEdit.h"
 
+using form::Named;
 using tv::FromQ;
 using tv::Q8;
 using tv::ToQ;
 
 namespace {
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 const char* const kSoundKeys[] = {"SmtpStart", "SmtpEnd",  "SmtpErrer", "Pop3Start",
                                   "Pop3End",   "Pop3Errer", "Pop3Zero", "Pop3nAbove"};
@@ -159,15 +155,11 @@ TSoundSetForm::TSoundSetForm(TAppData& appData, tv::SoundPlayerBase* player, QWi
   page2->addWidget(popBasic);
   page2->addWidget(popCheck);
 
-  OKBtn = Named(new QPushButton(QStringLiteral("OK")), "OKBtn");
-  OKBtn->setDefault(true);
-  CancelBtn = Named(new QPushButton(Q8(u8"キャンセル")), "CancelBtn");
-  BB_Help = Named(new QPushButton(Q8(u8"ヘルプ (&H)")), "BB_Help");
   auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  buttons->addWidget(BB_Help);
+  const form::TCloseButtons close = form::AddCloseButtons(buttons, "OKBtn", "CancelBtn", "BB_Help");
+  OKBtn = close.Ok;
+  CancelBtn = close.Cancel;
+  BB_Help = close.Help;
   auto* main = new QVBoxLayout(this);
   main->addWidget(PC);
   main->addLayout(buttons);

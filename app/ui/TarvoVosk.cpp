@@ -11,8 +11,10 @@
 #include <QSocketNotifier>
 
 #include "app/ui/ImageLists.h"
+#include "app/ui/MacroEntryPoints.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/ProgramStart.h"
+#include "macro/ui/MacroWindows.h"
 #include "platform/core/DataRoot.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/Dialogs.h"
@@ -61,7 +63,10 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGINT, OnTerminate);
   }
+  RegisterMacroBinding();
   {
+    // Before the window: its macro commands are enabled by what is registered.
+    RegisterMacroWindows(*root + "/tarvo.ini");
     TTarvoVoskMainForm form(*root);
     SetColorSaveFile(form.AppData->IniFileName());
     // Closing from the menus also ends the run when the window sits hidden in the tray.

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppData.h"
+#include "app/ui/FormBuild.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
@@ -27,19 +28,13 @@
 #include "platform/ui/ShortcutText.h"
 #include "widgets/FilePathEdit.h"
 
+using form::Button;
+using form::Named;
 using tv::FromQ;
 using tv::Q8;
 using tv::ToQ;
 
 namespace {
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
-QPushButton* Button(const char* name, const QString& caption) { return Named(new QPushButton(caption), name); }
 
 void Warn(QWidget* parent, const char8_t* text) {
   tv::MessageBox(parent, Q8(text), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
@@ -85,14 +80,12 @@ TToolListForm::TToolListForm(TAppData& appData, QWidget* parent) : QDialog(paren
   BTN_ADD = Button("BTN_ADD", Q8(u8"追加 (&A)"));
   BTN_REF = Button("BTN_REF", Q8(u8"編集 (&E)"));
   BTN_DEL = Button("BTN_DEL", Q8(u8"削除 (&D)"));
-  BTN_OK = Button("BTN_OK", QStringLiteral("OK"));
-  BTN_OK->setDefault(true);
-  BTN_CANCEL = Button("BTN_CANCEL", Q8(u8"キャンセル"));
-  BB_Help = Button("BB_Help", Q8(u8"ヘルプ (&H)"));
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {BTN_ADD, BTN_REF, BTN_DEL}) buttons->addWidget(b);
-  buttons->addStretch();
-  for (QPushButton* b : {BTN_OK, BTN_CANCEL, BB_Help}) buttons->addWidget(b);
+  const form::TCloseButtons close = form::AddCloseButtons(buttons, "BTN_OK", "BTN_CANCEL", "BB_Help");
+  BTN_OK = close.Ok;
+  BTN_CANCEL = close.Cancel;
+  BB_Help = close.Help;
   auto* box = new QVBoxLayout(this);
   box->addWidget(ListView);
   box->addLayout(buttons);
@@ -195,13 +188,11 @@ TToolEditForm::TToolEditForm(TToolListForm& list, int mode, QWidget* parent)
     item->setCheckState(Qt::Unchecked);
   }
   row(CLB, u8"メニュー/自動起動 (&M)");
-  BTN_OK = Button("BTN_OK", QStringLiteral("OK"));
-  BTN_OK->setDefault(true);
-  BTN_CANCEL = Button("BTN_CANCEL", Q8(u8"キャンセル"));
-  BB_Help = Button("BB_Help", Q8(u8"ヘルプ (&H)"));
   auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  for (QPushButton* b : {BTN_OK, BTN_CANCEL, BB_Help}) buttons->addWidget(b);
+  const form::TCloseButtons close = form::AddCloseButtons(buttons, "BTN_OK", "BTN_CANCEL", "BB_Help");
+  BTN_OK = close.Ok;
+  BTN_CANCEL = close.Cancel;
+  BB_Help = close.Help;
   auto* box = new QVBoxLayout(this);
   box->addLayout(form);
   box->addLayout(buttons);
@@ -284,13 +275,10 @@ TToolExecuteForm::TToolExecuteForm(TAppData& appData, const AnsiString& mode,
   auto* exe = group(u8"実行ファイル", CB_EXE, "CB_EXE", BTN_EXE, "BTN_EXE", QStringLiteral("..."));
   auto* command = group(u8"コマンドライン", CB_COMMAND, "CB_COMMAND", BTN_COMMAND, "BTN_COMMAND", Q8(u8"▼"));
   PM = MakePlaceholderMenu(this, [this](const AnsiString& p) { CB_COMMAND->setEditText(CB_COMMAND->currentText() + ToQ(p)); });
-  BTN_OK = Button("BTN_OK", QStringLiteral("OK"));
-  BTN_OK->setDefault(true);
-  BTN_CANCEL = Button("BTN_CANCEL", Q8(u8"キャンセル"));
   auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BTN_OK);
-  buttons->addWidget(BTN_CANCEL);
+  const form::TCloseButtons close = form::AddCloseButtons(buttons, "BTN_OK", "BTN_CANCEL");
+  BTN_OK = close.Ok;
+  BTN_CANCEL = close.Cancel;
   auto* box = new QVBoxLayout(this);
   box->addWidget(exe);
   box->addWidget(command);

@@ -3,76 +3,33 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
-#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/AppData.h"
+#include "app/ui/FormBuild.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/QtStrings.h"
-#include "widgets/ColorComboBox.h"
 #include "widgets/FilePathEdit.h"
-#include "widgets/FontNameComboBox.h"
 
+using form::Check;
+using form::Edit;
+using form::Named;
+using form::RadioGroup;
+using form::Spin;
+using form::Text;
 using tv::Q8;
 
 namespace {
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
-QCheckBox* Box(QWidget* parent, const char* name, const char8_t* caption) {
-  return Named(new QCheckBox(Q8(caption), parent), name);
-}
-
-QSpinBox* Spin(QWidget* parent, const char* name, int lo, int hi) {
-  auto* s = Named(new QSpinBox(parent), name);
-  s->setRange(lo, hi);
-  return s;
-}
-
-// A titled group of radio buttons whose ids are the item indexes.
-QButtonGroup* RadioGroup(QWidget* parent, const char* name, const char8_t* title,
-                         std::initializer_list<const char8_t*> items, QLayout* into) {
-  auto* box = Named(new QGroupBox(Q8(title), parent), name);
-  auto* layout = new QVBoxLayout(box);
-  auto* group = new QButtonGroup(box);
-  group->setObjectName(QString::fromLatin1(name));
-  int id = 0;
-  for (const char8_t* item : items) {
-    auto* b = new QRadioButton(Q8(item), box);
-    group->addButton(b, id++);
-    layout->addWidget(b);
-  }
-  into->addWidget(box);
-  return group;
-}
-
-void Check(QButtonGroup* group, int id) {
-  if (QAbstractButton* b = group->button(id)) b->setChecked(true);
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name) {
-  auto* e = Named(new QLineEdit(parent), name);
-  return e;
-}
-
-AnsiString Text(const QLineEdit* e) { return tv::FromQ(e->text()); }
 
 const char8_t* const kPageNote = u8"*ヘッダビューへの変更は再起動後になります";
 

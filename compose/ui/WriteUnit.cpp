@@ -131,10 +131,12 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   CreateComponents();
   CreateMenus();
   CreateToolBars();
+  ConnectCommands();
   FModel->Create();
   ActionStayOnTop->setChecked(FModel->StayOnTop);
   ActionSaveToClose->setChecked(FModel->SaveToClose);
   MM_BCC->setChecked(FModel->SendToSelf);
+  BuildToolMenus();
   ShowFields();
   if (const QScreen* screen = owner ? owner->screen() : nullptr) {
     QRect r = geometry();

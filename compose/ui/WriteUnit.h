@@ -11,6 +11,7 @@
 
 #include "compose/ComposeModel.h"
 #include "compose/ComposeSender.h"
+#include "platform/core/Process.h"
 #include "platform/core/Strings.h"
 
 class QAction;
@@ -18,6 +19,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShortcut;
+class QTimer;
 class QToolBar;
 class QWidget;
 class TMailHighlighter;
@@ -29,6 +32,7 @@ struct TWriteFormHooks {
   std::function<void(QWidget* owner)> ToolExecute;  // the tool-execution dialog in its "Write" mode
   std::function<void(QWidget* owner)> VersionShow;  // the version dialog
   std::function<void()> MacroConfig;                // the main window's macro settings command
+  std::function<void(QWidget* owner)> MacroEdit;    // the macro editor window
 };
 
 class TTarvoVoskWriteForm : public QMainWindow, private IComposeEditor {
@@ -102,6 +106,35 @@ public:
   // Copies the model's fields into the widgets (recipient field, subject, panels).
   void ShowFields();
 
+  // ---- Commands (WriteCommands.cpp) -----------------------------------------------------------------
+  void AllClearActionExecute();
+  void CutActionExecute();
+  void CopyActionExecute();
+  void PasteActionExecute();
+  void QuotedPasteActionExecute();
+  void UndoActionExecute();
+  void RepeatActionExecute();
+  void ActionDeleteExecute();
+  void ActionSelectALLExecute();
+  void ActionDateTimeExecute();
+  void ActionFindNextExecute();
+  void ActionFindForwardExecute();
+  void ActionReplyToShowExecute();
+  void ActionWordWrapExecute();
+  void ExtEditActionExecute();
+  void ExtLoadActionExecute();
+  // The Tools and Macro submenus from sections "Tool" and "Macro" (the first items stay).
+  void BuildToolMenus();
+  void ToolMenuClick(int tag);
+  [[nodiscard]] AnsiString ExpandCommandMacros(const AnsiString& text);
+  void MacroMenuClick(int tag);
+  void ActionMacroExecuteExecute();
+  // Runs a macro file for its calling window; the macro binding sets it. Until then the macro entries and
+  // マクロの実行 stay disabled.
+  static inline std::function<void(QWidget* caller, const AnsiString& file)> MacroFileRunner;
+  // True while the external editor runs and the window waits for it.
+  [[nodiscard]] bool ExtEditWaiting() const { return FExtEditor != nullptr; }
+
   void SetStatusText(int panel, const QString& text);
   [[nodiscard]] QString StatusText(int panel) const;
 
@@ -122,6 +155,8 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void ApplyTopmost(bool on);
+  void ConnectCommands();
+  void ExtEditPoll();
   // Stores the mail; the caption follows the stem even when the store stops.
   void SaveTo(const AnsiString& folderDir, bool intoSendFolder);
 
@@ -131,4 +166,7 @@ private:
   std::vector<QAction*> FActions;
   bool FSettingRecipient = false;
   bool FOpened = false;
+  std::unique_ptr<tv::ChildProcess> FExtEditor;  // let go with the window: reaped in the background
+  QTimer* FExtTimer = nullptr;
+  QShortcut *FFindNextKey = nullptr, *FFindPrevKey = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayBackend.h"
 
@@ -192,6 +193,24 @@ TEST_F(RulesForms, ExtractionDialog) {
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_TRUE(tv::FileExists(Dir(u8"検索フォルダ") + "/b64.txt"));
   EXPECT_TRUE(tv::FileExists(Dir(u8"受信フォルダ") + "/ml.txt"));
+}
+
+TEST_F(RulesForms, HelpButtonsOpenTheirOwnPages) {
+  std::vector<AnsiString> pages;
+  tv::SetHelpBrowserForTests([&pages](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  struct NoBrowser {
+    ~NoBrowser() { tv::SetHelpBrowserForTests({}); }
+  } noBrowser;
+  TFuriwakeForm rules(app_, "A");
+  rules.BB_Help->click();
+  TFindForm find(app_, "A", Dir(u8"受信フォルダ"));
+  find.BB_Help->click();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(pages[0].ends_with("/tarvo/33.html")) << pages[0];
+  EXPECT_TRUE(pages[1].ends_with("/tarvo/48.html")) << pages[1];
 }
 
 // Records the first panel's text whenever it is painted.

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QScrollBar>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -192,6 +194,7 @@ TEST(ImgListViewCommands, MergedMenuNumbering) {
   EXPECT_EQ(entries[2].Verb, ivOpen);
   EXPECT_EQ(entries[2].Command, 10);
   EXPECT_EQ(merged.actions().indexOf(entries[2].Action), 2);  // position min(20, 9) past the two items
+  EXPECT_FALSE(entries[2].Action->statusTip().isEmpty());
   for (const auto& e : entries) {
     if (e.Verb == ivDelete) {
       EXPECT_EQ(e.Command, 28);
@@ -255,4 +258,109 @@ TEST(ImgListViewCommands, RenameByF2NeverReplaces) {
   view.SetItemIndex(row);
   QTest::keyClick(&view, Qt::Key_F2);
   EXPECT_NE(view.viewport()->findChild<QLineEdit*>(), nullptr);  // the name editor is open
+}
+
+namespace {
+
+// The drag handlers reachable from the test (an offscreen platform has no drag manager to deliver them).
+struct DropView : TImgListView {
+  using TCustomImgListView::dragEnterEvent;
+  using TCustomImgListView::dragMoveEvent;
+  using TCustomImgListView::dropEvent;
+};
+
+// Sends a drag over pos and, when asked, the drop; the answer is whether the drop was accepted.
+bool DragTo(TImgListView& target, const QList<QUrl>& urls, QPoint pos, Qt::KeyboardModifiers mods, bool drop = true) {
+  auto& view = static_cast<DropView&>(target);
+  QMimeData data;
+  data.setUrls(urls);
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, mods);
+  view.dragEnterEvent(&enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(pos, actions, &data, Qt::LeftButton, mods);
+  view.dragMoveEvent(&move);
+  if (!drop || !move.isAccepted()) return move.isAccepted() && !drop;
+  QDropEvent dropEvent(QPointF(pos), actions, &data, Qt::LeftButton, mods);
+  view.dropEvent(&dropEvent);
+  return dropEvent.isAccepted();
+}
+
+QUrl Url(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+
+}  // namespace
+
+TEST(ImgListViewCommands, DropsCopyMoveOrAdd) {
+  tvtest::TempDir src, dir;
+  Touch(src / "one.txt", "1");
+  Touch(src / "two.txt", "2");
+  std::filesystem::create_directory(dir / "sub");
+  Touch(dir / "sub/one.txt", "old");
+  DropView view;
+  view.resize(400, 300);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.OpenFolder(dir.Path());
+  const QPoint onSub = view.visualRect(view.model()->index(RowOf(view, "sub"), 0)).center();
+  const QPoint empty(390, 290);
+
+  // Ctrl copies into the folder item under the pointer, next to the same name.
+  EXPECT_TRUE(DragTo(view, {Url(src / "one.txt")}, onSub, Qt::ControlModifier));
+  EXPECT_EQ(Read(dir / "sub/one.txt"), "old");
+  EXPECT_EQ(Read(dir / "sub/one_1.txt"), "1");
+  EXPECT_TRUE(std::filesystem::exists(src / "one.txt"));
+  // No modifier moves into the view's folder.
+  EXPECT_TRUE(DragTo(view, {Url(src / "two.txt")}, empty, Qt::NoModifier));
+  EXPECT_EQ(Read(dir / "two.txt"), "2");
+  EXPECT_FALSE(std::filesystem::exists(src / "two.txt"));
+  EXPECT_NE(RowOf(view, "two.txt"), -1);
+  // A file of another host is no file to drop.
+  EXPECT_FALSE(DragTo(view, {QUrl(QStringLiteral("file://elsewhere/etc/hostname"))}, empty, Qt::NoModifier));
+  // The handler can refuse.
+  view.OnFileDragDrop = [](TCustomImgListView*, TFileDataObject& files, unsigned, QPoint, bool& accept) {
+    accept = files.GetCount() > 1;
+  };
+  EXPECT_FALSE(DragTo(view, {Url(src / "one.txt")}, empty, Qt::NoModifier));
+  EXPECT_TRUE(std::filesystem::exists(src / "one.txt"));
+
+  // File mode: dropped files become items.
+  DropView files;
+  files.SetViewMode(ivmFile);
+  files.resize(300, 200);
+  EXPECT_TRUE(DragTo(files, {Url(src / "one.txt"), Url(dir / "two.txt")}, QPoint(10, 10), Qt::NoModifier));
+  EXPECT_EQ(files.ItemCount(), 2);
+  EXPECT_TRUE(std::filesystem::exists(src / "one.txt"));
+
+  // The drop target switched off.
+  view.DefaultExec().SetDropTarget(false);
+  EXPECT_FALSE(view.viewport()->acceptDrops());
+}
+
+TEST(ImgListViewCommands, AutoScrollAtMostEvery300ms) {
+  tvtest::TempDir dir;
+  for (int i = 0; i < 60; ++i) Touch(dir / ("f" + std::to_string(100 + i) + ".txt"), "x");
+  Touch(dir / "drop.txt", "d");
+  DropView view;
+  qint64 now = 10000;
+  view.Clock = [&] { return now; };
+  view.resize(200, 150);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.OpenFolder(dir.Path());
+  QApplication::processEvents();
+  QScrollBar* bar = view.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const QPoint nearBottom(50, view.viewport()->height() - 2);
+  std::vector<int> values;
+  for (qint64 t : {0, 100, 299, 300, 450, 600}) {
+    now = 10000 + t;
+    DragTo(view, {QUrl::fromLocalFile(QString::fromStdString(dir / "drop.txt"))}, nearBottom, Qt::NoModifier, false);
+    values.push_back(bar->value());
+  }
+  EXPECT_GT(values[0], 0);
+  EXPECT_EQ(values[1], values[0]);
+  EXPECT_EQ(values[2], values[0]);
+  EXPECT_GT(values[3], values[2]);
+  EXPECT_EQ(values[4], values[3]);
+  EXPECT_GT(values[5], values[4]);
 }

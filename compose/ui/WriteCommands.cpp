@@ -1,0 +1,306 @@
+// The compose window's commands: editing routed to the focused field, quoted paste, find, toggles, the
+// external editor and the Tools and Macro submenus.
+#include <QAction>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QTimer>
+
+#include "compose/ComposeCommands.h"
+#include "compose/ui/WriteUnit.h"
+#include "platform/core/CodePage.h"
+#include "editor/widget/TextEditorEx.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "platform/ui/CommandRunner.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+#include "widgets/TextOpenDialog.h"
+
+using tv::Q8;
+
+namespace {
+
+using W = TTarvoVoskWriteForm;
+
+// Actions whose slot is one handler run through the command runner.
+const std::pair<QAction* W::*, void (W::*)()> kHandlers[] = {
+    {&W::AllClearAction, &W::AllClearActionExecute},
+    {&W::CutAction, &W::CutActionExecute},
+    {&W::CopyAction, &W::CopyActionExecute},
+    {&W::PasteAction, &W::PasteActionExecute},
+    {&W::QuotedPasteAction, &W::QuotedPasteActionExecute},
+    {&W::UndoAction, &W::UndoActionExecute},
+    {&W::RepeatAction, &W::RepeatActionExecute},
+    {&W::ActionDelete, &W::ActionDeleteExecute},
+    {&W::ActionSelectALL, &W::ActionSelectALLExecute},
+    {&W::ActionDateTime, &W::ActionDateTimeExecute},
+    {&W::ActionFindNext, &W::ActionFindNextExecute},
+    {&W::ActionFindForward, &W::ActionFindForwardExecute},
+    {&W::ActionReplyToShow, &W::ActionReplyToShowExecute},
+    {&W::ActionWordWrap, &W::ActionWordWrapExecute},
+    {&W::ExtEditAction, &W::ExtEditActionExecute},
+    {&W::ExtLoadAction, &W::ExtLoadActionExecute},
+    {&W::ActionMacroExecute, &W::ActionMacroExecuteExecute},
+};
+
+const QString kCaption = QStringLiteral("TARVO☆VOSK");
+
+}  // namespace
+
+void TTarvoVoskWriteForm::ConnectCommands() {
+  for (const auto& [member, handler] : kHandlers)
+    connect(this->*member, &QAction::triggered, this, tv::Command([this, handler = handler] { (this->*handler)(); }));
+  connect(ActionToolConfig, &QAction::triggered, this, [this] { BuildToolMenus(); });
+
+  // F3 and Shift+F3 decide their state when pressed: while the actions are disabled (nobody opened the find
+  // submenu yet) a key of their own stands in, enables them when a search string is set, and searches.
+  auto standIn = [this](QAction* action, void (W::*handler)()) {
+    auto* key = new QShortcut(action->shortcut(), this);
+    key->setContext(Qt::WindowShortcut);
+    key->setEnabled(!action->isEnabled());
+    connect(action, &QAction::enabledChanged, key, [key](bool on) { key->setEnabled(!on); });
+    connect(key, &QShortcut::activated, this, tv::Command([this, handler] {
+              if (TTextEditor->FindString().empty()) return;
+              ActionFindNext->setEnabled(true);
+              ActionFindForward->setEnabled(true);
+              (this->*handler)();
+            }));
+    return key;
+  };
+  FFindNextKey = standIn(ActionFindNext, &W::ActionFindNextExecute);
+  FFindPrevKey = standIn(ActionFindForward, &W::ActionFindForwardExecute);
+  connect(MM_Find, &QMenu::aboutToShow, this, [this] {
+    const bool on = !TTextEditor->FindString().empty();
+    ActionFindNext->setEnabled(on);
+    ActionFindForward->setEnabled(on);
+  });
+
+  // The macro items wait for the ones who run and edit macros.
+  ActionMacroExecute->setEnabled(static_cast<bool>(MacroFileRunner));
+  ActionMacroEdit->setEnabled(static_cast<bool>(FHooks.MacroEdit));
+  // The editor is modal: this window stops being topmost while it is open.
+  connect(ActionMacroEdit, &QAction::triggered, this, tv::Command([this] {
+            if (FHooks.MacroEdit) RunDialog([this] { FHooks.MacroEdit(this); });
+          }));
+  MM_MacroConfig->setEnabled(static_cast<bool>(FHooks.MacroConfig));
+
+  FExtTimer = new QTimer(this);
+  FExtTimer->setInterval(10);
+  connect(FExtTimer, &QTimer::timeout, this, [this] { (void)tv::RunCommand([this] { ExtEditPoll(); }); });
+}
+
+// ---- editing, routed to the focused field ----
+
+void TTarvoVoskWriteForm::AllClearActionExecute() {
+  if (focusWidget() != TTextEditor) return;
+  if (tv::MessageBox(this, Q8(u8"全て消去していいですか？"), kCaption, tv::TMsgDlgType::mtWarning,
+                     tv::mbYes | tv::mbNo) == tv::mrYes)
+    TTextEditor->Clear();
+}
+
+void TTarvoVoskWriteForm::CutActionExecute() {
+  QWidget* f = focusWidget();
+  if (f == EDIT_TO) EDIT_TO->cut();
+  if (f == EDIT_Subject) EDIT_Subject->cut();
+  if (f == TTextEditor) TTextEditor->CutToClipboard();
+}
+
+void TTarvoVoskWriteForm::CopyActionExecute() {
+  QWidget* f = focusWidget();
+  if (f == EDIT_TO) EDIT_TO->copy();
+  if (f == EDIT_Subject) EDIT_Subject->copy();
+  if (f == TTextEditor && TTextEditor->Selected()) TTextEditor->CopyToClipboard();
+}
+
+void TTarvoVoskWriteForm::PasteActionExecute() {
+  QWidget* f = focusWidget();
+  if (f == EDIT_TO) EDIT_TO->paste();
+  if (f == EDIT_Subject) EDIT_Subject->paste();
+  if (f == TTextEditor) TTextEditor->PasteFromClipboard();
+}
+
+void TTarvoVoskWriteForm::QuotedPasteActionExecute() {
+  if (focusWidget() != TTextEditor) return;
+  TEditorClipboard& clipboard = static_cast<TTextEditorEdit&>(*TTextEditor).Clipboard();
+  if (!clipboard.HasText()) return;
+  bool box = false;
+  // The clipboard keeps the quoted text afterwards.
+  clipboard.SetText(compose::QuoteText(clipboard.GetText(box)), false);
+  TTextEditor->PasteFromClipboard();
+}
+
+void TTarvoVoskWriteForm::UndoActionExecute() {
+  if (focusWidget() == TTextEditor && TTextEditor->CanUndo()) TTextEditor->Undo();
+}
+
+void TTarvoVoskWriteForm::RepeatActionExecute() {
+  if (focusWidget() == TTextEditor && TTextEditor->CanRedo()) TTextEditor->Redo();
+}
+
+void TTarvoVoskWriteForm::ActionDeleteExecute() {
+  if (focusWidget() == TTextEditor && TTextEditor->Selected()) TTextEditor->ClearSelection();
+}
+
+void TTarvoVoskWriteForm::ActionSelectALLExecute() {
+  if (focusWidget() == TTextEditor) TTextEditor->SelectAll();
+}
+
+void TTarvoVoskWriteForm::ActionDateTimeExecute() { TTextEditor->SetSelTextBuf(tv::DateTimeToStr(tv::Now())); }
+
+// ---- find ----
+
+void TTarvoVoskWriteForm::ActionFindNextExecute() {
+  const AnsiString& pattern = TTextEditor->FindString();
+  if (pattern.empty()) return;
+  if (!TTextEditor->FindNext())
+    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
+  TTextEditor->ScrollCaret();
+}
+
+void TTarvoVoskWriteForm::ActionFindForwardExecute() {
+  // Once: the editor's backward search already starts before the selected hit.
+  const AnsiString& pattern = TTextEditor->FindString();
+  if (pattern.empty()) return;
+  if (!TTextEditor->FindPrev())
+    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
+  TTextEditor->ScrollCaret();
+}
+
+// ---- toggles and inputs ----
+
+void TTarvoVoskWriteForm::ActionReplyToShowExecute() {
+  RunDialog([this] {
+    QString value = tv::ToQ(FModel->ReplyTo);
+    if (tv::InputQuery(Q8(u8"Reply-To設定"), Q8(u8"Reply-To フィールドに入れるアドレスを入力してください"), value))
+      FModel->ReplyTo = tv::FromQ(value);
+    SetStatusText(5, FModel->ReplyTo.empty() ? QString() : QStringLiteral("ReplyTo"));
+  });
+}
+
+void TTarvoVoskWriteForm::ActionWordWrapExecute() {
+  TTextEditor->SetWordWrap(ActionWordWrap->isChecked());
+  FModel->AppData->WriteIniBool("Editor", "WordWrap", ActionWordWrap->isChecked());
+}
+
+// ---- external editor ----
+
+AnsiString TTarvoVoskWriteForm::ExpandCommandMacros(const AnsiString& text) {
+  return compose::ExpandCommandMacros(*FModel, text,
+                                      [this](const AnsiString& file) { TTextEditor->Lines().SaveToFile(file); });
+}
+
+void TTarvoVoskWriteForm::ExtEditActionExecute() {
+  if (FExtEditor) return;
+  const AnsiString exePath = FModel->AppData->ReadIniString("ExEditer", "ExePath", "");
+  const AnsiString comdline = FModel->AppData->ReadIniString("ExEditer", "Comdline", "");
+  if (exePath.empty()) {
+    tv::MessageBox(this, Q8(u8"外部エディタが指定されていません"), kCaption, tv::TMsgDlgType::mtInformation, tv::mbOK);
+    return;
+  }
+  if (!tv::FileExists(exePath)) {
+    tv::MessageBox(this, Q8(u8"外部エディタのパスが不正です"), kCaption, tv::TMsgDlgType::mtInformation, tv::mbOK);
+    return;
+  }
+  ApplyTopmost(false);
+  setEnabled(false);
+  // Anything that fails from here on gives the window back before its message.
+  struct Enable {
+    TTarvoVoskWriteForm* Form;
+    bool Keep = false;
+    ~Enable() {
+      if (!Keep) Form->setEnabled(true);
+    }
+  } enable{this};
+  FModel->EnsureMailFileName();
+  const AnsiString workFile = compose::WorkFilePath(*FModel);
+  TTextEditor->Lines().SaveToFile(workFile);
+  // The program path as one argument, never split at a blank; the work file as one argument.
+  std::vector<AnsiString> argv{exePath, workFile};
+  for (AnsiString& arg : tv::SplitArguments(comdline)) argv.push_back(std::move(arg));
+  try {
+    FExtEditor = std::make_unique<tv::ChildProcess>(tv::Spawn(argv));
+  } catch (const tv::ProcessError&) {
+    setEnabled(true);
+    tv::MessageBox(this, Q8(u8"起動できません"), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    return;
+  }
+  enable.Keep = true;
+  FExtTimer->start();
+}
+
+void TTarvoVoskWriteForm::ExtEditPoll() {
+  if (!FExtEditor || !FExtEditor->Wait(std::chrono::milliseconds(0))) return;
+  FExtTimer->stop();
+  FExtEditor.reset();
+  setEnabled(true);
+  raise();
+  activateWindow();
+  ActionStayOnTopExecute();
+  ExtLoadActionExecute();
+}
+
+void TTarvoVoskWriteForm::ExtLoadActionExecute() {
+  if (FModel->MailName.empty()) return;
+  const AnsiString workFile = compose::WorkFilePath(*FModel);
+  if (tv::FileExists(workFile)) TTextEditor->Lines().LoadFromFile(workFile);
+}
+
+// ---- Tools and Macro submenus ----
+
+void TTarvoVoskWriteForm::BuildToolMenus() {
+  auto rebuild = [this](QMenu* menu, int keep, const char* section, bool enabled, auto click) {
+    const QList<QAction*> items = menu->actions();
+    for (qsizetype i = keep; i < items.size(); ++i) {
+      menu->removeAction(items[i]);
+      if (items[i]->parent() == menu) delete items[i];
+    }
+    const int count = FModel->AppData->ReadIniInteger(section, "itemCount", 0);
+    for (int n = 1; n <= count; ++n) {
+      const AnsiString num = std::to_string(n);
+      if (FModel->AppData->ReadIniString(section, "WriteMenu" + num, "") != "ON") continue;
+      auto* item = new QAction(tv::ToQ(FModel->AppData->ReadIniString(section, "Title" + num, "")), menu);
+      item->setData(n);
+      // A stored text that cannot be read gives no short cut.
+      const QKeySequence key = QKeySequence::fromString(
+          tv::ToQ(FModel->AppData->ReadIniString(section, "ShortCut" + num, "")), QKeySequence::PortableText);
+      if (key.count() == 1 && key[0].key() != Qt::Key_unknown) item->setShortcut(key);
+      item->setShortcutContext(Qt::WindowShortcut);
+      item->setEnabled(enabled);
+      connect(item, &QAction::triggered, this, tv::Command([this, n, click] { click(n); }));
+      menu->addAction(item);
+    }
+  };
+  rebuild(MM_ExtTool, 3, "Tool", true, [this](int n) { ToolMenuClick(n); });
+  rebuild(MM_Macro, 4, "Macro", static_cast<bool>(MacroFileRunner), [this](int n) { MacroMenuClick(n); });
+}
+
+void TTarvoVoskWriteForm::ToolMenuClick(int tag) {
+  const AnsiString num = std::to_string(tag);
+  const AnsiString file = ExpandCommandMacros(FModel->AppData->ReadIniString("Tool", "File" + num, ""));
+  const AnsiString command = ExpandCommandMacros(FModel->AppData->ReadIniString("Tool", "Command" + num, ""));
+  const AnsiString directory = FModel->AppData->ReadIniString("Tool", "Directory" + num, "");
+  if (!compose::StartTool(file, command, directory))
+    tv::MessageBox(this, Q8(u8"起動できません"), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+}
+
+void TTarvoVoskWriteForm::MacroMenuClick(int tag) {
+  if (!MacroFileRunner) return;
+  const AnsiString file =
+      ExpandCommandMacros(FModel->AppData->ReadIniString("Macro", "Source" + std::to_string(tag), ""));
+  if (!tv::FileExists(file)) {
+    tv::MessageBox(this, Q8(u8"実行できません\rファイルが削除・移動されたか、ファイル名が間違っています"),
+                   QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    return;
+  }
+  MacroFileRunner(this, file);
+}
+
+void TTarvoVoskWriteForm::ActionMacroExecuteExecute() {
+  if (!MacroFileRunner) return;
+  TTextOpenDialog od(this);
+  od.Filter = tv::Sjis(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)|*.p2s");
+  od.InitialDir = compose::ProgramDir();
+  if (od.Execute()) MacroFileRunner(this, od.FileName);
+}

@@ -1,0 +1,334 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "compose/ui/WriteUnit.h"
+#include "editor/widget/TextEditorEx.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+#include "tests/compose/ComposeFixture.h"
+
+using namespace compose_test;
+using tv::Q8;
+
+namespace {
+
+// Pumps events until done() or the time-out.
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+class WriteCommandsTest : public ComposeStoreFixture {
+protected:
+  void SetUp() override {
+    ComposeStoreFixture::SetUp();
+    ASSERT_TRUE(tv::ForceDirectories(Root + "/work/temp"));
+  }
+  void TearDown() override {
+    std::vector<QPointer<TTarvoVoskWriteForm>> forms;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TTarvoVoskWriteForm*>(w)) forms.emplace_back(f);
+    for (auto& f : forms) delete f.data();
+  }
+  void Ini(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
+    tv::IniFile ini(Root + "/tarvo.ini");
+    ini.WriteString(section, key, value);
+    ini.Save();
+  }
+  TTarvoVoskWriteForm* OpenForm() {
+    auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/N", Account, Folder(TFolderKind::fkInbox), ""});
+    form->show();
+    return form;
+  }
+  // A python script that records its arguments and working directory in <record>, then runs body.
+  AnsiString Script(const AnsiString& path, const AnsiString& record, const std::string& body) {
+    const std::string text = "#!/usr/bin/python3\nimport os, sys, json, time\n"
+                             "open('" + record + ".tmp', 'w').write(json.dumps([os.getcwd()] + sys.argv[1:]))\n"
+                             "os.replace('" + record + ".tmp', '" + record + "')\n" + body;
+    EXPECT_TRUE(tv::WriteFileBytes(path, text));
+    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+    return path;
+  }
+  static AnsiString Text(TTarvoVoskWriteForm* f) { return f->TTextEditor->Lines().GetTextStr(); }
+};
+
+TEST_F(WriteCommandsTest, ExternalEditorWaitsWithTheWindowDisabledThenReloads) {
+  const AnsiString dir = Root + "/ed itor";
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  // Waits until told, then rewrites the work file (argv[1]).
+  const AnsiString exe = Script(dir + "/ed it.py", Root + "/args.json",
+                                "while not os.path.exists('" + Root + "/go'): time.sleep(0.01)\n"
+                                "open(sys.argv[1], 'wb').write(b'edited\\r\\n')\n");
+  Ini("ExEditer", "ExePath", exe);
+  Ini("ExEditer", "Comdline", "-x \"two words\"");
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->TTextEditor->Lines().SetTextStr(S(u8"元の本文\r\n"));
+  form->ExtEditAction->trigger();
+  ASSERT_TRUE(form->ExtEditWaiting());
+  EXPECT_FALSE(form->isEnabled());
+  // Other windows keep getting events during the wait.
+  QPushButton other(QStringLiteral("other"));
+  other.show();
+  int clicks = 0;
+  QObject::connect(&other, &QPushButton::clicked, [&] { ++clicks; });
+  QTimer::singleShot(0, &other, [&] { other.click(); });
+  ASSERT_TRUE(PumpUntil([&] { return clicks == 1 && tv::FileExists(Root + "/args.json"); }));
+  EXPECT_FALSE(form->isEnabled());
+  const AnsiString work = Root + "/work/temp/" + form->Model().MailName + ".txt";
+  EXPECT_EQ(tv::ReadFileBytes(work).value_or(""), S(u8"元の本文\r\n"));
+  EXPECT_EQ(tv::ReadFileBytes(Root + "/args.json").value_or(""),
+            "[\"" + tv::FromSystemPath(std::filesystem::current_path().string()) + "\", \"" + work +
+                "\", \"-x\", \"two words\"]");
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/go", ""));
+  ASSERT_TRUE(PumpUntil([&] { return !form->ExtEditWaiting(); }));
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(Text(form), "edited\r\n");
+}
+
+TEST_F(WriteCommandsTest, ExternalEditorFailuresLeaveTheWindowUsable) {
+  const AnsiString plain = Root + "/not-executable.txt";
+  ASSERT_TRUE(tv::WriteFileBytes(plain, "x"));
+  const struct {
+    const char* Name;
+    AnsiString ExePath;
+    const char8_t* Message;
+    const char* Caption;
+  } cases[] = {
+      {"empty", "", u8"外部エディタが指定されていません", "TARVO☆VOSK"},
+      {"missing", Root + "/missing editor", u8"外部エディタのパスが不正です", "TARVO☆VOSK"},
+      {"cannot execute", plain, u8"起動できません", "err"},
+  };
+  TTarvoVoskWriteForm* form = OpenForm();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ini("ExEditer", "ExePath", c.ExePath);
+    tv::DialogScript script;
+    form->ExtEditAction->trigger();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Text, Q8(c.Message));
+    EXPECT_EQ(script.Calls[0].Caption, QString::fromUtf8(c.Caption));
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(form->ExtEditWaiting());
+  }
+  // A work directory that is gone: the standard error message, the window enabled again.
+  ASSERT_TRUE(tv::RemoveTree(Root + "/work/temp"));
+  Ini("ExEditer", "ExePath", "/bin/true");
+  tv::DialogScript script;
+  form->ExtEditAction->trigger();
+  EXPECT_EQ(script.Calls.size(), 1u);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_FALSE(form->ExtEditWaiting());
+}
+
+TEST_F(WriteCommandsTest, WindowClosedDuringTheWaitReloadsNothingAndLeavesNoZombie) {
+  const AnsiString exe = Script(Root + "/ed.py", Root + "/args.json",
+                                "open('" + Root + "/pid.tmp', 'w').write(str(os.getpid()))\n"
+                                "os.replace('" + Root + "/pid.tmp', '" + Root + "/pid')\n"
+                                "while not os.path.exists('" + Root + "/go'): time.sleep(0.01)\n"
+                                "open(sys.argv[1], 'wb').write(b'late\\r\\n')\n");
+  Ini("ExEditer", "ExePath", exe);
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->ExtEditAction->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return tv::FileExists(Root + "/pid"); }));
+  const std::string pid = tv::ReadFileBytes(Root + "/pid").value_or("");
+  ASSERT_FALSE(pid.empty());
+  QPointer<TTarvoVoskWriteForm> guard(form);
+  form->close();  // deletes itself
+  ASSERT_TRUE(PumpUntil([&] { return guard.isNull(); }));
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/go", ""));
+  // The child ends and is reaped in the background: its /proc entry goes away.
+  EXPECT_TRUE(PumpUntil([&] { return !tv::PathExists("/proc/" + pid); }));
+}
+
+TEST_F(WriteCommandsTest, ToolSubmenuFromTheSettingsAndAToolClick) {
+  const AnsiString dir = Root + "/tool dir";
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  const AnsiString tool = Script(Root + "/tool.py", Root + "/tool.json", "");
+  Ini("Tool", "itemCount", "4");
+  const struct {
+    const char* WriteMenu;
+    const char* Title;
+    const char* ShortCut;
+  } rows[] = {{"ON", "one", "Ctrl+Shift+F9"}, {"on", "lower", ""}, {"ON", "badkey", "Nonsense+Key"}, {"", "off", ""}};
+  for (int n = 1; n <= 4; ++n) {
+    const auto& r = rows[n - 1];
+    Ini("Tool", "WriteMenu" + std::to_string(n), r.WriteMenu);
+    Ini("Tool", "Title" + std::to_string(n), r.Title);
+    Ini("Tool", "ShortCut" + std::to_string(n), r.ShortCut);
+  }
+  Ini("Tool", "File1", "%exedir%/tool.py");
+  Ini("Tool", "Command1", "%FILENAME% %wq%a b%wq%");
+  Ini("Tool", "Directory1", dir);
+  Ini("Tool", "File3", Root + "/gone.py");
+  // Macro entries wait for the macro binding; "itemCount" missing gives none.
+  Ini("Macro", "WriteMenu1", "ON");
+  Ini("Macro", "Title1", "m");
+  TTarvoVoskWriteForm* form = OpenForm();
+  auto titles = [](QMenu* m) {
+    QStringList t;
+    for (QAction* a : m->actions()) t << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return t;
+  };
+  const QStringList fixed{form->ActionToolConfig->text(), form->ActionToolExecute->text(), QStringLiteral("|")};
+  EXPECT_EQ(titles(form->MM_ExtTool), (fixed + QStringList{"one", "badkey"}));
+  EXPECT_EQ(form->MM_ExtTool->actions()[3]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F9")));
+  EXPECT_TRUE(form->MM_ExtTool->actions()[4]->shortcut().isEmpty());
+  EXPECT_EQ(form->MM_Macro->actions().size(), 4);
+  // A rebuild after the settings changed keeps the first three.
+  Ini("Tool", "WriteMenu4", "ON");
+  form->ActionToolConfig->trigger();
+  EXPECT_EQ(titles(form->MM_ExtTool), (fixed + QStringList{"one", "badkey", "off"}));
+
+  form->MM_ExtTool->actions()[3]->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return tv::FileExists(Root + "/tool.json"); }));
+  EXPECT_EQ(tv::ReadFileBytes(Root + "/tool.json").value_or(""),
+            "[\"" + dir + "\", \"" + form->Model().MailName + "\", \"a b\"]");
+  tv::DialogScript script;
+  form->MM_ExtTool->actions()[4]->trigger();
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_EQ(script.Calls[0].Text, Q8(u8"起動できません"));
+  EXPECT_EQ(script.Calls[0].Caption, QStringLiteral("err"));
+}
+
+TEST_F(WriteCommandsTest, MacroEntriesWaitForARunnerThenRunTheExpandedSource) {
+  Ini("Macro", "itemCount", "2");
+  for (const char* n : {"1", "2"}) {
+    Ini("Macro", AnsiString("WriteMenu") + n, "ON");
+    Ini("Macro", AnsiString("Title") + n, AnsiString("m") + n);
+  }
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/a.p2s", "begin end."));
+  Ini("Macro", "Source1", "%EXEDIR%/a.p2s");
+  Ini("Macro", "Source2", "%exedir%/gone.p2s");
+  TTarvoVoskWriteForm* before = OpenForm();
+  EXPECT_FALSE(before->ActionMacroExecute->isEnabled());
+  EXPECT_FALSE(before->MM_Macro->actions()[4]->isEnabled());
+  std::vector<std::pair<QWidget*, AnsiString>> runs;
+  TTarvoVoskWriteForm::MacroFileRunner = [&](QWidget* caller, const AnsiString& file) { runs.emplace_back(caller, file); };
+  TTarvoVoskWriteForm* form = OpenForm();
+  EXPECT_TRUE(form->ActionMacroExecute->isEnabled());
+  form->MM_Macro->actions()[4]->trigger();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].first, form);
+  EXPECT_EQ(runs[0].second, Root + "/a.p2s");
+  tv::DialogScript script;
+  form->MM_Macro->actions()[5]->trigger();
+  TTarvoVoskWriteForm::MacroFileRunner = nullptr;
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_EQ(script.Calls[0].Text, Q8(u8"実行できません\rファイルが削除・移動されたか、ファイル名が間違っています"));
+  EXPECT_EQ(script.Calls[0].Caption, QStringLiteral("err"));
+  EXPECT_EQ(runs.size(), 1u);
+}
+
+TEST_F(WriteCommandsTest, FindNextPreviousAndTheNotFoundText) {
+  TTarvoVoskWriteForm* form = OpenForm();
+  TTextEditorEx* ed = form->TTextEditor;
+  ed->Lines().SetTextStr("ab1 ab2 ab3\r\n");
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  ed->setFocus();
+  ed->SetFindString("ab");
+  // A new window: F3 works once a search string is set, without the submenu having been opened.
+  ASSERT_FALSE(form->ActionFindNext->isEnabled());
+  QTest::keyClick(ed, Qt::Key_F3);
+  QTest::keyClick(ed, Qt::Key_F3);
+  EXPECT_TRUE(form->ActionFindNext->isEnabled());
+  EXPECT_EQ(ed->GetSelStart(), 4);
+  form->ActionFindForward->trigger();
+  EXPECT_EQ(ed->GetSelStart(), 0);
+  ed->SetFindString("zz");
+  form->ActionFindNext->trigger();
+  EXPECT_EQ(form->StatusText(0), Q8(u8"\"zz\" は見つかりませんでした"));
+  // Opening the submenu with an empty search string disables both again.
+  ed->SetFindString("");
+  emit form->MM_Find->aboutToShow();
+  EXPECT_FALSE(form->ActionFindNext->isEnabled());
+  EXPECT_FALSE(form->ActionFindForward->isEnabled());
+}
+
+TEST_F(WriteCommandsTest, EditingGoesToTheFocusedFieldOnly) {
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->TTextEditor->Lines().SetTextStr("body");
+  form->EDIT_Subject->setText(QStringLiteral("subject"));
+  form->EDIT_Subject->setFocus();
+  form->EDIT_Subject->selectAll();
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+  form->CopyAction->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("subject"));
+  // Undo, select-all, delete and clear act only while the editor has the focus.
+  form->TTextEditor->setFocus();
+  form->TTextEditor->SetSelTextBuf("x");
+  form->EDIT_TO->setFocus();
+  form->UndoAction->trigger();
+  form->ActionSelectALL->trigger();
+  form->AllClearAction->trigger();
+  EXPECT_EQ(Text(form), "xbody");
+  form->TTextEditor->setFocus();
+  form->UndoAction->trigger();
+  EXPECT_EQ(Text(form), "body");
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrYes);
+    form->AllClearAction->trigger();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"全て消去していいですか？"));
+  }
+  EXPECT_EQ(Text(form), "");
+}
+
+TEST_F(WriteCommandsTest, QuotedPasteFromTheClipboardKeepsTheQuotedText) {
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->TTextEditor->setFocus();
+  QApplication::clipboard()->setText(Q8(u8"漢字\r\n\r\nb"));
+  form->QuotedPasteAction->trigger();
+  EXPECT_EQ(Text(form), S(u8">漢字\r\n>\r\n>b\r\n"));
+  EXPECT_EQ(QApplication::clipboard()->text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+            Q8(u8">漢字\n>\n>b\n"));
+}
+
+TEST_F(WriteCommandsTest, DateReplyToAndWordWrap) {
+  ScopedClock clock(1765530000);  // 2025-12-12 09:00:00 UTC
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->TTextEditor->setFocus();
+  form->ActionDateTime->trigger();
+  EXPECT_EQ(Text(form), tv::DateTimeToStr(tv::Now()));
+  {
+    tv::DialogScript script;
+    script.Input(QStringLiteral("r@example.jp"));
+    form->ActionReplyToShow->trigger();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"Reply-To設定"));
+  }
+  EXPECT_EQ(form->Model().ReplyTo, "r@example.jp");
+  EXPECT_EQ(form->StatusText(5), QStringLiteral("ReplyTo"));
+  {
+    tv::DialogScript script;
+    script.Input(QString());
+    form->ActionReplyToShow->trigger();
+  }
+  EXPECT_EQ(form->StatusText(5), QString());
+  form->ActionWordWrap->trigger();
+  EXPECT_TRUE(form->TTextEditor->WordWrap());
+  EXPECT_TRUE(form->Model().AppData->ReadIniBool("Editor", "WordWrap", false));
+}
+
+}  // namespace
