@@ -327,6 +327,32 @@ TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
   EXPECT_TRUE(!form || !form->isVisible());
 }
 
+TEST_F(ComposeMacro, QuitDuringPauseAbortsTheRunFirst) {
+  TTarvoVoskWriteForm* form = Open();
+  // What quitting sends the application.
+  QTimer::singleShot(50, [] {
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+  });
+  bool quitSeen = false;
+  struct TQuitSpy : QObject {
+    bool& Seen;
+    explicit TQuitSpy(bool& seen) : Seen(seen) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Quit) return false;
+      Seen = true;
+      return true;
+    }
+  } spy(quitSeen);
+  EXPECT_THROW(Execute(form, "begin Pause; InsertText('after', 0) end."), EAbort);
+  EXPECT_FALSE(quitSeen);  // held back during the run
+  EXPECT_EQ(form->TTextEditor->Lines().GetTextStr().find("after"), AnsiString::npos);
+  qApp->installEventFilter(&spy);
+  QCoreApplication::sendPostedEvents();
+  qApp->removeEventFilter(&spy);
+  EXPECT_TRUE(quitSeen);  // and carried out after it
+}
+
 TEST_F(ComposeMacro, PauseWindowResumes) {
   TTarvoVoskWriteForm* form = Open();
   QTimer::singleShot(50, [&] {
