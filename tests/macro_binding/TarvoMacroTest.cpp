@@ -19,6 +19,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/PythonOracle.h"
@@ -235,6 +236,25 @@ TEST_F(MacroRun, PathsAndNames) {
                                    OutI("FileExists(GetMacroPath + 'x')")));
   EXPECT_EQ(r.Out, (std::vector<std::string>{"c:\\a.b\\file.p2s", "a.b/file.x", "d:name.x", Dir / "m.p2s", "-1",
                                               "0"}));
+}
+
+TEST_F(MacroRun, HelpOpensOnlyExistingFiles) {
+  std::vector<std::string> pages;
+  tv::SetHelpBrowserForTests([&](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  tv::SetHelpRoot(Dir.Path());
+  ASSERT_TRUE(tv::ForceDirectories(Dir / "mine"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "mine/7.html", "<p>7</p>"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "mine/index.html", "<p>i</p>"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "Mine.hlp", "x"));
+  const TRun r = Run(&Window, Prog("HelpContext('" + Dir / "Mine.hlp" + "', 7); HelpKeyWord('" + Dir / "Mine.hlp" +
+                                   "', 'word'); HelpContext('" + Dir / "Gone.hlp" + "', 7);"));
+  tv::SetHelpBrowserForTests({});
+  tv::SetHelpRoot("");
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(pages, (std::vector<std::string>{Dir / "mine/7.html", Dir / "mine/index.html"}));
 }
 
 class ComposeMacro : public compose_test::ComposeStoreFixture {
