@@ -19,6 +19,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/PythonOracle.h"
@@ -237,6 +238,25 @@ TEST_F(MacroRun, PathsAndNames) {
                                               "0"}));
 }
 
+TEST_F(MacroRun, HelpOpensOnlyExistingFiles) {
+  std::vector<std::string> pages;
+  tv::SetHelpBrowserForTests([&](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  tv::SetHelpRoot(Dir.Path());
+  ASSERT_TRUE(tv::ForceDirectories(Dir / "mine"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "mine/7.html", "<p>7</p>"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "mine/index.html", "<p>i</p>"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "Mine.hlp", "x"));
+  const TRun r = Run(&Window, Prog("HelpContext('" + Dir / "Mine.hlp" + "', 7); HelpKeyWord('" + Dir / "Mine.hlp" +
+                                   "', 'word'); HelpContext('" + Dir / "Gone.hlp" + "', 7);"));
+  tv::SetHelpBrowserForTests({});
+  tv::SetHelpRoot("");
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(pages, (std::vector<std::string>{Dir / "mine/7.html", Dir / "mine/index.html"}));
+}
+
 class ComposeMacro : public compose_test::ComposeStoreFixture {
 protected:
   void TearDown() override {
@@ -331,6 +351,32 @@ TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
   // The close was kept for after the run.
   for (int i = 0; i < 20 && form && form->isVisible(); ++i) QApplication::processEvents();
   EXPECT_TRUE(!form || !form->isVisible());
+}
+
+TEST_F(ComposeMacro, QuitDuringPauseAbortsTheRunFirst) {
+  TTarvoVoskWriteForm* form = Open();
+  // What quitting sends the application.
+  QTimer::singleShot(50, [] {
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+  });
+  bool quitSeen = false;
+  struct TQuitSpy : QObject {
+    bool& Seen;
+    explicit TQuitSpy(bool& seen) : Seen(seen) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Quit) return false;
+      Seen = true;
+      return true;
+    }
+  } spy(quitSeen);
+  EXPECT_THROW(Execute(form, "begin Pause; InsertText('after', 0) end."), EAbort);
+  EXPECT_FALSE(quitSeen);  // held back during the run
+  EXPECT_EQ(form->TTextEditor->Lines().GetTextStr().find("after"), AnsiString::npos);
+  qApp->installEventFilter(&spy);
+  QCoreApplication::sendPostedEvents();
+  qApp->removeEventFilter(&spy);
+  EXPECT_TRUE(quitSeen);  // and carried out after it
 }
 
 TEST_F(ComposeMacro, PauseWindowResumes) {
