@@ -18,3 +18,6 @@ struct TMacroEntryPoints {
 
 // The program's one set; empty members: not available yet.
 [[nodiscard]] TMacroEntryPoints& MacroEntryPoints();
+
+// Fills the set with the macro binding (the program does it before its main window is built).
+void RegisterMacroBinding();

@@ -37,6 +37,7 @@ class TQelSmtp;
 class TTextEditorEx;
 class TXorScrambler;
 class TTrayIcon;
+struct TWriteFormHooks;
 
 namespace tv {
 class SoundPlayer;
@@ -200,6 +201,8 @@ public:
   void ActionMailFromExecute();
   void ActionMailTransportExecute();
   void OpenComposeWindow(const AnsiString& mode);
+  // What a compose window reaches of this window's commands (MainComposeHooks.cpp).
+  [[nodiscard]] TWriteFormHooks ComposeHooks();
   // The first selected row becomes the mail file of AppData; false without a row or its file.
   bool SelectComposeSource();
 

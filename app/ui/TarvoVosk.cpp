@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include "app/ui/ImageLists.h"
+#include "app/ui/MacroEntryPoints.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/ProgramStart.h"
 #include "macro/ui/MacroWindows.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     std::signal(SIGINT, OnTerminate);
   }
+  RegisterMacroBinding();
   {
     // Before the window: its macro commands are enabled by what is registered.
     RegisterMacroWindows(*root + "/tarvo.ini");

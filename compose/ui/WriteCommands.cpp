@@ -79,7 +79,11 @@ void TTarvoVoskWriteForm::ConnectCommands() {
 
   // The macro items wait for the ones who run and edit macros.
   ActionMacroExecute->setEnabled(static_cast<bool>(MacroFileRunner));
-  ActionMacroEdit->setEnabled(false);
+  ActionMacroEdit->setEnabled(static_cast<bool>(FHooks.MacroEdit));
+  // The editor is modal: this window stops being topmost while it is open.
+  connect(ActionMacroEdit, &QAction::triggered, this, tv::Command([this] {
+            if (FHooks.MacroEdit) RunDialog([this] { FHooks.MacroEdit(this); });
+          }));
   MM_MacroConfig->setEnabled(static_cast<bool>(FHooks.MacroConfig));
 
   FExtTimer = new QTimer(this);

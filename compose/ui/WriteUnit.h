@@ -32,6 +32,7 @@ struct TWriteFormHooks {
   std::function<void(QWidget* owner)> ToolExecute;  // the tool-execution dialog in its "Write" mode
   std::function<void(QWidget* owner)> VersionShow;  // the version dialog
   std::function<void()> MacroConfig;                // the main window's macro settings command
+  std::function<void(QWidget* owner)> MacroEdit;    // the macro editor window
 };
 
 class TTarvoVoskWriteForm : public QMainWindow, private IComposeEditor {

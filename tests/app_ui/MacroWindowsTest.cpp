@@ -15,16 +15,20 @@
 #include <gtest/gtest.h>
 
 #include "app/AppData.h"
+#include "app/ui/MacroEntryPoints.h"
+#include "app/ui/MainUnit.h"
 #include "app/ui/RegisteredMenu.h"
 #include "editor/widget/TextEditorEx.h"
 #include "macro/ui/MacroEditSetUnit.h"
 #include "macro/ui/MacroEditUnit.h"
 #include "macro/ui/MacroListUnit.h"
+#include "macro/ui/MacroWindows.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/support/TempDir.h"
 #include "widgets/FilePathEdit.h"
@@ -142,6 +146,37 @@ TEST_F(MacroFiles, EntryDialogChecksTitleThenSourceAndDropsAnInvalidShortcut) {
   EXPECT_EQ(ini.ReadString("Macro", "Title1", "?"), "");  // blanks read back trimmed by the ini reader
   EXPECT_EQ(ini.ReadString("Macro", "Shortcut1", "?"), "");
   EXPECT_EQ(ini.ReadString("Macro", "WriteMenu1", ""), "ON");
+}
+
+TEST_F(MacroFiles, MainWindowOpensTheRegisteredWindowsAndItsMenuFollowsTheList) {
+  RegisterMacroWindows(Ini());
+  struct Unregister {
+    ~Unregister() { MacroEntryPoints() = {}; }
+  } unregister;
+  TTarvoVoskMainForm form(dir.Path());
+  ASSERT_TRUE(form.ActionMacroConfig->isEnabled());
+  ASSERT_TRUE(form.ActionMacroEdit->isEnabled());
+  tv::DialogScript script;
+  script.Answer([](QDialog& d) {
+    auto& list = dynamic_cast<TMacroListForm&>(d);
+    tv::DialogScript* outer = tv::DialogScript::Active();
+    outer->Answer(Entry("mine", "%EXEDIR%/m.p2s", true, false));
+    list.BTN_ADDClick();
+    list.BTN_OKClick();
+    return d.result();
+  });
+  form.ActionMacroConfig->trigger();
+  const QList<QAction*> entries = form.MM_Macro->actions();
+  ASSERT_EQ(entries.size(), 5);
+  EXPECT_EQ(entries[4]->text(), "mine");
+  EXPECT_EQ(entries[4]->property("tag").toInt(), 1);
+
+  script.Answer([](QDialog& d) {
+    EXPECT_NE(dynamic_cast<TMacroEditForm*>(&d), nullptr);
+    return static_cast<int>(tv::mrCancel);
+  });
+  form.ActionMacroEdit->trigger();
+  EXPECT_EQ(script.Pending(), 0u);
 }
 
 // ---- Editor window ----
@@ -262,6 +297,22 @@ TEST_F(EditorFixture, NewTextSaveOpenAndCloseKeepUnsavedChanges) {
   form->close();
   EXPECT_TRUE(script.Calls.empty());
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(EditorFixture, HelpItemsOpenTheProgramsAndTheMacroLanguagesPages) {
+  std::vector<AnsiString> pages;
+  tv::SetHelpBrowserForTests([&](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  Open();
+  form->Help1->trigger();
+  form->MacroHelp1->trigger();
+  tv::SetHelpBrowserForTests({});
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(pages[0].ends_with("/tarvo/index.html")) << pages[0];
+  EXPECT_TRUE(pages[1].ends_with("/macro/index.html")) << pages[1];
+  EXPECT_EQ(form->MacroHelp1->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {

@@ -1,0 +1,252 @@
+#include "macro/binding/TarvoMacro.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <limits>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "compose/ui/WriteUnit.h"
+#include "editor/TextEditorStrings.h"
+#include "editor/widget/TextEditorEx.h"
+#include "macro/P2sHost.h"
+#include "macro/ui/MacroUiServices.h"
+#include "platform/core/Files.h"
+#include "platform/ui/QtStrings.h"
+
+using tv::Q8;
+
+TMacroMainWindowHooks& MacroMainWindowHooks() {
+  static TMacroMainWindowHooks hooks;
+  return hooks;
+}
+
+namespace macro_handles {
+namespace {
+
+struct TTable {
+  std::unordered_map<std::int32_t, QPointer<QObject>> Objects;
+  std::unordered_map<QObject*, std::int32_t> Ids;
+  std::int32_t Next = 1;
+};
+
+TTable& Table() {
+  static TTable table;
+  return table;
+}
+
+}  // namespace
+
+std::int32_t HandleOf(QObject* object) {
+  if (!object) return 0;
+  TTable& t = Table();
+  if (auto it = t.Ids.find(object); it != t.Ids.end()) {
+    // A new object at the address of a freed one gets an id of its own.
+    if (t.Objects[it->second] == object) return it->second;
+    t.Objects.erase(it->second);
+    t.Ids.erase(it);
+  }
+  const std::int32_t id = t.Next++;
+  t.Objects[id] = object;
+  t.Ids[object] = id;
+  return id;
+}
+
+QObject* ObjectOf(std::int64_t handle) {
+  TTable& t = Table();
+  const auto it = t.Objects.find(static_cast<std::int32_t>(handle));
+  return it == t.Objects.end() ? nullptr : it->second.data();
+}
+
+}  // namespace macro_handles
+
+// Closing the calling window during a run would free what the run still uses: the close waits until the run
+// has unwound, and the run is aborted.
+class TTarvoMacro::TCloseGuard : public QObject {
+public:
+  TCloseGuard(QWidget* caller, TMacroInterpreter& interpreter) : FCaller(caller), FInterpreter(interpreter) {
+    if (caller) caller->installEventFilter(this);
+  }
+  ~TCloseGuard() override {
+    if (!FCaller) return;
+    FCaller->removeEventFilter(this);
+    if (FCloseWanted) QMetaObject::invokeMethod(FCaller.data(), &QWidget::close, Qt::QueuedConnection);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FCaller && event->type() == QEvent::Close) {
+      event->ignore();
+      FCloseWanted = true;
+      FInterpreter.RequestAbort();
+      return true;
+    }
+    return false;
+  }
+
+private:
+  QPointer<QWidget> FCaller;
+  TMacroInterpreter& FInterpreter;
+  bool FCloseWanted = false;
+};
+
+// The application's services, and while Pause waits a small window of the caller's that resumes or aborts.
+class TTarvoMacro::TServices : public TMacroUiServices {
+public:
+  TServices(TTarvoMacro& owner) : FOwner(owner) {}
+  void WaitPaused(TPauseWait& Wait) override {
+    QWidget* owner = FOwner.CallerForm.data();
+    auto* window = new QWidget(owner, Qt::Tool);
+    window->setObjectName(QStringLiteral("MacroPauseWindow"));
+    window->setWindowTitle(Q8(u8"マクロ"));
+    auto* layout = new QHBoxLayout(window);
+    auto* resume = new QPushButton(Q8(u8"再開"), window);
+    resume->setObjectName(QStringLiteral("ResumeButton"));
+    auto* stop = new QPushButton(Q8(u8"中止"), window);
+    stop->setObjectName(QStringLiteral("AbortButton"));
+    layout->addWidget(resume);
+    layout->addWidget(stop);
+    TMacroInterpreter* interpreter = FOwner.FInterpreter;
+    QObject::connect(resume, &QPushButton::clicked, window, [interpreter] { interpreter->Resume(); });
+    QObject::connect(stop, &QPushButton::clicked, window, [interpreter] { interpreter->RequestAbort(); });
+    QPointer<QWidget> guard(window);
+    window->show();
+    TMacroUiServices::WaitPaused(Wait);
+    delete guard.data();
+  }
+
+private:
+  TTarvoMacro& FOwner;
+};
+
+TTarvoMacro::TTarvoMacro(QWidget* AForm) {
+  if (!AForm || !AForm->isWindow()) throw std::bad_cast();
+  CallerForm = AForm;
+  CallerClassName = AForm->metaObject()->className();
+}
+
+TTarvoMacro::~TTarvoMacro() {
+  for (const QPointer<QMenu>& menu : FMenus) delete menu.data();
+}
+
+void TTarvoMacro::Execute(const AnsiString& FileName) {
+  const AnsiString path = tv::FromWindowsPath(FileName);
+  if (!tv::FileExists(path)) return;
+  MacroPath = FileName;
+  TMacroInterpreter interpreter;
+  FInterpreter = &interpreter;
+  struct TReset {
+    TMacroInterpreter*& Ref;
+    ~TReset() { Ref = nullptr; }
+  } reset{FInterpreter};
+  TServices services(*this);
+  interpreter.SetServices(&services);
+  static const std::pair<const char*, int> kConsts[] = {
+      {"OK", 0},    {"OKCANCEL", 1}, {"YESNO", 4},    {"ERROR", 16},     {"QUESTION", 32}, {"EXCLAMATION", 48},
+      {"INFORMATION", 64}, {"SHOW", 5}, {"HIDE", 0}, {"MINIMIZE", 6}, {"MAXIMIZE", 3},   {"RESTORE", 9}};
+  for (const auto& [name, value] : kConsts) interpreter.DefineIntConst(name, true, value);
+  static const char* const kStrObjects[] = {"MailSubject", "ToAddress", "CcAddress", "BccAddress", "QuotationMark"};
+  for (int i = 0; i < 5; ++i) interpreter.DefineStrObject(kStrObjects[i], "", false, i);
+  static const std::pair<const char*, int> kIntObjects[] = {{"Column", 72},   {"WordWrap", -1},   {"AutoIndent", -1},
+                                                            {"TabStep", -1},  {"VScrollBar", -1}, {"HScrollBar", -1}};
+  for (int i = 0; i < 6; ++i) interpreter.DefineIntObject(kIntObjects[i].first, false, kIntObjects[i].second, i);
+  for (const AnsiString& d : Declarations()) interpreter.DeclarePrototype.push_back(d);
+  interpreter.OnProcParam = [this](const AnsiString& name, int, const TParamList& args, int&) { DoProcedure(name, args); };
+  interpreter.OnIntFuncParam = [this](const AnsiString& name, int, const TParamList& args, int&, std::int64_t& r) {
+    DoIntFunction(name, args, r);
+  };
+  interpreter.OnStrFuncParam = [this](const AnsiString& name, int, const TParamList& args, int&, AnsiString& r) {
+    DoStrFunction(name, args, r);
+  };
+  // The objects are plain variables of the run.
+  interpreter.OnStrObjParam = [](const AnsiString&, int, std::uint8_t, int&, AnsiString&) {};
+  interpreter.OnIntObjParam = [](const AnsiString&, int, std::uint8_t, int&, std::int64_t&) {};
+  const std::optional<AnsiString> bytes = tv::ReadFileBytes(path);
+  interpreter.Source = SplitLines(bytes.value_or(AnsiString()));
+  TCloseGuard closeGuard(CallerForm.data(), interpreter);
+  interpreter.Execute();
+}
+
+TTextEditorEx* TTarvoMacro::ComposeEditor() const {
+  auto* form = qobject_cast<TTarvoVoskWriteForm*>(CallerForm.data());
+  return IsWrite() && form ? form->TTextEditor : nullptr;
+}
+
+QMenu* TTarvoMacro::Menu(std::int64_t Handle) const {
+  return qobject_cast<QMenu*>(macro_handles::ObjectOf(Handle));
+}
+
+const std::vector<AnsiString>& TTarvoMacro::Declarations() {
+  static const std::vector<AnsiString> declarations = {
+      "procedure SetIniValue(Section , Key , Value : string);",
+      "procedure SetIniValueEx(IniFile , Section , Key , Value : string);",
+      "procedure SetWindowTop(Handle , Top : integer);",
+      "procedure SetWindowLeft(Handle , left : integer);",
+      "procedure SetWindowHeight(Handle , Height : integer);",
+      "procedure SetWindowWidth(Handle , Width : integer);",
+      "procedure OpenIcon(Handle : integer);",
+      "procedure ShowWindow(Handle , ShowFlag : integer);",
+      "procedure ExecuteMenu( col , row : integer );",
+      "procedure DestroyMenu(Handle : integer);",
+      "procedure InsertMenu(Handle , ItemID : integer; Item : string);",
+      "procedure HelpContext(HelpPath : string; Context : integer);",
+      "procedure HelpKeyWord(HelpPath , KeyWord : string);",
+      "procedure InsertText(S : string; Line : integer);",
+      "procedure EditorAllSelect;",
+      "function GetWindowTop(Handle : integer): integer;",
+      "function GetWindowLeft(Handle : integer): integer;",
+      "function GetWindowHeight(Handle : integer): integer;",
+      "function GetWindowWidth(Handle : integer): integer;",
+      "function IsIconic(Handle : integer): integer;",
+      "function IsWindow(Handle : integer): integer;",
+      "function IsWindowEnable(Handle : integer): integer;",
+      "function IsWindowVisible(Handle : integer): integer;",
+      "function IsZoomed(Handle : integer): integer;",
+      "function GetMenu(Handle : integer): integer;",
+      "function FindWindow(ClassName , WindowName : string): integer;",
+      "function FindWindowEx(Parent : integer; ClassName , WindowName : string): integer;",
+      "function GetEditMode   : integer;",
+      "function GetTextSize   : integer;",
+      "function Year : integer;",
+      "function Month: integer;",
+      "function Day  : integer;",
+      "function Hour : integer;",
+      "function Minute: integer;",
+      "function Second: integer;",
+      "function FileExists(FilePath : string): integer;",
+      "function CreatePopUpMenu : integer;",
+      "function TrackPopUpMenu(Handle , X , Y : integer): integer;",
+      "function GetCaretPosX : integer;",
+      "function GetCaretPosY : integer;",
+      "function GetMousePosX : integer;",
+      "function GetMousePosY : integer;",
+      "function TarvoHandle : integer;",
+      "function IsSelected: integer;",
+      "function SelLength: integer;",
+      "function LineCount : integer;",
+      "function CurposX: integer;",
+      "function CurposY: integer;",
+      "function GetIniValue(Section , Key : string): string;",
+      "function GetIniValueEx(IniFile , Section , Key : string): string;",
+      "function GetProgramPath : string;",
+      "function GetClassName(Handle : integer): string;",
+      "function GetVerEx(File : string): string;",
+      "function TarvoVersion : string;",
+      "function ChangeFileExt(FileName, Extension : string): string;",
+      "function GetWindowText(Handle : integer): string;",
+      "function Now  : string;",
+      "function FormatDateTime(Format , DateTime: string): String;",
+      "function SaveDialog  : string;",
+      "function OpenDialog  : string;",
+      "function GetOSVersion : string;",
+      "function GetMacroPath : string;",
+      "function GetUserName: string;",
+  };
+  return declarations;
+}

@@ -1,0 +1,340 @@
+// Macro runs through the application binding: the run's constants and objects, argument checks, windows,
+// menus, settings files, dates and the calling compose window.
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/AppExecute.h"
+#include "app/GetVerUnit.h"
+#include "app/ui/MacroEntryPoints.h"
+#include "compose/ui/WriteUnit.h"
+#include "editor/TextEditorStrings.h"
+#include "editor/widget/TextEditorEx.h"
+#include "macro/binding/TarvoMacro.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+#include "tests/compose/ComposeFixture.h"
+#include "tests/support/PythonOracle.h"
+#include "tests/support/QtTestMain.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+AnsiString S(const char8_t* utf8) { return tv::Utf8ToSjis(reinterpret_cast<const char*>(utf8)); }
+
+struct TRun {
+  std::vector<std::string> Out;  // texts of the message boxes, in order
+  std::string Error;             // the message of the error that ended the run
+};
+
+class MacroRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MacroMainWindowHooks().DataRoot = [this] { return AnsiString(Dir.Path()); };
+  }
+  void TearDown() override { MacroMainWindowHooks() = {}; }
+
+  // Runs a program for the caller; each MessageBox of the program is one output line.
+  TRun Run(QWidget* caller, const std::string& program, std::function<void(tv::DialogScript&)> script = {}) {
+    const AnsiString file = Dir / "m.p2s";
+    EXPECT_TRUE(tv::WriteFileBytes(file, program));
+    TRun result;
+    tv::DialogScript dialogs;
+    if (script) script(dialogs);
+    try {
+      TTarvoMacro macro(caller);
+      macro.Execute(file);
+    } catch (const Exception& e) {
+      result.Error = e.Message;
+    }
+    for (const tv::TDialogCall& call : dialogs.Calls)
+      if (call.What == tv::TDialogCall::dkMessage) result.Out.push_back(call.Text.toStdString());
+    return result;
+  }
+  tvtest::TempDir Dir;
+  QMainWindow Window;
+};
+
+// Wraps statements into a program whose output goes through message boxes.
+std::string Prog(const std::string& body) { return "var r: integer; s: string;\nbegin\n" + body + "\nend."; }
+std::string Out(const std::string& strExpr) { return "r := MessageBox(" + strExpr + ", 'o', 0);"; }
+std::string OutI(const std::string& intExpr) { return Out("IntToStr(" + intExpr + ")"); }
+
+TEST_F(MacroRun, ConstantsAndObjectsStartFreshInEveryRun) {
+  EXPECT_EQ(Run(&Window, "begin end.").Error, "");
+  EXPECT_EQ(Run(&Window, Prog(OutI("Column") + "Column := 10; MailSubject := 'x';" + OutI("Column") +
+                              Out("MailSubject")))
+                .Out,
+            (std::vector<std::string>{"72", "10", "x"}));
+  EXPECT_EQ(Run(&Window, Prog(OutI("Column") + Out("'[' + MailSubject + ']'") + OutI("WordWrap") +
+                              OutI("OK + OKCANCEL + YESNO + ERROR + QUESTION + EXCLAMATION + INFORMATION") +
+                              OutI("SHOW + HIDE + MINIMIZE + MAXIMIZE + RESTORE")))
+                .Out,
+            (std::vector<std::string>{"72", "[]", "-1", "165", "23"}));
+  EXPECT_EQ(Run(&Window, Prog("OK := 1;")).Error, S(u8"読取専用オブジェクトには代入できません[OK]"));
+}
+
+TEST_F(MacroRun, MissingFileDoesNothing) {
+  TTarvoMacro macro(&Window);
+  tv::DialogScript dialogs;
+  macro.Execute(Dir / "none.p2s");
+  EXPECT_TRUE(dialogs.Calls.empty());
+  EXPECT_EQ(macro.MacroPath, "");
+}
+
+TEST_F(MacroRun, ArgumentsOutside32BitsAndNegativeHandlesAreRangeErrors) {
+  for (const char* call : {"SetWindowTop(TarvoHandle, 2147483648);", "r := IsWindow(-1);",
+                           "r := GetWindowTop(-2147483649);", "HelpContext('x', -2147483647 - 1);"}) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(Run(&Window, Prog(call)).Error, "Range check error");
+  }
+  // The routines that serve nothing answer 0 whatever the window.
+  EXPECT_EQ(Run(&Window, Prog(OutI("GetEditMode + GetTextSize + IsSelected + SelLength + CurposX + CurposY + "
+                                   "LineCount") + Out("'[' + GetIniValue('a', 'b') + ']'")))
+                .Out,
+            (std::vector<std::string>{"0", "[]"}));
+}
+
+TEST_F(MacroRun, WindowGeometryAndStates) {
+  Window.setGeometry(50, 60, 300, 200);
+  Window.show();
+  const TRun geometry = Run(&Window, Prog("SetWindowLeft(TarvoHandle, 120); SetWindowTop(TarvoHandle, 130);"
+                                          "SetWindowWidth(TarvoHandle, 410); SetWindowHeight(TarvoHandle, 220);" +
+                                          OutI("GetWindowLeft(TarvoHandle)") + OutI("GetWindowTop(TarvoHandle)") +
+                                          OutI("GetWindowWidth(TarvoHandle)") +
+                                          OutI("GetWindowHeight(TarvoHandle)") + OutI("GetWindowTop(999999)")));
+  EXPECT_EQ(geometry.Out, (std::vector<std::string>{"120", "130", "410", "220", "0"}));
+  EXPECT_EQ(Window.frameGeometry(), QRect(120, 130, 410, 220));
+
+  const struct {
+    const char* Flag;
+    const char* Expect;  // IsWindowVisible, IsIconic, IsZoomed
+  } cases[] = {{"HIDE", "0 0 0"},     {"SHOW", "-1 0 0"},    {"MINIMIZE", "-1 -1 0"}, {"RESTORE", "-1 0 0"},
+               {"MAXIMIZE", "-1 0 -1"}, {"1", "-1 0 0"},     {"2", "-1 -1 0"},        {"4", "-1 -1 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Flag);
+    const std::string probe = "r := MessageBox(IntToStr(IsWindowVisible(TarvoHandle)) + ' ' + "
+                              "IntToStr(IsIconic(TarvoHandle)) + ' ' + IntToStr(IsZoomed(TarvoHandle)), 'o', 0);";
+    EXPECT_EQ(Run(&Window, Prog(std::string("ShowWindow(TarvoHandle, ") + c.Flag + ");" + probe)).Out,
+              std::vector<std::string>{c.Expect});
+  }
+  Window.showNormal();
+  EXPECT_EQ(Run(&Window, Prog(OutI("IsWindow(TarvoHandle)") + OutI("IsWindow(999999)") +
+                              OutI("IsWindowEnable(TarvoHandle)")))
+                .Out,
+            (std::vector<std::string>{"-1", "0", "-1"}));
+}
+
+TEST_F(MacroRun, WindowNamesAndSearch) {
+  Window.setWindowTitle(QString(300, QLatin1Char('a')));
+  Window.show();
+  auto* child = new QPushButton(QStringLiteral("b"), &Window);
+  child->setWindowTitle(QStringLiteral("kid"));
+  const TRun r = Run(&Window, Prog(Out("GetClassName(TarvoHandle)") + OutI("Length(GetWindowText(TarvoHandle))") +
+                                   OutI("FindWindow('', 'x')") + OutI("FindWindowEx(TarvoHandle, 'QPushButton', 'kid')") +
+                                   Out("GetClassName(FindWindowEx(TarvoHandle, 'QPushButton', 'kid'))") +
+                                   OutI("FindWindowEx(TarvoHandle, 'QPushButton', 'other')") +
+                                   OutI("FindWindowEx(0, 'QMainWindow', GetWindowText(TarvoHandle))")));
+  ASSERT_EQ(r.Out.size(), 7U) << r.Error;
+  EXPECT_EQ(r.Out[0], "QMainWindow");
+  EXPECT_EQ(r.Out[1], "259");
+  EXPECT_EQ(r.Out[2], "0");
+  EXPECT_NE(r.Out[3], "0");
+  EXPECT_EQ(r.Out[4], "QPushButton");
+  EXPECT_EQ(r.Out[5], "0");
+  EXPECT_EQ(r.Out[6], "0");  // the caption searched for is cut, so it names no window
+}
+
+TEST_F(MacroRun, PopupMenusReturnTheChosenIdentifier) {
+  const std::string program = Prog("r := CreatePopUpMenu; InsertMenu(r, 100, 'A'); InsertMenu(r, 200, 'B');" +
+                                   OutI("TrackPopUpMenu(r, 10, 10)"));
+  for (const auto& [answer, expect] : std::vector<std::pair<int, std::string>>{{1, "100"}, {2, "200"}, {0, "0"}}) {
+    std::vector<tv::TDialogCall> calls;
+    const AnsiString file = Dir / "m.p2s";
+    ASSERT_TRUE(tv::WriteFileBytes(file, program));
+    tv::DialogScript dialogs;
+    dialogs.Answer(answer).Answer(tv::mrOk);
+    TTarvoMacro macro(&Window);
+    macro.Execute(file);
+    ASSERT_EQ(dialogs.Calls.size(), 2U);
+    EXPECT_EQ(dialogs.Calls[0].Caption, QStringLiteral("popup"));
+    EXPECT_EQ(dialogs.Calls[0].Text, QStringLiteral("A\nB"));
+    EXPECT_EQ(dialogs.Calls[1].Text.toStdString(), expect);
+  }
+  // Not a menu: nothing shown.
+  EXPECT_EQ(Run(&Window, Prog(OutI("TrackPopUpMenu(TarvoHandle, 0, 0)") + OutI("TrackPopUpMenu(0, 0, 0)"))).Out,
+            (std::vector<std::string>{"0", "0"}));
+  // The program's menu bar survives DestroyMenu.
+  Window.menuBar()->addMenu(QStringLiteral("File"));
+  EXPECT_EQ(Run(&Window, Prog("DestroyMenu(GetMenu(TarvoHandle));" + OutI("GetMenu(TarvoHandle)")))
+                .Out.front() != "0",
+            true);
+  EXPECT_NE(Window.menuWidget(), nullptr);
+  EXPECT_EQ(Window.menuBar()->actions().size(), 1);
+}
+
+TEST_F(MacroRun, DatesFormatLikePython) {
+  tv::SetClockForTests([] { return std::int64_t{1700000000}; });
+  const tv::TDateTime now = tv::Now();
+  const TRun r = Run(&Window, Prog(Out("Now") + OutI("Year * 10000 + Month * 100 + Day") +
+                                   OutI("Hour * 10000 + Minute * 100 + Second") +
+                                   Out("FormatDateTime('yyyy-mm-dd hh:nn:ss ddd dddd mmm mmmm', '2024/02/29 13:05:09')") +
+                                   Out("FormatDateTime('yy/m/d', '2001/1/2')")));
+  tv::SetClockForTests({});
+  ASSERT_EQ(r.Out.size(), 5U) << r.Error;
+  EXPECT_EQ(r.Out[0], tv::SjisToUtf8(tv::DateTimeToStr(now)));
+  EXPECT_EQ(r.Out[1], tv::SjisToUtf8(tv::FormatDateTime("yyyymmdd", now)));
+  EXPECT_EQ(r.Out[2], std::to_string(std::stoi(tv::FormatDateTime("hhnnss", now))));
+  const std::string python = tvtest::Run(
+      "python3 -c \"import datetime,sys\n"
+      "d=datetime.datetime(2024,2,29,13,5,9)\n"
+      "print(d.strftime('%Y-%m-%d %H:%M:%S %a %A %b %B'))\n"
+      "e=datetime.datetime(2001,1,2)\n"
+      "print(e.strftime('%y/') + str(e.month) + '/' + str(e.day))\"",
+      "");
+  EXPECT_EQ(r.Out[3] + "\n" + r.Out[4] + "\n", python);
+  EXPECT_NE(Run(&Window, Prog(Out("FormatDateTime('yyyy', '2024/13/01')"))).Error, "");
+}
+
+TEST_F(MacroRun, IniValuesReadBackByConfigparser) {
+  const std::string program =
+      Prog("SetIniValueEx('t.ini', 'Sec', 'Key', '" + tv::SjisToUtf8(S(u8"値です")) + "');" + Out("GetIniValueEx('t.ini', 'Sec', 'Key')") +
+           Out("'[' + GetIniValueEx('t.ini', 'Sec', 'None') + GetIniValueEx('none.ini', 'Sec', 'Key') + ']'"));
+  // Programs are CP932.
+  const TRun r = Run(&Window, S(reinterpret_cast<const char8_t*>(program.c_str())).c_str());
+  ASSERT_EQ(r.Out.size(), 2U) << r.Error;
+  EXPECT_EQ(r.Out[1], "[]");
+  const std::string python = tvtest::Run(
+      "python3 -c \"import configparser\nc=configparser.ConfigParser()\nc.optionxform=str\n"
+      "c.read('" + Dir / "t.ini" + "', encoding='cp932')\nprint(c['Sec']['Key'], sorted(c['Sec']))\"",
+      "");
+  EXPECT_EQ(python, reinterpret_cast<const char*>(u8"値です ['Key']\n"));
+}
+
+TEST_F(MacroRun, VersionOnlyOfTheProgram) {
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "other.exe", "x"));
+  const TRun r = Run(&Window, Prog(Out("GetVerEx(GetProgramPath)") + Out("TarvoVersion") + Out("GetVerEx('" +
+                                                                                                Dir / "other.exe" + "')")));
+  ASSERT_EQ(r.Out.size(), 2U);
+  EXPECT_EQ(r.Out[0], tv::SjisToUtf8(GetFileVersionString(ExecutablePath())));
+  EXPECT_EQ(r.Out[0], r.Out[1]);
+  EXPECT_NE(r.Error, "");
+}
+
+TEST_F(MacroRun, PathsAndNames) {
+  const TRun r = Run(&Window, Prog(Out("ChangeFileExt('c:\\a.b\\file.txt', '.p2s')") +
+                                   Out("ChangeFileExt('a.b/file', '.x')") + Out("ChangeFileExt('d:name', '.x')") +
+                                   Out("GetMacroPath") + OutI("FileExists(GetMacroPath)") +
+                                   OutI("FileExists(GetMacroPath + 'x')")));
+  EXPECT_EQ(r.Out, (std::vector<std::string>{"c:\\a.b\\file.p2s", "a.b/file.x", "d:name.x", Dir / "m.p2s", "-1",
+                                              "0"}));
+}
+
+class ComposeMacro : public compose_test::ComposeStoreFixture {
+protected:
+  void TearDown() override {
+    std::vector<TTarvoVoskWriteForm*> forms;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TTarvoVoskWriteForm*>(w)) forms.push_back(f);
+    for (TTarvoVoskWriteForm* f : forms) delete f;
+    TTarvoVoskWriteForm::MacroFileRunner = nullptr;
+    MacroEntryPoints() = {};
+  }
+  TTarvoVoskWriteForm* Open() {
+    auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/N", Account, Folder(TFolderKind::fkInbox), ""});
+    form->show();
+    return form;
+  }
+  void Execute(QWidget* caller, const std::string& program) {
+    ASSERT_TRUE(tv::WriteFileBytes(Root + "/m.p2s", program));
+    TTarvoMacro macro(caller);
+    macro.Execute(Root + "/m.p2s");
+  }
+};
+
+TEST_F(ComposeMacro, EditorRoutinesReachOnlyTheCallersEditor) {
+  TTarvoVoskWriteForm* one = Open();
+  TTarvoVoskWriteForm* two = Open();
+  one->TTextEditor->Lines().SetTextStr("a\r\nb\r\nc");
+  two->TTextEditor->Lines().SetTextStr("z");
+  tv::DialogScript dialogs;
+  Execute(one, "var r: integer; begin InsertText('x', 0); r := MessageBox(IntToStr(LineCount) + GetUserName, '', 0); "
+               "EditorAllSelect end.");
+  EXPECT_EQ(one->TTextEditor->Lines().Get(0), "x");
+  EXPECT_EQ(one->TTextEditor->Lines().GetCount(), 4);
+  EXPECT_EQ(two->TTextEditor->Lines().GetTextStr().substr(0, 1), "z");
+  EXPECT_EQ(two->TTextEditor->Lines().GetCount(), 1);
+  ASSERT_EQ(dialogs.Calls.size(), 1U);
+  EXPECT_EQ(dialogs.Calls[0].Text.toStdString(), "4" + Account);
+}
+
+TEST_F(ComposeMacro, MacroEntriesRunForTheirWindow) {
+  RegisterMacroBinding();
+  tv::IniFile ini(Root + "/tarvo.ini");
+  for (const char* n : {"1", "2"}) {
+    ini.WriteString("Macro", AnsiString("WriteMenu") + n, "ON");
+    ini.WriteString("Macro", AnsiString("Title") + n, AnsiString("m") + n);
+  }
+  ini.WriteString("Macro", "itemCount", "2");
+  ini.WriteString("Macro", "Source1", Root + "/a.p2s");
+  ini.WriteString("Macro", "Source2", Root + "/bad.p2s");
+  ini.Save();
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/a.p2s", "begin InsertText('macro', 0) end."));
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/bad.p2s", "begin InsertText('half', 0); nothing_such end."));
+  TTarvoVoskWriteForm* form = Open();
+  ASSERT_TRUE(form->ActionMacroExecute->isEnabled());
+  const auto actions = form->MM_Macro->actions();
+  ASSERT_GE(actions.size(), 6);
+  tv::DialogScript boxes;
+  actions[4]->trigger();
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "macro");
+  EXPECT_TRUE(boxes.Calls.empty());
+  // A failure keeps what was done, shows one message, and the window runs the next macro.
+  actions[5]->trigger();
+  EXPECT_EQ(boxes.Calls.size(), 1U);
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "half");
+  actions[4]->trigger();
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "macro");
+  EXPECT_EQ(boxes.Calls.size(), 1U);
+}
+
+TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
+  QPointer<TTarvoVoskWriteForm> form = Open();
+  bool sawPauseWindow = false;
+  QTimer::singleShot(50, [&] {
+    sawPauseWindow = form && form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")) != nullptr;
+    if (form) form->close();
+  });
+  bool aborted = false;
+  try {
+    Execute(form, "begin InsertText('before', 0); Pause; InsertText('after', 0) end.");
+  } catch (const EAbort&) {
+    aborted = true;
+  }
+  EXPECT_TRUE(aborted);
+  EXPECT_TRUE(sawPauseWindow);
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "before");
+  // The close was kept for after the run.
+  for (int i = 0; i < 20 && form && form->isVisible(); ++i) QApplication::processEvents();
+  EXPECT_TRUE(!form || !form->isVisible());
+}
+
+TEST_F(ComposeMacro, PauseWindowResumes) {
+  TTarvoVoskWriteForm* form = Open();
+  QTimer::singleShot(50, [&] {
+    if (auto* b = form->findChild<QPushButton*>(QStringLiteral("ResumeButton"))) b->click();
+  });
+  Execute(form, "begin Pause; InsertText('after', 0) end.");
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "after");
+  EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")), nullptr);
+}
+
+}  // namespace
