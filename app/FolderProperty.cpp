@@ -29,11 +29,11 @@ constexpr std::pair<const char*, AnsiString TFolderProperty::*> kAddress[] = {
     {"Bcc", &TFolderProperty::Bcc}};
 
 AnsiString ReadLines(const tv::IniFile& ini, const char* section) {
-  const int count = std::min(ini.ReadInteger(section, "LineCount", 0), kMaxLines);
+  const std::vector<AnsiString> lines = ReadPropertyLines(ini, section);
   AnsiString text;
-  for (int i = 1; i <= count; ++i) {
-    if (i > 1) text += "\r\n";
-    text += ini.ReadString(section, "Line" + std::to_string(i), "");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines[i];
   }
   return text;
 }
@@ -43,6 +43,13 @@ AnsiString Quoted(const AnsiString& value) { return "\"" + value + "\""; }
 }  // namespace
 
 AnsiString FolderPropertyFile(const AnsiString& dir) { return dir + "/SetProperty.dat"; }
+
+std::vector<AnsiString> ReadPropertyLines(const tv::IniFile& ini, const AnsiString& section) {
+  const int count = std::min(ini.ReadInteger(section, "LineCount", 0), kMaxLines);
+  std::vector<AnsiString> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back(ini.ReadString(section, "Line" + std::to_string(i), ""));
+  return lines;
+}
 
 TFolderProperty LoadFolderProperty(const AnsiString& dir) {
   const tv::IniFile ini(FolderPropertyFile(dir));

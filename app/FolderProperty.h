@@ -3,7 +3,13 @@
 // the same file belongs to the mail store and is never touched here.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/Strings.h"
+
+namespace tv {
+class IniFile;
+}
 
 struct TFolderProperty {
   // Multi-line texts, lines joined with CR LF (no line end after the last).
@@ -19,6 +25,9 @@ struct TFolderProperty {
 };
 
 [[nodiscard]] AnsiString FolderPropertyFile(const AnsiString& dir);
+// Line1..LineCount of a multi-line section of a property file as stored, empty lines included (a damaged
+// count is capped).
+[[nodiscard]] std::vector<AnsiString> ReadPropertyLines(const tv::IniFile& ini, const AnsiString& section);
 // The properties stored in dir's file; a missing file or section gives empty texts.
 [[nodiscard]] TFolderProperty LoadFolderProperty(const AnsiString& dir);
 // Opens dir's file again and replaces only these properties, so that a value written meanwhile by someone else

@@ -1,6 +1,7 @@
 // Showing one mail of the list, and the plain decisions of the list, the viewers and the header pane.
 #include "app/MailView.h"
 
+#include "app/FolderProperty.h"
 #include "mail/HeaderString.h"
 #include "mail/MimeCharSet.h"
 #include "mail/QelMime.h"
@@ -205,14 +206,10 @@ THeaderPaneContent HeaderPaneContent(const TAppData& app, const AnsiString& head
 
 std::vector<AnsiString> ReadFolderKeywords(const AnsiString& folderDir) {
   std::vector<AnsiString> words;
-  const AnsiString path = Join(folderDir, "SetProperty.dat");
+  const AnsiString path = FolderPropertyFile(folderDir);
   if (!tv::FileExists(path)) return words;
-  const tv::IniFile ini(path);
-  const int n = ini.ReadInteger("KeyWord", "LineCount", 0);
-  for (int i = 1; i <= n; ++i) {
-    AnsiString word = ini.ReadString("KeyWord", "Line" + std::to_string(i), "");
+  for (AnsiString& word : ReadPropertyLines(tv::IniFile(path), "KeyWord"))
     if (!word.empty()) words.push_back(std::move(word));
-  }
   return words;
 }
 

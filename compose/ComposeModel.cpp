@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/AccountSettings.h"
+#include "app/FolderProperty.h"
 #include "app/MailStore.h"
 #include "compose/ComposeDialogs.h"
 #include "mail/MimeParser.h"
@@ -213,8 +214,8 @@ void TComposeModel::RestoreReEditExtras() {
 
 // ---- property files ----
 
-AnsiString TComposeModel::FolderPropertyFile() const { return FolderDir + "/SetProperty.dat"; }
-AnsiString TComposeModel::AccountPropertyFile() const { return AccountDir() + "/SetProperty.dat"; }
+AnsiString TComposeModel::FolderPropertyFile() const { return ::FolderPropertyFile(FolderDir); }
+AnsiString TComposeModel::AccountPropertyFile() const { return ::FolderPropertyFile(AccountDir()); }
 
 AnsiString TComposeModel::ReadPropertyLines(const AnsiString& section, bool fallBack, bool& found) const {
   AnsiString file = FolderPropertyFile();
@@ -224,10 +225,8 @@ AnsiString TComposeModel::ReadPropertyLines(const AnsiString& section, bool fall
     found = tv::FileExists(file);
   }
   if (!found) return {};
-  const tv::IniFile ini(file);
-  const int count = ini.ReadInteger(section, "LineCount", 0);
   AnsiString text;
-  for (int i = 1; i <= count; ++i) text += ini.ReadString(section, "Line" + std::to_string(i), "") + "\r\n";
+  for (const AnsiString& line : ::ReadPropertyLines(tv::IniFile(file), section)) text += line + "\r\n";
   return text;
 }
 
@@ -255,13 +254,12 @@ AnsiString TComposeModel::ReadXHeaderLines() {
 }
 
 void TComposeModel::ReadDefaultAddresses() {
-  const AnsiString file = FolderPropertyFile();
-  if (!tv::FileExists(file)) return;
-  const tv::IniFile ini(file);
-  ToText = Wide(ini.ReadString("Address", "To", ""));
-  CcText = Wide(ini.ReadString("Address", "Cc", ""));
-  BccText = Wide(ini.ReadString("Address", "Bcc", ""));
-  SubjectText = Wide(ini.ReadString("Address", "Subject", ""));
+  if (!tv::FileExists(FolderPropertyFile())) return;
+  const TFolderProperty property = LoadFolderProperty(FolderDir);
+  ToText = Wide(property.To);
+  CcText = Wide(property.Cc);
+  BccText = Wide(property.Bcc);
+  SubjectText = Wide(property.Subject);
 }
 
 // ---- macros ----

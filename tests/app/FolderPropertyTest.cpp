@@ -69,4 +69,24 @@ TEST(FolderProperty, SavesOnlyItsOwnSectionsAndKeepsTheUnreadCount) {
   EXPECT_NE(ini.Text().find("\r\nTo=\"\"\r\n"), AnsiString::npos) << ini.Text();
 }
 
+// The compose window reads its templates line by line: an empty stored line is a line, and a damaged count
+// is not read as that many keys.
+TEST(FolderProperty, PropertyLinesKeepEmptyLinesAndCapADamagedCount) {
+  const struct {
+    const char* name;
+    AnsiString text;
+    std::vector<AnsiString> want;
+  } rows[] = {
+      {"one-empty-line", "[S]\r\nLineCount=1\r\nLine1=\r\n", {""}},
+      {"missing-line-reads-empty", "[S]\r\nLineCount=3\r\nLine1=a\r\nLine3=c\r\n", {"a", "", "c"}},
+      {"negative-count", "[S]\r\nLineCount=-4\r\nLine1=a\r\n", {}},
+      {"no-section", "[T]\r\nLineCount=1\r\nLine1=a\r\n", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ReadPropertyLines(tv::IniFile::FromText(row.text), "S"), row.want);
+  }
+  EXPECT_EQ(ReadPropertyLines(tv::IniFile::FromText("[S]\r\nLineCount=70000\r\n"), "S").size(), 65536u);
+}
+
 }  // namespace

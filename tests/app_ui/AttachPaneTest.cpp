@@ -16,22 +16,13 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayBackend.h"
+#include "tests/app_ui/MainWindowFixture.h"
 #include "tests/widgets/JpegFixtures.h"
 #include "widgets/ImgListView.h"
 
-namespace {
+using tvtest::NoTray;
 
-class NoTray : public tv::TrayBackend {
-public:
-  bool IsAvailable() const override { return false; }
-  void SetIcon(const QIcon&) override {}
-  void SetToolTip(const QString&) override {}
-  void SetContextMenu(QMenu*) override {}
-  void Show() override {}
-  void Hide() override {}
-  bool IsShown() const override { return false; }
-};
+namespace {
 
 bool PumpUntil(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

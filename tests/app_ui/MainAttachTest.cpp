@@ -24,26 +24,16 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
+#include "tests/app_ui/MainWindowFixture.h"
 #include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayBackend.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/FontNameComboBox.h"
 
 using tv::Q8;
+using tvtest::NoTray;
 
 namespace {
-
-class NoTray : public tv::TrayBackend {
-public:
-  bool IsAvailable() const override { return false; }
-  void SetIcon(const QIcon&) override {}
-  void SetToolTip(const QString&) override {}
-  void SetContextMenu(QMenu*) override {}
-  void Show() override {}
-  void Hide() override {}
-  bool IsShown() const override { return false; }
-};
 
 AnsiString AttachMail(const char* id, const char* file = "a.bin") {
   return AnsiString("Subject: ") + id + "\r\nFrom: a@example.org\r\nMessage-ID: <" + id +
@@ -68,17 +58,8 @@ protected:
     return MessageAttachDir(Root(), m);
   }
   TTarvoVoskMainForm& Open() {
-    form_ = std::make_unique<TTarvoVoskMainForm>(Root(), std::make_unique<NoTray>());
-    form_->show();
-    form_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    form_->OnOpenDocument = [this](const AnsiString& t) {
-      opened_.push_back(t);
-      return true;
-    };
-    form_->TreeView->setCurrentItem(form_->TreeView->topLevelItem(0)->child(0));
-    form_->OpenSelectedFolder();
-    form_->TreeChangeTimer->stop();
+    form_ = tvtest::ShowMainWindow(Root(), opened_);
+    tvtest::OpenTreeItem(*form_, form_->TreeView->topLevelItem(0)->child(0));
     return *form_;
   }
 

@@ -23,22 +23,12 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayBackend.h"
+#include "tests/app_ui/MainWindowFixture.h"
 
 using tv::Q8;
+using tvtest::NoTray;
 
 namespace {
-
-class NoTray : public tv::TrayBackend {
-public:
-  bool IsAvailable() const override { return false; }
-  void SetIcon(const QIcon&) override {}
-  void SetToolTip(const QString&) override {}
-  void SetContextMenu(QMenu*) override {}
-  void Show() override {}
-  void Hide() override {}
-  bool IsShown() const override { return false; }
-};
 
 AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
 
@@ -67,19 +57,8 @@ protected:
     return nullptr;
   }
   TTarvoVoskMainForm& OpenFolder(const char8_t* folder) {
-    if (!form_) {
-      form_ = std::make_unique<TTarvoVoskMainForm>(Root(), std::make_unique<NoTray>());
-      form_->show();
-      form_->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-      form_->OnOpenDocument = [this](const AnsiString& t) {
-        opened_.push_back(t);
-        return true;
-      };
-    }
-    form_->TreeView->setCurrentItem(Item(folder));
-    form_->OpenSelectedFolder();
-    form_->TreeChangeTimer->stop();
+    if (!form_) form_ = tvtest::ShowMainWindow(Root(), opened_);
+    tvtest::OpenTreeItem(*form_, Item(folder));
     return *form_;
   }
   // Selects the rows at once, as a drag over them or Ctrl+A would (several rows show no mail).

@@ -18,25 +18,15 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "tests/app_ui/MainWindowFixture.h"
 #include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayBackend.h"
 #include "widgets/FontNameComboBox.h"
 
 using tv::Q8;
+using tvtest::NoTray;
 
 namespace {
-
-class NoTray : public tv::TrayBackend {
-public:
-  bool IsAvailable() const override { return false; }
-  void SetIcon(const QIcon&) override {}
-  void SetToolTip(const QString&) override {}
-  void SetContextMenu(QMenu*) override {}
-  void Show() override {}
-  void Hide() override {}
-  bool IsShown() const override { return false; }
-};
 
 AnsiString Mail(const char* subject, const char* from, const char* extra = "", const char* body = "body text\r\n") {
   return AnsiString("Subject: ") + subject + "\r\nFrom: " + from + "\r\nDate: Tue, 02 Jan 2024 10:20:30 +0900\r\n" +
@@ -60,18 +50,8 @@ protected:
   void Put(const char* name, const AnsiString& bytes) { ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/" + name, bytes)); }
 
   TTarvoVoskMainForm& OpenInbox() {
-    form_ = std::make_unique<TTarvoVoskMainForm>(Root(), std::make_unique<NoTray>());
-    form_->show();
-    form_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    form_->OnOpenDocument = [this](const AnsiString& t) {
-      opened_.push_back(t);
-      return true;
-    };
-    QTreeWidgetItem* account = form_->TreeView->topLevelItem(0);
-    form_->TreeView->setCurrentItem(account->child(0));
-    form_->OpenSelectedFolder();
-    form_->TreeChangeTimer->stop();
+    form_ = tvtest::ShowMainWindow(Root(), opened_);
+    tvtest::OpenTreeItem(*form_, form_->TreeView->topLevelItem(0)->child(0));
     return *form_;
   }
   int RowOf(const char* file) const {

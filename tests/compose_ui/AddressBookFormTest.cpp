@@ -27,26 +27,16 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayBackend.h"
+#include "tests/app_ui/MainWindowFixture.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/TempDir.h"
 
 using tv::Q8;
+using tvtest::NoTray;
 
 namespace {
 
 AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
-
-class NoTray : public tv::TrayBackend {
-public:
-  bool IsAvailable() const override { return false; }
-  void SetIcon(const QIcon&) override {}
-  void SetToolTip(const QString&) override {}
-  void SetContextMenu(QMenu*) override {}
-  void Show() override {}
-  void Hide() override {}
-  bool IsShown() const override { return false; }
-};
 
 // An entry editor answer: the fields typed, then OK pressed as the user would.
 std::function<int(QDialog&)> Typed(const QString& name, const QString& address, const QString& notes = {},

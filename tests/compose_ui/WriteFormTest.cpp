@@ -17,25 +17,15 @@
 #include "editor/widget/TextEditorEx.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
-#include "platform/ui/TrayBackend.h"
+#include "tests/app_ui/MainWindowFixture.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/QtTestMain.h"
 
 using namespace compose_test;
 using tv::Q8;
+using tvtest::NoTray;
 
 namespace {
-
-class NoTray : public tv::TrayBackend {
-public:
-  bool IsAvailable() const override { return false; }
-  void SetIcon(const QIcon&) override {}
-  void SetToolTip(const QString&) override {}
-  void SetContextMenu(QMenu*) override {}
-  void Show() override {}
-  void Hide() override {}
-  bool IsShown() const override { return false; }
-};
 
 std::vector<TTarvoVoskWriteForm*> WriteForms() {
   std::vector<TTarvoVoskWriteForm*> forms;
