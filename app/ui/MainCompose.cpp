@@ -59,7 +59,8 @@ void TTarvoVoskMainForm::OpenComposeWindow(const AnsiString& mode) {
   (void)tv::RunCommand([this] {
     // A window whose source mail cannot be read is never shown: construction throws and frees it.
     auto* form = new TTarvoVoskWriteForm(
-        this, TComposeParams{RootDir(), ComposeMode, AppData->UserName(), AppData->FolderDir(), AppData->MailFileName()});
+        this, TComposeParams{RootDir(), ComposeMode, AppData->UserName(), AppData->FolderDir(), AppData->MailFileName()},
+        WriteFormHooks());
     form->show();
   });
 }
