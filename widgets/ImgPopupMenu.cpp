@@ -23,6 +23,19 @@ const char8_t* VerbCaption(TImgVerb verb) {
   return u8"";
 }
 
+// The hint shown in the status bar while the verb is highlighted.
+const char8_t* VerbHint(TImgVerb verb) {
+  switch (verb) {
+    case ivOpen: return u8"選択した項目を開きます";
+    case ivDelete: return u8"選択した項目をごみ箱に移動します";
+    case ivRename: return u8"選択した項目の名前を変更します";
+    case ivCut: return u8"選択した項目を切り取ります";
+    case ivCopy: return u8"選択した項目をコピーします";
+    case ivPaste: return u8"クリップボードのファイルを貼り付けます";
+  }
+  return u8"";
+}
+
 }  // namespace
 
 int TImgListViewPopupMenu::CommandOf(const QAction* action, int place) {
@@ -66,6 +79,7 @@ std::vector<TImgListViewPopupMenu::Entry> TImgListViewPopupMenu::Build(QMenu& me
   QAction* before = position < existing.size() ? existing[position] : nullptr;
   for (TImgVerb verb : Verbs()) {
     auto* a = new QAction(tv::Q8(VerbCaption(verb)), &menu);
+    a->setStatusTip(tv::Q8(VerbHint(verb)));
     menu.insertAction(before, a);
     entries.push_back({a, offset + 1 + verb, verb});
   }

@@ -13,6 +13,7 @@
 #include "app/ui/ImageLists.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/ProgramStart.h"
+#include "macro/ui/MacroWindows.h"
 #include "platform/core/DataRoot.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/Dialogs.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnTerminate);
   }
   {
+    // Before the window: its macro commands are enabled by what is registered.
+    RegisterMacroWindows(*root + "/tarvo.ini");
     TTarvoVoskMainForm form(*root);
     SetColorSaveFile(form.AppData->IniFileName());
     // Closing from the menus also ends the run when the window sits hidden in the tray.

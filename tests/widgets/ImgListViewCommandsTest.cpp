@@ -194,6 +194,7 @@ TEST(ImgListViewCommands, MergedMenuNumbering) {
   EXPECT_EQ(entries[2].Verb, ivOpen);
   EXPECT_EQ(entries[2].Command, 10);
   EXPECT_EQ(merged.actions().indexOf(entries[2].Action), 2);  // position min(20, 9) past the two items
+  EXPECT_FALSE(entries[2].Action->statusTip().isEmpty());
   for (const auto& e : entries) {
     if (e.Verb == ivDelete) {
       EXPECT_EQ(e.Command, 28);

@@ -1,0 +1,73 @@
+// The macro editor window: open, edit and save a macro source file (CP932, CR LF) in an editor set up for
+// the macro language; its display settings come from the section "MacroEditor".
+#pragma once
+
+#include <vector>
+
+#include <QDialog>
+
+#include "platform/core/Strings.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class TTextEditorEx;
+
+class TMacroEditForm : public QDialog {
+  Q_OBJECT
+public:
+  TMacroEditForm(QWidget* owner, const AnsiString& iniFileName);
+
+  QMenuBar* MainMenu = nullptr;
+  QToolBar* ToolBar = nullptr;
+  TTextEditorEx* TTextEditor = nullptr;
+  QLabel *StatusPanel0 = nullptr, *StatusPanel1 = nullptr;
+  QMenu* PopupMenu = nullptr;
+  QAction *ActionOpenFile = nullptr, *ActionFileSave = nullptr, *ActionCut = nullptr, *ActionCopy = nullptr,
+          *ActionPaste = nullptr, *C2 = nullptr, *Help1 = nullptr, *MacroHelp1 = nullptr, *About1 = nullptr;
+
+  AnsiString MacroName;
+  AnsiString MacroPath;
+
+  void FormCreate();
+  // Applies the section "MacroEditor"; a field that does not convert takes its default.
+  void ApplyEditorSettings();
+  void ActionOpenFileExecute();
+  // Throws Exception when the file cannot be written (nothing changes then).
+  void ActionFileSaveExecute();
+  void ActionCutExecute();
+  void ActionCopyExecute();
+  void ActionPasteExecute();
+  void FormCloseQuery(bool& canClose);
+  void TTextEditorChange();
+  void TTextEditorCaretMoved();
+  void C2Click();
+  void Help1Click();
+  void MacroHelp1Click();
+  void About1Click();
+
+  [[nodiscard]] const AnsiString& IniFileName() const { return FIniFileName; }
+
+public slots:
+  void reject() override;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void SetTitle(bool modified);
+  // The save dialog; empty when cancelled.
+  [[nodiscard]] AnsiString AskSaveName();
+  void WriteText(const AnsiString& path);
+  void TakeName(const AnsiString& path);
+
+  AnsiString FIniFileName;
+};
+
+// The key words the macro editor colours.
+[[nodiscard]] const std::vector<const char*>& MacroKeyWords();
+
+// Shows the editor modally over owner.
+void ShowMacroEditor(QWidget* owner, const AnsiString& iniFileName);

@@ -1,0 +1,320 @@
+// The macro list and entry dialogs, the macro editor window and its settings dialog.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/AppData.h"
+#include "app/ui/RegisteredMenu.h"
+#include "editor/widget/TextEditorEx.h"
+#include "macro/ui/MacroEditSetUnit.h"
+#include "macro/ui/MacroEditUnit.h"
+#include "macro/ui/MacroListUnit.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
+#include "platform/ui/CommandRunner.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+#include "tests/support/TempDir.h"
+#include "widgets/FilePathEdit.h"
+
+using tv::Q8;
+
+namespace {
+
+AnsiString ReadAll(const AnsiString& path) { return tv::ReadFileBytes(path).value_or(""); }
+
+struct MacroFiles : ::testing::Test {
+  [[nodiscard]] AnsiString Ini() const { return dir / "tarvo.ini"; }
+  void WriteIni(const AnsiString& text) { ASSERT_TRUE(tv::WriteFileBytes(Ini(), text)); }
+  tvtest::TempDir dir;
+};
+
+// An entry dialog answer that fills the fields and presses OK.
+std::function<int(QDialog&)> Entry(const char* title, const char* source, bool main, bool write) {
+  return [=](QDialog& d) {
+    auto& set = dynamic_cast<TMacroSetForm&>(d);
+    set.EDIT_TITLE->setText(title);
+    set.FE_PROGRAM->SetText(source);
+    set.CLB->item(0)->setCheckState(main ? Qt::Checked : Qt::Unchecked);
+    set.CLB->item(1)->setCheckState(write ? Qt::Checked : Qt::Unchecked);
+    set.BTN_OKClick();
+    return d.result();
+  };
+}
+
+TEST_F(MacroFiles, ListWritesTheSectionInListOrderAndCancelKeepsTheFile) {
+  WriteIni("; note\r\n[Macro]\r\nitemCount=3\r\nTitle1=one\r\nSource1=a.p2s\r\nMainMenu1=ON\r\n"
+           "Title2=two\r\nSource2=b.p2s\r\nTitle3=three\r\nSource3=c.p2s\r\nmainmenu3=ON\r\nShortcut3=Ctrl+F12\r\n"
+           "[Other]\r\nx=1\r\n");
+  const AnsiString before = ReadAll(Ini());
+  {
+    TMacroListForm list(nullptr, Ini());
+    tv::DialogScript script;
+    script.Answer(Entry("A", "x.p2s", true, false));
+    list.BTN_ADDClick();
+    list.ListView->setCurrentItem(list.ListView->topLevelItem(0));
+    list.BTN_DELClick();
+    list.BTN_CANCELClick();
+  }
+  EXPECT_EQ(ReadAll(Ini()), before);
+
+  TMacroListForm list(nullptr, Ini());
+  ASSERT_EQ(list.ListView->topLevelItemCount(), 3);
+  EXPECT_EQ(list.ListView->topLevelItem(1)->text(2), "OFF");  // the list's default
+  EXPECT_EQ(list.ListView->topLevelItem(2)->text(2), "ON");
+  list.ListView->setCurrentItem(list.ListView->topLevelItem(1));
+  list.BTN_DELClick();
+  tv::DialogScript script;
+  script.Answer(Entry("A", "%EXEDIR%/a.p2s", true, false)).Answer(Entry("B", "b.p2s", false, false));
+  list.BTN_ADDClick();
+  list.BTN_ADDClick();
+  list.BTN_OKClick();
+
+  const tv::IniFile ini(Ini());
+  EXPECT_EQ(ini.ReadInteger("Macro", "itemCount", 0), 4);
+  const char* titles[] = {"B", "A", "one", "three"};
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(ini.ReadString("Macro", "Title" + std::to_string(n), ""), titles[n - 1]);
+  EXPECT_EQ(ini.ReadString("Macro", "MainMenu1", ""), "OFF");
+  EXPECT_EQ(ini.ReadString("Macro", "WriteMenu1", ""), "OFF");
+  EXPECT_FALSE(ini.ValueExists("Macro", "Title5"));
+  EXPECT_EQ(ini.ReadString("Other", "x", ""), "1");
+  EXPECT_EQ(ReadAll(Ini()).rfind("; note\r\n", 0), 0u);
+  // Written as "Shortcut4", found by the menu builder; the entry with both menus off stays listed.
+  QMenu menu;
+  BuildRegisteredItems(&menu, ini, {"Macro", "MainMenu", 0}, {}, [](int) {});
+  const QList<QAction*> entries = menu.actions();
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_EQ(entries[0]->property("tag").toInt(), 2);
+  EXPECT_EQ(entries[2]->property("tag").toInt(), 4);
+  EXPECT_EQ(entries[2]->shortcut(), QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_F12)));
+}
+
+TEST_F(MacroFiles, EntryDialogChecksTitleThenSourceAndDropsAnInvalidShortcut) {
+  WriteIni("[Macro]\r\nitemCount=1\r\nTitle1=t\r\nSource1=s.p2s\r\nWriteMenu1=ON\r\nShortcut1=Ctrl+Foo\r\n");
+  TMacroListForm list(nullptr, Ini());
+  list.ListView->setCurrentItem(list.ListView->topLevelItem(0));
+  struct Case {
+    const char* Title;
+    const char* Source;
+    const char8_t* Message;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"", "s.p2s", u8"タイトルを入力してください"},
+      {"t", "", u8"ソースを指定してください"},
+      {"", "", u8"タイトルを入力してください"},
+      {"  ", "s.p2s", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Title);
+    TMacroSetForm set(&list);
+    set.EditExisting = true;
+    set.LoadRow();
+    EXPECT_TRUE(set.HK_HK->keySequence().isEmpty());
+    EXPECT_EQ(set.CLB->item(1)->checkState(), Qt::Checked);
+    set.EDIT_TITLE->setText(c.Title);
+    set.FE_PROGRAM->SetText(c.Source);
+    tv::DialogScript script;
+    set.BTN_OKClick();
+    if (c.Message) {
+      ASSERT_EQ(script.Calls.size(), 1u);
+      EXPECT_EQ(script.Calls[0].Text, Q8(c.Message));
+      EXPECT_EQ(script.Calls[0].Caption, "err");
+      EXPECT_EQ(set.focusWidget(), *c.Title ? static_cast<QWidget*>(set.FE_PROGRAM) : set.EDIT_TITLE);
+    } else {
+      EXPECT_TRUE(script.Calls.empty());
+    }
+  }
+  list.BTN_OKClick();
+  const tv::IniFile ini(Ini());
+  EXPECT_EQ(ini.ReadInteger("Macro", "itemCount", 0), 1);
+  EXPECT_EQ(ini.ReadString("Macro", "Title1", "?"), "");  // blanks read back trimmed by the ini reader
+  EXPECT_EQ(ini.ReadString("Macro", "Shortcut1", "?"), "");
+  EXPECT_EQ(ini.ReadString("Macro", "WriteMenu1", ""), "ON");
+}
+
+// ---- Editor window ----
+
+struct EditorFixture : MacroFiles {
+  QString Title() const { return form->windowTitle(); }
+  static QString TitleOf(const char8_t* name, bool modified = false) {
+    return Q8(u8"TARVO☆VOSK　- ") + Q8(name) + (modified ? " *" : "");
+  }
+  void Type(const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(form->TTextEditor, &press);
+    }
+  }
+  // A file dialog answer: the path chosen, or Cancel for an empty one.
+  static std::function<int(QDialog&)> Choose(const AnsiString& path) {
+    return [path](QDialog& d) {
+      if (path.empty()) return static_cast<int>(tv::mrCancel);
+      dynamic_cast<QFileDialog&>(d).selectFile(QString::fromStdString(tv::ToSystemPath(path)));
+      return static_cast<int>(tv::mrOk);
+    };
+  }
+  void Open() {
+    form = std::make_unique<TMacroEditForm>(nullptr, Ini());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->TTextEditor->setFocus();
+  }
+  std::unique_ptr<TMacroEditForm> form;
+};
+
+TEST_F(EditorFixture, NewTextSaveOpenAndCloseKeepUnsavedChanges) {
+  Open();
+  EXPECT_EQ(Title(), TitleOf(u8"新規マクロ"));
+  EXPECT_EQ(form->StatusPanel1->text(), Q8(u8"1行 : 1桁"));
+  Type("ab");
+  EXPECT_EQ(Title(), TitleOf(u8"新規マクロ", true));
+  EXPECT_EQ(form->StatusPanel1->text(), Q8(u8"1行 : 3桁"));
+
+  // Save with the dialog cancelled keeps " *".
+  {
+    tv::DialogScript script;
+    script.Answer(Choose(""));
+    form->ActionFileSaveExecute();
+  }
+  EXPECT_EQ(Title(), TitleOf(u8"新規マクロ", true));
+  // Close -> Yes -> save dialog cancelled: the window stays open.
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrYes).Answer(Choose(""));
+    form->close();
+    EXPECT_EQ(script.Pending(), 0u);
+  }
+  EXPECT_TRUE(form->isVisible());
+  // Open -> Yes -> save dialog cancelled: the Open stops, the text stays.
+  const AnsiString other = dir / "other.p2s";
+  ASSERT_TRUE(tv::WriteFileBytes(other, "begin\r\nend\r\n"));
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrYes).Answer(Choose("")).Answer(Choose(other));
+    form->ActionOpenFileExecute();
+    EXPECT_EQ(script.Pending(), 1u);
+  }
+  EXPECT_EQ(form->TTextEditor->Lines().Get(0), "ab");
+  EXPECT_EQ(Title(), TitleOf(u8"新規マクロ", true));
+  // A file that cannot be read (gone after the choice; permissions do not stop every user) keeps text, name
+  // and path.
+  const AnsiString folder = dir / "folder.p2s";
+  ASSERT_TRUE(tv::ForceDirectories(folder));
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrNo).Answer(Choose(dir / "gone.p2s"));
+    EXPECT_FALSE(tv::RunCommand([this] { form->ActionOpenFileExecute(); }));
+    EXPECT_EQ(script.Calls.size(), 3u);  // question, open dialog, error
+    EXPECT_EQ(form->TTextEditor->Lines().Get(0), "ab");
+    EXPECT_TRUE(form->MacroPath.empty());
+    EXPECT_EQ(Title(), TitleOf(u8"新規マクロ", true));
+  }
+  // Save under a name, then Save writes without a dialog; CP932 with CR LF.
+  const AnsiString mine = dir / "mine.p2s";
+  {
+    tv::DialogScript script;
+    script.Answer(Choose(mine));
+    form->ActionFileSaveExecute();
+  }
+  EXPECT_EQ(Title(), TitleOf(u8"mine.p2s"));
+  EXPECT_EQ(form->ActionFileSave->text(), Q8(u8"上書き保存 (&S)"));
+  Type(QString::fromUtf8("\xe3\x81\x82"));  // あ
+  {
+    tv::DialogScript script;
+    form->ActionFileSaveExecute();
+    EXPECT_TRUE(script.Calls.empty());
+  }
+  EXPECT_EQ(ReadAll(mine), "ab" + tv::Sjis(u8"あ"));
+  // A failing save shows the error and keeps " *" and what was there (a folder with a file cannot be replaced).
+  Type("c");
+  ASSERT_TRUE(tv::WriteFileBytes(folder + "/inside", "kept"));
+  form->MacroPath = folder;
+  {
+    tv::DialogScript script;
+    EXPECT_FALSE(tv::RunCommand([this] { form->ActionFileSaveExecute(); }));
+    EXPECT_EQ(script.Calls.size(), 1u);
+  }
+  EXPECT_EQ(Title(), TitleOf(u8"mine.p2s", true));
+  EXPECT_EQ(ReadAll(folder + "/inside"), "kept");
+  form->MacroPath = mine;
+  // Open -> No: the file replaces the text; after it the text is clean.
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrNo).Answer(Choose(other));
+    form->ActionOpenFileExecute();
+  }
+  EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), "begin\r\nend\r\n");
+  EXPECT_EQ(Title(), TitleOf(u8"other.p2s"));
+  EXPECT_EQ(form->MacroPath, other);
+  tv::DialogScript script;
+  form->close();
+  EXPECT_TRUE(script.Calls.empty());
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {
+  // No section: black on white, the stored font name, size 10, tab width 2.
+  Open();
+  TTextEditorEx& e = *form->TTextEditor;
+  EXPECT_EQ(e.View().Colors().Ank().Color(), 0);
+  EXPECT_EQ(e.View().Colors().Ank().BkColor(), 0xFFFFFF);
+  EXPECT_EQ(e.View().Colors().Select().BkColor(), 0xFFFFFF);
+  EXPECT_EQ(e.FontName(), tv::Sjis(u8"ＭＳ ゴシック"));
+  EXPECT_EQ(e.FontSize(), 10);
+  EXPECT_EQ(e.Caret().TabSpaceCount(), 2);
+
+  // A field that does not convert takes its default; the keys after it still apply.
+  WriteIni("[MacroEditor]\r\nAnk=clBogus,x,0,-1,clYellow\r\nComment=clRed,-1,0,0,clBlue\r\nTAB=1\r\nSize=14\r\n"
+           "RulerColor=clNavy,0,0,0,clSilver\r\nNumColor=clMaroon,0,0,0,clLime\r\n");
+  form->ApplyEditorSettings();
+  EXPECT_EQ(e.View().Colors().Ank().Color(), 0);  // the window's default, clBlack
+  EXPECT_EQ(e.View().Colors().Ank().BkColor(), 0x00FFFF);  // clYellow
+  EXPECT_TRUE(e.View().Colors().Ank().Style() & fsUnderline);
+  EXPECT_FALSE(e.View().Colors().Ank().Style() & fsBold);
+  EXPECT_EQ(e.View().Colors().Comment().Color(), 0x0000FF);
+  EXPECT_EQ(e.Caret().TabSpaceCount(), 4);
+  EXPECT_EQ(e.FontSize(), 14);
+
+  // The dialog confirmed unchanged writes back every field it loaded (a bad one as the dialog's default);
+  // items 10 and 12 keep their backgrounds.
+  const AnsiString before = ReadAll(Ini());
+  {
+    TMacroEditSetForm set(form.get(), Ini());
+    set.BTN_CANCELClick();
+  }
+  EXPECT_EQ(ReadAll(Ini()), before);
+  tv::DialogScript script;
+  script.Answer([](QDialog& d) {
+    dynamic_cast<TMacroEditSetForm&>(d).BTN_OKClick();
+    return d.result();
+  });
+  form->C2Click();
+  const tv::IniFile ini(Ini());
+  EXPECT_EQ(ini.ReadString("MacroEditor", "Ank", ""), "clWhite,0,0,-1,clYellow");
+  EXPECT_EQ(ini.ReadString("MacroEditor", "Comment", ""), "clRed,-1,0,0,clBlue");
+  EXPECT_EQ(ini.ReadString("MacroEditor", "RulerColor", ""), "clNavy,0,0,0,clSilver");
+  EXPECT_EQ(ini.ReadString("MacroEditor", "NumColor", ""), "clMaroon,0,0,0,clLime");
+  EXPECT_EQ(ini.ReadString("MacroEditor", "RulerMark", ""), "clBlack,0,0,0,clBlack");
+  EXPECT_EQ(ini.ReadString("MacroEditor", "Str", ""), "clWhite,0,0,0,clGray");
+  EXPECT_EQ(ini.ReadString("MacroEditor", "TAB", ""), "1");
+  EXPECT_EQ(ini.ReadString("MacroEditor", "Size", ""), "14");
+  EXPECT_EQ(ini.ReadSection("MacroEditor").size(), 37u);
+  // The window now shows the dialog's colours.
+  EXPECT_EQ(e.View().Colors().Str().BkColor(), 0x808080);
+  EXPECT_EQ(e.Leftbar().BkColor(), 0x00FF00);
+  EXPECT_EQ(Title(), TitleOf(u8"新規マクロ"));
+}
+
+}  // namespace
