@@ -60,7 +60,7 @@ void TTarvoVoskMainForm::OpenComposeWindow(const AnsiString& mode) {
     // A window whose source mail cannot be read is never shown: construction throws and frees it.
     auto* form = new TTarvoVoskWriteForm(
         this, TComposeParams{RootDir(), ComposeMode, AppData->UserName(), AppData->FolderDir(), AppData->MailFileName()},
-        ComposeHooks());
+        WriteFormHooks());
     form->show();
   });
 }

@@ -13,7 +13,6 @@ void RegisterMacroBinding() {
     TTarvoMacro macro(form);
     macro.Execute(fileName);
   };
-  TTarvoVoskWriteForm::MacroFileRunner = MacroEntryPoints().Execute;
   TMacroMainWindowHooks& hooks = MacroMainWindowHooks();
   auto mainForm = [] {
     for (QWidget* w : QApplication::topLevelWidgets())

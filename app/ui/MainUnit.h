@@ -14,6 +14,8 @@
 #include "platform/core/Strings.h"
 #include "widgets/TrayIcon.h"
 
+struct TWriteFormHooks;
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -201,8 +203,8 @@ public:
   void ActionMailFromExecute();
   void ActionMailTransportExecute();
   void OpenComposeWindow(const AnsiString& mode);
-  // What a compose window reaches of this window's commands (MainComposeHooks.cpp).
-  [[nodiscard]] TWriteFormHooks ComposeHooks();
+  // What a compose window uses of this window: the tool, version and macro commands (MainWriteHooks.cpp).
+  [[nodiscard]] TWriteFormHooks WriteFormHooks();
   // The first selected row becomes the mail file of AppData; false without a row or its file.
   bool SelectComposeSource();
 

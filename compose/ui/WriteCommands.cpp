@@ -7,12 +7,14 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "app/ui/RegisteredMenu.h"
 #include "compose/ComposeCommands.h"
 #include "compose/ui/WriteUnit.h"
 #include "platform/core/CodePage.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
@@ -78,7 +80,7 @@ void TTarvoVoskWriteForm::ConnectCommands() {
   });
 
   // The macro items wait for the ones who run and edit macros.
-  ActionMacroExecute->setEnabled(static_cast<bool>(MacroFileRunner));
+  ActionMacroExecute->setEnabled(static_cast<bool>(FHooks.RunMacroFile));
   ActionMacroEdit->setEnabled(static_cast<bool>(FHooks.MacroEdit));
   // The editor is modal: this window stops being topmost while it is open.
   connect(ActionMacroEdit, &QAction::triggered, this, tv::Command([this] {
@@ -250,57 +252,40 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
 // ---- Tools and Macro submenus ----
 
 void TTarvoVoskWriteForm::BuildToolMenus() {
-  auto rebuild = [this](QMenu* menu, int keep, const char* section, bool enabled, auto click) {
-    const QList<QAction*> items = menu->actions();
-    for (qsizetype i = keep; i < items.size(); ++i) {
-      menu->removeAction(items[i]);
-      if (items[i]->parent() == menu) delete items[i];
-    }
-    const int count = FModel->AppData->ReadIniInteger(section, "itemCount", 0);
-    for (int n = 1; n <= count; ++n) {
-      const AnsiString num = std::to_string(n);
-      if (FModel->AppData->ReadIniString(section, "WriteMenu" + num, "") != "ON") continue;
-      auto* item = new QAction(tv::ToQ(FModel->AppData->ReadIniString(section, "Title" + num, "")), menu);
-      item->setData(n);
-      // A stored text that cannot be read gives no short cut.
-      const QKeySequence key = QKeySequence::fromString(
-          tv::ToQ(FModel->AppData->ReadIniString(section, "ShortCut" + num, "")), QKeySequence::PortableText);
-      if (key.count() == 1 && key[0].key() != Qt::Key_unknown) item->setShortcut(key);
-      item->setShortcutContext(Qt::WindowShortcut);
-      item->setEnabled(enabled);
-      connect(item, &QAction::triggered, this, tv::Command([this, n, click] { click(n); }));
-      menu->addAction(item);
-    }
-  };
-  rebuild(MM_ExtTool, 3, "Tool", true, [this](int n) { ToolMenuClick(n); });
-  rebuild(MM_Macro, 4, "Macro", static_cast<bool>(MacroFileRunner), [this](int n) { MacroMenuClick(n); });
+  const tv::IniFile ini(FModel->AppData->IniFileName());
+  BuildRegisteredItems(MM_ExtTool, ini, {"Tool", "WriteMenu", 3}, FActions,
+                       [this](int n) { (void)tv::RunCommand([this, n] { ToolMenuClick(n); }); });
+  BuildRegisteredItems(MM_Macro, ini, {"Macro", "WriteMenu", 4}, FActions,
+                       [this](int n) { (void)tv::RunCommand([this, n] { MacroMenuClick(n); }); },
+                       static_cast<bool>(FHooks.RunMacroFile));
 }
 
 void TTarvoVoskWriteForm::ToolMenuClick(int tag) {
   const AnsiString num = std::to_string(tag);
-  const AnsiString file = ExpandCommandMacros(FModel->AppData->ReadIniString("Tool", "File" + num, ""));
+  const AnsiString file =
+      tv::FromWindowsPath(ExpandCommandMacros(FModel->AppData->ReadIniString("Tool", "File" + num, "")));
   const AnsiString command = ExpandCommandMacros(FModel->AppData->ReadIniString("Tool", "Command" + num, ""));
-  const AnsiString directory = FModel->AppData->ReadIniString("Tool", "Directory" + num, "");
+  const AnsiString directory = tv::FromWindowsPath(FModel->AppData->ReadIniString("Tool", "Directory" + num, ""));
   if (!compose::StartTool(file, command, directory))
     tv::MessageBox(this, Q8(u8"起動できません"), QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
 }
 
 void TTarvoVoskWriteForm::MacroMenuClick(int tag) {
-  if (!MacroFileRunner) return;
-  const AnsiString file =
-      ExpandCommandMacros(FModel->AppData->ReadIniString("Macro", "Source" + std::to_string(tag), ""));
+  if (!FHooks.RunMacroFile) return;
+  const AnsiString file = tv::FromWindowsPath(
+      ExpandCommandMacros(FModel->AppData->ReadIniString("Macro", "Source" + std::to_string(tag), "")));
   if (!tv::FileExists(file)) {
     tv::MessageBox(this, Q8(u8"実行できません\rファイルが削除・移動されたか、ファイル名が間違っています"),
                    QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
     return;
   }
-  MacroFileRunner(this, file);
+  FHooks.RunMacroFile(this, file);
 }
 
 void TTarvoVoskWriteForm::ActionMacroExecuteExecute() {
-  if (!MacroFileRunner) return;
+  if (!FHooks.RunMacroFile) return;
   TTextOpenDialog od(this);
   od.Filter = tv::Sjis(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)|*.p2s");
   od.InitialDir = compose::ProgramDir();
-  if (od.Execute()) MacroFileRunner(this, od.FileName);
+  if (od.Execute()) FHooks.RunMacroFile(this, od.FileName);
 }

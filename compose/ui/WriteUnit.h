@@ -32,7 +32,9 @@ struct TWriteFormHooks {
   std::function<void(QWidget* owner)> ToolExecute;  // the tool-execution dialog in its "Write" mode
   std::function<void(QWidget* owner)> VersionShow;  // the version dialog
   std::function<void()> MacroConfig;                // the main window's macro settings command
-  std::function<void(QWidget* owner)> MacroEdit;    // the macro editor window
+  // Macro entry points; empty until the macro side registers them (the items stay disabled).
+  std::function<void(QWidget* form, const AnsiString& fileName)> RunMacroFile;
+  std::function<void(QWidget* owner)> MacroEdit;
 };
 
 class TTarvoVoskWriteForm : public QMainWindow, private IComposeEditor {
@@ -129,9 +131,6 @@ public:
   [[nodiscard]] AnsiString ExpandCommandMacros(const AnsiString& text);
   void MacroMenuClick(int tag);
   void ActionMacroExecuteExecute();
-  // Runs a macro file for its calling window; the macro binding sets it. Until then the macro entries and
-  // マクロの実行 stay disabled.
-  static inline std::function<void(QWidget* caller, const AnsiString& file)> MacroFileRunner;
   // True while the external editor runs and the window waits for it.
   [[nodiscard]] bool ExtEditWaiting() const { return FExtEditor != nullptr; }
 

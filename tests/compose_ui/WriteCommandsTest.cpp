@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +18,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/ui/MainUnit.h"
+#include "app/ui/ToolUnit.h"
 #include "compose/ui/WriteUnit.h"
+#include "platform/ui/TrayBackend.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/IniFile.h"
@@ -55,8 +59,9 @@ protected:
     ini.WriteString(section, key, value);
     ini.Save();
   }
-  TTarvoVoskWriteForm* OpenForm() {
-    auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/N", Account, Folder(TFolderKind::fkInbox), ""});
+  TTarvoVoskWriteForm* OpenForm(TWriteFormHooks hooks = {}) {
+    auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/N", Account, Folder(TFolderKind::fkInbox), ""},
+                                         std::move(hooks));
     form->show();
     return form;
   }
@@ -223,8 +228,9 @@ TEST_F(WriteCommandsTest, MacroEntriesWaitForARunnerThenRunTheExpandedSource) {
   EXPECT_FALSE(before->ActionMacroExecute->isEnabled());
   EXPECT_FALSE(before->MM_Macro->actions()[4]->isEnabled());
   std::vector<std::pair<QWidget*, AnsiString>> runs;
-  TTarvoVoskWriteForm::MacroFileRunner = [&](QWidget* caller, const AnsiString& file) { runs.emplace_back(caller, file); };
-  TTarvoVoskWriteForm* form = OpenForm();
+  TWriteFormHooks hooks;
+  hooks.RunMacroFile = [&](QWidget* caller, const AnsiString& file) { runs.emplace_back(caller, file); };
+  TTarvoVoskWriteForm* form = OpenForm(hooks);
   EXPECT_TRUE(form->ActionMacroExecute->isEnabled());
   form->MM_Macro->actions()[4]->trigger();
   ASSERT_EQ(runs.size(), 1u);
@@ -232,11 +238,53 @@ TEST_F(WriteCommandsTest, MacroEntriesWaitForARunnerThenRunTheExpandedSource) {
   EXPECT_EQ(runs[0].second, Root + "/a.p2s");
   tv::DialogScript script;
   form->MM_Macro->actions()[5]->trigger();
-  TTarvoVoskWriteForm::MacroFileRunner = nullptr;
   ASSERT_EQ(script.Calls.size(), 1u);
   EXPECT_EQ(script.Calls[0].Text, Q8(u8"実行できません\rファイルが削除・移動されたか、ファイル名が間違っています"));
   EXPECT_EQ(script.Calls[0].Caption, QStringLiteral("err"));
   EXPECT_EQ(runs.size(), 1u);
+}
+
+class NoTray : public tv::TrayBackend {
+public:
+  bool IsAvailable() const override { return false; }
+  void SetIcon(const QIcon&) override {}
+  void SetToolTip(const QString&) override {}
+  void SetContextMenu(QMenu*) override {}
+  void Show() override {}
+  void Hide() override {}
+  bool IsShown() const override { return false; }
+};
+
+TEST_F(WriteCommandsTest, ToolExecutionFromAComposeWindowExpandsForThatWindow) {
+  TTarvoVoskMainForm main(Root, std::make_unique<NoTray>());
+  main.AppData->SetUserName(Account);
+  main.AppData->SetFolderDir(Folder(TFolderKind::fkInbox));
+  main.ActionNewMail->trigger();
+  TTarvoVoskWriteForm* first = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TTarvoVoskWriteForm*>(w)) first = f;
+  ASSERT_NE(first, nullptr);
+  main.ActionNewMail->trigger();  // the last window created is another one
+  AnsiString mode;
+  std::vector<AnsiString> args;
+  tv::DialogScript script;
+  script.Answer([&](QDialog& d) {
+    auto& form = dynamic_cast<TToolExecuteForm&>(d);
+    mode = form.Mode();
+    form.OnStart = [&](const AnsiString&, const std::vector<AnsiString>& a) {
+      args = a;
+      return true;
+    };
+    form.CB_EXE->setEditText(QStringLiteral("/bin/true"));
+    form.CB_COMMAND->setEditText(QStringLiteral("%filename%"));
+    form.BTN_OKClick();
+    return int(tv::mrOk);
+  });
+  first->ActionToolExecute->trigger();
+  EXPECT_EQ(mode, "Write");
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_FALSE(first->Model().MailName.empty());
+  EXPECT_EQ(args[0], first->Model().MailName);
 }
 
 TEST_F(WriteCommandsTest, FindNextPreviousAndTheNotFoundText) {

@@ -264,11 +264,14 @@ protected:
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* f = qobject_cast<TTarvoVoskWriteForm*>(w)) forms.push_back(f);
     for (TTarvoVoskWriteForm* f : forms) delete f;
-    TTarvoVoskWriteForm::MacroFileRunner = nullptr;
     MacroEntryPoints() = {};
   }
   TTarvoVoskWriteForm* Open() {
-    auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/N", Account, Folder(TFolderKind::fkInbox), ""});
+    // As the main window hands them over: the macro runner once the binding is registered.
+    TWriteFormHooks hooks;
+    hooks.RunMacroFile = MacroEntryPoints().Execute;
+    auto* form =
+        new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/N", Account, Folder(TFolderKind::fkInbox), ""}, hooks);
     form->show();
     return form;
   }
