@@ -66,14 +66,22 @@ QObject* ObjectOf(std::int64_t handle) {
 
 }  // namespace macro_handles
 
-// Closing the calling window during a run would free what the run still uses: the close waits until the run
-// has unwound, and the run is aborted.
+// Closing the calling window, or quitting, during a run would free what the run still uses: the run is aborted
+// and the close or the quit is carried out once it has unwound.
 class TTarvoMacro::TCloseGuard : public QObject {
 public:
   TCloseGuard(QWidget* caller, TMacroInterpreter& interpreter) : FCaller(caller), FInterpreter(interpreter) {
-    if (caller) caller->installEventFilter(this);
+    if (caller) {
+      caller->installEventFilter(this);
+      connect(caller, &QObject::destroyed, this, [this] { FInterpreter.RequestAbort(); });
+    }
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
   }
   ~TCloseGuard() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      app->removeEventFilter(this);
+      if (FQuitWanted) QCoreApplication::postEvent(app, new QEvent(QEvent::Quit));
+    }
     if (!FCaller) return;
     FCaller->removeEventFilter(this);
     if (FCloseWanted) QMetaObject::invokeMethod(FCaller.data(), &QWidget::close, Qt::QueuedConnection);
@@ -81,19 +89,20 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == FCaller && event->type() == QEvent::Close) {
-      event->ignore();
-      FCloseWanted = true;
-      FInterpreter.RequestAbort();
-      return true;
-    }
-    return false;
+    const bool close = watched == FCaller && event->type() == QEvent::Close;
+    const bool quit = watched == QCoreApplication::instance() && event->type() == QEvent::Quit;
+    if (!close && !quit) return false;
+    event->ignore();
+    (close ? FCloseWanted : FQuitWanted) = true;
+    FInterpreter.RequestAbort();
+    return true;
   }
 
 private:
   QPointer<QWidget> FCaller;
   TMacroInterpreter& FInterpreter;
   bool FCloseWanted = false;
+  bool FQuitWanted = false;
 };
 
 // The application's services, and while Pause waits a small window of the caller's that resumes or aborts.

@@ -19,6 +19,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/PythonOracle.h"
@@ -237,6 +238,25 @@ TEST_F(MacroRun, PathsAndNames) {
                                               "0"}));
 }
 
+TEST_F(MacroRun, HelpOpensOnlyExistingFiles) {
+  std::vector<std::string> pages;
+  tv::SetHelpBrowserForTests([&](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
+  tv::SetHelpRoot(Dir.Path());
+  ASSERT_TRUE(tv::ForceDirectories(Dir / "mine"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "mine/7.html", "<p>7</p>"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "mine/index.html", "<p>i</p>"));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "Mine.hlp", "x"));
+  const TRun r = Run(&Window, Prog("HelpContext('" + Dir / "Mine.hlp" + "', 7); HelpKeyWord('" + Dir / "Mine.hlp" +
+                                   "', 'word'); HelpContext('" + Dir / "Gone.hlp" + "', 7);"));
+  tv::SetHelpBrowserForTests({});
+  tv::SetHelpRoot("");
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(pages, (std::vector<std::string>{Dir / "mine/7.html", Dir / "mine/index.html"}));
+}
+
 class ComposeMacro : public compose_test::ComposeStoreFixture {
 protected:
   void TearDown() override {
@@ -308,10 +328,16 @@ TEST_F(ComposeMacro, MacroEntriesRunForTheirWindow) {
 TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
   QPointer<TTarvoVoskWriteForm> form = Open();
   bool sawPauseWindow = false;
-  QTimer::singleShot(50, [&] {
-    sawPauseWindow = form && form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")) != nullptr;
-    if (form) form->close();
+  // Close once the run waits in Pause: a fixed delay could fire in the pump before Pause on a slow machine.
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!form || form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")) == nullptr) return;
+    sawPauseWindow = true;
+    poll.stop();
+    form->close();
   });
+  poll.start();
   bool aborted = false;
   try {
     Execute(form, "begin InsertText('before', 0); Pause; InsertText('after', 0) end.");
@@ -327,11 +353,43 @@ TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
   EXPECT_TRUE(!form || !form->isVisible());
 }
 
+TEST_F(ComposeMacro, QuitDuringPauseAbortsTheRunFirst) {
+  TTarvoVoskWriteForm* form = Open();
+  // What quitting sends the application.
+  QTimer::singleShot(50, [] {
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+  });
+  bool quitSeen = false;
+  struct TQuitSpy : QObject {
+    bool& Seen;
+    explicit TQuitSpy(bool& seen) : Seen(seen) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Quit) return false;
+      Seen = true;
+      return true;
+    }
+  } spy(quitSeen);
+  EXPECT_THROW(Execute(form, "begin Pause; InsertText('after', 0) end."), EAbort);
+  EXPECT_FALSE(quitSeen);  // held back during the run
+  EXPECT_EQ(form->TTextEditor->Lines().GetTextStr().find("after"), AnsiString::npos);
+  qApp->installEventFilter(&spy);
+  QCoreApplication::sendPostedEvents();
+  qApp->removeEventFilter(&spy);
+  EXPECT_TRUE(quitSeen);  // and carried out after it
+}
+
 TEST_F(ComposeMacro, PauseWindowResumes) {
   TTarvoVoskWriteForm* form = Open();
-  QTimer::singleShot(50, [&] {
-    if (auto* b = form->findChild<QPushButton*>(QStringLiteral("ResumeButton"))) b->click();
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* b = form->findChild<QPushButton*>(QStringLiteral("ResumeButton"))) {
+      poll.stop();
+      b->click();
+    }
   });
+  poll.start();
   Execute(form, "begin Pause; InsertText('after', 0) end.");
   EXPECT_EQ(form->TTextEditor->Lines().Get(0), "after");
   EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")), nullptr);
