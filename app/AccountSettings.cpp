@@ -55,6 +55,12 @@ std::optional<bool> BoolText(const AnsiString& text) {
   return std::nullopt;
 }
 
+std::optional<int> ParsePortNumber(const AnsiString& text) {
+  const auto n = ParseIniInteger(text);
+  if (!n || *n < 1 || *n > 65535) return std::nullopt;
+  return *n;
+}
+
 TAccountSettings LoadAccount(const AnsiString& root, const AnsiString& account, TXorScrambler& scrambler) {
   const tv::IniFile ini(AccountFileName(root, account));
   TAccountSettings s;

@@ -25,6 +25,8 @@ void SetupMainScrambler(TXorScrambler& scrambler);
 // A boolean text of the account file: "True"/"False" in any case, or an integer (non-zero is true);
 // nullopt for anything else.
 [[nodiscard]] std::optional<bool> BoolText(const AnsiString& text);
+// A port number of the account file: a number in 1-65535.
+[[nodiscard]] std::optional<int> ParsePortNumber(const AnsiString& text);
 
 // Every key the account dialog edits, with the dialog's values for missing keys.
 struct TAccountSettings {

@@ -35,12 +35,6 @@ AnsiString SmtpErrorTag(TSmtpErrorEventType error) {
   return kTags[error];
 }
 
-std::optional<int> ParsePortNumber(const AnsiString& text) {
-  const auto n = ParseIniInteger(text);
-  if (!n || *n < 1 || *n > 65535) return std::nullopt;
-  return *n;
-}
-
 TMailSender::TMailSender(TAppData& appData, TQelSmtp& qelSmtp, TQelPop3& qelPop, TXorScrambler& xorScrambler,
                          TMailReceiver& receiver)
     : FAppData(appData), FQelSmtp(qelSmtp), FQelPop(qelPop), FXorScrambler(xorScrambler), FReceiver(receiver) {

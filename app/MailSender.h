@@ -115,5 +115,3 @@ private:
 [[nodiscard]] std::vector<TOutboxRow> ReadOutboxRows(const AnsiString& outboxDir);
 // The stage tag of an SMTP error code; empty for an unknown code.
 [[nodiscard]] AnsiString SmtpErrorTag(TSmtpErrorEventType error);
-// A port number of the settings: a number in 1-65535.
-[[nodiscard]] std::optional<int> ParsePortNumber(const AnsiString& text);

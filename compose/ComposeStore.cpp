@@ -156,8 +156,8 @@ bool TComposeModel::ReadAccountBool(const AnsiString& key, const AnsiString& def
 
 int TComposeModel::ReadAccountPort(const AnsiString& key, const AnsiString& def) {
   const AnsiString value = ReadAccountSetting(key, def);
-  const auto n = ParseIniInteger(value);
-  if (!n || *n < 1 || *n > 65535) throw BadAccountValue(key, value);
+  const auto n = ParsePortNumber(value);
+  if (!n) throw BadAccountValue(key, value);
   return *n;
 }
 

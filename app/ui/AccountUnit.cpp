@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include "app/AccountSettings.h"
-#include "app/MailSender.h"
 #include "app/ui/FormBuild.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"

@@ -22,32 +22,11 @@
 #include <unistd.h>
 
 #include "tests/support/Loopback.h"
+#include "tests/support/ServerProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace tvtest {
-namespace {
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void ChownTree(const fs::path& root, uid_t uid, gid_t gid) {
-  if (::chown(root.c_str(), uid, gid) != 0) throw std::runtime_error("chown " + root.string());
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (::lchown(e.path().c_str(), uid, gid) != 0) throw std::runtime_error("chown " + e.path().string());
-}
-
-}  // namespace
 
 std::string ToCrLf(const std::string& text) {
   std::string out;
@@ -94,7 +73,7 @@ DovecotServer::DovecotServer() {
   // may not be read again.
   std::string users;
   for (int i = 1; i < 1000; ++i) users += "u" + std::to_string(i) + ":{PLAIN}" + kPassword + "\n";
-  WriteFile(d / "passwd", users);
+  WriteServerFile(d / "passwd", users);
 
   // Listening is checked on the server's own socket: another test's server may hold the port it probed.
   for (int attempt = 0;; ++attempt) {
@@ -125,71 +104,20 @@ DovecotServer::DovecotServer() {
          // Unique ids are the maildir base names, so tests can write UIDL files before the first login.
          << "pop3_uidl_format = %f\n"
          << "auth_failure_delay = 0\n";
-    WriteFile(d / "dovecot.conf", conf.str());
+    WriteServerFile(d / "dovecot.conf", conf.str());
     ChownTree(d, uid_, gid_);
 
     const std::string confPath = dir_ + "/dovecot.conf";
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      if (::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
-      }
-      // Set after the credential change, which clears it: dovecot goes when the test process dies.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(0);
-      const int null = ::open("/dev/null", O_RDWR);
-      if (null >= 0) {
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-      }
-      ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", confPath.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::setpgid(pid_, pid_);
+    pid_ = StartServerProcess("/usr/sbin/dovecot", {"dovecot", "-F", "-c", confPath}, uid_, gid_);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ProcessListensOn(pid_, port_)) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        // Most likely another server took the port between the probe and the bind: try another one.
-        if (attempt < 4) break;
-        const std::string log = Log();
-        Stop();
-        throw std::runtime_error("dovecot exited at start: " + log);
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        const std::string log = Log();
-        Stop();
-        throw std::runtime_error("dovecot does not listen: " + log);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (pid_ > 0) break;
+    if (AwaitServerListening(pid_, port_, attempt < 4, "dovecot", [this] { return Log(); }, [this] { Stop(); })) break;
   }
 }
 
 DovecotServer::~DovecotServer() { Stop(); }
 
 void DovecotServer::Stop() noexcept {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    bool gone = false;
-    for (int i = 0; i < 300 && !gone; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_)
-        gone = true;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Whatever the master left behind in its process group goes too.
-    ::kill(-pid_, SIGKILL);
-    if (!gone) ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  StopServerProcess(pid_);
   if (!dir_.empty()) {
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -211,7 +139,7 @@ std::string DovecotServer::AddMail(const std::string& user, const std::string& t
   std::snprintf(id, sizeof id, "1600000000.M%06dP1.tarvo", ++mailCount_[user]);
   const fs::path box = fs::path(dir_) / "mail" / user;
   const fs::path tmp = box / "tmp" / id;
-  WriteFile(tmp, text);
+  WriteServerFile(tmp, text);
   if (::chown(tmp.c_str(), uid_, gid_) != 0) throw std::runtime_error("chown " + tmp.string());
   fs::rename(tmp, box / "cur" / (std::string(id) + ":2,"));
   return id;
@@ -229,10 +157,10 @@ std::vector<std::string> DovecotServer::Mailbox(const std::string& user) const {
     return a.filename().string() < b.filename().string();
   });
   std::vector<std::string> out;
-  for (const auto& f : files) out.push_back(ReadFile(f));
+  for (const auto& f : files) out.push_back(ReadServerFile(f));
   return out;
 }
 
-std::string DovecotServer::Log() const { return ReadFile(fs::path(dir_) / "dovecot.log"); }
+std::string DovecotServer::Log() const { return ReadServerFile(fs::path(dir_) / "dovecot.log"); }
 
 }  // namespace tvtest

@@ -19,30 +19,12 @@
 #include <thread>
 
 #include "tests/support/Loopback.h"
+#include "tests/support/ServerProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace tvtest {
 namespace {
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void ChownTree(const fs::path& root, uid_t uid, gid_t gid) {
-  if (::chown(root.c_str(), uid, gid) != 0) throw std::runtime_error("chown " + root.string());
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (::lchown(e.path().c_str(), uid, gid) != 0) throw std::runtime_error("chown " + e.path().string());
-}
 
 // crypt("secret", "ab"): the password file takes crypt(3) forms only.
 constexpr const char* kSecretCrypt = "abNANd1rDfiNc";
@@ -97,8 +79,8 @@ MailutilsServer::MailutilsServer() {
              "/mail/" + user + ":/bin/false\n";
     apop += Login(user) + " " + kPassword + "\n";
   }
-  WriteFile(d / "pw" / "test", users);
-  WriteFile(d / "apop.txt", apop);
+  WriteServerFile(d / "pw" / "test", users);
+  WriteServerFile(d / "apop.txt", apop);
   if (!RunQuiet({"/usr/bin/popauth", "-c", "-f", dir_ + "/apop.txt", "-o", dir_ + "/apop.db"}))
     throw std::runtime_error("popauth failed");
   ::chmod((dir_ + "/apop.db").c_str(), 0600);
@@ -116,73 +98,22 @@ MailutilsServer::MailutilsServer() {
          << "apop-database-safety none;\n"
          << "mandatory-locking { enable yes; lock-directory " << dir_ << "/lock; };\n"
          << "server 127.0.0.1:" << port_ << " { single-process no; };\n";
-    WriteFile(d / "pop3d.conf", conf.str());
+    WriteServerFile(d / "pop3d.conf", conf.str());
     ChownTree(d, uid_, gid_);
 
     const std::string confPath = dir_ + "/pop3d.conf";
     const std::string logPath = dir_ + "/pop3d.log";
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      if (::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
-      }
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(0);
-      const int null = ::open("/dev/null", O_RDWR);
-      const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (null >= 0) ::dup2(null, 0);
-      if (log >= 0) {
-        ::dup2(log, 1);
-        ::dup2(log, 2);
-      }
-      ::execl("/usr/sbin/pop3d", "pop3d", "--no-site-config", ("--config-file=" + confPath).c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::setpgid(pid_, pid_);
+    pid_ = StartServerProcess("/usr/sbin/pop3d", {"pop3d", "--no-site-config", "--config-file=" + confPath}, uid_, gid_,
+                              logPath);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ProcessListensOn(pid_, port_)) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        // Most likely another server took the port between the probe and the bind: try another one.
-        if (attempt < 4) break;
-        const std::string log = Log();
-        Stop();
-        throw std::runtime_error("pop3d exited at start: " + log);
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        const std::string log = Log();
-        Stop();
-        throw std::runtime_error("pop3d does not listen: " + log);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (pid_ > 0) break;
+    if (AwaitServerListening(pid_, port_, attempt < 4, "pop3d", [this] { return Log(); }, [this] { Stop(); })) break;
   }
 }
 
 MailutilsServer::~MailutilsServer() { Stop(); }
 
 void MailutilsServer::Stop() noexcept {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    bool gone = false;
-    for (int i = 0; i < 300 && !gone; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_)
-        gone = true;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(-pid_, SIGKILL);  // sessions still running
-    if (!gone) ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  StopServerProcess(pid_);
   if (!dir_.empty()) {
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -203,7 +134,7 @@ void MailutilsServer::AddMail(const std::string& user, const std::string& text) 
   std::snprintf(name, sizeof name, "1600000000.M%06dP1.tarvo", ++added_);
   const fs::path box = fs::path(dir_) / "mail" / user / "INBOX";
   const fs::path tmp = box / "tmp" / name;
-  WriteFile(tmp, text);
+  WriteServerFile(tmp, text);
   if (::chown(tmp.c_str(), uid_, gid_) != 0) throw std::runtime_error("chown " + tmp.string());
   fs::rename(tmp, box / "new" / name);
 }
@@ -219,6 +150,6 @@ std::size_t MailutilsServer::Count(const std::string& user) const {
   return n;
 }
 
-std::string MailutilsServer::Log() const { return ReadFile(fs::path(dir_) / "pop3d.log"); }
+std::string MailutilsServer::Log() const { return ReadServerFile(fs::path(dir_) / "pop3d.log"); }
 
 }  // namespace tvtest
