@@ -491,12 +491,19 @@ TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
       if (WIFSIGNALED(wstatus)) ++kills;
       if (kill.kind == KillPoint::kNone) ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
     };
-    for (int i = 0; i < 20; ++i) {
-      const KillPoint::Kind kind = kinds[i % 5];
-      run({kind, kind == KillPoint::kTimer ? 10 + (i * 13) % 40 : 2 + (i * 7) % 9});
-    }
+    // The kills at a mail or a DELE come first: each has mails left to reach, so each must die. A kill at a
+    // time the parent picks may come after a fast machine has ended the receive, so those come last.
+    int sure = 0;
+    for (const bool timed : {false, true})
+      for (int i = 0; i < 20; ++i) {
+        const KillPoint::Kind kind = kinds[i % 5];
+        if ((kind == KillPoint::kTimer) != timed) continue;
+        if (!timed) ++sure;
+        run({kind, timed ? 10 + (i * 13) % 40 : 2 + (i * 7) % 9});
+        if (!timed) EXPECT_EQ(kills, sure) << "kind " << kind << " at run " << i;
+      }
     run({KillPoint::kNone, 0});
-    EXPECT_GE(kills, 15);
+    EXPECT_GE(sure, 12);
 
     const auto messageIds = [&] {
       std::multiset<std::string> out;
