@@ -1,41 +1,12 @@
 // Sorting rules: the rule file, the dialog's rule list, matching and the sorting run.
 #include "app/Furiwake.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/MailStore.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 
 namespace {
-
-// Bytes of a mail file up to and including the blank line that ends its header: every rule looks at a header
-// field and the read mark is one, so the body is never read.
-std::optional<AnsiString> ReadHeaderBytes(const AnsiString& path) {
-  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  AnsiString data;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(buf, static_cast<std::size_t>(n));
-    const std::size_t end = data.find("\r\n\r\n", from);
-    if (end != AnsiString::npos) {
-      data.resize(end + 4);
-      break;
-    }
-  }
-  ::close(fd);
-  return data;
-}
 
 bool IsUnreadMail(const TQelMime& mime) { return mime.GetHeaderFieldRaw("X-TV-Stat:").empty(); }
 
@@ -171,7 +142,7 @@ TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, co
   for (const AnsiString& name : tv::ListFilesWithExtension(folderDir, ".txt")) {
     ++result.Handled;
     const AnsiString path = folderDir + "/" + name;
-    if (auto header = ReadHeaderBytes(path)) {
+    if (auto header = ReadMailHeaderBlock(path)) {
       mime.SetSource(std::move(*header));
       const bool unread = IsUnreadMail(mime);
       if (!rules->empty() && !(readedOnly && unread)) {
