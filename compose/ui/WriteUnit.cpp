@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/ui/EditSettingsLoader.h"
 #include "compose/ui/WarningShowUnit.h"
 #include "compose/ui/WarningUnit.h"
 #include "editor/MailHighlighter.h"
@@ -136,6 +137,9 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   ActionStayOnTop->setChecked(FModel->StayOnTop);
   ActionSaveToClose->setChecked(FModel->SaveToClose);
   MM_BCC->setChecked(FModel->SendToSelf);
+  // The look of section "Editor", as the settings dialog last stored it.
+  TEditSettingsLoader(*FModel->AppData).LoadEditorSettings("Editor", *TTextEditor, *MailF);
+  ActionWordWrap->setChecked(TTextEditor->WordWrap());
   BuildToolMenus();
   ShowFields();
   if (const QScreen* screen = owner ? owner->screen() : nullptr) {

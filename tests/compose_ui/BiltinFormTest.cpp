@@ -162,6 +162,12 @@ TEST_F(BiltinForm, F4OkChangesOnlyTheOpeningWindow) {
   EXPECT_FALSE(second->TTextEditor->Marks().RetMark.Visible());
   EXPECT_EQ(second->TTextEditor->WrapOption().WrapByte(), wrapBefore);
   EXPECT_EQ(second->MailF->Quotation(1).BkColor(), quoteBefore);
+  // A window opened afterwards loads what was stored.
+  TTarvoVoskWriteForm* third = OpenWindow();
+  EXPECT_TRUE(third->TTextEditor->Marks().RetMark.Visible());
+  EXPECT_EQ(third->TTextEditor->WrapOption().WrapByte(), 40);
+  EXPECT_EQ(third->TTextEditor->FontSize(), 14);
+  EXPECT_EQ(third->MailF->Quotation(1).BkColor(), 0x808080);
 }
 
 TEST_F(BiltinForm, CancelAndABlankDigitChangeNothing) {
