@@ -125,13 +125,15 @@ void TTextEditorStrings::Assign(const TTextEditorStrings& Source) {
 
 void TTextEditorStrings::LoadFromFile(const AnsiString& FileName) {
   // Open first: a file that cannot be opened leaves the text as it was.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(FileName.c_str(), "rb"), &std::fclose);
+  // The name is CP932 like every path in memory; the file system spells it in UTF-8.
+  const std::string systemName = tv::ToSystemPath(FileName);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(systemName.c_str(), "rb"), &std::fclose);
   if (!f) throw EFOpenError("Cannot open file \"" + FileName + "\"");
   BeginUpdate();
   TTextEditorScreenStrings& s = Store();
   s.Clear();
   std::error_code ec;
-  const std::uintmax_t fileSize = std::filesystem::file_size(FileName, ec);
+  const std::uintmax_t fileSize = std::filesystem::file_size(systemName, ec);
   const std::size_t sizeHint = ec ? 0 : static_cast<std::size_t>(fileSize);
   s.ReserveRowsForText(sizeHint);
   // One pass, one set of rules: CR, LF or CR LF end a line (also across blocks), 0x1A or NUL ends the text.

@@ -370,6 +370,18 @@ TEST(ScreenStrings, SaveToFileWritesTheTextAsHeldAndNeverAPart) {
     back.Lines.LoadFromFile(file.string());
     EXPECT_EQ(back.Lines.GetTextStr(), e.Lines.GetTextStr());
   }
+  {
+    // A CP932 name reaches the disk in its UTF-8 spelling, when saving and when loading.
+    SCOPED_TRACE("cp932-name");
+    TFakeEditor e;
+    e.Lines.SetTextStr("x\r\ny");
+    const std::string cp932Name = dir.string() + "/" + Sj(u8"ソ表.txt");
+    e.Lines.SaveToFile(cp932Name);
+    EXPECT_EQ(read(dir / fs::path(std::u8string(u8"ソ表.txt"))), "x\r\ny");
+    TFakeEditor back;
+    back.Lines.LoadFromFile(cp932Name);
+    EXPECT_EQ(back.Lines.GetTextStr(), e.Lines.GetTextStr());
+  }
   // A directory that does not exist raises; a file that cannot be replaced keeps its old content whole.
   TFakeEditor e;
   e.Lines.SetTextStr("new");
