@@ -2,6 +2,7 @@
 // session, which the server refuses with "[IN-USE]".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "mail/QelPop3.h"
@@ -62,11 +63,9 @@ TEST_F(Mailutils, ReceivesEveryMailByteEqualAndASecondReceiveNothing) {
     pop.APOP = apop;
     PopEvents events;
     events.Wire(pop);
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     Run(pop, events);
-    // This server writes each reply in pieces; with delayed acknowledgements every mail waited 40 ms or more
-    // (50 mails: over 2 s). Quick acknowledgements make it a matter of milliseconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    auto best = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(events.errors, 0) << ::testing::PrintToString(events.log);
     ASSERT_EQ(events.received.size(), mails.size());
     for (std::size_t i = 0; i < mails.size(); ++i) {
@@ -80,6 +79,19 @@ TEST_F(Mailutils, ReceivesEveryMailByteEqualAndASecondReceiveNothing) {
     EXPECT_TRUE(again.received.empty());
     EXPECT_EQ(again.errors, 0);
     EXPECT_EQ(server_->Count(user), mails.size());
+    // This server writes each reply in pieces; with delayed acknowledgements every mail waited 40 ms or more
+    // (50 mails: over 2 s). Quick acknowledgements make it a matter of milliseconds. A machine busy with other
+    // tests can slow one receive as much, so the best of three receives of the same mailbox counts.
+    for (int attempt = 0; attempt < 2 && best >= 1500ms; ++attempt) {
+      std::filesystem::remove(dir_ / "UIDL.txt");
+      PopEvents timed;
+      timed.Wire(pop);
+      start = std::chrono::steady_clock::now();
+      Run(pop, timed);
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+      EXPECT_EQ(timed.received.size(), mails.size());
+    }
+    EXPECT_LT(best, 1500ms);
   }
 }
 
