@@ -764,27 +764,36 @@ int TImgUtil::LoadIconImage(const AnsiString& fileName, int iconIndex) {
   return 0;
 }
 
+namespace {
+
+// The largest w x h shape (same aspect, truncated) that fits W x H, filling the box along the longer side.
+QRect AspectFit(int w, int h, int W, int H) {
+  const double ratio = static_cast<double>(w) / h;
+  int w2, h2;
+  if (w > h) {
+    w2 = W;
+    h2 = static_cast<int>(std::trunc(W / ratio));
+    if (h2 > H) {
+      h2 = H;
+      w2 = static_cast<int>(std::trunc(H * ratio));
+    }
+  } else {
+    h2 = H;
+    w2 = static_cast<int>(std::trunc(H * ratio));
+    if (w2 > W) {
+      w2 = W;
+      h2 = static_cast<int>(std::trunc(W / ratio));
+    }
+  }
+  return {0, 0, w2, h2};
+}
+
+}  // namespace
+
 QRect TImgUtil::FitSize(int w, int h, int W, int H) {
   if (w > W || h > H) {
     if (w < 1 || h < 1) return {0, 0, W, H};
-    const double ratio = static_cast<double>(w) / h;
-    int w2, h2;
-    if (h < w) {
-      w2 = W;
-      h2 = static_cast<int>(std::trunc(W / ratio));
-      if (h2 > H) {
-        h2 = H;
-        w2 = static_cast<int>(std::trunc(H * ratio));
-      }
-    } else {
-      h2 = H;
-      w2 = static_cast<int>(std::trunc(H * ratio));
-      if (w2 > W) {
-        w2 = W;
-        h2 = static_cast<int>(std::trunc(W / ratio));
-      }
-    }
-    return {0, 0, w2, h2};
+    return AspectFit(w, h, W, H);
   }
   return {0, 0, w, h};
 }
@@ -797,24 +806,7 @@ void TImgUtil::ScaleToBox(QImage& bitmap, int W, int H) const {
     case igtPreview: r = FitSize(w, h, W, H); break;
     case igtStretch:
       if (w < W && h < H && h > 0) {
-        const double ratio = static_cast<double>(w) / h;
-        int w2, h2;
-        if (w > h) {
-          w2 = W;
-          h2 = static_cast<int>(std::trunc(W / ratio));
-          if (h2 > H) {
-            h2 = H;
-            w2 = static_cast<int>(std::trunc(H * ratio));
-          }
-        } else {
-          h2 = H;
-          w2 = static_cast<int>(std::trunc(H * ratio));
-          if (w2 > W) {
-            w2 = W;
-            h2 = static_cast<int>(std::trunc(W / ratio));
-          }
-        }
-        r = {0, 0, w2, h2};
+        r = AspectFit(w, h, W, H);
       } else {
         r = FitSize(w, h, W, H);
       }

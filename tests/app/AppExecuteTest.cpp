@@ -17,28 +17,12 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "tests/support/ProbeFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// What the probe wrote: working directory, then the arguments (UTF-8 on disk).
-std::vector<std::string> WaitForProbe(const std::string& path) {
-  for (int i = 0; i < 300; ++i) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      std::vector<std::string> parts;
-      std::size_t start = 0;
-      for (std::size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', start)) {
-        parts.push_back(text.substr(start, nul - start));
-        start = nul + 1;
-      }
-      return parts;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return {};
-}
+using tvtest::WaitForProbe;
 
 int Zombies() {
   int n = 0;
