@@ -29,6 +29,7 @@
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainIniUnit.h"
+#include "compose/ui/WriteUnit.h"
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/Files.h"
@@ -714,7 +715,11 @@ void TTarvoVoskMainForm::resizeEvent(QResizeEvent* event) {
 
 void TTarvoVoskMainForm::closeEvent(QCloseEvent* event) {
   bool canClose = true;
-  FormCloseQuery(canClose);
+  // Each open compose window asks about its unsaved mail first; a cancel keeps everything open.
+  for (TTarvoVoskWriteForm* form : findChildren<TTarvoVoskWriteForm*>(Qt::FindDirectChildrenOnly))
+    if (canClose && !form->isHidden()) canClose = form->close();
+  if (canClose) FormCloseQuery(canClose);
+  FClosed = canClose;
   if (canClose)
     event->accept();
   else

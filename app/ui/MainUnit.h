@@ -312,6 +312,8 @@ public:
   void SetViewPanelHeight(int height);
 
   [[nodiscard]] const AnsiString& RootDir() const { return FRootDir; }
+  // Whether the last close went through; a compose window kept open refuses it and the program goes on.
+  [[nodiscard]] bool Closed() const { return FClosed; }
 
   // Where the web-site action points.
   static constexpr const char* kWebSiteUrl = "https://tarvo-vosk.example.org/";
@@ -357,6 +359,7 @@ private:
   AnsiString FRootDir;
   std::vector<QAction*> FActions;
   bool FShown = false;
+  bool FClosed = false;
   // The tree keeps its width and the list its height when the window is resized (unless recomputed).
   int FTreeWidth = 180;
   int FListHeight = 140;

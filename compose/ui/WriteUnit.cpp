@@ -130,6 +130,7 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   };
   CreateActions();
   CreateComponents();
+  TTextEditor->OnLossyText = [this](const QString& text) { return AcceptLostCharacters(text); };
   CreateMenus();
   CreateToolBars();
   ConnectCommands();
@@ -426,6 +427,7 @@ void TTarvoVoskWriteForm::ActionSaveToCloseExecute() {
 void TTarvoVoskWriteForm::ActionCloseExecute() { close(); }
 
 void TTarvoVoskWriteForm::SaveTo(const AnsiString& folderDir, bool intoSendFolder) {
+  if (!ConfirmLostCharacters()) Abort();
   struct Caption {
     TTarvoVoskWriteForm* Form;
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
@@ -439,6 +441,7 @@ void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
 }
 
 void TTarvoVoskWriteForm::MailSendActionExecute() {
+  if (!ConfirmLostCharacters()) return;
   struct Caption {
     TTarvoVoskWriteForm* Form;
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
@@ -505,10 +508,24 @@ void TTarvoVoskWriteForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TTarvoVoskWriteForm::closeEvent(QCloseEvent* event) {
-  // Unsaved text is discarded without a question; a running send keeps the window.
-  if (FSender && FSender->Sending()) {
+  // A running send keeps the window.
+  if ((FSender && FSender->Sending()) || !CloseQuery()) {
     event->ignore();
     return;
   }
   event->accept();
+}
+
+bool TTarvoVoskWriteForm::CloseQuery() {
+  if (!FModel->Changed()) return true;
+  switch (tv::MessageBox(this, Q8(u8"このメールは保存されていません。\n草稿フォルダへ保存しますか？"), Q8(u8"TARVO☆VOSK"),
+                         tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo | tv::mbCancel, tv::mbYes)) {
+    case tv::mrYes:
+      // A store that stops or fails keeps the window and what it holds.
+      return tv::RunCommand([this] { SaveTo(FModel->DraftFolderDir(), false); });
+    case tv::mrNo:
+      return true;
+    default:
+      return false;
+  }
 }

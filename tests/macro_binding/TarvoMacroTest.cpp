@@ -330,6 +330,9 @@ TEST_F(ComposeMacro, MacroEntriesRunForTheirWindow) {
 
 TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
   QPointer<TTarvoVoskWriteForm> form = Open();
+  // The macro's text is a change: the close asks, and the mail is discarded.
+  tv::DialogScript boxes;
+  boxes.Answer(tv::mrNo);
   bool sawPauseWindow = false;
   // Close once the run waits in Pause: a fixed delay could fire in the pump before Pause on a slow machine.
   QTimer poll;
