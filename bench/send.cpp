@@ -37,6 +37,7 @@ void BM_SendBurst_Ours(benchmark::State& state) {
   // The pause after a job only delays its destroy event, not the next job.
   TTCPComponent::SetTimingForTests(0ms, -1ms);
   tvtest::SlowQuitSmtpServer server(kQuitDelay, kServerCap);
+  int failed = 0;
   for (auto _ : state) {
     TQelSmtp smtp;
     smtp.Host = "127.0.0.1";
@@ -45,20 +46,21 @@ void BM_SendBurst_Ours(benchmark::State& state) {
     smtp.Recipients = {"you@example.jp"};
     smtp.MailText = Mail();
     for (int i = 0; i < kMails; ++i) smtp.AddItem();
-    int closed = 0, failed = 0, destroyed = 0;
+    int closed = 0;
     smtp.OnSmtpClosed = [&](TSmtpItem*, bool ok) {
       ++closed;
       failed += ok ? 0 : 1;
       if (TSmtpItem* next = smtp.GetNextItem()) next->Start();
     };
-    smtp.OnItemDestroy = [&](TSmtpItem*) { ++destroyed; };
     smtp.GetNextItem()->Start();
-    if (!tv::PumpUntil([&] { return closed == kMails; }, 600s) || failed) state.SkipWithError("send failed");
+    if (!tv::PumpUntil([&] { return closed == kMails; }, 600s)) state.SkipWithError("send stalled");
     state.PauseTiming();
-    (void)tv::PumpUntil([&] { return destroyed == kMails; }, 60s);
+    smtp.OnSmtpClosed = nullptr;
+    (void)tv::PumpUntil([&] { return smtp.ItemCount() == 0; }, 60s);
     state.ResumeTiming();
   }
   Report(state, server);
+  state.counters["failed"] = failed;
 }
 BENCHMARK(BM_SendBurst_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

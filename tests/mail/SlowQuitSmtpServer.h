@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -105,7 +106,8 @@ private:
     Say(fd, "220 slow.test ESMTP");
     std::string pending, line;
     while (ReadLine(fd, pending, line)) {
-      const std::string verb = line.substr(0, 4);
+      std::string verb = line.substr(0, 4);
+      for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (verb == "DATA") {
         Say(fd, "354 go ahead");
         while (ReadLine(fd, pending, line) && line != ".") {
