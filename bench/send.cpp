@@ -1,10 +1,12 @@
 // A burst of 200 mails, one connection each, to a server that answers QUIT 250 ms late and refuses connections
 // past 20 (as a mail server with a per-host cap does): our SMTP client, jobs chained as the outbox chains them,
 // against Python's smtplib sending the same mails one after another. Counters: refusals and the most
-// connections the server had open at once.
+// connections the server had open at once. With TARVO_SMTP_PORT set, both send to that port of 127.0.0.1
+// instead (a local mail server run by hand); the failed jobs then count the server's refusals.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -26,8 +28,16 @@ std::string Mail() {
   return text;
 }
 
+int OtherServer() {
+  const char* port = std::getenv("TARVO_SMTP_PORT");
+  return port ? std::atoi(port) : 0;
+}
+
+int PortOf(const tvtest::SlowQuitSmtpServer& server) { return OtherServer() ? OtherServer() : server.Port(); }
+
 void Report(benchmark::State& state, const tvtest::SlowQuitSmtpServer& server) {
   state.SetItemsProcessed(state.iterations() * kMails);
+  if (OtherServer()) return;
   state.counters["refused"] = server.Refused();
   state.counters["most_open"] = server.MostOpen();
 }
@@ -41,7 +51,7 @@ void BM_SendBurst_Ours(benchmark::State& state) {
   for (auto _ : state) {
     TQelSmtp smtp;
     smtp.Host = "127.0.0.1";
-    smtp.Port = server.Port();
+    smtp.Port = PortOf(server);
     smtp.MailFrom = "me@example.jp";
     smtp.Recipients = {"you@example.jp"};
     smtp.MailText = Mail();
@@ -75,9 +85,12 @@ void BM_SendBurst_Smtplib(benchmark::State& state) {
       "t = time.perf_counter()\n"
       "sent = 0\n"
       "for i in range(int(sys.argv[3])):\n"
-      "    with smtplib.SMTP('127.0.0.1', int(sys.argv[1])) as s:\n"
-      "        s.sendmail('me@example.jp', ['you@example.jp'], text)\n"
-      "        sent += 1\n"
+      "    try:\n"
+      "        with smtplib.SMTP('127.0.0.1', int(sys.argv[1])) as s:\n"
+      "            s.sendmail('me@example.jp', ['you@example.jp'], text)\n"
+      "            sent += 1\n"
+      "    except smtplib.SMTPException:\n"
+      "        pass\n"
       "print(sent, time.perf_counter() - t)\n";
   if (FILE* out = std::fopen((dir + "/peer.py").c_str(), "w")) {
     std::fputs(script.c_str(), out);
@@ -87,21 +100,24 @@ void BM_SendBurst_Smtplib(benchmark::State& state) {
     std::fputs(Mail().c_str(), out);
     std::fclose(out);
   }
-  const std::string command = std::string(TARVO_PYTHON) + " " + dir + "/peer.py " + std::to_string(server.Port()) +
+  const std::string command = std::string(TARVO_PYTHON) + " " + dir + "/peer.py " + std::to_string(PortOf(server)) +
                               " " + dir + "/mail.txt " + std::to_string(kMails);
+  int failed = 0;
   for (auto _ : state) {
     FILE* child = ::popen(command.c_str(), "r");
     int count = 0;
     double seconds = 0;
     const bool ok = child && std::fscanf(child, "%d %lf", &count, &seconds) == 2;
     if (child) ::pclose(child);
-    if (!ok || count != kMails) {
+    if (!ok) {
       state.SkipWithError("smtplib peer failed");
       break;
     }
+    failed += kMails - count;
     state.SetIterationTime(seconds);
   }
   Report(state, server);
+  state.counters["failed"] = failed;
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SendBurst_Smtplib)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
