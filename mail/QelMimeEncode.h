@@ -1,4 +1,5 @@
-// Helpers of message composition: the Date and Message-ID makers and the extension-to-content-type table.
+// Helpers of message composition: the Date and Message-ID makers, the extension-to-content-type table and the
+// line limit of the wire.
 #pragma once
 
 #include <cstddef>
