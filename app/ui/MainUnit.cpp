@@ -336,7 +336,6 @@ void TTarvoVoskMainForm::CreateComponents() {
   viewLayout->setSpacing(0);
   Panel1 = new QWidget(ViewPanel);
   Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setFixedHeight(58);
   auto* panel1Layout = new QVBoxLayout(Panel1);
   panel1Layout->setContentsMargins(0, 0, 0, 0);
   auto viewer = [](QWidget* parent, const char* name) {

@@ -549,7 +549,7 @@ TEST_F(MainFormTest, MalformedSettingsGiveTheDefaults) {
   EXPECT_EQ(form.TreeView->palette().color(QPalette::Text), QColor(0, 0, 0));
   EXPECT_EQ(form.TreeView->palette().color(QPalette::Base), QColor(255, 255, 255));
   EXPECT_EQ(form.TreeUnreadColor, 0x0000FF);
-  EXPECT_EQ(form.HeadMemo->Color, 0x00FF00);
+  EXPECT_EQ(form.HeadMemo->Color, static_cast<TColor>(0x80000005u)) << "no Header section: the window colour";
 }
 
 TEST_F(MainFormTest, ViewMenuEnablesPagingWithSpaceScroll) {
