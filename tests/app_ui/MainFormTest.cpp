@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -403,6 +404,25 @@ TEST_F(MainFormTest, HintsReachPanelZero) {
   for (QAction* item : form.TrayMenu->actions())
     if (item->text().startsWith(Q8(u8"アドレス帳の編集"))) item->hover();
   EXPECT_EQ(form.StatusText(0), Q8(u8"アドレス帳の編集"));
+}
+
+TEST_F(MainFormTest, EachMenuUsesAnAcceleratorLetterOnce) {
+  TTarvoVoskMainForm& form = Open();
+  std::function<void(const QMenu&)> check = [&](const QMenu& menu) {
+    std::map<QChar, QString> seen;
+    for (const QAction* a : menu.actions()) {
+      if (a->menu()) check(*a->menu());
+      const QString text = a->text();
+      const qsizetype amp = text.indexOf('&');
+      if (amp < 0 || amp + 1 >= text.size()) continue;
+      const QChar letter = text[amp + 1].toUpper();
+      const auto [at, fresh] = seen.emplace(letter, text);
+      EXPECT_TRUE(fresh) << menu.title().toStdString() << ": " << text.toStdString() << " and "
+                         << at->second.toStdString();
+    }
+  };
+  for (const QAction* top : form.menuBar()->actions())
+    if (top->menu()) check(*top->menu());
 }
 
 TEST_F(MainFormTest, ItemsShownUnderAnotherCaptionFollowTheirAction) {
