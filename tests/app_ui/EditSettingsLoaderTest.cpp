@@ -89,6 +89,10 @@ TEST_F(Loader, FreshFolderShowsTheSelectionAndEveryHighlightClass) {
     SCOPED_TRACE(section);
     TEditSettingsLoader(app_).LoadEditorSettings(section, editor_, *mail_);
     EXPECT_TRUE(tvtest::SelectionShows(editor_));
+    for (const TTextEditorHitStyle style : {hsSelect, hsDraw}) {
+      editor_.SetHitStyle(style);
+      EXPECT_TRUE(tvtest::SelectionShows(editor_, true)) << "search hit, style " << style;
+    }
     editor_.Lines().SetTextStr(tv::Sjis(u8"> quoted\r\nｶﾅ\r\nhttp://example.jp/\r\nkeyword\r\n①\r\n"));
     const QColor gray(128, 128, 128), red(255, 0, 0), blue(0, 0, 255);
     EXPECT_TRUE(tvtest::RowHasColour(editor_, 0, gray)) << "quotation level 1";

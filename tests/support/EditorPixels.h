@@ -9,12 +9,16 @@
 
 namespace tvtest {
 
-// Puts "abcdabcd" into the editor, selects the first four characters and compares their cells with the
-// next four, the same letters unselected: true when the two blocks differ.
-inline bool SelectionShows(TTextEditorEx& editor) {
+// Puts "abcdabcd" into the editor, selects the first four characters (as a search hit: shown in the
+// editor's hit style) and compares their cells with the next four, the same letters unselected: true when
+// the two blocks differ.
+inline bool SelectionShows(TTextEditorEx& editor, bool asHit = false) {
   editor.Lines().SetTextStr("abcdabcd");
   editor.SetSelStart(0);
-  editor.SetSelLength(4);
+  if (asHit)
+    editor.SetHitSelLength(4);
+  else
+    editor.SetSelLength(4);
   const QImage image = editor.RenderImage();
   const int x = editor.LeftMarginWidth(), y = editor.TopMarginHeight();
   const int w = 4 * editor.ColWidth(), h = editor.RowHeight();
