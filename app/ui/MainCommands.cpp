@@ -257,7 +257,7 @@ void TTarvoVoskMainForm::ActionFolderNameChangeExecute() {
     Warn(MsgRenameRefused());
     return;
   }
-  QString name;
+  QString name = tv::ToQ(node->Text);  // the old name, selected: a small change or a new one
   if (!tv::InputQuery(Q8(u8"フォルダ名称変更"), Q8(u8"新しいフォルダ名を入力してください"), name)) return;
   const bool account = node->Parent == nullptr;
   const TFolderCommandResult r = RenameFolder(FRootDir, *node, tv::FromQ(name), TransferRunning(node->Text));

@@ -103,7 +103,8 @@ void LoadMainSettings(TTarvoVoskMainForm& form) {
   }
   form.TreeView->setProperty("showLines", app.ReadIniBool("TreeSetting", "ShowLine", true));
   form.TreeView->setRootIsDecorated(app.ReadIniBool("TreeSetting", "ShowButton", true));
-  form.HeadMemo->SetColor(app.ReadIniColor("ViewHead", "Lv3", NamedColor("clLime")));
+  // Until a mail says otherwise the pane wears its normal-importance background.
+  form.HeadMemo->SetColor(app.ReadIniColor("ViewHead", "Lv3", HeaderDefaults(app).Background[2]));
   ApplyGeometry(form, app);
   QAction* const defSort[] = {form.ActionDefSortNil, form.ActionDefSortSubject, form.ActionDefSortFrom,
                               form.ActionDefSortDateTime};

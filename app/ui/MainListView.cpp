@@ -51,7 +51,7 @@ void TTarvoVoskMainForm::SetupListView() {
   };
   FM->OnEndDecode = [this](TQelMime* sender) { FMEndDecode(sender); };
   OnOpenDocument = [](const AnsiString& target) { return tv::OpenDocument(target); };
-  SetupHeadPane(*HeadMemo);
+  SetupHeadPane(*HeadMemo, *AppData);
 
   ListView->setItemDelegate(new TMailListDelegate(Store->List, ListView, [this] { return ColorMode; }));
   ListView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -104,7 +104,7 @@ const ActionRow kActionRows[] = {
   {&F::ActionMailDelete, "ActionMailDelete", "mail", u8"ごみ箱へ入れる (&D)", "Del", 32, u8"メールをごみ箱に捨てます", false, 0, 0},
   {&F::ActionALLDelete, "ActionALLDelete", "mail", u8"すべてごみ箱へ (&Z)", "", -1, u8"すべてごみ箱へ捨てます", false, 0, 0},
   {&F::ActionDustBoxClear, "ActionDustBoxClear", "mail", u8"ごみ箱を空にする (&U)", "", -1, u8"ごみ箱を空にします", false, 0, 0},
-  {&F::ActionMailFileing, "ActionMailFileing", "mail", u8"振り分け (&L)", "F9", 31, u8"振り分けを実行します", false, 0, 0},
+  {&F::ActionMailFileing, "ActionMailFileing", "mail", u8"振り分け (&W)", "F9", 31, u8"振り分けを実行します", false, 0, 0},
   {&F::ActionClose, "ActionClose", "mail", u8"閉じる (&X)", "Alt+F4", -1, u8"閉じて終了します", false, 0, 0},
   {&F::ActionNewFolder, "ActionNewFolder", "Folder", u8"新規フォルダの作成 (&N)...", "", -1, u8"新規フォルダを作成します", false, 0, 0},
   {&F::ActionFolderNameChange, "ActionFolderNameChange", "Folder", u8"フォルダ名称変更 (&R)...", "", -1, u8"フォルダの名称を変更します", false, 0, 0},
@@ -151,7 +151,7 @@ const ActionRow kActionRows[] = {
   {&F::ActionMailingList, "ActionMailingList", "help", u8"メーリングリスト (&M)...", "", -1, u8"メーリングリストのページを開きます", false, 0, 0},
   {&F::ActionMesCopy, "ActionMesCopy", "", u8"コピー (&C)", "", -1, u8"選択範囲をコピーします", false, 0, 0},
   {&F::ActionMacroConfig, "ActionMacroConfig", "Tool", u8"マクロの設定 (&S)...", "", -1, u8"マクロの設定", false, 0, 0},
-  {&F::ActionDecode, "ActionDecode", "", u8"デコード (&L)", "", -1, u8"デコードする", false, 0, 0},
+  {&F::ActionDecode, "ActionDecode", "", u8"デコード (&O)", "", -1, u8"デコードする", false, 0, 0},
   {&F::ActionProperty, "ActionProperty", "Attach", u8"プロパティ (&R)...", "", -1, u8"ファイルのプロパティ", false, 0, 0},
   {&F::ActionSenderTo, "ActionSenderTo", "Address", u8"送信者をアドレス帳に登録 (&S)", "", -1, u8"メールの送信者をアドレス帳に登録します", false, 0, 0},
   {&F::ActionToolExecute, "ActionToolExecute", "Tool", u8"外部ツールの実行 (&E)...", "", -1, u8"外部ツールを選択実行します。", false, 0, 0},
@@ -337,7 +337,6 @@ void TTarvoVoskMainForm::CreateComponents() {
   viewLayout->setSpacing(0);
   Panel1 = new QWidget(ViewPanel);
   Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setFixedHeight(58);
   auto* panel1Layout = new QVBoxLayout(Panel1);
   panel1Layout->setContentsMargins(0, 0, 0, 0);
   auto viewer = [](QWidget* parent, const char* name) {

@@ -193,9 +193,9 @@ void TMacroEditForm::ApplyEditorSettings() {
   e.SetFontName(ini.ReadString(s, "Font", tv::FromQ(Q8(u8"ＭＳ ゴシック"))));
   e.SetFontSize(ini.ReadInteger(s, "Size", 10));
 
-  const auto entry = [&](const char* key) {
-    return ReadMacroColorEntry(ini.ReadString(s, key, kMacroWindowColorDefault), kMacroWindowColorDefault, TColorClass::Full);
-  };
+  // An absent or broken item takes the settings dialog's default, so a fresh data folder shows what
+  // confirming that dialog would store.
+  const auto entry = [&](const char* key) { return ReadMacroColor(ini, key, TColorClass::Full); };
   const TColorEntry ank = entry("Ank");
   TTextEditorColors& colors = e.View().Colors();
   ApplyColor(colors.Ank(), ank);

@@ -30,6 +30,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/support/EditorPixels.h"
 #include "tests/support/TempDir.h"
 #include "widgets/FilePathEdit.h"
 
@@ -316,12 +317,15 @@ TEST_F(EditorFixture, HelpItemsOpenTheProgramsAndTheMacroLanguagesPages) {
 }
 
 TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {
-  // No section: black on white, the stored font name, size 10, tab width 2.
+  // No section: the dialog's colours (white on black, the selection black on white), the stored font name,
+  // size 10, tab width 2.
   Open();
   TTextEditorEx& e = *form->TTextEditor;
-  EXPECT_EQ(e.View().Colors().Ank().Color(), 0);
-  EXPECT_EQ(e.View().Colors().Ank().BkColor(), 0xFFFFFF);
+  EXPECT_EQ(e.View().Colors().Ank().Color(), 0xFFFFFF);
+  EXPECT_EQ(e.View().Colors().Ank().BkColor(), 0);
+  EXPECT_EQ(e.Color, 0);
   EXPECT_EQ(e.View().Colors().Select().BkColor(), 0xFFFFFF);
+  EXPECT_EQ(e.View().Colors().Str().BkColor(), 0x808080);
   EXPECT_EQ(e.FontName(), tv::Sjis(u8"ＭＳ ゴシック"));
   EXPECT_EQ(e.FontSize(), 10);
   EXPECT_EQ(e.Caret().TabSpaceCount(), 2);
@@ -330,7 +334,7 @@ TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {
   WriteIni("[MacroEditor]\r\nAnk=clBogus,x,0,-1,clYellow\r\nComment=clRed,-1,0,0,clBlue\r\nTAB=1\r\nSize=14\r\n"
            "RulerColor=clNavy,0,0,0,clSilver\r\nNumColor=clMaroon,0,0,0,clLime\r\n");
   form->ApplyEditorSettings();
-  EXPECT_EQ(e.View().Colors().Ank().Color(), 0);  // the window's default, clBlack
+  EXPECT_EQ(e.View().Colors().Ank().Color(), 0xFFFFFF);  // the dialog's default, clWhite
   EXPECT_EQ(e.View().Colors().Ank().BkColor(), 0x00FFFF);  // clYellow
   EXPECT_TRUE(e.View().Colors().Ank().Style() & fsUnderline);
   EXPECT_FALSE(e.View().Colors().Ank().Style() & fsBold);
@@ -366,6 +370,25 @@ TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {
   EXPECT_EQ(e.View().Colors().Str().BkColor(), 0x808080);
   EXPECT_EQ(e.Leftbar().BkColor(), 0x00FF00);
   EXPECT_EQ(Title(), TitleOf(u8"新規マクロ"));
+}
+
+TEST_F(EditorFixture, FreshFolderShowsTheSelectionAndTheMacroColours) {
+  Open();
+  TTextEditorEx& e = *form->TTextEditor;
+  EXPECT_TRUE(tvtest::SelectionShows(e));
+  e.Lines().SetTextStr("begin\r\n'text'\r\n// note\r\n");
+  EXPECT_TRUE(tvtest::RowHasColour(e, 0, QColor(255, 0, 0))) << "key word";
+  EXPECT_TRUE(tvtest::RowHasColour(e, 1, QColor(128, 128, 128))) << "string";
+  EXPECT_TRUE(tvtest::RowHasColour(e, 2, QColor(255, 0, 0))) << "comment";
+  // Text stored black on white without a selection entry: the palette's highlight colours, which the
+  // dialog then shows as its default too.
+  WriteIni("[MacroEditor]\r\nAnk=clBlack,0,0,0,clWhite\r\n");
+  form->ApplyEditorSettings();
+  EXPECT_EQ(e.View().Colors().Select().BkColor(), static_cast<TColor>(0x8000000Du));
+  EXPECT_TRUE(tvtest::SelectionShows(e));
+  const TMacroEditSetForm set(form.get(), Ini());
+  EXPECT_EQ(set.Colors[3].BkColor, static_cast<TColor>(0x8000000Du));
+  EXPECT_EQ(set.Colors[3].Color, static_cast<TColor>(0x8000000Eu));
 }
 
 }  // namespace

@@ -215,6 +215,27 @@ TEST_F(MainAttach, HeaderDialogWritesOnOkAndNothingOnCancel) {
   EXPECT_EQ(form.HeadMemo->Lines().GetTextStr(), tv::Sjis(u8"〔Subject〕hello\r\n〔From〕a@x"));
 }
 
+TEST_F(MainAttach, HeaderDialogOnANewDataFolderOffersWhatThePaneShows) {
+  TTarvoVoskMainForm& form = Open();
+  {
+    tv::DialogScript script;
+    script.Answer([](QDialog& d) {
+      auto& f = static_cast<THeadSelectForm&>(d);
+      EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("From\nTo\nSubject\nDate"));
+      EXPECT_EQ(f.Colors[0], static_cast<TColor>(0x80000008u));
+      EXPECT_EQ(f.Colors[4], static_cast<TColor>(0x80000005u));
+      EXPECT_EQ(f.Colors[2], 0x0000FF) << "importance keeps its colours";
+      f.Button1->click();
+      return f.result();
+    });
+    form.ActionHeaderConfigShow->trigger();
+  }
+  const tv::IniFile ini(Root() + "/tarvo.ini");
+  EXPECT_EQ(ini.ReadString("Header", "LineCount", ""), "4");
+  EXPECT_EQ(ini.ReadString("Header", "Line4", ""), "Date");
+  EXPECT_EQ(ini.ReadString("Header", "BgColor3", ""), "clWindow");
+}
+
 TEST_F(MainAttach, HeaderDialogHelpOpensItsOwnPage) {
   TTarvoVoskMainForm& form = Open();
   std::vector<AnsiString> pages;

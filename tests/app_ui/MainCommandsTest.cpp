@@ -206,6 +206,7 @@ TEST_F(MainCommands, FoldersThroughTheirQuestions) {
     script.Input(QStringLiteral("renamed")).Answer(tv::mrOk);
     form.ActionFolderNameChange->trigger();
     form.ActionFolderDelete->trigger();
+    EXPECT_EQ(script.Calls.at(0).Value, Q8(u8"ソフト")) << "the rename box starts with the old name";
     EXPECT_EQ(script.Calls.at(1).Caption, Q8(u8"削除確認"));
   }
   EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/renamed"));

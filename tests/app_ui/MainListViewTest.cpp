@@ -104,6 +104,24 @@ TEST_F(MailListWindow, AClickShowsBodyAndPaneAndMarksRead) {
   EXPECT_EQ(form.AttachView->Folder(), Root() + "/temp");
 }
 
+TEST_F(MailListWindow, ANewDataFolderShowsFourHeaderLinesWhole) {
+  {
+    tv::IniFile ini(Root() + "/tarvo.ini");
+    ini.EraseSection("Header");
+    ini.Save();
+  }
+  Put("m1.txt", Mail("first", "a@example.jp", "To: b@example.jp\r\nX-Priority: 3\r\n"));
+  TTarvoVoskMainForm& form = OpenInbox();
+  TTextEditorEx& pane = *form.HeadMemo;
+  EXPECT_EQ(pane.Color, static_cast<TColor>(0x80000005u)) << "the window colour before any mail";
+  Click(RowOf("m1.txt"));
+  EXPECT_EQ(pane.Lines().GetTextStr(), tv::Sjis(u8"〔From〕a@example.jp\r\n〔To〕b@example.jp\r\n〔Subject〕first\r\n"
+                                                u8"〔Date〕Tue, 02 Jan 2024 10:20:30 +0900"));
+  EXPECT_EQ(pane.Color, static_cast<TColor>(0x80000005u)) << "normal importance";
+  EXPECT_EQ(pane.FontColor, static_cast<TColor>(0x80000008u));
+  EXPECT_GE(pane.viewport()->height() - pane.TopMarginHeight(), 4 * pane.RowHeight()) << "no line cut off";
+}
+
 TEST_F(MailListWindow, SpacePagesIntoTheNextUnreadMail) {
   Put("m1.txt", Mail("one", "a@example.jp"));
   Put("m2.txt", Mail("two", "a@example.jp", "X-TV-Stat: R\r\n"));

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -193,6 +194,19 @@ TEST_F(SettingsForms, OptionPercentagesPairUpAndOnlyOkStores) {
   EXPECT_EQ(Get("Reader", "SplitterLock"), "1");
   EXPECT_EQ(Get("TraySetting", "DoubleClick"), "2");
   EXPECT_EQ(dialog.HelpContext(), 99);
+}
+
+TEST_F(SettingsForms, LabelsShowNoAmpersand) {
+  // A label's "&" marks its accelerator only when the label has a field to give the focus to.
+  TListSetForm list(*form_);
+  TTreeSetForm tree(*form_);
+  TOptionSetForm options(*form_);
+  for (QDialog* d : std::initializer_list<QDialog*>{&list, &tree, &options}) {
+    for (const QLabel* label : d->findChildren<QLabel*>()) {
+      SCOPED_TRACE(label->text().toStdString());
+      if (label->text().contains('&')) EXPECT_NE(label->buddy(), nullptr);
+    }
+  }
 }
 
 TEST_F(SettingsForms, CancelLeavesTheSettingsFileAsItWas) {
