@@ -645,7 +645,11 @@ void TTarvoVoskMainForm::CreateTray(std::unique_ptr<tv::TrayBackend> tray) {
 
 void TTarvoVoskMainForm::SetStatusText(int panel, const QString& text) {
   if (panel < 0 || panel >= 6) return;
-  StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+  QLabel* label = StatusPanels[static_cast<std::size_t>(panel)];
+  label->setText(text);
+  // Panel 0 has a fixed width and a receive's or send's last word may be longer: the tooltip holds it whole.
+  if (panel == 0)
+    label->setToolTip(label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width() ? text : QString());
 }
 
 QString TTarvoVoskMainForm::StatusText(int panel) const {
