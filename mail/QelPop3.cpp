@@ -622,7 +622,7 @@ void TPopThread::FinishJournal() {
 void TPopThread::AfterQuit() {
   // The server deletes at QUIT only: drop the lines of deleted messages once it says so.
   AnsiString line;
-  const bool answered = FSocket.ReadLine(line, GetTimeOut()) == tv::IoStatus::Ok;
+  const bool answered = FSocket.AppendLine(&line, kMaxReply, GetTimeOut()) == tv::IoStatus::Ok;
   if (answered) FReply = line + "\r\n";
   if (FDeleted.empty()) return;
   if (!answered || !CheckReply("+ok")) {

@@ -101,6 +101,7 @@ TEST_F(Pop3Test, FloodedRepliesEndWithTheCommandsErrorAndHoldLittle) {
          PopListTwo(s, "10");
          s.Expect("RETR 1").Send("+OK\r\n").Flood("\r\n", 64 * kMB).Send(".\r\n");
          s.Expect("RETR 2").Send("+OK\r\n" + kMail + ".\r\n");
+         s.Expect("DELE 2").Send("+OK\r\n");
          s.Expect("QUIT").Send("+OK\r\n");
        },
        {"error 6 #1", "received", "> QUIT"}, 32},
@@ -112,6 +113,18 @@ TEST_F(Pop3Test, FloodedRepliesEndWithTheCommandsErrorAndHoldLittle) {
          s.Expect("RETR 1").Send("+OK\r\n").Flood(longLine, 320 * kMB);
        },
        {"error 6 #1"}, 160},
+      // The deletions it was to confirm are not taken as done.
+      {"quit-reply-without-end",
+       [](ScriptedServer& s) {
+         PopLogin(s);
+         s.Expect("STAT").Send("+OK 1 20\r\n");
+         s.Expect("LIST").Send("+OK\r\n1 20\r\n.\r\n");
+         s.Expect("UIDL").Send("+OK\r\n1 id1\r\n.\r\n");
+         s.Expect("RETR 1").Send("+OK\r\n" + kMail + ".\r\n");
+         s.Expect("DELE 1").Send("+OK\r\n");
+         s.Expect("QUIT").Send("+OK ").Flood("bye ", 64 * kMB);
+       },
+       {"received", "> QUIT", "error 7"}, 16},
   };
   for (const auto& c : cases) {
     RunFlood<TQelPop3, PopEvents>(
@@ -121,6 +134,7 @@ TEST_F(Pop3Test, FloodedRepliesEndWithTheCommandsErrorAndHoldLittle) {
           pop.Port = port;
           pop.User = "bob";
           pop.Password = "pw";
+          pop.DeleteMode = dmDelete;
           pop.Receive();
         },
         [](const std::string& e) { return e.rfind("error", 0) == 0 || e == "received" || e == "> QUIT"; });
