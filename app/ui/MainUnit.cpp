@@ -647,9 +647,8 @@ void TTarvoVoskMainForm::SetStatusText(int panel, const QString& text) {
   if (panel < 0 || panel >= 6) return;
   QLabel* label = StatusPanels[static_cast<std::size_t>(panel)];
   label->setText(text);
-  // Panel 0 has a fixed width and a receive's or send's last word may be longer: the tooltip holds it whole.
-  if (panel == 0)
-    label->setToolTip(label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width() ? text : QString());
+  // A receive's or send's last word may be wider than panel 0 has room for: its tooltip holds it whole.
+  if (panel == 0) label->setToolTip(text);
 }
 
 QString TTarvoVoskMainForm::StatusText(int panel) const {

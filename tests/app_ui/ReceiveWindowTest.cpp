@@ -157,9 +157,9 @@ TEST_F(ReceiveWindowTest, F3FetchesIntoTheShownInboxAndASecondF3FetchesNothing) 
   EXPECT_EQ(form_->ListModel->rowCount(), 3);
   EXPECT_EQ(U8(form_->StatusText(2)), U8(u8"総数 : 3"));
   EXPECT_EQ(U8(form_->StatusText(0)), U8(u8"受信完了! 新着 0 通"));
-  // A text wider than panel 0 is there whole in its tooltip; one that fits needs none.
+  // A text wider than panel 0 is there whole in its tooltip.
   QLabel* panel = form_->StatusPanels[0];
-  EXPECT_TRUE(panel->toolTip().isEmpty());
+  EXPECT_EQ(U8(panel->toolTip()), U8(u8"受信完了! 新着 0 通"));
   const QString wide = Q8(u8"受信中にエラーが発生しました... -ERR [IN-USE] the mailbox is locked by another session  新着 0 通");
   form_->SetStatusText(0, wide);
   EXPECT_EQ(U8(panel->toolTip()), U8(wide));
