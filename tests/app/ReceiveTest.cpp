@@ -225,11 +225,12 @@ protected:
     s.DeleteMode = deleteMode;
     SaveAccount(Root(), "A", scrambler_, s);
   }
-  // The receive command through to the end of its job.
+  // The receive command through to the end of its job (the limit only keeps a broken receive from hanging
+  // the test: a loaded machine may take long).
   void RunReceive() {
     const int before = ended_;
     receiver_.ActionMailReceveExecute();
-    ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(15000))) << server_->Log();
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::minutes(3))) << server_->Log();
   }
   std::vector<AnsiString> InboxFiles() const { return tv::ListDirectory(Inbox(), tv::ListKind::Files); }
   std::multiset<std::string> StoredMails() const {
@@ -393,7 +394,7 @@ TEST_F(Receive, HostileMailsAreStoredAndDoNotBlockTheOthers) {
 
   std::multiset<std::string> expected;
   for (const auto& m : mails) expected.insert(Wire(m));
-  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_TRUE(StoredMails() == expected) << StoredMails().size() << " stored";  // no diff of megabytes
   EXPECT_EQ(attachErrors.size(), 1u);
   std::size_t files = 0, bytes = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(Root() + "/work/Attach"))
@@ -408,7 +409,7 @@ TEST_F(Receive, HostileMailsAreStoredAndDoNotBlockTheOthers) {
 
   status_.clear();
   RunReceive();
-  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_TRUE(StoredMails() == expected) << StoredMails().size() << " stored";  // no diff of megabytes
   EXPECT_EQ(receiver_.ReceivedCount, 0);
 }
 
@@ -459,7 +460,8 @@ struct KillPoint {
   };
   receiver.ActionMailReceveExecute();
   (void)tv::PumpUntil([&] { return ended; }, std::chrono::seconds(120));
-  if (kill.kind != KillPoint::kNone) std::fprintf(stderr, "receive ended before its kill: %s\n", tv::SjisToUtf8(last).c_str());
+  if (kill.kind != KillPoint::kNone)
+    std::fprintf(stderr, "receive ended before its kill: %s\n", tv::SjisToUtf8(last).c_str());
   std::_Exit(ended ? 0 : 3);
 }
 

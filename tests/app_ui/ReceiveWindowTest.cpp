@@ -160,7 +160,8 @@ TEST_F(ReceiveWindowTest, F3FetchesIntoTheShownInboxAndASecondF3FetchesNothing) 
   // A text wider than panel 0 is there whole in its tooltip.
   QLabel* panel = form_->StatusPanels[0];
   EXPECT_EQ(U8(panel->toolTip()), U8(u8"受信完了! 新着 0 通"));
-  const QString wide = Q8(u8"受信中にエラーが発生しました... -ERR [IN-USE] the mailbox is locked by another session  新着 0 通");
+  const QString wide =
+      Q8(u8"受信中にエラーが発生しました... -ERR [IN-USE] the mailbox is locked by another session  新着 0 通");
   form_->SetStatusText(0, wide);
   EXPECT_EQ(U8(panel->toolTip()), U8(wide));
   EXPECT_TRUE(dialogs.Calls.empty()) << dialogs.Calls.front().Caption.toStdString();
