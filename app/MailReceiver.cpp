@@ -49,9 +49,16 @@ AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos
 }
 
 AnsiString PopErrorTag(TPopErrorEventType error) {
-  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)", "(Retr)", "(Quit)"};
+  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)",        "(Auth)",
+                                      "(TimeOut)", "(Retr)", "(Quit)", "(Disconnected)"};
   if (error < 0 || error >= static_cast<int>(std::size(kTags))) return {};
   return kTags[error];
+}
+
+AnsiString PopEndText(int stored, const AnsiString& errorText) {
+  const AnsiString count = tv::Sjis(u8"新着 ") + std::to_string(stored) + tv::Sjis(u8" 通");
+  if (errorText.empty()) return tv::Sjis(u8"受信完了! ") + count;
+  return tv::Sjis(u8"受信中にエラーが発生しました... ") + errorText + "  " + count;
 }
 
 std::vector<AnsiString> PopEndSounds(int received, int above) {
@@ -125,6 +132,7 @@ bool TMailReceiver::StartReceiving() {
   }
   SetTransferActions(false);
   ReceivedCount = 0;
+  FStoredCount = 0;
   LoadPopHeaderSounds();
   PlaySound("Pop3Start");
   FQelPop.Receive();
@@ -262,6 +270,7 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
   ++ReceivedCount;
   const AnsiString name = SaveReceivedMail();
   Posted = !name.empty();
+  if (Posted) ++FStoredCount;
   if (Posted && FStore != nullptr) {
     const AnsiString inbox =
         FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
@@ -313,11 +322,14 @@ void TMailReceiver::QelPopAuthenticated(TPopItem* /*Item*/, bool /*BeforeSmtp*/)
 }
 
 void TMailReceiver::QelPopItemDestroy(TPopItem* Item) {
-  if (Item == FFailedItem) FFailedItem = nullptr;
+  const bool failed = Item != nullptr && Item == FFailedItem;
+  if (failed) FFailedItem = nullptr;
   if (Item != nullptr && Item->AuthenticateOnly) {
     if (OnLoginOnlyEnded) OnLoginOnlyEnded(Item);
     return;
   }
+  // The last word of a receive: how many mails it stored, and what went wrong if anything did.
+  ShowStatus(PopEndText(FStoredCount, failed ? LastErrorText : AnsiString()));
   for (const AnsiString& sound : PopEndSounds(ReceivedCount, FAppData.ReadIniInteger("Sound", "Above", 0)))
     PlaySound(sound);
   HeaderSoundHeaders.clear();

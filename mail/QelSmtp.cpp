@@ -139,6 +139,7 @@ public:
 protected:
   void Execute() override;
   void OnTimeoutHook() override;
+  void OnReplyTooLongHook() override;
   void OnCommandHook(const AnsiString& command, const AnsiString& argument) override;
   void OnDisconnectHook() override;
   void OnProgressHook() override;
@@ -215,6 +216,28 @@ void TSmtpThread::OnTimeoutHook() {
   // Once the message was taken, a silent QUIT changes nothing.
   if (FSuccess) return;
   ReportError(7);
+}
+
+void TSmtpThread::OnReplyTooLongHook() {
+  // Once the message was taken, a flooded QUIT reply changes nothing.
+  if (FSuccess) return;
+  const AnsiString& command = LastCommand();
+  TSmtpErrorEventType error = 1;  // AUTH and the lines that answer it
+  if (command.empty())
+    error = 0;  // the greeting
+  else if (command == "EHLO")
+    error = 2;
+  else if (command == "HELO")
+    error = 3;
+  else if (command.rfind("MAIL", 0) == 0)
+    error = 4;
+  else if (command.rfind("RCPT", 0) == 0)
+    error = 5;
+  else if (command == "DATA")
+    error = 6;  // also the reply after the data
+  // The connection is given up: no HELO after an EHLO error of this kind.
+  FFailureReported = true;
+  ReportError(error);
 }
 
 void TSmtpThread::OnDisconnectHook() {

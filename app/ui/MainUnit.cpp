@@ -645,7 +645,10 @@ void TTarvoVoskMainForm::CreateTray(std::unique_ptr<tv::TrayBackend> tray) {
 
 void TTarvoVoskMainForm::SetStatusText(int panel, const QString& text) {
   if (panel < 0 || panel >= 6) return;
-  StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+  QLabel* label = StatusPanels[static_cast<std::size_t>(panel)];
+  label->setText(text);
+  // A receive's or send's last word may be wider than panel 0 has room for: its tooltip holds it whole.
+  if (panel == 0) label->setToolTip(text);
 }
 
 QString TTarvoVoskMainForm::StatusText(int panel) const {

@@ -404,7 +404,7 @@ TEST_F(Send, WrongPopPasswordEndsWithTheErrorOnReceiveAndOnSendThenReceive) {
       ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(15000)));
     }
     ASSERT_FALSE(status_.empty());
-    EXPECT_EQ(status_.back(), S(u8"受信中にエラーが発生しました... (Auth)")) << AllEvents();
+    EXPECT_EQ(status_.back(), S(u8"受信中にエラーが発生しました... (Auth)  新着 0 通")) << AllEvents();
   }
 }
 
