@@ -72,7 +72,7 @@ int TImageReaderPlugin::IsSupported(const AnsiString&, const unsigned char* head
 }
 
 int TImageReaderPlugin::GetPicture(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) {
-  return ReadPicture(fileName, FFormat, budget, out) ? 0 : 1;
+  return ReadPicture(fileName, FFormat, budget, out) ? 0 : -1;  // as the loader's own decoders fail
 }
 
 // The readers have no cheaper reduced decode: the preview is the picture.

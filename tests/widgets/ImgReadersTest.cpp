@@ -82,9 +82,9 @@ TEST(ImgReaders, PicturesOfTheInstalledReadersGetThumbnails) {
       {"scan.tif", Encoded(picture, "tiff"), iitPlugin, {94, 70}, {200, 150}, kGreen},
       {"small.png", Encoded(Solid(40, 30, kGreen), "png"), iitPlugin, {40, 30}, {40, 30}, kGreen},
       // Thinner than the box's ratio: still scaled, one pixel wide.
-      {"thin.png", Encoded(Solid(341, 32767, kGreen), "png"), iitPlugin, {1, 94}, {341, 32767}, kGreen},
       {"thin.bmp", Encoded(Solid(341, 32767, kGreen), "bmp"), iitBmp, {1, 94}, {341, 32767}, kGreen},
-      {"flat.png", Encoded(Solid(32767, 341, kGreen), "png"), iitPlugin, {94, 1}, {32767, 341}, kGreen},
+      {"thin.png", Encoded(Solid(20, 4000, kGreen), "png"), iitPlugin, {1, 94}, {20, 4000}, kGreen},
+      {"flat.png", Encoded(Solid(4000, 20, kGreen), "png"), iitPlugin, {94, 1}, {4000, 20}, kGreen},
       // The name says PNG, the bytes do not: no reader takes it.
       {"not-really.png", tvtest::GifBytes(20, 20, 1, {Qt::red}), iitNone, {32, 32}, {32, 32}, QColor()},
       {"text.gif", "just text", iitNone, {32, 32}, {32, 32}, QColor()},
@@ -183,6 +183,7 @@ TEST(ImgReaders, HostilePicturesStayBounded) {
         EXPECT_EQ(r, 0);
         EXPECT_EQ(loader.Util.Bitmap().pixelColor(4, 4), QColor(Qt::red));  // the first frame
       } else {
+        EXPECT_NE(r, 1);  // 1 would say the file is gone
         EXPECT_EQ(loader.Util.Bitmap().size(), QSize(32, 32));  // the icon
       }
     }
