@@ -82,7 +82,7 @@ TEST(ImgReaders, PicturesOfTheInstalledReadersGetThumbnails) {
       {"scan.tif", Encoded(picture, "tiff"), iitPlugin, {94, 70}, {200, 150}, kGreen},
       {"small.png", Encoded(Solid(40, 30, kGreen), "png"), iitPlugin, {40, 30}, {40, 30}, kGreen},
       // Thinner than the box's ratio: still scaled, one pixel wide.
-      {"thin.bmp", Encoded(Solid(341, 32767, kGreen), "bmp"), iitBmp, {1, 94}, {341, 32767}, kGreen},
+      {"thin.bmp", tvtest::SolidBmp(341, 32767, kGreen), iitBmp, {1, 94}, {341, 32767}, kGreen},
       {"thin.png", Encoded(Solid(20, 4000, kGreen), "png"), iitPlugin, {1, 94}, {20, 4000}, kGreen},
       {"flat.png", Encoded(Solid(4000, 20, kGreen), "png"), iitPlugin, {94, 1}, {4000, 20}, kGreen},
       // The name says PNG, the bytes do not: no reader takes it.

@@ -1,5 +1,5 @@
-// Test pictures beyond JPEG: GIF written by hand (Qt has no GIF writer), video clips through FFmpeg's
-// encoders, and the edits that make a file declare another size than it holds.
+// Test pictures beyond JPEG: GIF written by hand (Qt has no GIF writer), large BMP written directly, video clips
+// through FFmpeg's encoders, and the edits that make a file declare another size than it holds.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +75,35 @@ inline std::string GifBytes(int w, int h, int frames, const std::vector<QColor>&
     out += '\0';
   }
   out += ';';
+  return out;
+}
+
+// A 24-bit BMP of w x h in one colour, written directly (Qt's writer takes seconds for a large one).
+inline std::string SolidBmp(int w, int h, QColor c) {
+  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(w) * 3 + 3) / 4 * 4;
+  const std::uint32_t image = rowBytes * static_cast<std::uint32_t>(h);
+  std::string out(54, '\0');
+  auto le = [&out](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  le(2, 54 + image, 4);
+  le(10, 54, 4);
+  le(14, 40, 4);
+  le(18, static_cast<std::uint32_t>(w), 4);
+  le(22, static_cast<std::uint32_t>(h), 4);
+  le(26, 1, 2);
+  le(28, 24, 2);
+  le(34, image, 4);
+  std::string row(rowBytes, '\0');
+  for (int x = 0; x < w; ++x) {
+    row[static_cast<std::size_t>(x) * 3] = static_cast<char>(c.blue());
+    row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<char>(c.green());
+    row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<char>(c.red());
+  }
+  out.reserve(out.size() + image);
+  for (int y = 0; y < h; ++y) out += row;
   return out;
 }
 
