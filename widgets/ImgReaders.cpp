@@ -89,13 +89,8 @@ void AddImageReaderPlugins(TSPlugin& list) {
   });
   // Decoded by the loader itself (BMP, JPEG), shown as icons (ico, cur), or drawn from vectors without a bound.
   static const char* const kOthers[] = {"bmp", "jpeg", "jpg", "jfif", "ico", "cur", "svg", "svgz"};
-  for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-    if (std::find(std::begin(kOthers), std::end(kOthers), format) != std::end(kOthers)) continue;
-    QBuffer none;
-    none.open(QIODevice::ReadOnly);
-    QImageReader probe(&none, format);
-    probe.setAutoDetectImageFormat(false);
-    if (!probe.supportsOption(QImageIOHandler::Size)) continue;  // its size would be known only after decoding
-    list.Add(std::make_unique<TImageReaderPlugin>(format));
-  }
+  // Only the readers' names: a reader is loaded when a file of its kind turns up.
+  for (const QByteArray& format : QImageReader::supportedImageFormats())
+    if (std::find(std::begin(kOthers), std::end(kOthers), format) == std::end(kOthers))
+      list.Add(std::make_unique<TImageReaderPlugin>(format));
 }

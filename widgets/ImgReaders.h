@@ -26,6 +26,6 @@ private:
   QByteArray FFormat;
 };
 
-// Adds an entry for every installed raster reader that tells a picture's size from its header, except those
-// of the kinds the loader decodes itself (BMP, JPEG, icons).
+// Adds an entry for every installed picture reader, except those of the kinds the loader decodes itself (BMP,
+// JPEG, icons) and the vector ones. A reader that cannot tell a picture's size from its header reads nothing.
 void AddImageReaderPlugins(TSPlugin& list);
