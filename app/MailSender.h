@@ -77,6 +77,8 @@ public:
   // ---- state ----
   // The batch being sent; nothing between batches.
   struct TSendBatch {
+    // Spelled out: clang cannot use the implicit one inside this class, before its member initialisers.
+    TSendBatch() {}
     struct Job {
       TSmtpItem* Item = nullptr;
       AnsiString FileName;  // in the outbox
