@@ -288,6 +288,11 @@ public:
   void ActionHeaderConfigShowExecute();
   // Starts a program with its arguments, no shell (tests record the calls); false when it could not start.
   std::function<bool(const std::vector<AnsiString>& argv)> OnSpawn;
+  // Hands an attachment to the desktop's program for its type (tests record the calls): false when that cannot
+  // start; noProgram runs later when the desktop has no program that opens it.
+  std::function<bool(const AnsiString& path, const std::function<void()>& noProgram)> OnOpenAttachment;
+  // The pane's picture kinds, thumbnail size and fit from section AttachView; the pane is read again.
+  void ApplyAttachPaneSettings();
 
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;
