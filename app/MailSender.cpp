@@ -270,6 +270,8 @@ void TMailSender::QelSmtpSmtpClosed(TSmtpItem* Item, bool Success) {
     ShowStatus(tv::Sjis(u8"送信完了!"));
     // Only a mail the server took leaves the outbox; a name taken in the sent folder gives the next free one.
     if (job != nullptr) {
+      (void)PlayHeaderSound(FAppData, HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles,
+                            tv::ReadFileBytes(OutboxDir() + "/" + job->FileName).value_or(""));
       const AnsiString sent =
           FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkSent);
       if (!FAppData.MoveFileToFolder(OutboxDir() + "/" + job->FileName, sent))
