@@ -66,7 +66,10 @@ bool AskToRespellCp932Names(const AnsiString& root) {
 
 void RespellCp932Names(const AnsiString& root) {
   const std::string sysRoot = tv::ToSystemPath(root);
-  const tv::TRespellReport report = tv::RespellCp932Names(tv::FindCp932Names(sysRoot));
+  const std::vector<tv::TCp932Name> names = tv::FindCp932Names(sysRoot);
+  // Clashes left by an earlier respelling were reported then: with nothing to change there is nothing to say.
+  if (tv::RespellCp932Names(names, true).Renamed == 0) return;
+  const tv::TRespellReport report = tv::RespellCp932Names(names);
   QString text;
   if (!report.Clashes.empty())
     text += tv::Q8(u8"次の %1 個は、同じ名前がすでにあるため元の名前のまま残しています "

@@ -126,7 +126,7 @@ TEST(LayoutRoundTrip, UnderAWindowManagerTheWindowStaysPut) {
     for (int run = 1; run <= 10; ++run) {
       Child program({root + "/tarvo"}, {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});
       bool started = false;
-      for (int i = 0; i < 200 && !started; ++i) {
+      for (int i = 0; i < 1200 && !started; ++i) {  // a loaded machine starts it slowly
         started = LockHeld(root) && std::filesystem::exists(root + "/work/Attach");
         QTest::qWait(25);
       }

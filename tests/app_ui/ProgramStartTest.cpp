@@ -236,14 +236,18 @@ TEST(ProgramStart, InstalledProgramOpensItsOwnHelp) {
 namespace {
 
 // A folder brought with its names in CP932 bytes: one question; Cancel leaves everything, OK respells every
-// name. A UTF-8 twin of a raw folder takes its entries one by one, nothing overwritten; once done, the next start
-// has nothing to ask.
+// name. A UTF-8 twin of a raw folder takes its entries one by one, nothing overwritten; what clashes is reported
+// once. The next start neither asks nor reports again.
 TEST(ProgramStart, Cp932NamesAreRespelledOnlyWhenTheUserAgrees) {
   const struct {
     const char* name;
     int answer;
     bool twin;
-  } cases[] = {{"cancel", tv::mrCancel, false}, {"ok", tv::mrOk, false}, {"ok-with-twin", tv::mrOk, true}};
+    bool clash;  // the twin holds an account file of its own
+  } cases[] = {{"cancel", tv::mrCancel, false, false},
+               {"ok", tv::mrOk, false, false},
+               {"ok-with-twin", tv::mrOk, true, false},
+               {"ok-with-clash", tv::mrOk, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tvtest::TempDir t;
@@ -253,6 +257,7 @@ TEST(ProgramStart, Cp932NamesAreRespelledOnlyWhenTheUserAgrees) {
       fs::create_directories(root + "/山田");
       std::ofstream(root + "/山田/note.txt") << "mine";
     }
+    if (c.clash) std::ofstream(root + "/山田/山田.ini") << "[Mail]\r\nPOP3=mine\r\n";
     const std::size_t changes = tv::RespellCp932Names(tv::FindCp932Names(root), true).Renamed;
     ASSERT_GT(changes, 0u);
     const auto before = brought::Snapshot(root);
@@ -268,8 +273,14 @@ TEST(ProgramStart, Cp932NamesAreRespelledOnlyWhenTheUserAgrees) {
       continue;
     }
     RespellCp932Names(tv::FromSystemPath(root));
-    EXPECT_EQ(script.Calls.size(), 1u);  // nothing clashed: no report
-    EXPECT_TRUE(tv::FindCp932Names(root).empty());
+    if (c.clash) {
+      ASSERT_EQ(script.Calls.size(), 2u);
+      EXPECT_TRUE(script.Calls[1].Text.contains(tv::Q8(u8"山田/山田.ini"))) << script.Calls[1].Text.toStdString();
+      EXPECT_EQ(brought::ReadAll(root + "/山田/山田.ini"), "[Mail]\r\nPOP3=mine\r\n");
+    } else {
+      EXPECT_EQ(script.Calls.size(), 1u);  // nothing clashed: no report
+      EXPECT_TRUE(tv::FindCp932Names(root).empty());
+    }
     TAppData app(tv::FromSystemPath(root));
     TMailStore store(app);
     LoadAccounts(store.Tree, tv::FromSystemPath(root));
@@ -278,9 +289,11 @@ TEST(ProgramStart, Cp932NamesAreRespelledOnlyWhenTheUserAgrees) {
       EXPECT_EQ(brought::ReadAll(root + "/山田/note.txt"), "mine");
       EXPECT_TRUE(fs::exists(root + "/山田/受信フォルダ/20240102-00030500.txt"));
     }
-    // The next start has nothing to ask.
+    // The next start has nothing to ask or to report.
+    const std::size_t calls = script.Calls.size();
     EXPECT_TRUE(AskToRespellCp932Names(tv::FromSystemPath(root)));
-    EXPECT_EQ(script.Calls.size(), 1u);
+    RespellCp932Names(tv::FromSystemPath(root));
+    EXPECT_EQ(script.Calls.size(), calls);
   }
 }
 
