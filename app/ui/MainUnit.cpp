@@ -5,7 +5,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QWindow>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +18,7 @@
 #include <QTreeWidget>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/AccountSettings.h"
 #include "app/MailReceiver.h"
