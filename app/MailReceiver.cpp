@@ -197,19 +197,6 @@ void TMailReceiver::LoadPopHeaderSounds() {
   }
 }
 
-int TMailReceiver::MatchHeaderSound() {
-  for (std::size_t i = 0; i < HeaderSoundHeaders.size() && i < HeaderSoundStrings.size(); ++i) {
-    const AnsiString& name = HeaderSoundHeaders[i];
-    AnsiString field = FM.GetHeaderFieldRaw(name + ":");
-    if (field.empty()) continue;
-    field = field.substr(0, field.find("\r\n"));
-    const AnsiString text = field.size() > name.size() + 1 ? field.substr(name.size() + 1) : AnsiString();
-    const AnsiString& wanted = HeaderSoundStrings[i];
-    if (!wanted.empty() && text.find(wanted) != AnsiString::npos) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 AnsiString TMailReceiver::SaveReceivedMail() {
   const AnsiString dir = FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
   // The mail becomes visible under its name only once it is whole: a temporary file that is no mail file (not
@@ -266,7 +253,7 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
     } catch (...) {
     }
   }
-  (void)MatchHeaderSound();  // no sound is bound to a match yet
+  (void)PlayHeaderSound(FAppData, HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles, FM.GetSource());
   ++ReceivedCount;
   const AnsiString name = SaveReceivedMail();
   Posted = !name.empty();

@@ -80,8 +80,6 @@ private:
   void ShowStatus(const AnsiString& text) const;
   void PlaySound(const AnsiString& eventName) const;
   void SetTransferActions(bool enabled) const;
-  // Index of the first header-sound entry the message matches, or -1.
-  [[nodiscard]] int MatchHeaderSound();
 
   TAppData& FAppData;
   TQelPop3& FQelPop;

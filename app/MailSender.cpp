@@ -322,6 +322,8 @@ void TMailSender::QelSmtpSmtpClosed(TSmtpItem* Item, bool Success) {
     // folder gives the next free one.
     if (job != nullptr) {
       ++Batch->Sent;
+      (void)PlayHeaderSound(FAppData, HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles,
+                            tv::ReadFileBytes(OutboxDir() + "/" + job->FileName).value_or(""));
       const AnsiString sent =
           FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkSent);
       if (!MoveSentMail(FAppData, OutboxDir() + "/" + job->FileName, sent, job->Refused)) {

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/AccountSettings.h"
 #include "app/MailReceiver.h"
@@ -113,7 +114,7 @@ const ActionRow kActionRows[] = {
   {&F::ActionAddUser, "ActionAddUser", "Folder", u8"ユーザを追加 (&A)", "", -1, u8"新規ユーザを追加します", false, 0, 0},
   {&F::ActionUserDelete, "ActionUserDelete", "Folder", u8"ユーザを削除 (&U)", "", -1, u8"ユーザを削除します", false, 0, 0},
   {&F::ActionMailGrep, "ActionMailGrep", "Find", u8"抽出 (&G)...", "", -1, u8"指定文字のあるメールを抽出", false, 0, 0},
-  {&F::ActionOpenWebSite, "ActionOpenWebSite", "help", u8"作者の Web ページを開く (&W)...", "", -1, nullptr, false, 0, 0},
+  {&F::ActionOpenWebSite, "ActionOpenWebSite", "help", u8"作者の Web ページを開く (&W)...", "", -1, u8"Web ページの案内を開きます", false, 0, 0},
   {&F::ActionLabelRed, "ActionLabelRed", "mail", u8"赤 (&R)", "", -1, u8"赤の色を付けます", false, 0, 255},
   {&F::ActionLabelGreen, "ActionLabelGreen", "mail", u8"緑 (&G)", "", -1, u8"緑の色を付けます", false, 0, 65280},
   {&F::ActionLabelYellow, "ActionLabelYellow", "mail", u8"黄 (&Y)", "", -1, u8"黄色の色を付けます", false, 0, 65535},
@@ -226,7 +227,7 @@ void TTarvoVoskMainForm::CreateActions() {
     const bool message2 = row.Member == &F::AMessageBody || row.Member == &F::AMessageHead ||
                           row.Member == &F::AMessageAttach;
     if (row.Image >= 0) action->setIcon(message2 ? TbMessage2Icon(row.Image) : ImageListIcon(row.Image));
-    const QString hint = row.Hint ? Q8(row.Hint) : QString::fromLatin1(kWebSiteUrl) + Q8(u8"を開きます");
+    const QString hint = Q8(row.Hint);
     action->setStatusTip(hint);
     action->setToolTip(hint);
     if (*row.Shortcut) {
@@ -699,7 +700,74 @@ bool TTarvoVoskMainForm::event(QEvent* event) {
     SetStatusText(0, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)
+    TrackNormalBounds(event->type() == QEvent::WindowStateChange);
   return QMainWindow::event(event);
+}
+
+namespace {
+
+constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+
+// Runs a function once, when the window is first exposed (mapped by the window manager).
+class TOnFirstExpose : public QObject {
+public:
+  TOnFirstExpose(QWindow* window, std::function<void()> run) : QObject(window), FRun(std::move(run)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && FRun && static_cast<QWindow*>(watched)->isExposed()) {
+      const std::function<void()> run = std::move(FRun);
+      FRun = nullptr;
+      deleteLater();
+      run();
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> FRun;
+};
+
+}  // namespace
+
+void TTarvoVoskMainForm::MaximizeWhenShown() {
+  const auto maximize = [this] { setWindowState(windowState() | Qt::WindowMaximized); };
+  QWindow* window = windowHandle();
+  if (!window || window->isExposed()) {
+    maximize();
+    return;
+  }
+  // Maximized once the window manager has mapped it in its normal bounds: maximized before, the manager
+  // takes the screen-sized bounds as the normal ones and restoring the window gives no smaller window.
+  new TOnFirstExpose(window, maximize);
+}
+
+void TTarvoVoskMainForm::SetNormalBounds(const QRect& bounds) {
+  FNormalBounds = bounds;
+  FNormalHistory = {bounds};
+}
+
+void TTarvoVoskMainForm::TrackNormalBounds(bool stateChanged) {
+  const QRect now = geometry();
+  if (!(windowState() & kNotNormal)) {
+    if (stateChanged) FNormalHistory.clear();
+    if (FNormalHistory.empty() || FNormalHistory.back() != now) FNormalHistory.push_back(now);
+    if (FNormalHistory.size() > 4) FNormalHistory.erase(FNormalHistory.begin());
+    FNormalBounds = now;
+    return;
+  }
+  if (!stateChanged || FNormalHistory.empty()) return;
+  // A window manager that maximizes resizes and moves the window before it reports the new state: those
+  // bounds were taken as normal ones. The normal bounds are the last ones of another size.
+  FNormalBounds = FNormalHistory.front();
+  for (auto it = FNormalHistory.rbegin(); it != FNormalHistory.rend(); ++it) {
+    if (it->size() != now.size()) {
+      FNormalBounds = *it;
+      break;
+    }
+  }
+  FNormalHistory = {FNormalBounds};
 }
 
 void TTarvoVoskMainForm::showEvent(QShowEvent* event) {
@@ -824,8 +892,9 @@ void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
   // rectangle without the frame, which is what the start restores (a frame position with an inner size
   // would move the window by the frame at every run).
   QRect normal = geometry();
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
-    normal = normalGeometry();
+  const bool maximized = windowState() & Qt::WindowMaximized;
+  if (windowState() & kNotNormal) {
+    normal = FNormalBounds.isValid() ? FNormalBounds : normalGeometry();
     setWindowState(Qt::WindowNoState);
   }
   try {
@@ -833,6 +902,7 @@ void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
     AppData->WriteIniInteger("Reader", "Top", normal.y());
     AppData->WriteIniInteger("Reader", "Width", normal.width());
     AppData->WriteIniInteger("Reader", "Height", normal.height());
+    AppData->WriteIniBool("Reader", "Maximized", maximized);
     AppData->WriteIniInteger("Reader", "TreeWidth", TreePanelWidth());
     AppData->WriteIniInteger("Reader", "ListHeight", ViewPanelHeight());
   } catch (const Exception&) {
@@ -917,6 +987,7 @@ void TTarvoVoskMainForm::ClearMailList() {
   ListModel->Reset([&] { Store->ClearMailList(SortOptions()); });
   ListModel->SetSortMarker(0);
   BodyView->Clear();
+  HeadView->Clear();
   HeadMemo->Clear();
   ShowCounts();
 }
@@ -928,7 +999,9 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   const struct RestoreCursor {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
   } restore;
+  // Every view of the previous folder's mail goes, the header view too (Ctrl+H shows it later).
   BodyView->Clear();
+  HeadView->Clear();
   HeadMemo->Clear();
   const TFolderSortOptions options = SortOptions();
   const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, options); });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QRect>
 
 #include "app/MailStore.h"
 #include "app/MailView.h"
@@ -158,7 +159,7 @@ public:
   std::unique_ptr<TQelMime> FM;
   // Unread counts drawn in the tree.
   TFolderUnreadCache UnreadCache;
-  // Hands a file or URL to the desktop (tests record the calls).
+  // Hands a file or URL to the desktop, which says when nothing can open it (tests record the calls).
   std::function<bool(const AnsiString& target)> OnOpenDocument;
   // Runs the external tools of the event "ListSelect" after a mail was shown (not set: none).
   std::function<void()> OnListSelectTools;
@@ -269,8 +270,6 @@ public:
   void ActionAddressImportExecute();
   // A transfer of the account is under way.
   [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
-  // Where the mailing-list action points.
-  static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
 
   // ---- Sorting rules and extraction (MainRules.cpp) ----
   void SetupRuleCommands();
@@ -319,9 +318,14 @@ public:
   [[nodiscard]] const AnsiString& RootDir() const { return FRootDir; }
   // Whether the last close went through; a compose window kept open refuses it and the program goes on.
   [[nodiscard]] bool Closed() const { return FClosed; }
+  // The bounds of the window in normal state, kept while it is maximized or minimized (written at close).
+  void SetNormalBounds(const QRect& bounds);
+  // Maximizes the window now, or once it is shown when it is not yet.
+  void MaximizeWhenShown();
+  [[nodiscard]] QRect NormalBounds() const { return FNormalBounds; }
 
-  // Where the web-site action points.
-  static constexpr const char* kWebSiteUrl = "https://tarvo-vosk.example.org/";
+  // The help page the web-site and mailing-list actions open.
+  static constexpr int kWebPagesContext = 1;
 
 protected:
   bool event(QEvent* event) override;
@@ -370,6 +374,9 @@ private:
   int FListHeight = 140;
   int FViewHeight = 300;  // the message view's height kept while the splitters are locked
   bool FInResize = false;
+  void TrackNormalBounds(bool stateChanged);
+  QRect FNormalBounds;
+  std::vector<QRect> FNormalHistory;  // the last bounds seen in normal state, newest last
   // Selection changes made by the window itself that are not to show a mail.
   bool FQuietSelection = false;
   bool FHandCursor = false;

@@ -456,6 +456,27 @@ TEST_F(Send, EmptyPasswordIsAskedOnceAndNotStored) {
   EXPECT_TRUE(Files(Outbox()).empty());
 }
 
+// A sent mail whose header matches the send list plays that entry's sound (an encoded Japanese subject
+// matches by its decoded text); the other mail plays none of the list.
+TEST_F(Send, SentMailPlaysItsHeaderCheckSound) {
+  FakeSmtp smtp;
+  Save(Account(smtp.Port()));
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/sounds/Chief.wav", "RIFF"));
+  app_.WriteIniString("SmtpHeaderSound", "SountCount", "1");
+  app_.WriteIniString("SmtpHeaderSound", "Header1", "Subject");
+  app_.WriteIniString("SmtpHeaderSound", "String1", S(u8"社長"));
+  app_.WriteIniString("SmtpHeaderSound", "Sound1", Root() + "/sounds/Chief.wav");
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/20240101-10000000.txt",
+                                 sendtest::OutboxMail(u"社長へ報告", u"a@example.jp", u"", u"", {})));
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/20240101-10000100.txt",
+                                 sendtest::OutboxMail(u"other", u"b@example.jp", u"", u"", {})));
+
+  Run(false);
+
+  EXPECT_EQ(Files(Sent()).size(), 2u);
+  EXPECT_EQ(std::count(sounds_.begin(), sounds_.end(), "Chief"), 1) << AllEvents();
+}
+
 TEST_F(Send, NameTakenInTheSentFolderKeepsBothFiles) {
   FakeSmtp smtp;
   Save(Account(smtp.Port()));

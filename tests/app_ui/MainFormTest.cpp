@@ -449,10 +449,12 @@ TEST_F(MainFormTest, GeometryFollowsShowSetting) {
     QSize Size;
     QPoint Pos;  // (-1, -1): centred
     bool Maximized;
+    const char* ClosedMaximized = "0";
   } cases[] = {
       {"0", {640, 480}, {-1, -1}, false},  // 640 x 400 raised to the minimum height
       {"1", {700, 500}, {10, 20}, true},
       {"2", {700, 500}, {10, 20}, false},
+      {"2", {700, 500}, {10, 20}, true, "1"},  // closed maximized: maximized over the normal bounds
       {"3", {660, 490}, {-1, -1}, false},  // no UserLeft/UserTop: centred
       {"7", {774, 568}, {-2, -2}, false},  // design size, position untouched
       {"x", {640, 480}, {-1, -1}, false},  // malformed: as 0
@@ -465,7 +467,8 @@ TEST_F(MainFormTest, GeometryFollowsShowSetting) {
               {{"Reader", "Left"}, "10"},
               {{"Reader", "Top"}, "20"},
               {{"Reader", "UserWidth"}, "660"},
-              {{"Reader", "UserHeight"}, "490"}});
+              {{"Reader", "UserHeight"}, "490"},
+              {{"Reader", "Maximized"}, c.ClosedMaximized}});
     TTarvoVoskMainForm& form = Open(false);
     const QPoint before = form.pos();
     form.show();
