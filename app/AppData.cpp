@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/core/Files.h"
+
 namespace {
 
 struct NamedColor {
@@ -160,6 +162,12 @@ TAppData::TAppData(AnsiString rootDir) : FRootDir(std::move(rootDir)) {
 }
 
 AnsiString TAppData::IniFileName() const { return FRootDir + "/tarvo.ini"; }
+
+AnsiString TAppData::MacroDir() const {
+  const AnsiString dir = FRootDir + "/Macro";
+  (void)tv::ForceDirectories(dir);  // a dialog opened where the directory cannot be made shows the parent
+  return dir;
+}
 
 AnsiString TAppData::ExpandPathMacros(AnsiString& commandLine) const {
   // Drive part: only a network path has one here ("//server/share").

@@ -73,6 +73,8 @@ void TTarvoVoskMainForm::RunToolItem(int tag) {
 
 void TTarvoVoskMainForm::MM_MacroClick() {
   const TMacroEntryPoints& macros = MacroEntryPoints();
+  // During a run the entries stay as they are, switched off by the run (one of them may be the one running).
+  if (macros.Running && macros.Running()) return;
   ActionMacroExecute->setEnabled(static_cast<bool>(macros.Execute));
   ActionMacroConfig->setEnabled(static_cast<bool>(macros.ShowList));
   ActionMacroEdit->setEnabled(static_cast<bool>(macros.ShowEditor));
@@ -121,8 +123,7 @@ void TTarvoVoskMainForm::ActionMacroExecuteExecute() {
   OD.setAcceptMode(QFileDialog::AcceptOpen);
   OD.setFileMode(QFileDialog::ExistingFile);
   OD.setNameFilter(Q8(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)"));
-  const AnsiString exe = ExecutablePath();
-  OD.setDirectory(QString::fromStdString(tv::ToSystemPath(exe.substr(0, exe.rfind('/')))));
+  OD.setDirectory(QString::fromStdString(tv::ToSystemPath(AppData->MacroDir())));
   if (tv::ShowModal(OD) != tv::mrOk || OD.selectedFiles().isEmpty()) return;
   RunMacro(tv::FromSystemPath(OD.selectedFiles().first().toStdString()));
 }
