@@ -512,6 +512,18 @@ TEST_F(ComposeMacro, RunDialogOpensInTheMacroDirectory) {
   EXPECT_TRUE(tv::DirectoryExists(Root + "/Macro"));
 }
 
+TEST_F(ComposeMacro, LinesInsertedByAMacroShowAtOnce) {
+  TTarvoVoskWriteForm* form = Open();
+  TTextEditorEx* editor = form->TTextEditor;
+  editor->Lines().SetTextStr("alpha\r\nbeta\r\ngamma\r\ndelta");
+  QApplication::processEvents();
+  Execute(form, "var i: integer; begin for i := 3 downto 1 do InsertText('[' + IntToStr(i) + ']', 1) end.");
+  EXPECT_EQ(editor->Lines().GetTextStr(), "alpha\r\n[1]\r\n[2]\r\n[3]\r\nbeta\r\ngamma\r\ndelta");
+  // What the window shows is what a paint of the whole text gives.
+  editor->FlushPaint();
+  EXPECT_TRUE(editor->Surface() == editor->RenderImage());
+}
+
 TEST_F(ComposeMacro, PauseWindowResumes) {
   TTarvoVoskWriteForm* form = Open();
   QTimer poll;
