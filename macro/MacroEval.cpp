@@ -120,21 +120,24 @@ std::int64_t TMacroInterpreter::IntTerm(TMacroScanner& P) {
   const bool negate = P.TokenIs(TKw::Not);
   std::int64_t v = IntFactor(P);
   if (negate) v = ~v;
-  std::uint32_t op = 0;
-  try {
-    for (;;) {
-      op = P.Index();
-      if (P.TokenIs(TKw::Star)) v = IntMul(v, IntFactor(P));
-      else if (P.TokenIs(TKw::Div)) v = IntDiv(v, IntFactor(P));
-      else if (P.TokenIs(TKw::Mod)) v = IntMod(v, IntFactor(P));
-      else if (P.TokenIs(TKw::And)) v &= IntFactor(P);
-      else if (P.TokenIs(TKw::Shl)) v = IntShl(v, IntFactor(P));
-      else if (P.TokenIs(TKw::Shr)) v = IntShr(v, IntFactor(P));
-      else return v;
+  for (;;) {
+    if (P.TokenIs(TKw::Star)) {
+      v = IntMul(v, IntFactor(P));
+    } else if (const TKw k = P.Keyword(); k == TKw::Div || k == TKw::Mod) {
+      const std::uint32_t op = P.Index();
+      P.NextToken();
+      const std::int64_t d = IntFactor(P);
+      if (d == 0) Locate(P.OriginAt(op));  // a division by zero is the operator's
+      v = k == TKw::Div ? IntDiv(v, d) : IntMod(v, d);
+    } else if (P.TokenIs(TKw::And)) {
+      v &= IntFactor(P);
+    } else if (P.TokenIs(TKw::Shl)) {
+      v = IntShl(v, IntFactor(P));
+    } else if (P.TokenIs(TKw::Shr)) {
+      v = IntShr(v, IntFactor(P));
+    } else {
+      return v;
     }
-  } catch (...) {
-    Locate(P.OriginAt(op));  // a division by zero is the operator's
-    throw;
   }
 }
 

@@ -454,10 +454,6 @@ void TMacroInterpreter::RequestAbort() {
   if (wake) wake();
 }
 
-void TMacroInterpreter::CheckAbort() {
-  if (FAbort.load(std::memory_order_relaxed)) Abort();
-}
-
 void TMacroInterpreter::Pump() {
   Services().ProcessMessages();
   CheckAbort();

@@ -204,7 +204,9 @@ private:
   // A cut of P's text at its position, from the text's cache or made by Cut (which moves P).
   template <class F> TTextRef CachedCut(TMacroScanner& P, std::uint64_t Key, F Cut);
   bool MatchCaseLabel(const TTextRef& LabelText, std::int64_t Selector);
-  void CheckAbort();
+  void CheckAbort() {
+    if (FAbort.load(std::memory_order_relaxed)) Abort();
+  }
   // Lets the application process its messages, then stops if it asked for the run to end.
   void Pump();
 
