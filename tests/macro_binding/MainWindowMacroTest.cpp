@@ -110,17 +110,31 @@ TEST_F(MainWindowMacro, AnEndlessEntryStopsWithEscAndItsMenuStaysUntilTheEnd) {
   EXPECT_TRUE(form.MM_Macro->actions().at(4)->isEnabled());
 }
 
-TEST_F(MainWindowMacro, RunDialogOpensInTheMacroDirectory) {
+TEST_F(MainWindowMacro, RunDialogOpensInTheMacroDirectoryAndIsGoneDuringTheRun) {
   TTarvoVoskMainForm form(Dir.Path());
   QString shown;
   tv::DialogScript dialogs;
   dialogs.Answer([&](QDialog& d) {
-    if (auto* files = qobject_cast<QFileDialog*>(&d)) shown = files->directory().absolutePath();
-    return tv::mrCancel;
+    auto& files = dynamic_cast<QFileDialog&>(d);
+    shown = files.directory().absolutePath();
+    EXPECT_TRUE(tv::WriteFileBytes(Dir / "Macro/probe.p2s", "begin end."));
+    files.selectFile(QString::fromStdString(tv::ToSystemPath(Dir / "Macro/probe.p2s")));
+    return static_cast<int>(tv::mrOk);
   });
+  // Left open, its pop-ups would keep the keyboard from the window, and with it the Esc that stops the run.
+  bool ran = false, dialogDuringRun = true;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (ran || !TTarvoMacro::Running()) return;
+    ran = true;
+    dialogDuringRun = form.findChild<QFileDialog*>() != nullptr;
+  });
+  poll.start();
   form.ActionMacroExecute->trigger();
   EXPECT_EQ(shown.toStdString(), Dir / "Macro");
-  EXPECT_TRUE(tv::DirectoryExists(Dir / "Macro"));
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(dialogDuringRun);
 }
 
 }  // namespace
