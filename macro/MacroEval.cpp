@@ -54,6 +54,11 @@ AnsiString TMacroInterpreter::ReadStringLiteral(std::string_view T) {
   return AnsiString(T);  // an unterminated string keeps its quote
 }
 
+void TMacroInterpreter::ExpectClose(TMacroScanner& P) {
+  if (!P.TokenEquals(TKw::RParen)) Locate(P.Origin());
+  P.Expect(TKw::RParen);
+}
+
 void TMacroInterpreter::HostError(int Err_CD) {
   AnsiString message;
   if (OnErrorProc) OnErrorProc(Err_CD, message);
@@ -150,7 +155,7 @@ std::int64_t TMacroInterpreter::IntFactor(TMacroScanner& P) {
       case vtString: v = TextToInt(StrRelation(P)).value_or(-1); break;
       default: v = IntRelation(P); break;
     }
-    P.Expect(TKw::RParen);
+    ExpectClose(P);
     return v;
   }
   if (P.TokenIs(TKw::RParen)) Fail(P, u8"文法エラーです[%s]");
@@ -241,7 +246,7 @@ double TMacroInterpreter::RealFactor(TMacroScanner& P) {
       case vtString: v = TextToReal(StrRelation(P)).value_or(-1.0); break;
       default: v = RealRelation(P); break;
     }
-    P.Expect(TKw::RParen);
+    ExpectClose(P);
     return v;
   }
   if (P.TokenIs(TKw::RParen)) Fail(P, u8"文法エラーです[%s]");
@@ -303,7 +308,7 @@ AnsiString TMacroInterpreter::StrFactor(TMacroScanner& P) {
   TDepthGuard guard(*this, P);
   if (P.TokenIs(TKw::LParen)) {
     AnsiString v = StrRelation(P);
-    P.Expect(TKw::RParen);
+    ExpectClose(P);
     return v;
   }
   if (P.TokenIs(TKw::RParen)) Fail(P, u8"文法エラーです[%s]");

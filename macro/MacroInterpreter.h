@@ -168,6 +168,8 @@ private:
   double ReadRealObject(const AnsiString& Name, TVarStatus& V);
   AnsiString ReadStrObject(const AnsiString& Name, TVarStatus& V);
   [[noreturn]] void HostError(int Err_CD);
+  // The ")" that closes a parenthesised expression.
+  void ExpectClose(TMacroScanner& P);
 
   // Calls.
   // Name is the routine's name as written; the scanner stands after it.

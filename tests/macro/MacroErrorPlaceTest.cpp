@@ -34,6 +34,7 @@ const TFault kFaults[] = {
     {"missing-parenthesis-at-the-end", "Out('a'", "文法エラーです[]", 1, 8, ""},
     {"duplicate-variable", "var a,\n  True: integer;\nbegin end", "変数/定数名の重複定義[True]", 2, 3, "True"},
     {"string-code-without-digits", "Out('a' +\n #)", "'' は整数ではありません", 2, 2, "#"},
+    {"parenthesis-not-closed", "var x: integer;\nbegin\n  x := (1 + 2 3;\nend.", "右括弧がありません", 3, 15, "3"},
     {"case-arm-label", "case 2 of\n 1..zz: Out('a')\nend", "変数または関数は定義されていません[zz]", 2, 5, "zz"},
 };
 
