@@ -252,15 +252,10 @@ namespace {
 // A quoted string that the line ends before its closing quote.
 bool Unclosed(std::string_view T) noexcept {
   if (T.empty() || T.front() != '\'') return false;
-  std::size_t i = 1;
-  while (i < T.size()) {
-    if (T[i] != '\'') {
-      ++i;
-    } else if (i + 1 < T.size() && T[i + 1] == '\'') {
-      i += 2;
-    } else {
-      return i + 1 != T.size();  // cannot happen: the scanner ends the token at its closing quote
-    }
+  for (std::size_t i = 1; i < T.size(); ++i) {
+    if (T[i] != '\'') continue;
+    if (i + 1 == T.size() || T[i + 1] != '\'') return false;  // the closing quote
+    ++i;                                                     // a doubled quote
   }
   return true;
 }
