@@ -29,9 +29,10 @@ AnsiString LowerAscii(AnsiString text) {
 
 // Header fields that the store writes itself; a re-edited mail gives back every other field.
 bool IsStoredField(const AnsiString& lowerName) {
-  static const std::array<std::string_view, 14> kNames = {
-      "date",        "from",        "subject",      "reply-to", "to",         "cc",        "bcc",
-      "message-id",  "in-reply-to", "references",   "mime-version", "x-mailer", "x-tv-stat", "x-tv-color"};
+  static const std::array<std::string_view, 15> kNames = {
+      "date",        "from",        "subject",      "reply-to",     "to",       "cc",        "bcc",
+      "message-id",  "in-reply-to", "references",   "mime-version", "x-mailer", "x-tv-stat", "x-tv-color",
+      "x-tv-refused"};
   for (std::string_view n : kNames)
     if (lowerName == n) return true;
   return lowerName.rfind("content-", 0) == 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compose/ComposeModel.h"
+#include "mail/MimeCharSet.h"
 #include "mail/MimeParser.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -232,17 +233,26 @@ void TWarningChecks::CheckRecipientCount() {
 }
 
 void TWarningChecks::CheckLineLength() {
-  const AnsiString text = tv::FromWide(tv::kSystemCodePage, FModel.FM.GetBodyText());
+  // Counted in the charset the text goes out in: a kanji takes two bytes in Shift_JIS but three in UTF-8.
+  const TQelTextPart* main = FModel.FM.MainTextPart();
+  const WideString text = FModel.FM.GetBodyText();
+  auto bytes = [&](std::size_t start, std::size_t end) {
+    const WideString line = text.substr(start, end - start);
+    if (!main) return tv::FromWide(tv::kSystemCodePage, line).size();
+    TMimeCharSet charset = main->CharSet;
+    bool failed = false;
+    return WideToCharsetBytes(line, charset, failed, false).size();
+  };
   std::size_t start = 0;
   int number = 1;
   auto line = [&](std::size_t end) {
-    if (end - start >= 1000)
+    if (bytes(start, end) >= 1000)
       WarningList.push_back(S(u8"[警告13] 1000byte を超えている行があります Line: ") + std::to_string(number));
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
+    if (text[i] != u'\r' && text[i] != u'\n') continue;
     line(i);
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     start = i + 1;
     ++number;
   }

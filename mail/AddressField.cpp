@@ -30,12 +30,7 @@ WideString UnquoteW(const WideString& quoted) {
 }  // namespace
 
 AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, bool detect) {
-  if (detect) {
-    TMimeCharSet probe = charset;
-    bool failed = false;
-    (void)WideToCharsetBytes(text, probe, failed, false);
-    if (failed) charset = UnicodeEncoding.load() == ueUTF_8 ? mcsUTF_8 : mcsUTF_7;
-  }
+  if (detect) DetectHeaderCharset(text, charset);
   AnsiString result;
   WideString pending;
   auto flush = [&] {
@@ -63,10 +58,16 @@ AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, boo
         if (AllBelow127(token)) {
           result = JoinWords(result, WideToSys(token));
         } else {
-          // An encoded word is an atom: the quotes and their escapes are syntax, not part of the name,
-          // and encoded they would show in every reader.
+          // The quotes and their escapes are syntax, not part of the name: encoded they would show in every
+          // reader. A name that needs quotes (a comma, say) keeps them around its words, so that a reader
+          // that decodes the words before it parses the list still finds one address, not two; a name with
+          // quotes or backslashes of its own would need escapes in the words, and stays bare.
+          const WideString name = UnquoteW(token);
+          const bool keepQuotes =
+              QuoteDisplayNameW(name) != name && name.find_first_of(u"\"\\") == WideString::npos;
+          const AnsiString words = EncodeWords(charset, name);
           if (!result.empty() && !EndsInBlank(result)) result += ' ';
-          result += EncodeWords(charset, UnquoteW(token));
+          result += keepQuotes ? '"' + words + '"' : words;
         }
         break;
       case mpComment: {

@@ -93,6 +93,26 @@ void AppendJisAsSjis(AnsiString& out, unsigned j1, unsigned j2) {
 
 [[nodiscard]] AnsiString Narrow(const WideString& text) { return tv::FromWide(932, text); }
 
+// Whether ISO-2022-JP bytes hold a double-byte code in a row that JIS X 0208 leaves empty: the rows the JIS
+// encoder gives NEC and IBM vendor characters.
+[[nodiscard]] bool HoldsVendorRows(const AnsiString& jis) noexcept {
+  bool kanji = false;
+  for (std::size_t i = 0; i < jis.size();) {
+    if (jis[i] == kEsc) {
+      if (At(jis, i, "\x1B$B") || At(jis, i, "\x1B$@")) kanji = true;
+      else if (At(jis, i, "\x1B(")) kanji = false;
+      i += EscapeLength(jis, i);
+    } else if (kanji && i + 1 < jis.size() && IsJisByte(Byte(jis[i]))) {
+      const unsigned row = Byte(jis[i]);
+      if ((row >= 0x29 && row <= 0x2F) || row >= 0x75) return true;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -230,6 +250,27 @@ AnsiString WideToCharsetBytes(const WideString& text, TMimeCharSet& charset, boo
     }
   }
   return out;
+}
+
+AnsiString WideToHeaderBytes(const WideString& text, TMimeCharSet& charset) {
+  bool failed = false;
+  if (charset != mcsUTF_7) {
+    TMimeCharSet chosen = charset;
+    AnsiString bytes = WideToCharsetBytes(text, chosen, failed, false);
+    if (!failed && !(chosen == mcsISO_2022_JP && HoldsVendorRows(bytes))) {
+      charset = chosen;
+      return bytes;
+    }
+  }
+  charset = mcsUTF_8;
+  return WideToCharsetBytes(text, charset, failed, false);
+}
+
+void DetectHeaderCharset(const WideString& text, TMimeCharSet& charset) {
+  if (charset == mcsUTF_7 || charset == mcsUTF_8) return;
+  TMimeCharSet tested = charset;
+  (void)WideToHeaderBytes(text, tested);
+  if (tested == mcsUTF_8) charset = mcsUTF_8;
 }
 
 // ---------------------------------------------------------------------------------------------------------

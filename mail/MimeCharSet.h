@@ -52,6 +52,14 @@ void TransferEncodingOf(TMimeCharSet charset, AnsiString& name, AnsiString& tran
 // `failed` is set when a character could not be carried.
 [[nodiscard]] AnsiString WideToCharsetBytes(const WideString& text, TMimeCharSet& charset, bool& failed,
                                             bool checkAscii);
+// Header text (an encoded word, an attachment name) as bytes of `charset`, or of UTF-8 when readers could not
+// take it back in that charset: a character it cannot carry, a vendor character in ISO-2022-JP (standard
+// decoders refuse the whole word), or UTF-7, which few readers decode in a header. `charset` receives the
+// charset of the bytes.
+[[nodiscard]] AnsiString WideToHeaderBytes(const WideString& text, TMimeCharSet& charset);
+// The test of a whole header field before its words are encoded: `charset` becomes UTF-8 when
+// WideToHeaderBytes would leave it for a character of `text`; a Unicode charset stays as it is.
+void DetectHeaderCharset(const WideString& text, TMimeCharSet& charset);
 
 // A whole header value (raw bytes, CP932 where 8-bit) with its encoded words decoded. `charset` receives the
 // charset of the last encoded word, mcsUS_ASCII when there is none.

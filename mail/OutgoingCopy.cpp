@@ -3,21 +3,84 @@
 
 #include "mail/HeaderString.h"
 #include "mail/MimeCharSet.h"
+#include "mail/QelMimeDecode.h"
 #include "mail/QelMimeEncode.h"
+#include "mail/QelMimeUtils.h"
+#include "mail/SysCodePage.h"
 
 namespace {
 
+constexpr int kMaxDepth = 64;
+
 void AddRecipients(const AnsiString& rawValue, TAddressList& list) {
-  // Decoded as the message object decodes its fields: raw escapes first, then encoded words.
+  // The field as written: to the address parser an encoded word is an atom, so a display name that decodes
+  // to a comma or a quote cannot split an address or make one up. Raw JIS escapes are decoded first: their
+  // byte pairs would read as quotes, commas and brackets.
+  AnsiString unfolded = rawValue;
+  for (std::size_t p; (p = unfolded.find("\r\n")) != AnsiString::npos;) unfolded.erase(p, 2);
   TMimeCharSet charset = mcsUS_ASCII;
-  WideString text = DetectRawCharset(rawValue, charset);
-  if (charset == mcsUS_ASCII) text = DecodeHeaderField(rawValue, true, charset);
-  AddRecipientAddresses(text, list);
+  const WideString decoded = DetectRawCharset(unfolded, charset);
+  AddRecipientAddresses(charset == mcsUS_ASCII ? SysToWide(unfolded) : decoded, list);
 }
 
 void RemoveFields(THeaderString& header, const AnsiString& key) {
   for (std::size_t p = header.FindField(key); p != THeaderString::npos; p = header.FindField(key))
     header.DeleteRange(p, header.FieldEnd(p + 2) - p);
+}
+
+void FitLongLines(THeaderString& header, AnsiString& body, int depth);
+
+// The parts of a multipart body, each fitted on its own; the delimiters, preamble and epilogue stay.
+void FitParts(const AnsiString& boundary, AnsiString& body, int depth) {
+  // With a CR LF in front, the first delimiter is found like every other.
+  AnsiString text = "\r\n" + body;
+  const AnsiString delimiter = "\r\n--" + boundary;
+  for (std::size_t d = FindDelimiter(text, delimiter, 0); d != AnsiString::npos;) {
+    const std::size_t after = d + delimiter.size();
+    if (text.compare(after, 2, "--") == 0) break;
+    const std::size_t lineEnd = text.find('\n', after);
+    if (lineEnd == AnsiString::npos) break;
+    const std::size_t start = lineEnd + 1;
+    std::size_t next = FindDelimiter(text, delimiter, start >= 2 ? start - 2 : 0);
+    const std::size_t end = next == AnsiString::npos ? text.size() : next;
+    if (end > start) {
+      const AnsiString segment = text.substr(start, end - start);
+      if (HasOverlongLine(segment)) {
+        // Header lines up to the empty line; a segment that starts with it has none.
+        const std::size_t split = segment.compare(0, 2, "\r\n") == 0 ? 0 : segment.find("\r\n\r\n");
+        if (split != AnsiString::npos) {
+          THeaderString partHeader;
+          partHeader.SetText("\r\n" + segment.substr(0, split + (split == 0 ? 0 : 2)));
+          AnsiString partBody = segment.substr(split + (split == 0 ? 2 : 4));
+          FitLongLines(partHeader, partBody, depth + 1);
+          const AnsiString& lines = partHeader.Text();
+          const AnsiString rebuilt = (lines.size() > 2 ? lines.substr(2) : AnsiString()) + "\r\n" + partBody;
+          text.replace(start, end - start, rebuilt);
+          if (next != AnsiString::npos) next = start + rebuilt.size();
+        }
+      }
+    }
+    d = next;
+  }
+  body = text.substr(2);
+}
+
+// A leaf whose body holds a line longer than the wire takes goes as Base64, its bytes unchanged; a multipart
+// is fitted part by part. Anything else is left as stored, byte for byte.
+void FitLongLines(THeaderString& header, AnsiString& body, int depth) {
+  if (depth > kMaxDepth || !HasOverlongLine(body)) return;
+  const AnsiString type = LowerAscii(TrimText(header.GetField("\r\ncontent-type:")));
+  if (type.rfind("multipart/", 0) == 0) {
+    const AnsiString boundary = Rfc2231Value(header.Text(), header.LowerText(), "\r\ncontent-type:", "boundary");
+    if (!boundary.empty()) FitParts(boundary, body, depth);
+    return;
+  }
+  // A message/rfc822 part may be written only as 7bit, 8bit or binary.
+  if (type.rfind("message/", 0) == 0) return;
+  const AnsiString transfer = LowerAscii(TrimText(header.GetField("\r\ncontent-transfer-encoding:")));
+  if (transfer == "base64" || transfer == "quoted-printable") return;
+  body = Base64Lines(std::move(body));
+  header.SetField("\r\ncontent-transfer-encoding:", "Content-Transfer-Encoding:", "base64");
 }
 
 }  // namespace
@@ -32,7 +95,8 @@ TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
   TOutgoingCopy copy;
   for (const char* key : {"\r\nto:", "\r\ncc:", "\r\nbcc:"}) AddRecipients(header.GetField(key), copy.Recipients);
 
-  for (const char* key : {"\r\nbcc:", "\r\nx-tv-stat:", "\r\nx-tv-color:"}) RemoveFields(header, key);
+  for (const char* key : {"\r\nbcc:", "\r\nx-tv-stat:", "\r\nx-tv-color:", "\r\nx-tv-refused:"})
+    RemoveFields(header, key);
 
   if (renewDate) {
     const AnsiString field = "\r\nDate: " + MakeDateText();
@@ -46,6 +110,12 @@ TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
       header.InsertText(field, endsWithLineEnd ? text.size() - 2 : text.size());
     }
   }
-  copy.MailText = header.Text().substr(2) + storedSource.substr(headerEnd);
+  if (blank == AnsiString::npos) {
+    copy.MailText = header.Text().substr(2);
+    return copy;
+  }
+  AnsiString body = storedSource.substr(blank + 4);
+  FitLongLines(header, body, 0);
+  copy.MailText = header.Text().substr(2) + "\r\n" + body;
   return copy;
 }

@@ -396,11 +396,7 @@ void TQelMimeDecoder::AddToTree(std::unique_ptr<TQelMimePart> part, TQelMultiPar
   // Otherwise the part belongs to no multipart of the tree and is dropped.
 }
 
-namespace {
-
-// Position of the next delimiter line "\r\n--boundary" at or after from, that is followed by "--", a blank, a
-// line end or the end of the text; a longer boundary that merely starts with this one does not count.
-[[nodiscard]] std::size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::size_t from) {
+std::size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::size_t from) {
   for (;;) {
     const std::size_t p = text.find(delimiter, from);
     if (p == npos) return npos;
@@ -412,8 +408,6 @@ namespace {
     from = p + 1;
   }
 }
-
-}  // namespace
 
 void TQelMimeDecoder::DecodeMultipart(TQelMultiPart* multi, std::string_view body, int depth) {
   // The text is CRLF + body; the CRLF is virtual so that a big body is not copied.

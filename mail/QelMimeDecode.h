@@ -1,6 +1,9 @@
 // Names of the attachment directory and files of a decoded message.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "platform/core/Strings.h"
 
 class TQelMime;
@@ -20,3 +23,8 @@ class TQelMime;
 // characters (NUL included) go, a name of dots only has its dots made full-width, and the UTF-8 form is cut
 // to 255 bytes on a character boundary, keeping a short extension. Empty when nothing is left.
 [[nodiscard]] AnsiString SafeComponentName(const AnsiString& name);
+
+// Position of the next delimiter line "\r\n--boundary" (`delimiter`) at or after `from`, that is followed by
+// "--", a blank, a line end or the end of the text; a longer boundary that merely starts with this one does
+// not count. npos when there is none.
+[[nodiscard]] std::size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::size_t from);

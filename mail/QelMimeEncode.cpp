@@ -124,6 +124,28 @@ AnsiString ContentTypeOfExtension(const AnsiString& lowerExt) {
   return "application/octet-stream";
 }
 
+bool HasOverlongLine(const AnsiString& bytes) noexcept {
+  std::size_t run = 0;
+  for (const char c : bytes) {
+    run = c == '\r' || c == '\n' ? 0 : run + 1;
+    if (run > kMaxLineBytes) return true;
+  }
+  return false;
+}
+
+AnsiString Base64Lines(AnsiString bytes) {
+  TQelCorder coder;
+  coder.Mode = TQelCorder::ModeBase64;
+  coder.Stream = &bytes;
+  coder.Encode();
+  AnsiString out;
+  for (std::size_t k = 0; k < coder.Lines.size(); ++k) {
+    if (k > 0) out += "\r\n";
+    out += coder.Lines[k];
+  }
+  return out;
+}
+
 void AddRecipientAddresses(const WideString& addresses, TAddressList& list) {
   WideString rest = addresses;
   while (!rest.empty()) {
@@ -160,15 +182,6 @@ AnsiString ToCrLf(const AnsiString& bytes) {
   return out;
 }
 
-AnsiString JoinLines(const std::vector<AnsiString>& lines) {
-  AnsiString out;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (k > 0) out += kCrLf;
-    out += lines[k];
-  }
-  return out;
-}
-
 // The angle-bracket items of an id list ("<a@x> <b@y>"), each once in its first place; text outside
 // brackets is split at blanks and commas, for ids stored without brackets.
 std::vector<AnsiString> IdItems(const AnsiString& value) {
@@ -198,14 +211,13 @@ std::vector<AnsiString> IdItems(const AnsiString& value) {
   return items;
 }
 
-// The percent-encoded sections of an RFC 2231 value in ISO-2022-JP (else UTF-7). Both charsets carry a
-// shift state, and some readers decode every section on its own, so each section is encoded from its own
-// piece of the text and so begins and ends in the initial state; concatenated they read the same.
-std::vector<AnsiString> Rfc2231Pieces(const WideString& text, bool jis) {
+// The percent-encoded sections of an RFC 2231 value in `charset` (ISO-2022-JP or UTF-8). Some readers
+// decode every section on its own, so each section is encoded from its own piece of the text: it holds
+// whole characters and, in ISO-2022-JP, begins and ends in the initial shift state.
+std::vector<AnsiString> Rfc2231Pieces(const WideString& text, TMimeCharSet charset) {
   constexpr std::size_t kSectionLimit = 48;
-  auto encode = [jis](const WideString& piece) {
-    if (!jis) return PercentEncode(tv::FromWide(65000, piece));
-    TMimeCharSet cs = mcsISO_2022_JP;
+  auto encode = [charset](const WideString& piece) {
+    TMimeCharSet cs = charset;
     bool failed = false;
     return PercentEncode(WideToCharsetBytes(piece, cs, failed, false));
   };
@@ -379,10 +391,19 @@ private:
     return bytes;
   }
 
+  // A server refuses a line over the limit, and cutting it would change the text: such a text goes as Base64.
+  static void FitLines(AnsiString& encoded, AnsiString& transfer) {
+    const AnsiString lower = LowerAscii(transfer);
+    if (lower == "base64" || lower == "quoted-printable" || !HasOverlongLine(encoded)) return;
+    encoded = Base64Lines(std::move(encoded));
+    transfer = "base64";
+  }
+
   void WriteText(TQelTextPart* part, AnsiString& out) {
     TMimeCharSet charset = M.CharSetEncodeMode == ceMessage ? FCarried : part->CharSet;
     AnsiString name, transfer;
-    const AnsiString encoded = EncodeText(part->GetText(), charset, name, transfer);
+    AnsiString encoded = EncodeText(part->GetText(), charset, name, transfer);
+    FitLines(encoded, transfer);
     // The label names the charset of the bytes just written, and a carried charset follows it, so a text
     // that fell back to Unicode is never labelled with the charset it could not be written in.
     part->CharSet = charset;
@@ -406,14 +427,6 @@ private:
       encoded = Base64Lines(html);
     }
     out += kCrLf + "Content-Type: text/html" + kCrLf + "Content-Transfer-Encoding:" + label + kCrLf + kCrLf + encoded;
-  }
-
-  static AnsiString Base64Lines(AnsiString bytes) {
-    TQelCorder coder;
-    coder.Mode = TQelCorder::ModeBase64;
-    coder.Stream = &bytes;
-    coder.Encode();
-    return JoinLines(coder.Lines);
   }
 
   void WriteLeaf(TQelMimePart* part, AnsiString& out) {
@@ -472,10 +485,9 @@ private:
           break;
         }
         TMimeCharSet cs = mcsISO_2022_JP;
-        bool failed = false;
-        (void)WideToCharsetBytes(wide, cs, failed, false);
-        const std::vector<AnsiString> pieces = Rfc2231Pieces(wide, !failed);
-        const AnsiString charsetName = failed ? "utf-7" : "iso-2022-jp";
+        (void)WideToHeaderBytes(wide, cs);
+        const std::vector<AnsiString> pieces = Rfc2231Pieces(wide, cs);
+        const AnsiString charsetName = cs == mcsISO_2022_JP ? "iso-2022-jp" : "utf-8";
         nameParam = Rfc2231Sections("name", charsetName, pieces);
         fileNameParam = Rfc2231Sections("filename", charsetName, pieces);
         break;

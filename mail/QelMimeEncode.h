@@ -1,6 +1,8 @@
-// Helpers of message composition: the Date and Message-ID makers and the extension-to-content-type table.
+// Helpers of message composition: the Date and Message-ID makers, the extension-to-content-type table and the
+// line limit of the wire.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mail/AddressList.h"
@@ -18,6 +20,13 @@ void SeedMessageIdRandom(std::uint32_t seed);
 [[nodiscard]] AnsiString LowerFileExtension(const AnsiString& fileName);
 // The content type of a lowered extension (".jpg"), matched whole; "application/octet-stream" when unknown.
 [[nodiscard]] AnsiString ContentTypeOfExtension(const AnsiString& lowerExt);
+
+// The longest line the wire takes, in bytes without its CR LF.
+constexpr std::size_t kMaxLineBytes = 998;
+// Whether some line of `bytes` (split at CR and LF) is longer than kMaxLineBytes.
+[[nodiscard]] bool HasOverlongLine(const AnsiString& bytes) noexcept;
+// Base64 lines of 64 characters joined by CR LF, as the transfer coder writes them.
+[[nodiscard]] AnsiString Base64Lines(AnsiString bytes);
 
 // Adds the bare address of every element of an address list (wide, decoded) that `list` does not hold yet.
 // An element without an address is passed over; it does not end the walk.

@@ -305,12 +305,7 @@ AnsiString UUDecode(std::string_view text) {
 
 AnsiString EncodeWord(TMimeCharSet charset, const WideString& text) {
   if (text.empty()) return {};
-  bool failed = false;
-  AnsiString bytes = WideToCharsetBytes(text, charset, failed, false);
-  if (failed) {
-    charset = UnicodeEncoding.load() == ueUTF_8 ? mcsUTF_8 : mcsUTF_7;
-    bytes = WideToCharsetBytes(text, charset, failed, false);
-  }
+  const AnsiString bytes = WideToHeaderBytes(text, charset);
   AnsiString name, transfer;
   TransferEncodingOf(charset, name, transfer);
   if (transfer == "quoted-printable") return "=?" + name + "?Q?" + QEncode(bytes) + "?=";
@@ -344,12 +339,7 @@ AnsiString JoinWords(const AnsiString& left, const AnsiString& right) {
 }
 
 AnsiString EncodeHeaderPhrase(const WideString& text, TMimeCharSet& charset, bool fold, bool detect) {
-  if (detect) {
-    TMimeCharSet tested = charset;
-    bool failed = false;
-    (void)WideToCharsetBytes(text, tested, failed, false);
-    if (failed) charset = UnicodeEncoding.load() == ueUTF_8 ? mcsUTF_8 : mcsUTF_7;
-  }
+  if (detect) DetectHeaderCharset(text, charset);
   // A CR or LF in the text must not start a header line of its own.
   WideString clean = text;
   for (char16_t& c : clean) {

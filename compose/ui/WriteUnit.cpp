@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -124,6 +125,12 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   FSender = std::make_unique<TComposeSender>(*FModel, *SMTP, *POP3);
   FSender->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   FSender->OnEnabled = [this](bool on) { setEnabled(on); };
+  // Shown once the transfer's handler has returned, so the box holds no worker.
+  FSender->OnReport = [this](const AnsiString& text) {
+    QTimer::singleShot(0, this, [this, text] {
+      tv::MessageBox(this, tv::ToQ(text), windowTitle(), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    });
+  };
   FModel->OnWarningDialog = [this](const std::vector<AnsiString>& lines) {
     TWarningForm dialog(this, lines);
     return tv::ShowModal(dialog) == QDialog::Accepted;

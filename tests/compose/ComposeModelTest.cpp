@@ -195,6 +195,11 @@ TEST_F(ComposeModelTest, ReEditRestoresCopiesAttachmentsAndOwnExtensionHeaders) 
   auto inbox = Open("/S", TFolderKind::fkInbox, "mail1.txt");
   EXPECT_TRUE(inbox->XHeaderLines.empty());
   EXPECT_EQ(inbox->AttachFiles.size(), 2u);
+
+  // A sent copy's note of refused recipients is the store's own, never a field of a new mail.
+  PutMail(TFolderKind::fkSent, "sent1.txt", "X-TV-Refused: gone@example.jp 550 no such user\r\n" + mail);
+  auto sent = Open("/S", TFolderKind::fkSent, "sent1.txt");
+  EXPECT_EQ(sent->XHeaderLines, std::vector<AnsiString>{"X-Foo: bar baz"});
 }
 
 TEST_F(ComposeModelTest, MissingSourceLeavesFieldsEmptyUnreadableSourceRaises) {

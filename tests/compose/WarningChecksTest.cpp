@@ -217,6 +217,32 @@ TEST_F(WarningChecksTest, Boundaries) {
   }
 }
 
+// A line is measured in the charset it goes out in: kanji are three bytes in UTF-8, and ISO-2022-JP adds
+// its escapes.
+TEST_F(WarningChecksTest, LineLengthCountsTheBytesSent) {
+  struct Row {
+    const char* Name;
+    int Encode;  // section Encode, key Encode: 0 ISO-2022-JP for Japanese text, 5 UTF-8
+    int Kanji;
+    bool Warned;
+  };
+  const Row rows[] = {
+      {"utf8-334-kanji-1002-bytes", 5, 334, true}, {"utf8-333-kanji-999-bytes", 5, 333, false},
+      {"jis-497-kanji-1000-bytes", 0, 497, true},  {"jis-496-kanji-998-bytes", 0, 496, false},
+  };
+  On({"LineLength"});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    tv::IniFile ini(Root + "/tarvo.ini");
+    ini.WriteInteger("Encode", "Encode", row.Encode);
+    ini.Save();
+    Editor.Text.clear();
+    for (int k = 0; k < row.Kanji; ++k) Editor.Text += tv::Sjis(u8"漢");
+    const std::vector<std::string> want = {"[警告13] 1000byte を超えている行があります Line: 1"};
+    EXPECT_EQ(Store(), row.Warned ? want : std::vector<std::string>{});
+  }
+}
+
 TEST_F(WarningChecksTest, CarrierBodySizeAt500And501) {
   On({"docomo"});
   // The encoded body of an ASCII text: find its overhead once, then aim at 500 and 501 bytes.

@@ -85,7 +85,46 @@ TEST(CharsetConversion, EncodedWordFallbackKeepsEveryCharacter) {
     }
   }
   UnicodeEncoding = ueUTF_7;
-  EXPECT_EQ(EncodeWord(mcsISO_2022_JP, u"한").substr(0, 10), "=?UTF-7?B?");
+}
+
+// A header word goes in UTF-8 where readers could not take it back in the chosen charset: a character the
+// charset lacks, a vendor character in ISO-2022-JP (Python refuses the whole word), and UTF-7, which few
+// readers decode in a header, whether asked for or as the Unicode fallback.
+TEST(CharsetConversion, HeaderWordsReadBackByPythonAndNkf) {
+  struct Row { const char* name; TMimeCharSet charset; std::u16string text; const char* prefix; };
+  const Row rows[] = {
+      {"jis-x0208", mcsISO_2022_JP, u"高橋です", "=?ISO-2022-JP?B?"},
+      {"jis-row-84", mcsUS_ASCII, u"凜", "=?ISO-2022-JP?B?"},
+      {"ibm-vendor", mcsISO_2022_JP, u"髙橋です", "=?UTF-8?B?"},
+      {"nec-row-13", mcsUS_ASCII, u"①番", "=?UTF-8?B?"},
+      {"hangul", mcsISO_2022_JP, u"한국", "=?UTF-8?B?"},
+      {"utf7-chosen", mcsUTF_7, u"日本", "=?UTF-8?B?"},
+  };
+  std::string input, nkfInput;
+  for (TUnicodeEncodingType unicode : {ueUTF_7, ueUTF_8}) {
+    UnicodeEncoding = unicode;
+    for (const Row& row : rows) {
+      const AnsiString word = EncodeWord(row.charset, row.text);
+      EXPECT_EQ(word.substr(0, std::string(row.prefix).size()), row.prefix) << row.name;
+      input += Hex("Subject: " + word + "\r\n\r\n") + "\n";
+      nkfInput += word + "\n";
+    }
+  }
+  UnicodeEncoding = ueUTF_7;
+  const auto lines = Lines(RunPython(R"(
+import sys
+from email import message_from_bytes, policy
+for line in sys.stdin.read().split():
+    print(str(message_from_bytes(bytes.fromhex(line), policy=policy.default)['subject']).encode().hex())
+)", input));
+  const auto nkf = Lines(codec_oracle::Run("nkf -w -m", nkfInput));
+  ASSERT_EQ(lines.size(), 2 * std::size(rows));
+  ASSERT_EQ(nkf.size(), 2 * std::size(rows));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const Row& row = rows[k % std::size(rows)];
+    EXPECT_EQ(Unhex(lines[k]), tv::Utf16ToUtf8(row.text)) << row.name;
+    EXPECT_EQ(nkf[k], tv::Utf16ToUtf8(row.text)) << row.name;
+  }
 }
 
 TEST(JisConverters, EscapeCasesOfTheDecoders) {

@@ -4,6 +4,7 @@
 
 #include "mail/QelMimeEncode.h"
 #include "mail/QelMimeUtils.h"
+#include "platform/core/CodePage.h"
 #include "tests/mail/ComposeSupport.h"
 
 namespace {
@@ -28,6 +29,7 @@ const std::vector<TLine>& StoredHeader() {
       {"Message-Id: <20240101100000ABCDEFme@example.jp>\r\n", false},
       {"MIME-Version: 1.0\r\n", false},
       {"X-TV-Color: 255\r\n", true},
+      {"X-TV-Refused: a@example.jp 550 no such user\r\n", true},
       {"Content-Type: Multipart/Mixed; boundary=\"QelMime_B\"\r\n", false},
       {"Content-Transfer-Encoding: 7bit\r\n", false},
   };
@@ -103,6 +105,73 @@ TEST(OutgoingCopy, DateRenewedInPlaceOrAdded) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(MakeOutgoingCopy(row.stored, row.renew).MailText, row.expected);
+  }
+}
+
+// Mails stored before long lines were encoded: a text whose line the wire refuses goes as Base64 with its
+// bytes unchanged; everything else, attachments included, stays as stored.
+TEST(OutgoingCopy, StoredOverlongLineIsReencoded) {
+  AnsiString jisLine;
+  for (int k = 0; k < 72; ++k) jisLine += "\x1B$BD9$$J8>O$G$9!#\x1B(B";  // "長い文章です。" 72 times: 1440 bytes
+  AnsiString utf8Line;
+  for (int k = 0; k < 136; ++k) utf8Line += "\xE9\x95\xB7\xE3\x81\x84\xE6\x96\x87";  // 408 kanji
+  const AnsiString single = "From: me@example.jp\r\nTo: you@example.jp\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding:7bit\r\n\r\n" +
+                            jisLine + "\r\nshort\r\n";
+  const AnsiString header = "From: me@example.jp\r\nTo: you@example.jp\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: Multipart/Mixed; boundary=\"QelMime_B\"\r\nContent-Transfer-Encoding: 7bit\r\n";
+  const AnsiString multi = header + "\r\n\r\n--QelMime_B\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                           "Content-Transfer-Encoding:8bit\r\n\r\n" + utf8Line + "\r\n" +
+                           Attachment("one.bin", BinaryBytes(300, 13)) + "\r\n--QelMime_B--\r\n";
+  struct Row {
+    const char* name;
+    AnsiString stored;
+  };
+  const Row rows[] = {{"single-part-jis", single}, {"multipart-utf8", multi}};
+  std::vector<std::string> sent;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(HasOverlongLine(row.stored));
+    const TOutgoingCopy copy = MakeOutgoingCopy(row.stored, false);
+    EXPECT_FALSE(HasOverlongLine(copy.MailText));
+    EXPECT_EQ(copy.Recipients.Items(), std::vector<AnsiString>{"you@example.jp"});
+    sent.push_back(copy.MailText);
+  }
+  // The short stored line and the attachment stay as they were.
+  EXPECT_NE(sent[1].find(Attachment("one.bin", BinaryBytes(300, 13))), std::string::npos);
+  const std::vector<TPyMail> mails = ReadWithPython(sent);
+  std::string jisText;
+  for (int k = 0; k < 72; ++k) jisText += "長い文章です。";
+  EXPECT_EQ(mails[0].Body, jisText + "\r\nshort\r\n");
+  EXPECT_EQ(mails[0].BodyCharset, "iso-2022-jp");
+  EXPECT_EQ(mails[1].Body, utf8Line + "\r\n");
+  ASSERT_EQ(mails[1].Attachments.size(), 1u);
+  EXPECT_EQ(mails[1].Attachments[0].Bytes, BinaryBytes(300, 13));
+  for (const TPyMail& m : mails) EXPECT_EQ(m.Defects, 0);
+}
+
+// The envelope comes from the fields as written: an encoded display name is one word, whatever its text
+// holds once decoded, and raw JIS is read as the characters it stands for.
+TEST(OutgoingCopy, RecipientsFromTheFieldsAsWritten) {
+  struct Row {
+    const char* name;
+    AnsiString to;
+    std::vector<AnsiString> recipients;
+  };
+  const Row rows[] = {
+      // "株式会社ABC, 営業部" in one encoded word, as stored before names kept their quotes.
+      {"encoded-name-with-comma", "=?ISO-2022-JP?B?GyRCM3Q8MDJxPFIbKEJBQkMsIBskQjFENkhJdBsoQg==?= <sales@example.jp>",
+       {"sales@example.jp"}},
+      {"quoted-encoded-name", "\"=?ISO-2022-JP?B?GyRCM3Q8MDJxPFIbKEJBQkMsIBskQjFENkhJdBsoQg==?=\"\r\n <sales@example.jp>, b@x.jp",
+       {"sales@example.jp", "b@x.jp"}},
+      {"quoted-ascii-comma", "\"Smith, J\" <s@x.jp>", {"s@x.jp"}},
+      {"comment-name", "a@x.jp (Dept, \"Sales\"), b@x.jp", {"a@x.jp", "b@x.jp"}},
+      {"raw-jis-name", "\x1B$B;3ED\x1B(B <y@x.jp>,\r\n z@x.jp", {"y@x.jp", "z@x.jp"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TOutgoingCopy copy = MakeOutgoingCopy("From: me@x.jp\r\nTo: " + row.to + "\r\n\r\nbody\r\n", false);
+    EXPECT_EQ(copy.Recipients.Items(), row.recipients);
   }
 }
 

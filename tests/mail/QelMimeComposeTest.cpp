@@ -5,6 +5,7 @@
 #include <functional>
 #include <regex>
 
+#include "mail/HeaderString.h"
 #include "mail/MimeCharSet.h"
 #include "mail/MimeParser.h"
 #include "mail/MimeStrings.h"
@@ -135,10 +136,12 @@ TEST_F(ComposeTest, PythonReadsWhatWeCompose) {
   }
 }
 
-// Japanese display names that need quoting: readers must get the name as set, without quote characters.
+// Japanese display names that need quoting: Python must get the name as set, without quote characters; a
+// reader that decodes the words first (nkf) must still read the same addresses, so the needed quotes stay;
+// and the envelope of the stored mail holds exactly the addresses written.
 TEST_F(ComposeTest, QuotedJapaneseNamesReadBackWithoutQuotes) {
   const WideString names[] = {u"山田 太郎（営業部）", u"鈴木, 花子", u"佐藤 Jr. 一郎", u"営業部@本社",
-                              u"田中 (技術) 次郎", u"\"高橋 三郎\""};
+                              u"田中 (技術) 次郎", u"\"高橋 三郎\"", u"株式会社ABC, 営業部"};
   const char* const fields[] = {"from", "to", "cc"};
   std::vector<std::string> sources;
   std::string headers;
@@ -154,6 +157,9 @@ TEST_F(ComposeTest, QuotedJapaneseNamesReadBackWithoutQuotes) {
     EXPECT_EQ(m.Encode(), mcsISO_2022_JP);
     sources.push_back(m.GetSource());
     headers += m.GetSource().substr(0, m.GetSource().find("\r\n\r\n") + 2) + "\x01\r\n";
+    EXPECT_EQ(MakeOutgoingCopy(m.GetSource(), false).Recipients.Items(),
+              (std::vector<AnsiString>{"to@example.jp", "ben@example.com", "cc@example.jp"}))
+        << Utf8(name);
   }
   const std::vector<TPyMail> mails = ReadWithPython(sources);
   // nkf decodes the encoded words of each header block; folded lines are joined and blank runs (nkf keeps
@@ -176,7 +182,8 @@ TEST_F(ComposeTest, QuotedJapaneseNamesReadBackWithoutQuotes) {
       const auto& pairs = mails[k].Addresses.at(field);
       ASSERT_FALSE(pairs.empty());
       EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{Utf8(plain), std::string(field) + "@example.jp"}));
-      EXPECT_NE(blocks[k].find(Utf8(plain) + " <" + field + "@example.jp>"), std::string::npos) << blocks[k];
+      const std::string decoded = Utf8(QuoteDisplayNameW(plain)) + " <" + field + "@example.jp>";
+      EXPECT_NE(blocks[k].find(decoded), std::string::npos) << blocks[k];
     }
   }
 }
@@ -222,6 +229,103 @@ TEST_F(ComposeTest, LabelNamesTheCharsetOfTheBytes) {
     SCOPED_TRACE(rows[k].name);
     EXPECT_EQ(mails[k].BodyCharset, rows[k].charset);
     EXPECT_EQ(mails[k].Body, Utf8(rows[k].readBack));
+  }
+}
+
+// Vendor characters (髙, ①) are not ISO-2022-JP for standard readers: headers and attachment names that hold
+// them go in UTF-8, never UTF-7 (the compose window's Unicode fallback), and read back exactly.
+TEST_F(ComposeTest, VendorCharactersInHeadersAndNamesReadBackExactly) {
+  const WideString subject = u"髙橋さんの①件について";
+  const WideString fromName = u"髙橋 一郎";
+  const char8_t* fileName = u8"髙橋の①資料.txt";
+  const AnsiString file = MakeFile(tv::Sjis(fileName), "data");
+  std::vector<std::string> sources;
+  std::string headers;
+  for (TAttachNameEncode mode : {aeMimeB, aeRfc2231}) {
+    TQelMime m;
+    m.SetComposeWindowDesignValues();
+    m.AttachNameEncode = mode;
+    m.SetFrom(fromName + u" <taka@example.jp>");
+    m.SetTo(u"to@example.jp");
+    m.SetSubject(subject);
+    SetTextAndFiles(m, u"本文\r\n", {file});
+    (void)m.Encode();
+    sources.push_back(m.GetSource());
+    const AnsiString header = m.GetSource().substr(0, m.GetSource().find("\r\n\r\n") + 2);
+    EXPECT_EQ(LowerAscii(m.GetSource()).find("utf-7"), AnsiString::npos) << mode;
+    headers += header + "\x01\r\n";
+  }
+  const std::vector<TPyMail> mails = ReadWithPython(sources);
+  for (std::size_t k = 0; k < mails.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_FALSE(mails[k].ParseError);
+    EXPECT_EQ(mails[k].Header("subject"), Utf8(subject));
+    EXPECT_EQ(mails[k].Addresses.at("from"),
+              (std::vector<std::pair<std::string, std::string>>{{Utf8(fromName), "taka@example.jp"}}));
+    ASSERT_EQ(mails[k].Attachments.size(), 1u);
+    EXPECT_EQ(mails[k].Attachments[0].FileName, reinterpret_cast<const char*>(fileName));
+    EXPECT_EQ(mails[k].Body, "本文\r\n");
+  }
+  std::string nkf = codec_oracle::Run("nkf -w -m", headers);
+  for (std::size_t pos; (pos = nkf.find("\r\n ")) != std::string::npos;) nkf.erase(pos, 2);
+  EXPECT_NE(nkf.find("Subject: " + Utf8(subject) + "\r\n"), std::string::npos) << nkf;
+  EXPECT_NE(nkf.find("From: " + Utf8(fromName) + " <taka@example.jp>"), std::string::npos) << nkf;
+}
+
+// A line the wire refuses (over 998 bytes) is never cut: the text goes as Base64 and reads back equal. Short
+// lines keep the charset's own transfer encoding, byte for byte.
+TEST_F(ComposeTest, LongLinesGoAsBase64AndReadBackEqual) {
+  auto repeat = [](const WideString& piece, std::size_t chars) {
+    WideString out;
+    while (out.size() < chars) out += piece;
+    return out.substr(0, chars);
+  };
+  const WideString paragraph = u"長い段落の文章が改行なしで続きます。";
+  const AnsiString attachment = MakeFile("a.bin", Bytes(700, 5));
+  struct Row {
+    const char* name;
+    TMimeCharSet charset;
+    WideString text;
+    bool attach;
+    const char* transfer;
+    const char* bodyCharset;
+  };
+  const Row rows[] = {
+      {"utf8-408-chars", mcsUTF_8, repeat(paragraph, 408) + u"\r\n", false, "base64", "utf-8"},
+      {"jis-540-chars", mcsISO_2022_JP, repeat(paragraph, 540) + u"\r\n二行目\r\n", true, "base64", "iso-2022-jp"},
+      {"ascii-999", mcsUS_ASCII, WideString(999, u'a') + u"\r\n", false, "base64", "iso-2022-jp"},
+      {"ascii-998", mcsUS_ASCII, WideString(998, u'a') + u"\r\n", false, "7bit", "iso-2022-jp"},
+      {"jis-short", mcsISO_2022_JP, u"こんにちは。\r\n短いメールです。\r\n", false, "7bit", "iso-2022-jp"},
+  };
+  std::vector<std::string> sources;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TQelMime m;
+    m.SetComposeWindowDesignValues();
+    m.DefaultEncodeCharSet = row.charset;
+    m.SetFrom(u"me@example.jp");
+    m.SetTo(u"you@example.jp");
+    SetTextAndFiles(m, row.text, row.attach ? std::vector<AnsiString>{attachment} : std::vector<AnsiString>{});
+    (void)m.Encode();
+    const AnsiString& source = m.GetSource();
+    EXPECT_FALSE(HasOverlongLine(source));
+    EXPECT_NE(source.find("Content-Transfer-Encoding:" + std::string(row.transfer) + "\r\n"), AnsiString::npos);
+    if (std::string(row.name) == "jis-short") {
+      TMimeCharSet cs = mcsISO_2022_JP;
+      bool failed = false;
+      EXPECT_EQ(m.GetBody(), WideToCharsetBytes(row.text, cs, failed, false));
+    }
+    sources.push_back(source);
+  }
+  const std::vector<TPyMail> mails = ReadWithPython(sources);
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].name);
+    EXPECT_EQ(mails[k].Body, Utf8(rows[k].text));
+    EXPECT_EQ(mails[k].BodyCharset, rows[k].bodyCharset);
+    if (rows[k].attach) {
+      ASSERT_EQ(mails[k].Attachments.size(), 1u);
+      EXPECT_EQ(mails[k].Attachments[0].Bytes, Bytes(700, 5));
+    }
   }
 }
 

@@ -211,10 +211,11 @@ for line in sys.stdin.read().split():
     EXPECT_EQ(Unhex(lines[i]), tv::Utf16ToUtf8(expected));
   }
 
-  // Python reads ISO-2022-JP strictly; NEC row 13 goes to nkf.
+  // Python reads ISO-2022-JP strictly and refuses NEC row 13 there: such a field goes in UTF-8, which nkf
+  // reads too.
   TMimeCharSet charset = mcsISO_2022_JP;
   const AnsiString nec = EncodeHeaderPhrase(u"①Ⅱ㈱の件", charset, true, true);
-  EXPECT_EQ(charset, mcsISO_2022_JP);
+  EXPECT_EQ(charset, mcsUTF_8);
   EXPECT_EQ(codec_oracle::Run("nkf -mw", nec), "\xE2\x91\xA0\xE2\x85\xA1\xE3\x88\xB1\xE3\x81\xAE\xE4\xBB\xB6");
 }
 
