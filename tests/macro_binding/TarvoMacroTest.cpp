@@ -391,11 +391,16 @@ TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
 
 TEST_F(ComposeMacro, QuitDuringPauseAbortsTheRunFirst) {
   TTarvoVoskWriteForm* form = Open();
-  // What quitting sends the application.
-  QTimer::singleShot(50, [] {
+  // What quitting sends the application, once the run waits in Pause.
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow"))) return;
+    poll.stop();
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quit);
   });
+  poll.start();
   bool quitSeen = false;
   struct TQuitSpy : QObject {
     bool& Seen;
