@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/AppExecute.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -162,6 +163,12 @@ TAppData::TAppData(AnsiString rootDir) : FRootDir(std::move(rootDir)) {
 }
 
 AnsiString TAppData::IniFileName() const { return FRootDir + "/tarvo.ini"; }
+
+AnsiString TAppData::MacroDir() const {
+  const AnsiString dir = FRootDir + "/Macro";
+  (void)tv::ForceDirectories(dir);  // a dialog opened where the directory cannot be made shows the parent
+  return dir;
+}
 
 AnsiString ExpandPathMacroText(const AnsiString& text, const TPathMacroValues& v) {
   AnsiString s = text;

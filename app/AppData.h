@@ -86,6 +86,8 @@ public:
 
   // The program settings file: "tarvo.ini" in the data root.
   [[nodiscard]] AnsiString IniFileName() const;
+  // Where macro files are picked from: "Macro" in the data root, made when missing.
+  [[nodiscard]] AnsiString MacroDir() const;
 
   // Every call reads the file afresh; every write saves the whole file atomically.
   [[nodiscard]] AnsiString ReadIniString(const AnsiString& section, const AnsiString& key,

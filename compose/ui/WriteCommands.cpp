@@ -339,6 +339,6 @@ void TTarvoVoskWriteForm::ActionMacroExecuteExecute() {
   if (!FHooks.RunMacroFile) return;
   TTextOpenDialog od(this);
   od.Filter = tv::Sjis(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)|*.p2s");
-  od.InitialDir = compose::ProgramDir();
+  od.InitialDir = FModel->AppData->MacroDir();
   if (od.Execute()) FHooks.RunMacroFile(this, od.FileName);
 }

@@ -76,7 +76,6 @@ protected:
   [[nodiscard]] std::int32_t ClientHeight() const override;
   [[nodiscard]] bool LeftButtonDown() const override;
   void InvalidateRect(const TRect& R) override;
-  void UpdateWindow() override { FlushPaint(); }
   void ScrollWindow(std::int32_t Dx, std::int32_t Dy, const TRect& R) override;
   void ScrollBarsChanged() override;
   void CaretChanged() override;

@@ -300,6 +300,34 @@ TEST_F(EditorFixture, NewTextSaveOpenAndCloseKeepUnsavedChanges) {
   EXPECT_FALSE(form->isVisible());
 }
 
+TEST_F(EditorFixture, SavingKeepsTheEncodingOfTheFileOpened) {
+  Open();
+  const std::string utf8 = reinterpret_cast<const char*>(u8"s := '日本';\r\n");
+  const struct {
+    const char* Name;
+    std::string Bytes, Saved;  // the file as found, and after "x" is typed at its start
+  } files[] = {
+      {"cp932", tv::Sjis(u8"s := '日本';\r\n"), tv::Sjis(u8"xs := '日本';\r\n")},
+      {"utf8", utf8, "x" + utf8},
+      {"utf8-with-mark", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBFx" + utf8},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    const AnsiString path = dir / (std::string(f.Name) + ".p2s");
+    ASSERT_TRUE(tv::WriteFileBytes(path, f.Bytes));
+    {
+      tv::DialogScript script;
+      script.Answer(Choose(path));  // the text is saved: no question
+      form->ActionOpenFileExecute();
+    }
+    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), tv::Sjis(u8"s := '日本';\r\n"));
+    form->TTextEditor->SetRowCol(0, 0);
+    Type("x");
+    form->ActionFileSaveExecute();
+    EXPECT_EQ(ReadAll(path), f.Saved);
+  }
+}
+
 TEST_F(EditorFixture, HelpItemsOpenTheProgramsAndTheMacroLanguagesPages) {
   std::vector<AnsiString> pages;
   tv::SetHelpBrowserForTests([&](const AnsiString& page) {
