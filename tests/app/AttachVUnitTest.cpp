@@ -241,12 +241,13 @@ TEST_F(OpenDecisions, ThumbnailSizeAndFitWithinTheDialogsRange) {
     const char *width, *height, *getType;  // nullptr: no key
     int w, h, fit;
   } cases[] = {
-      {"absent", nullptr, nullptr, nullptr, 120, 120, 0},
-      {"set", "200", "64", "1", 200, 64, 1},
+      {"absent", nullptr, nullptr, nullptr, 120, 120, 1},
+      {"set", "200", "64", "2", 200, 64, 2},
+      {"own-size-kept", nullptr, nullptr, "0", 120, 120, 0},
       {"range-ends", "40", "1000", "3", 40, 1000, 3},
-      {"below", "39", "0", "-1", 120, 120, 0},
-      {"above", "1001", "99999", "4", 120, 120, 0},
-      {"not-a-number", "wide", "", "x", 120, 120, 0},
+      {"below", "39", "0", "-1", 120, 120, 1},
+      {"above", "1001", "99999", "4", 120, 120, 1},
+      {"not-a-number", "wide", "", "x", 120, 120, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
