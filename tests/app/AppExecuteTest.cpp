@@ -7,16 +7,15 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/ProbeFile.h"
 #include "tests/support/TempDir.h"
 
@@ -24,7 +23,8 @@ namespace {
 
 using tvtest::WaitForProbe;
 
-int Zombies() {
+// The children of this process that are still there, running or ended but not reaped.
+int Children() {
   int n = 0;
   DIR* proc = ::opendir("/proc");
   while (const dirent* e = ::readdir(proc)) {
@@ -35,7 +35,7 @@ int Zombies() {
     if (close == std::string::npos) continue;
     char state = 0;
     int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid() && state == 'Z') ++n;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid()) ++n;
   }
   ::closedir(proc);
   return n;
@@ -109,13 +109,8 @@ TEST_F(ToolTest, OnlyExactlyOnWithAnExistingProgramStarts) {
       EXPECT_EQ(got[0], "/");
     }
   }
-  // Every started tool has ended and been reaped.
-  bool clean = false;
-  for (int i = 0; i < 200 && !clean; ++i) {
-    clean = Zombies() == 0;
-    if (!clean) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(clean);
+  // Every started tool ends and is reaped.
+  EXPECT_TRUE(tvtest::Eventually([] { return Children() == 0; }));
 }
 
 }  // namespace

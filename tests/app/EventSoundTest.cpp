@@ -17,6 +17,7 @@
 #include "platform/core/Threads.h"
 #include "tests/app/SoundRecorder.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -126,9 +127,9 @@ TEST(EventSound, ReceivedMailPlaysItsHeaderCheckSound) {
   bool ended = false;
   receiver.OnTransferActionsEnabled = [&](bool on) { ended = ended || on; };
   receiver.ActionMailReceveExecute();
-  ASSERT_TRUE(tv::PumpUntil([&] { return ended; }, std::chrono::milliseconds(15000))) << server.Log();
+  ASSERT_TRUE(tv::PumpUntil([&] { return ended; }, tvtest::kHangGuard)) << server.Log();
   EXPECT_EQ(recorder.Events, (std::vector<AnsiString>{"Pop3Start", "Urgent", "Pop3End"}));
-  ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(5000)));
+  ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
   TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
 }
 
@@ -172,10 +173,10 @@ TEST(EventSound, ReceiveEndSoundsByCountAndAbove) {
     bool ended = false;
     receiver.OnTransferActionsEnabled = [&](bool on) { ended = ended || on; };
     receiver.ActionMailReceveExecute();
-    ASSERT_TRUE(tv::PumpUntil([&] { return ended; }, std::chrono::milliseconds(15000))) << server.Log();
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended; }, tvtest::kHangGuard)) << server.Log();
     EXPECT_EQ(recorder.Events, c.sounds);
     EXPECT_EQ(receiver.ReceivedCount, c.mails);
-    ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
   }
   TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
 }

@@ -35,6 +35,7 @@
 #include "platform/core/Threads.h"
 #include "tests/mail/DovecotServer.h"
 #include "tests/app/SoundRecorder.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
@@ -200,7 +201,7 @@ protected:
   void TearDown() override {
     tv::SetClockForTests({});
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
-    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
   }
 
   AnsiString Root() const { return tmp_.Path(); }
@@ -459,7 +460,7 @@ struct KillPoint {
     status(item, s);
   };
   receiver.ActionMailReceveExecute();
-  (void)tv::PumpUntil([&] { return ended; }, std::chrono::seconds(120));
+  (void)tv::PumpUntil([&] { return ended; }, tvtest::kHangGuard);
   if (kill.kind != KillPoint::kNone)
     std::fprintf(stderr, "receive ended before its kill: %s\n", tv::SjisToUtf8(last).c_str());
   std::_Exit(ended ? 0 : 3);

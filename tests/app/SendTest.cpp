@@ -25,6 +25,7 @@
 #include "tests/mail/ComposeSupport.h"
 #include "tests/mail/DovecotServer.h"
 #include "tests/mail/SlowQuitSmtpServer.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
 
@@ -91,7 +92,7 @@ protected:
   }
   void TearDown() override {
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
-    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
   }
 
   AnsiString Root() const { return tmp_.Path(); }
@@ -129,8 +130,8 @@ protected:
       sender_.ActionMailSendToReceveExecute();
     else
       sender_.ActionMailSendExecute();
-    ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(30000)));
-    ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, tvtest::kHangGuard));
+    ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
     EXPECT_FALSE(sender_.Batch.has_value());
   }
   // The events of one kind ("sound ", "actions", "status ") in order, or all.
@@ -401,7 +402,7 @@ TEST_F(Send, WrongPopPasswordEndsWithTheErrorOnReceiveAndOnSendThenReceive) {
     } else {
       const int before = ended_;
       receiver_.ActionMailReceveExecute();
-      ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(15000)));
+      ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, tvtest::kHangGuard));
     }
     ASSERT_FALSE(status_.empty());
     EXPECT_EQ(status_.back(), S(u8"受信中にエラーが発生しました... (Auth)  新着 0 通")) << AllEvents();

@@ -26,6 +26,7 @@
 #include "platform/core/Threads.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/support/HangGuard.h"
 
 using tv::Q8;
 
@@ -164,7 +165,7 @@ TEST_F(AccountFormTest, WindowReceiveAsksForTheMissingPasswordMaskedAndEndsEnabl
         tv::ProcessMessages();
         return form.ActionMailReceve->isEnabled();
       },
-      10000));
+      tvtest::kHangGuardMs));
   ASSERT_EQ(script.Calls.size(), 1u);
   EXPECT_TRUE(script.Calls[0].Masked);
   EXPECT_EQ(script.Calls[0].Caption, Q8(u8"受信パスワード入力"));

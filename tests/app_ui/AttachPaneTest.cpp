@@ -17,6 +17,7 @@
 #include "platform/core/Files.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/app_ui/MainWindowFixture.h"
+#include "tests/support/HangGuard.h"
 #include "tests/widgets/JpegFixtures.h"
 #include "widgets/ImgListView.h"
 
@@ -25,7 +26,7 @@ using tvtest::NoTray;
 namespace {
 
 bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + tvtest::kHangGuard;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -21,6 +21,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(FolderPropForm, MenusInsertAtTheCaretOfTheirEditor) {
       EXPECT_EQ(e.Lines().GetTextStr(), "abc" + text + "def");
       EXPECT_EQ(e.GetSelStart(), static_cast<std::int32_t>(3 + text.size()));
       EXPECT_EQ(e.GetSelLength(), 0);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return e.hasFocus(); }, 500));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return e.hasFocus(); }, tvtest::kHangGuardMs));
     }
     delete dialog_;
   }

@@ -1,9 +1,6 @@
 // The window layout written at close comes back exactly at the next start, run after run.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,12 +19,8 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/app_ui/RealProgram.h"
-#ifdef TARVO_HAVE_XCB
-#include "tests/app_ui/WindowManagerClient.h"
-#endif
 
 using tvtest::Child;
-using tvtest::XSession;
 
 namespace {
 
@@ -101,20 +94,14 @@ TEST(LayoutRoundTrip, LockedPanesSetByHandSurviveResizesAndRestarts) {
   EXPECT_EQ(StartAndClose(root), written);
 }
 
-bool LockHeld(const std::string& root) {
-  const int fd = ::open((root + "/tarvo.lock").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::close(fd);
-  return held;
-}
-
+#ifdef TARVO_HAVE_XCB
 // The real program under a virtual X server with a window manager that puts frames around windows: started
 // and closed (as at log-out) ten times with no action in between.
 TEST(LayoutRoundTrip, UnderAWindowManagerTheWindowStaysPut) {
-  XSession x;
+  tvtest::XSession x;
   if (x.Display().empty()) GTEST_SKIP() << "needs Xvfb and icewm";
-  const std::string display = x.Display();
+  tvtest::WindowManagerClient wm(x.Display());
+  ASSERT_TRUE(wm.Ok());
 
   for (const char* lock : {"0", "1"}) {
     SCOPED_TRACE(std::string("SplitterLock ") + lock);
@@ -124,14 +111,14 @@ TEST(LayoutRoundTrip, UnderAWindowManagerTheWindowStaysPut) {
     WriteReader(tv::FromQ(dir.path()) + "/tarvo.ini", "2", lock);
     std::string first;
     for (int run = 1; run <= 10; ++run) {
-      Child program({root + "/tarvo"}, {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});
-      bool started = false;
-      for (int i = 0; i < 1200 && !started; ++i) {  // a loaded machine starts it slowly
-        started = LockHeld(root) && std::filesystem::exists(root + "/work/Attach");
-        QTest::qWait(25);
-      }
-      ASSERT_TRUE(started) << "run " << run;
-      QTest::qWait(400);  // mapped and framed by the window manager
+      Child program({root + "/tarvo"}, {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "xcb"}});
+      const std::optional<xcb_window_t> window = wm.WaitForWindow(program.Pid());
+      ASSERT_TRUE(window.has_value()) << "run " << run;
+      // Framed by the manager before it was mapped, and painted after: the program has taken in where it was put.
+      ASSERT_TRUE(tvtest::Eventually([&] {
+        const auto [width, height] = wm.Size(*window);
+        return width > 3 && height > 3 && wm.Painted(*window, width - 3, height - 3);
+      })) << "run " << run;
       const int status = program.Stop(SIGTERM);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run;
       const std::string reader = ReaderText(tv::FromQ(dir.path()) + "/tarvo.ini");
@@ -145,11 +132,10 @@ TEST(LayoutRoundTrip, UnderAWindowManagerTheWindowStaysPut) {
   }
 }
 
-#ifdef TARVO_HAVE_XCB
 // Maximized by the window manager and closed so, the window keeps its normal bounds, and the next start opens it
 // maximized over them: restored there, it has its normal size again, and that close is kept too.
 TEST(LayoutRoundTrip, MaximizedCloseUnderAWindowManagerKeepsBoundsAndState) {
-  XSession x;
+  tvtest::XSession x;
   if (x.Display().empty()) GTEST_SKIP() << "needs Xvfb and icewm";
   tvtest::WindowManagerClient wm(x.Display());
   ASSERT_TRUE(wm.Ok());
@@ -180,15 +166,15 @@ TEST(LayoutRoundTrip, MaximizedCloseUnderAWindowManagerKeepsBoundsAndState) {
   EXPECT_EQ(maximizedKey(), "1");
 
   run([&](xcb_window_t w) {
-    EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] { return wm.Maximized(w); }));
+    EXPECT_TRUE(tvtest::Eventually([&] { return wm.Maximized(w); }));
     // Restored only once the program has taken the maximized size in (it paints its far corner): a state
     // that comes and goes before the program looks is never seen by it.
-    EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] {
+    EXPECT_TRUE(tvtest::Eventually([&] {
       const auto [width, height] = wm.Size(w);
       return width > 760 && wm.Painted(w, width - 3, height - 3);
     }));
     ASSERT_TRUE(wm.SetMaximized(w, false));
-    EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] { return wm.Size(w) == std::pair<int, int>{760, 560}; }))
+    EXPECT_TRUE(tvtest::Eventually([&] { return wm.Size(w) == std::pair<int, int>{760, 560}; }))
         << wm.Size(w).first << "x" << wm.Size(w).second;
   });
   reader = ReaderText(ini);

@@ -27,6 +27,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "tests/app_ui/MainWindowFixture.h"
+#include "tests/support/HangGuard.h"
 #include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 #include "widgets/ImgListItems.h"
@@ -212,7 +213,7 @@ TEST_F(MainAttach, ThePaneTakesItsThumbnailSizeAndFitFromTheSettings) {
   EXPECT_EQ(pane.ViewImage().ImgUtil().GetType(), igtPreview);
   ASSERT_EQ(pane.ItemCount(), 1);
   pane.viewport()->repaint();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, tvtest::kHangGuardMs));
   TImgListItem* item = pane.GetItem(0);
   ASSERT_GE(item->ThumbIndex, 0);
   EXPECT_EQ(QSize(item->PictureWidth, item->PictureHeight), QSize(400, 300));
@@ -269,7 +270,7 @@ TEST_F(MainAttach, AnAttachmentNoProgramOpensIsSaidSo) {
   const auto opened = [&] { return tv::ReadFileBytes(bin + "/opened").value_or(""); };
   const std::string note = tv::ToSystemPath(dir + "/note.txt") + "\n", doc = tv::ToSystemPath(dir + "/doc.pdf") + "\n";
   EXPECT_TRUE(QTest::qWaitFor([&] { return !script.Calls.empty() && opened().size() == note.size() + doc.size(); },
-                              10000));
+                              tvtest::kHangGuardMs));
   qputenv("PATH", path);
   ASSERT_EQ(script.Calls.size(), 1u);
   EXPECT_EQ(script.Calls[0].Text,

@@ -38,6 +38,7 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "widgets/TrayIcon.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/QtTestMain.h"
 
 using tv::Q8;
@@ -108,7 +109,7 @@ protected:
     ASSERT_NE(item, nullptr);
     form_->TreeView->setCurrentItem(item);
     const QString title = Q8(u8"TARVO☆VOSK [") + caption + "]";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->windowTitle() == title; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->windowTitle() == title; }, tvtest::kHangGuardMs))
         << form_->windowTitle().toStdString();
   }
   // A receive or send started by a test of the commands stops at its settings check: no password prompt, no
@@ -225,9 +226,11 @@ TEST_F(MainFormTest, SelectingAFolderShowsItsMailAfterTheChangeDelay) {
   TTarvoVoskMainForm& form = Open();
   form.SetStatusText(3, "stale");
   form.TreeView->setCurrentItem(Item({u8"acct", u8"受信フォルダ"}));
-  QTest::qWait(30);
   EXPECT_EQ(form.ListModel->rowCount(), 0) << "the folder opens only after the change delay";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form.windowTitle() == Q8(u8"TARVO☆VOSK [acct - 受信フォルダ]"); }, 2000));
+  EXPECT_TRUE(form.TreeChangeTimer->isActive());
+  EXPECT_EQ(form.TreeChangeTimer->interval(), 150);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.windowTitle() == Q8(u8"TARVO☆VOSK [acct - 受信フォルダ]"); },
+                              tvtest::kHangGuardMs));
   ASSERT_EQ(form.ListView->model()->rowCount(), 3);
   const QAbstractItemModel& m = *form.ListView->model();
   EXPECT_EQ(m.data(m.index(1, 0)).toString(), "second");
@@ -665,18 +668,17 @@ TEST(Program, StartsAndClosesCleanly) {
     ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  // The window is being built once its folders are there; the request to end waits until it can close it.
   const std::string work = dir.path().toStdString() + "/work/Attach";
-  for (int i = 0; i < 200 && !std::filesystem::exists(work); ++i) QTest::qWait(25);
-  QTest::qWait(300);
+  const bool started = tvtest::Eventually([&] { return std::filesystem::exists(work); });
   ::kill(pid, SIGTERM);
   int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 400 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) QTest::qWait(25);
-  if (done != pid) {
+  if (!tvtest::Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     FAIL() << "the program did not end";
   }
+  ASSERT_TRUE(started) << "the program did not start";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(std::filesystem::exists(work));

@@ -30,6 +30,7 @@
 #include "platform/ui/QtStrings.h"
 #include "tests/app/BroughtFolderFixture.h"
 #include "tests/app_ui/RealProgram.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 #ifdef TARVO_HAVE_XCB
 #include "tests/app_ui/WindowManagerClient.h"
@@ -61,15 +62,10 @@ public:
   [[nodiscard]] std::string Root() const { return dir_ + "/xdg/tarvo"; }
   // Waits until the copy holds the lock and has made its folders.
   [[nodiscard]] bool WaitStarted() const {
-    for (int i = 0; i < 400; ++i) {
-      if (fs::exists(Root() + "/work/Attach") && LockHeld()) {
-        QTest::qWait(300);
-        return true;
-      }
-      QTest::qWait(25);
-    }
-    return false;
+    return tvtest::Eventually([&] { return fs::exists(Root() + "/work/Attach") && LockHeld(); });
   }
+  // Holds the copy where it is (true) or lets it go on; the lock stays held either way.
+  void Pause(bool on) const { ::kill(pid_, on ? SIGSTOP : SIGCONT); }
   [[nodiscard]] bool LockHeld() const {
     const int fd = ::open((Root() + "/tarvo.lock").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -77,13 +73,11 @@ public:
     ::close(fd);
     return held;
   }
-  // Sends sig and returns the exit status (-1 when it did not end).
+  // Sends sig and returns the exit status (-1 when it hung).
   int Kill(int sig) {
     ::kill(pid_, sig);
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 400 && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) QTest::qWait(25);
-    if (done != pid_) {
+    if (!tvtest::Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
       status = -1;
@@ -119,6 +113,8 @@ TEST(ProgramStart, SecondCopyOnOneDataFolderIsRefusedAndTouchesNothing) {
   // The data went to the XDG folder, not beside the program.
   for (const auto& e : fs::directory_iterator(t / "bin")) EXPECT_EQ(e.path().filename(), "tarvo");
   EXPECT_TRUE(fs::is_directory(first.Root() + "/work"));
+  // Held still, however far its start has come: what changes from here on is the second copy's doing.
+  first.Pause(true);
   const auto before = Snapshot(t.Path());
 
   {
@@ -220,13 +216,13 @@ TEST(ProgramStart, InstalledProgramOpensItsOwnHelp) {
   ASSERT_TRUE(window.has_value());
   wm.PressKey(*window, 0xFFBE);  // F1
   std::string opened;
-  EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] {
+  EXPECT_TRUE(tvtest::Eventually([&] {
     std::ifstream in(t / "bin/opened");
     return static_cast<bool>(std::getline(in, opened));
   }));
   EXPECT_EQ(opened, t / "moved/share/tarvo/help/tarvo/index.html");
   // The box saying there is no browser is a window of the program's own.
-  EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] { return wm.Windows(program.Pid()).size() == 2; }));
+  EXPECT_TRUE(tvtest::Eventually([&] { return wm.Windows(program.Pid()).size() == 2; }));
   EXPECT_TRUE(WIFEXITED(program.Stop(SIGTERM)));
 }
 #endif

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QTest>
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/HangGuard.h"
+#ifdef TARVO_HAVE_XCB
+#include "tests/app_ui/WindowManagerClient.h"
+#endif
 
 namespace tvtest {
 
@@ -41,18 +44,15 @@ public:
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   [[nodiscard]] pid_t Pid() const { return pid_; }
-  // Waits up to ten seconds for the program to end by itself; its exit status, or -1 when it had to be killed.
+  // Waits for the program to end by itself; its exit status, or -1 when it hung and had to be killed.
   int Wait() { return Stop(0); }
-  // Sends sig and waits up to ten seconds; the exit status, or -1 when it had to be killed.
+  // Sends sig and waits for the program to end; the exit status, or -1 when it hung and had to be killed.
   int Stop(int sig) {
     if (sig != 0) ::kill(pid_, sig);
     int status = 0;
-    for (int i = 0; i < 400; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      ::usleep(25000);
+    if (Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
+      pid_ = -1;
+      return status;
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
@@ -64,6 +64,7 @@ private:
   pid_t pid_ = -1;
 };
 
+#ifdef TARVO_HAVE_XCB
 // A virtual X server with a window manager that puts frames around windows, for the real program.
 class XSession {
 public:
@@ -83,7 +84,9 @@ public:
     display_ = ":" + number;
     wm_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/icewm"},
                                   std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display_}});
-    QTest::qWait(1000);
+    // Windows mapped before the manager has taken over would open unframed.
+    WindowManagerClient wm(display_);
+    if (!wm.Ok() || !Eventually([&] { return wm.ManagerRunning(); })) display_.clear();
   }
   // Empty when Xvfb or icewm is missing or did not start.
   [[nodiscard]] const std::string& Display() const { return display_; }
@@ -93,5 +96,6 @@ private:
   std::unique_ptr<Child> wm_;
   std::string display_;
 };
+#endif
 
 }  // namespace tvtest

@@ -28,6 +28,7 @@
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/UIQueue.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/PythonOracle.h"
 
 using tv::Q8;
@@ -74,7 +75,7 @@ protected:
   }
   void TearDown() override {
     form_.reset();
-    EXPECT_TRUE(QTest::qWaitFor([] { return tv::LiveWorkers() == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuardMs));
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
     tv::SetWakeUpHook({});
   }
@@ -90,7 +91,7 @@ protected:
   void PressF3() {
     QTest::keyClick(form_.get(), Qt::Key_F3);
     EXPECT_FALSE(form_->ActionMailReceve->isEnabled()) << "the receive did not start";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->ActionMailReceve->isEnabled(); }, 15000)) << server_.Log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->ActionMailReceve->isEnabled(); }, tvtest::kHangGuardMs)) << server_.Log();
   }
 
   QTemporaryDir dir_;
@@ -131,7 +132,7 @@ TEST_F(ReceiveWindowTest, F3FetchesIntoTheShownInboxAndASecondF3FetchesNothing) 
   ASSERT_NE(account, nullptr);
   ASSERT_EQ(account->text(0), "A");
   form_->TreeView->setCurrentItem(account->child(0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->windowTitle() == Q8(u8"TARVO☆VOSK [A - 受信フォルダ]"); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->windowTitle() == Q8(u8"TARVO☆VOSK [A - 受信フォルダ]"); }, tvtest::kHangGuardMs));
   ASSERT_EQ(form_->ListModel->rowCount(), 0);
 
   PressF3();

@@ -21,6 +21,7 @@
 #include "tests/app/SendSupport.h"
 #include "tests/mail/AiosmtpdServer.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/support/HangGuard.h"
 
 using tv::Q8;
 
@@ -34,7 +35,7 @@ protected:
   }
   void TearDown() override {
     form_.reset();
-    EXPECT_TRUE(QTest::qWaitFor([] { return tv::LiveWorkers() == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuardMs));
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
   }
   [[nodiscard]] AnsiString Root() const { return tv::FromQ(dir_.path()); }
@@ -91,7 +92,7 @@ TEST_F(SendWindowTest, F5SendsTheTickedMailsThenReceives) {
   });
   QTest::keyClick(form_.get(), Qt::Key_F5);
   EXPECT_FALSE(form_->ActionMailSend->isEnabled()) << "the send did not start";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->ActionMailSend->isEnabled(); }, 20000)) << pop_.Log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->ActionMailSend->isEnabled(); }, tvtest::kHangGuardMs)) << pop_.Log();
 
   EXPECT_EQ(smtp_.Messages().size(), 2u);
   EXPECT_EQ(tv::ListFilesWithExtension(Folder(u8"送信フォルダ"), ".txt"), std::vector<AnsiString>{"m1.txt"});
@@ -126,7 +127,7 @@ TEST_F(SendWindowTest, RefusedRecipientIsNamedInAMessageThatStays) {
   tv::DialogScript dialogs;
   dialogs.Answer(int(tv::mrOk));  // the outbox dialog
   QTest::keyClick(form_.get(), Qt::Key_F4);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Calls.size() == 2; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Calls.size() == 2; }, tvtest::kHangGuardMs));
   EXPECT_EQ(dialogs.Calls[1].What, tv::TDialogCall::dkMessage);
   EXPECT_TRUE(dialogs.Calls[1].Text.contains("refused-c@example.jp: 550 5.1.1")) << dialogs.Calls[1].Text.toStdString();
   EXPECT_TRUE(form_->ActionMailSend->isEnabled());

@@ -6,13 +6,13 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/HangGuard.h"
 
 namespace tvtest {
 
@@ -28,6 +28,11 @@ public:
 
   [[nodiscard]] bool Ok() const { return root_ != 0; }
 
+  // Whether a manager runs on the display: it names its check window on the root window once it has taken over.
+  [[nodiscard]] bool ManagerRunning() {
+    return !Property<xcb_window_t>(root_, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).empty();
+  }
+
   // The windows of the process that the manager lists.
   [[nodiscard]] std::vector<xcb_window_t> Windows(pid_t pid) {
     std::vector<xcb_window_t> windows;
@@ -38,15 +43,15 @@ public:
     return windows;
   }
 
-  // The first managed window of the process, once the manager lists it and shows it (up to ten seconds).
+  // The first managed window of the process, once the manager lists it and shows it.
   [[nodiscard]] std::optional<xcb_window_t> WaitForWindow(pid_t pid) {
     std::optional<xcb_window_t> found;
-    Until([&] {
+    const bool shown = Eventually([&] {
       const std::vector<xcb_window_t> windows = Windows(pid);
       if (!windows.empty()) found = windows.front();
       return found.has_value() && Viewable(*found);
     });
-    return found;
+    return shown ? found : std::nullopt;
   }
 
   [[nodiscard]] bool Maximized(xcb_window_t w) {
@@ -62,7 +67,7 @@ public:
   bool SetMaximized(xcb_window_t w, bool on) {
     Send(w, Atom("_NET_WM_STATE"),
          {on ? 1u : 0u, Atom("_NET_WM_STATE_MAXIMIZED_VERT"), Atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2u, 0u});
-    return Until([&] { return Maximized(w) == on; });
+    return Eventually([&] { return Maximized(w) == on; });
   }
 
   // Asks the manager to close the window, as its close button does.
@@ -114,16 +119,6 @@ public:
     }
     std::free(r);
     return painted;
-  }
-
-  // Checks cond every 20 ms for up to ten seconds; whether it came true.
-  template <typename F>
-  static bool Until(F cond) {
-    for (int i = 0; i < 500; ++i) {
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
   }
 
 private:

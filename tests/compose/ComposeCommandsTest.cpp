@@ -4,6 +4,7 @@
 
 #include "compose/ComposeCommands.h"
 #include "tests/compose/ComposeFixture.h"
+#include "tests/support/HangGuard.h"
 
 using namespace compose_test;
 
@@ -74,7 +75,7 @@ TEST_F(CommandMacrosTest, StartToolSpawnsExecutablesWithoutAShell) {
   ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
   ASSERT_TRUE(compose::StartTool(script, "\"a b\" $HOME;x", dir));
   std::optional<AnsiString> args;
-  for (int i = 0; i < 500 && !(args = tv::ReadFileBytes(dir + "/args.json")); ++i) ::usleep(10000);
+  (void)tvtest::Eventually([&] { return (args = tv::ReadFileBytes(dir + "/args.json")).has_value(); });
   ASSERT_TRUE(args);
   EXPECT_EQ(*args, R"(["a b", "$HOME;x"])");
   EXPECT_FALSE(compose::StartTool(Root + "/missing", "", ""));

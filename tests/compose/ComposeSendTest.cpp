@@ -11,6 +11,7 @@
 #include "tests/compose/ComposeFixture.h"
 #include "tests/mail/AiosmtpdServer.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -36,7 +37,7 @@ protected:
     Pop3.reset();
     Smtp.reset();
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
-    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
   }
   // A new window's model, its components and the send logic, with the panel texts recorded.
   void Make() {
@@ -60,7 +61,7 @@ protected:
     Reports.clear();
     Sender->OnReport = [this](const AnsiString& t) { Reports.push_back(U(t)); };
   }
-  [[nodiscard]] bool WaitEnabled(int ms = 20000) {
+  [[nodiscard]] bool WaitEnabled(int ms = tvtest::kHangGuardMs) {
     return tv::PumpUntil([this] { return Enabled; }, std::chrono::milliseconds(ms));
   }
   [[nodiscard]] std::string Last() const { return Panel.empty() ? std::string() : Panel.back(); }

@@ -30,6 +30,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/compose/ComposeFixture.h"
+#include "tests/support/HangGuard.h"
 
 using namespace compose_test;
 using tv::Q8;
@@ -37,7 +38,7 @@ using tv::Q8;
 namespace {
 
 // Pumps events until done() or the time-out.
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+bool PumpUntil(const std::function<bool()>& done, int ms = tvtest::kHangGuardMs) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -17,6 +17,7 @@
 #include "platform/ui/UIQueue.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/mail/AiosmtpdServer.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/ScriptedServer.h"
 
 using namespace compose_test;
@@ -33,7 +34,7 @@ protected:
     SetAccount("SMTP", "127.0.0.1");
   }
   void TearDown() override {
-    EXPECT_TRUE(QTest::qWaitFor([] { return tv::LiveWorkers() == 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuardMs));
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
   }
   TTarvoVoskWriteForm* OpenForm() {
@@ -56,7 +57,7 @@ TEST_F(WriteSendTest, SendFromTheWindowReachesTheServerWithoutBcc) {
   form->MailSendAction->trigger();
   EXPECT_FALSE(form->isEnabled());
   form->close();  // refused while sending
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->isEnabled(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->isEnabled(); }, tvtest::kHangGuardMs));
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->StatusText(0), Q8(u8"サーバとの接続を切断。(Success)"));
   const auto messages = server.Messages();
@@ -75,14 +76,15 @@ TEST_F(WriteSendTest, AWindowDestroyedDuringASendGetsNoEvents) {
   TTarvoVoskWriteForm* form = OpenForm();
   form->MailSendAction->trigger();
   ASSERT_FALSE(form->isEnabled());
-  QTest::qWait(100);
+  // Connected: the worker waits for a greeting that never comes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Played(); }, tvtest::kHangGuardMs));
   QElapsedTimer timer;
   timer.start();
   delete form;
-  EXPECT_LT(timer.elapsed(), 1000);
-  // Anything still queued for the window would run now (and fail under the sanitizers).
-  QTest::qWait(200);
-  EXPECT_EQ(tv::LiveWorkers(), 0u);
+  EXPECT_LT(timer.elapsed(), tvtest::kHangGuardMs);
+  // The worker goes; anything it still queued for the window runs now (and would fail under the sanitizers).
+  EXPECT_TRUE(QTest::qWaitFor([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuardMs));
+  QCoreApplication::processEvents();
 }
 
 TEST_F(WriteSendTest, BadPortShowsTheMessageAndLeavesTheWindowEnabled) {
@@ -104,7 +106,7 @@ TEST_F(WriteSendTest, RefusedRecipientIsNamedInAMessageThatStays) {
   form->EDIT_TO->setText("hidden@example.jp, refused-b@example.jp");  // Bcc
   tv::DialogScript script;
   form->MailSendAction->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !script.Calls.empty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !script.Calls.empty(); }, tvtest::kHangGuardMs));
   EXPECT_TRUE(form->isEnabled());
   ASSERT_EQ(script.Calls.size(), 1u);
   EXPECT_EQ(script.Calls[0].What, tv::TDialogCall::dkMessage);

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 
 #include "macro/MacroInterpreter.h"
 #include "macro/MacroValues.h"
 #include "MacroTestHost.h"
+#include "tests/support/HangGuard.h"
 
 using namespace macrotest;
 
@@ -249,7 +249,8 @@ TEST(MacroRun, TwoRunsOfOneComponent) {
 
 // ---- Exec ------------------------------------------------------------------------------------------------
 
-int Zombies() {
+// The children of this process that are still there, running or ended but not reaped.
+int Children() {
   int count = 0;
   DIR* d = opendir("/proc");
   while (dirent* e = readdir(d)) {
@@ -260,8 +261,7 @@ int Zombies() {
     if (close == std::string::npos) continue;
     char state = 0;
     int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() && state == 'Z')
-      ++count;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid()) ++count;
   }
   closedir(d);
   return count;
@@ -273,8 +273,8 @@ TEST(MacroExec, ProcessesWithoutAShell) {
   EXPECT_EQ(m.EvalIntText("Exec('/bin/sh', '-c \"kill -9 $$\"', -1)"), 137);
   EXPECT_EQ(m.EvalIntText("Exec('/nonexistent/program', '', -1)"), 0);
   EXPECT_EQ(m.EvalIntText("Exec('/bin/sh', '-c \"exit 0\"', 0)"), -1);
-  for (int i = 0; i < 100 && Zombies() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Zombies(), 0);
+  // The child let go ends and is reaped: none stays behind, not even as a zombie.
+  EXPECT_TRUE(tvtest::Eventually([] { return Children() == 0; }));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/HangGuard.h"
+
 namespace fs = std::filesystem;
 
 namespace tvtest {
@@ -169,7 +171,7 @@ AiosmtpdServer::AiosmtpdServer() {
     ::_exit(127);
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + tvtest::kHangGuard;
   while (!fs::exists(dir_ + "/ports")) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -7,6 +7,7 @@
 
 #include "mail/TCPThread.h"
 #include "platform/core/Threads.h"
+#include "tests/support/HangGuard.h"
 
 namespace tvtest {
 
@@ -20,7 +21,7 @@ protected:
   void TearDown() override {
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(-1));
     // A worker returns just after freeing its job.
-    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, kHangGuard));
   }
 };
 

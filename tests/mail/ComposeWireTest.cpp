@@ -72,7 +72,7 @@ TEST_F(ComposeWireTest, LongParagraphsAndQuotedNamesArriveEqual) {
     smtp.MailText = copy.MailText;
     const std::size_t before = server_->Messages().size();
     smtp.AddItem()->Start();
-    ASSERT_TRUE(events.WaitDestroyed(1, 60000));
+    ASSERT_TRUE(events.WaitDestroyed(1));
     EXPECT_EQ(events.log, (std::vector<std::string>{"closed 1", "destroy"})) << server_->Log();
     const auto messages = server_->Messages();
     ASSERT_EQ(messages.size(), before + 1);

@@ -38,7 +38,7 @@ protected:
   void Run(TQelPop3& pop, PopEvents& events) {
     const int before = events.destroyed;
     pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(before + 1, 20000)) << server_->Log();
+    ASSERT_TRUE(events.WaitDestroyed(before + 1)) << server_->Log();
   }
 
   static std::unique_ptr<MailutilsServer> server_;

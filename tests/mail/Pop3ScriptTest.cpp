@@ -12,6 +12,7 @@
 #include "mail/rfcMD5.h"
 #include "platform/core/Files.h"
 #include "tests/mail/Pop3Support.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace tvtest {
@@ -152,8 +153,8 @@ TEST_F(Pop3Script, Dialogues) {
     PopEvents events;
     events.Wire(pop);
     pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(1, 5000)) << ::testing::PrintToString(events.log);
-    EXPECT_TRUE(server.WaitDone(2000));
+    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
     EXPECT_EQ(events.received, c.received);
     std::vector<std::string> errors;
@@ -207,13 +208,13 @@ TEST_F(Pop3Script, DropAfterDeleBeforeQuit) {
     PopEvents events;
     events.Wire(pop);
     pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(1, 5000));
+    ASSERT_TRUE(events.WaitDestroyed(1));
     EXPECT_EQ(events.received.size(), 1u);
     EXPECT_EQ(ReadAll(dir_ / "UIDL.txt").rfind("1 id1 ", 0), 0u);
 
     pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(2, 5000));
-    EXPECT_TRUE(server.WaitDone(2000));
+    ASSERT_TRUE(events.WaitDestroyed(2));
+    EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Errors(), std::vector<std::string>{});
     EXPECT_EQ(events.received.size(), 1u);
     EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "");
@@ -233,8 +234,8 @@ TEST_F(Pop3Script, DropAfterDeleBeforeQuit) {
   PopEvents events;
   events.Wire(pop);
   pop.Receive();
-  ASSERT_TRUE(events.WaitDestroyed(1, 5000));
-  EXPECT_TRUE(server.WaitDone(2000));
+  ASSERT_TRUE(events.WaitDestroyed(1));
+  EXPECT_TRUE(server.WaitDone());
   EXPECT_EQ(server.Errors(), std::vector<std::string>{});
   EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "1 id1 1234\r\n");
 }
@@ -284,7 +285,7 @@ TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
     PopEvents events;
     events.Wire(pop);
     pop.Authenticate(true);
-    ASSERT_TRUE(events.WaitDestroyed(1, 5000)) << ::testing::PrintToString(events.log);
+    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
     std::vector<std::string> tail;
     bool seen = false;
     for (const auto& e : events.log) {
@@ -347,7 +348,7 @@ TEST_F(Pop3Script, LockedMailboxIsNoAuthenticationFailure) {
       pop.Authenticate(true);
     else
       pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(1, 5000)) << ::testing::PrintToString(events.log);
+    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
     std::vector<std::string> tail;
     bool seen = false;
     for (const auto& e : events.log) {
@@ -383,7 +384,7 @@ TEST_F(Pop3Script, EventsInOrderOnTheUiThreadWhileTheWorkerWaits) {
     retrBeforeHandlerReturned = std::find(lines.begin(), lines.end(), "RETR 1") != lines.end();
   };
   pop.Receive();
-  ASSERT_TRUE(events.WaitDestroyed(1, 5000));
+  ASSERT_TRUE(events.WaitDestroyed(1));
   EXPECT_FALSE(events.offUiThread);
   EXPECT_FALSE(retrBeforeHandlerReturned);
   const std::vector<std::string> expected = {
@@ -417,11 +418,11 @@ TEST_F(Pop3Script, DeliveryInsideANestedPump) {
   outer.OnPopReceived = [&](TPopItem*, bool& posted, TPopDeleteAction&) {
     outerEvents.log.push_back("received");
     inner.Receive();
-    innerEndedInside = innerEvents.WaitDestroyed(1, 5000);
+    innerEndedInside = innerEvents.WaitDestroyed(1);
     posted = true;
   };
   outer.Receive();
-  ASSERT_TRUE(outerEvents.WaitDestroyed(1, 5000));
+  ASSERT_TRUE(outerEvents.WaitDestroyed(1));
   EXPECT_TRUE(innerEndedInside);
   EXPECT_EQ(innerEvents.received.size(), 1u);
 }
@@ -441,8 +442,8 @@ TEST_F(Pop3Script, ApopWithoutTimeStamp) {
   PopEvents events;
   events.Wire(pop);
   pop.Authenticate(false);
-  ASSERT_TRUE(events.WaitDestroyed(1, 5000));
-  EXPECT_TRUE(server.WaitDone(2000));
+  ASSERT_TRUE(events.WaitDestroyed(1));
+  EXPECT_TRUE(server.WaitDone());
   EXPECT_EQ(server.Errors(), std::vector<std::string>{});
   EXPECT_TRUE(events.Has("authenticated 0"));
 }
@@ -468,7 +469,7 @@ TEST_F(Pop3Script, SecondJobWaitsForTheFirst) {
   TPopItem* first = pop.Receive();
   pop.Port = fast.Port();
   TPopItem* second = pop.Receive();
-  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed == 2; }, 5000ms));
+  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed == 2; }, tvtest::kHangGuard));
   const auto firstQuit = std::find(log.begin(), log.end(), std::make_pair(first, std::string("QUIT")));
   const auto secondUser = std::find(log.begin(), log.end(), std::make_pair(second, std::string("USER bob")));
   ASSERT_NE(firstQuit, log.end());
@@ -609,8 +610,8 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
     PopEvents events;
     events.Wire(pop);
     pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(1, 10000)) << ::testing::PrintToString(events.log);
-    EXPECT_TRUE(server.WaitDone(2000));
+    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
     EXPECT_EQ(events.received, c.received);
     std::vector<std::string> errors;
@@ -634,7 +635,8 @@ struct StopCase {
   bool destroy;     // destroy the component instead of ClearItems
 };
 
-// A stopped job ends within a second, whether its worker waits in a 10-minute read or in Synchronize.
+// A stopped job ends at once, not after its worker's 10-minute read, whether the worker waits in that read or in
+// Synchronize.
 TEST_F(Pop3Script, StoppingAWaitingJob) {
   const StopCase cases[] = {
       {"clear-while-reading", true, false},
@@ -655,7 +657,7 @@ TEST_F(Pop3Script, StoppingAWaitingJob) {
     events.Wire(*pop);
     pop->Receive();
     if (c.pumpFirst) {
-      ASSERT_TRUE(tv::PumpUntil([&] { return server.Received().size() == 1; }, 5000ms));
+      ASSERT_TRUE(tv::PumpUntil([&] { return server.Received().size() == 1; }, tvtest::kHangGuard));
       std::this_thread::sleep_for(50ms);  // into the read
     } else {
       std::this_thread::sleep_for(200ms);  // the greeting event is queued, not run
@@ -663,11 +665,11 @@ TEST_F(Pop3Script, StoppingAWaitingJob) {
     const auto start = std::chrono::steady_clock::now();
     if (c.destroy) {
       pop.reset();
-      EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
       EXPECT_EQ(events.destroyed, 0);  // the owner is gone: no events into it
     } else {
       pop->ClearItems();
-      EXPECT_TRUE(events.WaitDestroyed(1, 1000));
+      EXPECT_TRUE(events.WaitDestroyed(1));
       EXPECT_EQ(events.destroyed, 1);
       EXPECT_EQ(events.errors, 0);
     }

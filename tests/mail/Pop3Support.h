@@ -12,6 +12,7 @@
 #include "mail/QelPop3.h"
 #include "platform/core/Threads.h"
 #include "tests/mail/ComponentFixture.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 
 namespace tvtest {
@@ -88,7 +89,7 @@ struct PopEvents {
   }
 
   // Pumps until `count` jobs have ended.
-  [[nodiscard]] bool WaitDestroyed(int count = 1, int ms = 10000) {
+  [[nodiscard]] bool WaitDestroyed(int count = 1, int ms = kHangGuardMs) {
     return tv::PumpUntil([&] { return destroyed >= count; }, std::chrono::milliseconds(ms));
   }
 

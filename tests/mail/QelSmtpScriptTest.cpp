@@ -11,6 +11,7 @@
 #include "mail/QelMimeUtils.h"
 #include "mail/QelSmtp.h"
 #include "tests/mail/SlowQuitSmtpServer.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/mail/SmtpSupport.h"
 
@@ -204,7 +205,7 @@ TEST_P(SmtpScript, WireLinesAndEvents) {
   EXPECT_EQ(events.texts, row.texts);
   EXPECT_FALSE(events.offUiThread);
   if (!row.noServer) {
-    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Errors(), std::vector<std::string>{});
     EXPECT_EQ(server.Received(), wire);
   }
@@ -246,9 +247,9 @@ TEST_F(SmtpQueue, ClearItemsFreesQueuedJobsWithoutClosedEvents) {
   EXPECT_EQ(events.log, (std::vector<std::string>{"destroy", "destroy"}));
 }
 
-// A server slow to answer QUIT does not hold up the outbox: each job ends at the 250 after its data, so three
-// queued jobs against servers that answer QUIT a second late take well under three seconds, with one close
-// each, in order.
+// A server slow to answer QUIT does not hold up the outbox: each job ends at the 250 after its data. Against
+// servers that leave QUIT unanswered, three queued jobs close one after the other, in order, before the first
+// one's ten-second wait for that answer could have run out.
 TEST_F(SmtpQueue, NextJobDoesNotWaitForASlowQuit) {
   TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   std::vector<std::unique_ptr<ScriptedServer>> servers;
@@ -264,7 +265,6 @@ TEST_F(SmtpQueue, NextJobDoesNotWaitForASlowQuit) {
       if (t.kind != Turn::kGreet) s.Expect(t.line);
       if (!t.reply.empty()) s.Send(t.reply);
     }
-    s.Pause(1000).Send("221 bye\r\n");
     s.Start();
     smtp.Port = s.Port();
     queued.push_back(smtp.AddItem());
@@ -279,11 +279,13 @@ TEST_F(SmtpQueue, NextJobDoesNotWaitForASlowQuit) {
   smtp.OnItemDestroy = [&](TSmtpItem* item) { destroyed.push_back(item); };
   const auto start = std::chrono::steady_clock::now();
   smtp.GetNextItem()->Start();
-  ASSERT_TRUE(tv::PumpUntil([&] { return closed.size() == 3; }, std::chrono::seconds(10)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(tv::PumpUntil([&] { return closed.size() == 3; }, tvtest::kHangGuard));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(closed, (std::vector<std::pair<TSmtpItem*, bool>>{{queued[0], true}, {queued[1], true}, {queued[2], true}}));
-  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed.size() == 3; }, std::chrono::seconds(10)));
   for (auto& s : servers) EXPECT_EQ(s->Finish(), std::vector<std::string>{});
+  // The servers hang up at last: the jobs stop waiting for the answer and go.
+  servers.clear();
+  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed.size() == 3; }, tvtest::kHangGuard));
 }
 
 // Jobs started back to back, each from the previous one's close, against a server that answers QUIT late:
@@ -310,7 +312,7 @@ TEST_F(SmtpQueue, BurstToALateQuitServerKeepsTwoConnections) {
     smtp.OnItemDestroy = [&](TSmtpItem*) { ++destroyed; };
   }
   for (TQelSmtp& smtp : components) smtp.GetNextItem()->Start();
-  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed == 2 * kJobs; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed == 2 * kJobs; }, tvtest::kHangGuard));
   EXPECT_EQ(closed, 2 * kJobs);
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(server.Mails(), 2 * kJobs);

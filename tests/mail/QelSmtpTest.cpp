@@ -33,7 +33,7 @@ protected:
     const std::size_t before = events_.log.size();
     const int done = events_.destroyed + 1;
     smtp_.AddItem()->Start();
-    EXPECT_TRUE(events_.WaitDestroyed(done, 60000));
+    EXPECT_TRUE(events_.WaitDestroyed(done));
     return {events_.log.begin() + static_cast<std::ptrdiff_t>(before), events_.log.end()};
   }
 
@@ -157,7 +157,7 @@ TEST_F(SmtpServerTest, QueuedJobsKeepTheirOwnCopies) {
     if (TSmtpItem* next = smtp_.GetNextItem()) next->Start();
   };
   smtp_.GetNextItem()->Start();
-  ASSERT_TRUE(events_.WaitDestroyed(2, 30000));
+  ASSERT_TRUE(events_.WaitDestroyed(2));
   // The next job starts at the close, while the first may still read QUIT's reply: each job's own events keep
   // their order, the two jobs' may interleave.
   EXPECT_EQ(events_.log.front(), "closed 1");

@@ -45,7 +45,7 @@ void RunFlood(const FloodCase& c, const std::function<void(Component&, int)>& st
   Events events;
   events.Wire(component);
   start(component, server.Port());
-  ASSERT_TRUE(events.WaitDestroyed(1, 120000)) << ::testing::PrintToString(events.log);
+  ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
   const long peak = PeakGrowthMb(base);
   ::testing::Test::RecordProperty(std::string(c.name) + "_peak_mb", static_cast<int>(peak));
   std::vector<std::string> got;
@@ -53,7 +53,7 @@ void RunFlood(const FloodCase& c, const std::function<void(Component&, int)>& st
     if (outcome(e)) got.push_back(e);
   EXPECT_EQ(got, c.events) << ::testing::PrintToString(events.log);
   EXPECT_LE(peak, c.peakMb);
-  EXPECT_TRUE(server.WaitDone(10000));
+  EXPECT_TRUE(server.WaitDone());
   EXPECT_EQ(server.Errors(), std::vector<std::string>{});
 }
 

@@ -10,6 +10,7 @@
 #include "mail/QelSmtp.h"
 #include "platform/core/Threads.h"
 #include "tests/mail/ComponentFixture.h"
+#include "tests/support/HangGuard.h"
 
 namespace tvtest {
 
@@ -67,7 +68,7 @@ struct SmtpEvents {
     };
   }
 
-  [[nodiscard]] bool WaitDestroyed(int count = 1, int ms = 20000) {
+  [[nodiscard]] bool WaitDestroyed(int count = 1, int ms = kHangGuardMs) {
     return tv::PumpUntil([&] { return destroyed >= count; }, std::chrono::milliseconds(ms));
   }
 };

@@ -3,6 +3,7 @@
 
 #include "mail/TCPThread.h"
 #include "tests/mail/Pop3Support.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace tvtest {
@@ -126,8 +127,8 @@ TEST_F(Pop3Test, SendDataStreamsTheWholeBodyWithFewProgressReports) {
   component.Port = server.Port();
   int progress = 0;
   component.Add(body, progress);
-  ASSERT_TRUE(tv::PumpUntil([&] { return component.destroyed == 1; }, 5000ms));
-  EXPECT_TRUE(server.WaitDone(2000));
+  ASSERT_TRUE(tv::PumpUntil([&] { return component.destroyed == 1; }, tvtest::kHangGuard));
+  EXPECT_TRUE(server.WaitDone());
   EXPECT_EQ(server.Errors(), std::vector<std::string>{});
   // 200 200 bytes on the wire: after 64, 128 and 192 KB, and at the end.
   EXPECT_EQ(progress, 4);

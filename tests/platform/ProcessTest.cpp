@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "tests/support/HangGuard.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -105,7 +105,7 @@ TEST_F(Process, ExitCodesSignalsAndTimedWaits) {
   tv::ChildProcess sleeper = tv::Spawn({"sleep", "30"});
   EXPECT_EQ(sleeper.Wait(20ms), std::nullopt);
   ::kill(sleeper.Pid(), SIGKILL);
-  EXPECT_EQ(sleeper.Wait(5s), 128 + SIGKILL);
+  EXPECT_EQ(sleeper.Wait(tvtest::kHangGuard), 128 + SIGKILL);
   EXPECT_EQ(sleeper.Wait(), 128 + SIGKILL) << "the code is kept once reaped";
 }
 
@@ -122,9 +122,7 @@ TEST_F(Process, AChildLetGoIsReapedInTheBackground) {
     pid = p.Pid();
   }
   // A zombie still answers kill(pid, 0); a reaped child does not.
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-  EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_TRUE(tvtest::Eventually([&] { return ::kill(pid, 0) != 0; }));
 }
 
 TEST_F(Process, OpenDocumentHandsThePathToTheDesktopOpener) {
@@ -140,8 +138,7 @@ TEST_F(Process, OpenDocumentHandsThePathToTheDesktopOpener) {
   const bool started = tv::OpenDocument(kSoft + "/a b.txt");
   ::setenv("PATH", oldPath.c_str(), 1);
   ASSERT_TRUE(started);
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (!fs::exists(dir / "opened") && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(tvtest::Eventually([&] { return fs::exists(dir / "opened"); }));
   EXPECT_EQ(Slurp(dir / "opened"), std::string(reinterpret_cast<const char*>(u8"ソフト")) + "/a b.txt");
 
   ::setenv("PATH", dir.string().c_str(), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/Files.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/TempDir.h"
 
@@ -87,10 +89,18 @@ TEST(WavReader, PlayableEncodingsAndBrokenFiles) {
   }
 }
 
-// A device that takes frames at the sound's own speed and records each sound it was opened for.
+// A device that takes frames at the sound's own speed and records each sound it was opened for. The first period
+// of the first sound is held in the device until the test lets it go (or the hang guard runs out).
 class PacedOutput : public tv::SoundOutput {
 public:
-  explicit PacedOutput(std::vector<std::string>& played, std::mutex& mutex) : played_(played), mutex_(mutex) {}
+  struct Gate {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Held = false;      // the first period is in the device
+    bool Released = false;  // the test lets it go
+  };
+  PacedOutput(std::vector<std::string>& played, std::mutex& mutex, Gate& gate)
+      : played_(played), mutex_(mutex), gate_(gate) {}
   bool Open(const tv::WavFormat& f) override {
     format_ = f;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -99,8 +109,18 @@ public:
   }
   bool Write(const char* frames, std::size_t count) override {
     std::this_thread::sleep_for(std::chrono::microseconds(1000000 * count / static_cast<std::size_t>(format_.SampleRate)));
-    std::lock_guard<std::mutex> lock(mutex_);
-    played_.back().append(frames, count * static_cast<std::size_t>(format_.FrameBytes()));
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      first = played_.size() == 1 && played_.back().empty();
+      played_.back().append(frames, count * static_cast<std::size_t>(format_.FrameBytes()));
+    }
+    if (first) {
+      std::unique_lock<std::mutex> lock(gate_.Mutex);
+      gate_.Held = true;
+      gate_.Changed.notify_all();
+      gate_.Changed.wait_for(lock, tvtest::kHangGuard, [&] { return gate_.Released; });
+    }
     return true;
   }
   void Drain() override {}
@@ -110,6 +130,7 @@ public:
 private:
   std::vector<std::string>& played_;
   std::mutex& mutex_;
+  Gate& gate_;
   tv::WavFormat format_;
 };
 
@@ -122,14 +143,24 @@ TEST(SoundPlayer, NewerSoundCutsTheOneStillPlaying) {
   Write(dir / "short.wav", Riff(Fmt(1, 1, 8000, 8) + Chunk("data", shortFrames)));
   std::vector<std::string> played;
   std::mutex mutex;
-  tv::SoundPlayer player([&] { return std::make_unique<PacedOutput>(played, mutex); });
+  PacedOutput::Gate gate;
+  tv::SoundPlayer player([&] { return std::make_unique<PacedOutput>(played, mutex, gate); });
   const auto start = std::chrono::steady_clock::now();
   player.Play(dir / "long.wav");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  {
+    std::unique_lock<std::mutex> lock(gate.Mutex);
+    ASSERT_TRUE(gate.Changed.wait_for(lock, tvtest::kHangGuard, [&] { return gate.Held; })) << "nothing played";
+  }
   player.Play(dir / "short.wav");
-  // The caller never waits for the sound.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
-  ASSERT_TRUE(player.WaitIdle(std::chrono::seconds(5)));
+  // The caller never waits for the sound: a call that did would still be waiting, as the device holds the long
+  // one for the whole hang guard.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, tvtest::kHangGuard / 2);
+  {
+    std::lock_guard<std::mutex> lock(gate.Mutex);
+    gate.Released = true;
+  }
+  gate.Changed.notify_all();
+  ASSERT_TRUE(player.WaitIdle(tvtest::kHangGuard));
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(played.size(), 2u);
   EXPECT_GT(played[0].size(), 0u);

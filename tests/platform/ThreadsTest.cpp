@@ -1,5 +1,6 @@
 // Tests of the worker threads and the UI-thread queue.
 #include "platform/core/Threads.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,12 @@ protected:
   void TearDown() override {
     tv::SetWakeUpHook(nullptr);
     tv::SetUIThread();
-    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, 5s)) << "a worker was left running";
+    EXPECT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard))
+        << "a worker was left running";
   }
   // Waits, without draining the queue, until n calls have been queued since the fixture began.
   bool WaitQueued(int n) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (queued < n && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-    return queued >= n;
+    return tvtest::Eventually([&] { return queued >= n; });
   }
   std::atomic<int> queued{0};
 };
@@ -48,7 +48,7 @@ TEST_F(Threads, SynchronizeRunsOnTheUIThreadAndWaitsForIt) {
     sawValue = (value == 42);  // written on the UI thread before Synchronize returned
   });
   t.Start();
-  ASSERT_TRUE(tv::PumpUntil([&] { return t.Finished(); }, 5s));
+  ASSERT_TRUE(tv::PumpUntil([&] { return t.Finished(); }, tvtest::kHangGuard));
   t.Join();
   EXPECT_EQ(ranOn, ui);
   EXPECT_TRUE(sawValue);
@@ -73,7 +73,7 @@ TEST_F(Threads, AnExceptionOfTheCallReachesTheWorker) {
     }
   });
   t.Start();
-  ASSERT_TRUE(tv::PumpUntil([&] { return t.Finished(); }, 5s));
+  ASSERT_TRUE(tv::PumpUntil([&] { return t.Finished(); }, tvtest::kHangGuard));
   EXPECT_EQ(caught, "\x83\x5C");
 }
 
@@ -88,7 +88,7 @@ TEST_F(Threads, ShutDownQueueFailsPendingAndLaterCalls) {
   ASSERT_TRUE(WaitQueued(1));
   tv::ShutdownUIQueue();
   EXPECT_EQ(tv::ProcessMessages(), 0u);
-  ASSERT_TRUE(t.Join(5s));
+  ASSERT_TRUE(t.Join(tvtest::kHangGuard));
   EXPECT_EQ(results, (std::vector<bool>{false, false}));
   EXPECT_EQ(ran, 0);
 }
@@ -105,7 +105,7 @@ TEST_F(Threads, JoiningOnTheUIThreadFailsTheWorkersCallsInsteadOfHanging) {
   t.Start();
   ASSERT_TRUE(WaitQueued(1));
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(t.Join(5s));
+  ASSERT_TRUE(t.Join(tvtest::kHangGuard));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(results, (std::vector<bool>{false, false}));
   EXPECT_EQ(ran, 0);
@@ -122,7 +122,7 @@ TEST_F(Threads, AfterATimedOutJoinTheWorkersCallsWorkAgain) {
   t.Start();
   EXPECT_FALSE(t.Join(20ms));
   go = true;
-  ASSERT_TRUE(tv::PumpUntil([&] { return t.Finished(); }, 5s));
+  ASSERT_TRUE(tv::PumpUntil([&] { return t.Finished(); }, tvtest::kHangGuard));
   t.Join();
   EXPECT_TRUE(later);
 }
@@ -155,7 +155,7 @@ TEST_F(Threads, TerminateWakesALongSleepAndRunsTheHook) {
   EXPECT_FALSE(t.Terminated());
   const auto start = std::chrono::steady_clock::now();
   t.Terminate();
-  ASSERT_TRUE(t.Join(5s));
+  ASSERT_TRUE(t.Join(tvtest::kHangGuard));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_FALSE(slept);
   EXPECT_TRUE(hookRan);
@@ -194,7 +194,7 @@ TEST_F(Threads, JoinOrFreeFromInsideTheWorkersOwnCall) {
     endedAlone = w.Terminated();
   });
   t->Start();
-  ASSERT_TRUE(tv::PumpUntil([&] { return tv::LiveWorkers() == 0; }, 5s));
+  ASSERT_TRUE(tv::PumpUntil([&] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
   EXPECT_TRUE(threw);
   EXPECT_FALSE(t);
   EXPECT_TRUE(endedAlone);
@@ -208,7 +208,7 @@ TEST_F(Threads, AWorkerMayFreeItsOwnHandle) {
   });
   t->Start();
   handle = t;
-  ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, 5s));
+  ASSERT_TRUE(tv::PumpUntil([] { return tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
   delete new WorkerThread([](Worker&) {});  // never started: nothing to join
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(Help, NoBrowserIsReported) {
     ::setenv("PATH", path.c_str(), 1);
     tv::DialogScript script;
     (void)tv::OpenHelp(tv::kProgramHelpFile, 22);
-    for (int i = 0; i < 500 && script.Calls.empty(); ++i) QTest::qWait(10);
+    (void)QTest::qWaitFor([&] { return !script.Calls.empty(); }, tvtest::kHangGuardMs);
     ASSERT_EQ(script.Calls.size(), 1u);
     EXPECT_EQ(script.Calls[0].Caption, "err");
     EXPECT_TRUE(script.Calls[0].Text.startsWith(tv::Q8(u8"ヘルプを表示するブラウザが見つかりません。"))) << script.Calls[0].Text.toStdString();

@@ -24,6 +24,7 @@
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/Translations.h"
 #include "platform/ui/UIQueue.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/QtTestMain.h"
 
 using tv::Q8;
@@ -144,7 +145,7 @@ TEST(UIQueue, AWorkerCallRunsFromTheEventLoop) {
   std::atomic<bool> ok{false};
   std::thread worker([&] { ok = tv::Synchronize([&] { ran = true; }); });
   // Only the Qt event loop runs here: the wake-up hook must get the queue drained.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, tvtest::kHangGuardMs));
   worker.join();
   EXPECT_TRUE(ok);
   tv::ShutdownUIQueue();

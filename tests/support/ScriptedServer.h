@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/Loopback.h"
 
 namespace tvtest {
@@ -93,13 +94,18 @@ public:
 
   // Waits until every step of the script has been played (the client may still be connected); returns the
   // mismatches with the script, empty when all went right.
-  [[nodiscard]] std::vector<std::string> Finish(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  [[nodiscard]] std::vector<std::string> Finish(std::chrono::milliseconds timeout = kHangGuard) {
     std::unique_lock lock(mutex_);
     if (!cv_.wait_for(lock, timeout, [&] { return played_; })) errors_.push_back("script not finished in time");
     return errors_;
   }
+  // Whether every step of the script has been played, without waiting.
+  [[nodiscard]] bool Played() const {
+    std::lock_guard lock(mutex_);
+    return played_;
+  }
   // Waits up to `ms` for every connection of the script to end; false on time-out.
-  [[nodiscard]] bool WaitDone(int ms) {
+  [[nodiscard]] bool WaitDone(int ms = kHangGuardMs) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done_; });
   }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/Loopback.h"
 
 namespace tvtest {
@@ -81,10 +82,10 @@ inline pid_t StartServerProcess(const std::string& program, const std::vector<st
 
 // Waits until the server process itself listens on port. False (with pid -1) when it exited while mayRetry:
 // most likely another server took the port between the probe and the bind, so the caller tries another one.
-// Otherwise an early exit or 10 s without listening calls stop and throws with "<name> ...: " and the log.
+// Otherwise an early exit or a hang before listening calls stop and throws with "<name> ...: " and the log.
 inline bool AwaitServerListening(pid_t& pid, int port, bool mayRetry, const std::string& name,
                                  const std::function<std::string()>& log, const std::function<void()>& stop) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
   while (!ProcessListensOn(pid, port)) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {

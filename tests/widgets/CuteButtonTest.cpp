@@ -6,6 +6,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/ui/Colors.h"
 #include "widgets/CuteButton.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST(CuteButton, RealTimerDropsTheMenuAfterTheDelay) {
   QTest::mousePress(&b, Qt::LeftButton);
   EXPECT_EQ(b.Menus, 0);
   // Waits for the timer itself, not a guess of how late a loaded machine runs it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return b.Menus > 0; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b.Menus > 0; }, tvtest::kHangGuardMs));
   EXPECT_EQ(b.Menus, 1);
   QTest::mouseRelease(&b, Qt::LeftButton);
   QTest::qWait(60);

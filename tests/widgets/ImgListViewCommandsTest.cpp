@@ -21,6 +21,7 @@
 
 #include "platform/core/Files.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 #include "widgets/ImgListView.h"
 
@@ -34,7 +35,7 @@ std::string Read(const std::string& path) {
 }
 
 bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + tvtest::kHangGuard;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 5);

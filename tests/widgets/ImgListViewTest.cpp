@@ -19,6 +19,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/JpegFixtures.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 void Touch(const std::string& path, const std::string& bytes = "x") { std::ofstream(path, std::ios::binary) << bytes; }
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = tvtest::kHangGuard) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -15,6 +15,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/Threads.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/JpegFixtures.h"
 
@@ -64,7 +65,7 @@ public:
     return true;
   }
 
-  bool WaitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool WaitIdle(std::chrono::milliseconds timeout = tvtest::kHangGuard) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       QCoreApplication::sendPostedEvents(this);
@@ -405,9 +406,7 @@ TEST(FileImage, StaleTicketsAreDropped) {
     view.Queue.AddAndRun(old->ID(), true);
     if (round % 2 == 0) {
       // Let the worker post its result, unprocessed, before the clear.
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (tv::LiveWorkers() != 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      (void)tvtest::Eventually([] { return tv::LiveWorkers() == 0; });
     }
     view.Queue.Clear();
     EXPECT_FALSE(old->Loaded);

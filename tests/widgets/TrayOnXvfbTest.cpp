@@ -13,13 +13,13 @@
 #include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 #include "widgets/TrayIcon.h"
 
@@ -54,7 +54,7 @@ public:
   Child& operator=(const Child&) = delete;
   [[nodiscard]] bool Started() const { return pid_ > 0; }
   // The exit status, or -1 when it ran past the limit (then it is stopped).
-  int Wait(std::chrono::seconds limit) {
+  int Wait(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
       int status = 0;
@@ -85,15 +85,10 @@ bool Exists(const std::string& program) {
   return false;
 }
 
+// Pumps events until pred holds; false when it never does.
 template <class Pred>
-bool WaitFor(Pred pred, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(50);
-  }
-  return true;
+bool WaitFor(Pred pred) {
+  return QTest::qWaitFor(pred, tvtest::kHangGuardMs);
 }
 
 TEST(TrayOnXvfb, MinimisingPlacesTheIconAndRestoringRemovesIt) {
@@ -121,13 +116,13 @@ TEST(TrayOnXvfb, MinimisingPlacesTheIconAndRestoringRemovesIt) {
              "XDG_RUNTIME_DIR=" + dir.Path()},
             dir.Path());
   ASSERT_TRUE(run.Started());
-  EXPECT_EQ(run.Wait(std::chrono::seconds(60)), 0) << "the run on the display failed";
+  EXPECT_EQ(run.Wait(tvtest::kHangGuard), 0) << "the run on the display failed";
 }
 
 // Runs only as the child of the test above.
 TEST(TrayOnXvfbChild, OnTheDisplay) {
   if (!std::getenv("TARVO_TRAY_CHILD")) GTEST_SKIP() << "started by TrayOnXvfb only";
-  ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000)) << "no tray host";
+  ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "no tray host";
   QWidget window;
   window.resize(200, 100);
   TTrayIcon tray(&window);
@@ -141,10 +136,10 @@ TEST(TrayOnXvfbChild, OnTheDisplay) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_FALSE(tray.Backend().IsShown());
   window.showMinimized();
-  EXPECT_TRUE(WaitFor([&] { return !tray.Backend().Geometry().isEmpty(); }, 10000)) << "the icon was not placed";
-  EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }, 5000)) << "the window stays on the task bar";
+  EXPECT_TRUE(WaitFor([&] { return !tray.Backend().Geometry().isEmpty(); })) << "the icon was not placed";
+  EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); })) << "the window stays on the task bar";
   tray.RestoreOwner();
-  EXPECT_TRUE(WaitFor([&] { return window.isVisible() && !tray.Backend().IsShown(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return window.isVisible() && !tray.Backend().IsShown(); }));
 }
 
 }  // namespace
