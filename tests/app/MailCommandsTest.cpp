@@ -219,7 +219,9 @@ TEST_F(Commands, FolderNamesAreCheckedAndFixedFoldersRefused) {
   for (const auto& c : cases) {
     const TFolderCommandResult r = CreateFolder(Root(), *inbox, S(c.name));
     EXPECT_EQ(r.Ok, c.ok) << tv::FromWide(65001, tv::ToWide(932, S(c.name)));
-    if (!c.ok) EXPECT_EQ(r.Message, MsgCreateFailed());
+    if (!c.ok) {
+      EXPECT_EQ(r.Message, MsgCreateFailed());
+    }
   }
   EXPECT_TRUE(tv::DirectoryExists(Dir(TFolderKind::fkInbox) + "/" + S(u8"ソフト")));
   EXPECT_FALSE(tv::PathExists(Dir(TFolderKind::fkInbox) + "/a"));
