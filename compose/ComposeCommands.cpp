@@ -107,12 +107,6 @@ AnsiString ExeFileName() {
   return slash == AnsiString::npos ? path : path.substr(slash + 1);
 }
 
-AnsiString ProgramDir() {
-  const AnsiString path = ExePath();
-  const std::size_t slash = path.rfind('/');
-  return slash == AnsiString::npos ? AnsiString() : path.substr(0, slash + 1);
-}
-
 AnsiString ExpandCommandMacros(TComposeModel& model, const AnsiString& text,
                                const std::function<void(const AnsiString& workFile)>& saveWork) {
   if (FindNoCase(text, "%filename%") != AnsiString::npos) model.EnsureMailFileName();

@@ -28,8 +28,6 @@ namespace compose {
 
 // The program file's name without its directory.
 [[nodiscard]] AnsiString ExeFileName();
-// The program file's directory, with a trailing "/".
-[[nodiscard]] AnsiString ProgramDir();
 
 // Expands %wq%, %path%, %dir%, %filename%, %drive%, %user%, %exename% and %exedir% without regard to case;
 // the rest keeps its case. "%filename%" or "%path%" gives the mail its file stem first; "%path%" also has
