@@ -41,6 +41,7 @@
 #include "widgets/FontNameComboBox.h"
 #include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
+#include "platform/ui/StatusPanels.h"
 #include "widgets/TrayIcon.h"
 
 using tv::Q8;
@@ -377,14 +378,18 @@ void TTarvoVoskMainForm::CreateComponents() {
   bar->setObjectName(QStringLiteral("StatusBar"));
   bar->setFixedHeight(20);
   bar->setSizeGripEnabled(false);
-  const int widths[] = {300, 60, 60, 200, 50, 50};
+  const int widths[] = {0, 60, 60, 200, 50, 50};  // panel 0 takes the rest
   for (int i = 0; i < 6; ++i) {
     auto* label = new QLabel(bar);
     label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    label->setFixedWidth(widths[i]);
     label->setFrameShape(i == 0 ? QFrame::NoFrame : QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
-    bar->addWidget(label);
+    if (i == 0) {
+      tv::AddFirstStatusPanel(*bar, *label);
+    } else {
+      label->setFixedWidth(widths[i]);
+      bar->addWidget(label);
+    }
     StatusPanels[static_cast<std::size_t>(i)] = label;
   }
 
@@ -645,11 +650,7 @@ void TTarvoVoskMainForm::CreateTray(std::unique_ptr<tv::TrayBackend> tray) {
 // ---- Status bar and panes ------------------------------------------------------------------------------
 
 void TTarvoVoskMainForm::SetStatusText(int panel, const QString& text) {
-  if (panel < 0 || panel >= 6) return;
-  QLabel* label = StatusPanels[static_cast<std::size_t>(panel)];
-  label->setText(text);
-  // A receive's or send's last word may be wider than panel 0 has room for: its tooltip holds it whole.
-  if (panel == 0) label->setToolTip(text);
+  tv::SetStatusPanelText(StatusPanels, panel, text);
 }
 
 QString TTarvoVoskMainForm::StatusText(int panel) const {
@@ -883,7 +884,6 @@ void TTarvoVoskMainForm::FormResize() {
     SetTreePanelWidth(FTreeWidth);
     SetViewPanelHeight(FViewHeight);
   }
-  StatusPanels[0]->setFixedWidth(std::max(0, width() - 420));
   FInResize = false;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
+#include "platform/ui/StatusPanels.h"
 
 using tv::Q8;
 
@@ -274,16 +275,20 @@ void TTarvoVoskWriteForm::CreateComponents() {
   setCentralWidget(central);
 
   // Panels: fixed widths, panel 0 takes what the others leave.
-  const int widths[7] = {300, 80, 80, 50, 50, 50, 50};
+  const int widths[7] = {0, 80, 80, 50, 50, 50, 50};
   const Qt::Alignment aligns[7] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignHCenter,
                                    Qt::AlignLeft, Qt::AlignLeft,   Qt::AlignLeft};
   for (int i = 0; i < 7; ++i) {
     auto* label = new QLabel(this);
     label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    label->setFixedWidth(widths[i]);
     label->setAlignment(aligns[i] | Qt::AlignVCenter);
     label->setFrameShape(QFrame::StyledPanel);
-    statusBar()->addWidget(label);
+    if (i == 0) {
+      tv::AddFirstStatusPanel(*statusBar(), *label);
+    } else {
+      label->setFixedWidth(widths[i]);
+      statusBar()->addWidget(label);
+    }
     StatusPanels[static_cast<std::size_t>(i)] = label;
   }
   statusBar()->setSizeGripEnabled(true);
@@ -397,8 +402,7 @@ void TTarvoVoskWriteForm::ShowFields() {
 }
 
 void TTarvoVoskWriteForm::SetStatusText(int panel, const QString& text) {
-  if (panel >= 0 && panel < static_cast<int>(StatusPanels.size()))
-    StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+  tv::SetStatusPanelText(StatusPanels, panel, text);
 }
 
 QString TTarvoVoskWriteForm::StatusText(int panel) const {
@@ -507,11 +511,6 @@ void TTarvoVoskWriteForm::showEvent(QShowEvent* event) {
     FOpened = true;
     if (ActionStayOnTop->isChecked()) ApplyTopmost(true);
   }
-}
-
-void TTarvoVoskWriteForm::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
-  StatusPanels[0]->setFixedWidth(std::max(0, width() - 360));
 }
 
 void TTarvoVoskWriteForm::closeEvent(QCloseEvent* event) {

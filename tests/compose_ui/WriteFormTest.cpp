@@ -21,6 +21,7 @@
 #include "tests/app_ui/MainWindowFixture.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/QtTestMain.h"
+#include "tests/support/StatusBarPanels.h"
 
 using namespace compose_test;
 using tv::Q8;
@@ -204,9 +205,13 @@ TEST_F(WriteFormTest, PanelsCaptionAndTwoWindowsApart) {
   EXPECT_EQ(b->StatusText(4), "");
   EXPECT_EQ(b->StatusText(5), "");
   EXPECT_EQ(b->StatusText(6), "");
+  // Panel 0 takes what the window gains.
+  QApplication::processEvents();
+  const int widthBefore = a->width(), panelBefore = a->StatusPanels[0]->width();
   a->resize(700, 460);
   QApplication::processEvents();
-  EXPECT_EQ(a->StatusPanels[0]->width(), a->width() - 360);
+  EXPECT_EQ(a->StatusPanels[0]->width() - panelBefore, 700 - widthBefore);
+  EXPECT_TRUE(tvtest::SideBySide(a->StatusPanels));
   b->EDIT_Subject->setText("only b");
   EXPECT_EQ(a->EDIT_Subject->text(), Q8(u8"テスト件名"));
   EXPECT_NE(&a->Model().FM, &b->Model().FM);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,6 +61,7 @@ TEST_F(WriteSendTest, SendFromTheWindowReachesTheServerWithoutBcc) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->isEnabled(); }, tvtest::kHangGuardMs));
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->StatusText(0), Q8(u8"サーバとの接続を切断。(Success)"));
+  EXPECT_EQ(form->StatusPanels[0]->toolTip(), form->StatusText(0)) << "the whole text, however narrow the window";
   const auto messages = server.Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rcptTo, (std::vector<std::string>{"to@example.jp", "hidden@example.jp"}));

@@ -28,6 +28,7 @@
 #include "tests/compose/ComposeFixture.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/QtTestMain.h"
+#include "tests/support/StatusBarPanels.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -432,7 +433,7 @@ TEST_F(ComposeMacro, EscOrTheStopCommandEndsAnEndlessLoopAndNoSecondRunStarts) {
     SCOPED_TRACE(byMenu ? "stop command" : "Esc");
     form->TTextEditor->Lines().SetTextStr("");
     other->TTextEditor->Lines().SetTextStr("");
-    bool panel = false, stopCommand = false, commandsOff = false, fallback = false;
+    bool panel = false, panelWhole = false, stopCommand = false, commandsOff = false, fallback = false;
     int linesAtStop = -1, polls = 0;
     QTimer poll;
     poll.setInterval(0);
@@ -442,7 +443,12 @@ TEST_F(ComposeMacro, EscOrTheStopCommandEndsAnEndlessLoopAndNoSecondRunStarts) {
       if (!run) return;
       if (linesAtStop < 0) {
         if (form->TTextEditor->Lines().GetCount() < 3) return;  // stopped while it loops
-        panel = form->findChild<QLabel*>(QStringLiteral("MacroRunPanel")) != nullptr;
+        auto* note = form->findChild<QLabel*>(QStringLiteral("MacroRunPanel"));
+        panel = note != nullptr;
+        // The note is shown whole beside the window's own panels.
+        std::vector<QWidget*> row(form->StatusPanels.begin(), form->StatusPanels.end());
+        row.push_back(note);
+        panelWhole = note && note->width() >= note->sizeHint().width() && tvtest::SideBySide(row);
         QAction* stop = form->findChild<QAction*>(QStringLiteral("MacroStopAction"));
         stopCommand = stop != nullptr;
         commandsOff = !form->ActionMacroExecute->isEnabled() && !other->ActionMacroExecute->isEnabled();
@@ -463,6 +469,7 @@ TEST_F(ComposeMacro, EscOrTheStopCommandEndsAnEndlessLoopAndNoSecondRunStarts) {
     poll.stop();
     EXPECT_FALSE(fallback);
     EXPECT_TRUE(panel);
+    EXPECT_TRUE(panelWhole);
     EXPECT_TRUE(stopCommand);
     EXPECT_TRUE(commandsOff);
     // The statements after the stop did not run; the other window got no run of its own.
