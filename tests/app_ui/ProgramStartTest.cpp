@@ -64,8 +64,13 @@ public:
   [[nodiscard]] bool WaitStarted() const {
     return tvtest::Eventually([&] { return fs::exists(Root() + "/work/Attach") && LockHeld(); });
   }
-  // Holds the copy where it is (true) or lets it go on; the lock stays held either way.
-  void Pause(bool on) const { ::kill(pid_, on ? SIGSTOP : SIGCONT); }
+  // Holds the copy where it is, with its lock; whether it has come to a stop. The stop is waited for: the signal
+  // alone leaves the copy running for a while.
+  [[nodiscard]] bool Hold() const {
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
   [[nodiscard]] bool LockHeld() const {
     const int fd = ::open((Root() + "/tarvo.lock").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -114,7 +119,7 @@ TEST(ProgramStart, SecondCopyOnOneDataFolderIsRefusedAndTouchesNothing) {
   for (const auto& e : fs::directory_iterator(t / "bin")) EXPECT_EQ(e.path().filename(), "tarvo");
   EXPECT_TRUE(fs::is_directory(first.Root() + "/work"));
   // Held still, however far its start has come: what changes from here on is the second copy's doing.
-  first.Pause(true);
+  ASSERT_TRUE(first.Hold());
   const auto before = Snapshot(t.Path());
 
   {
@@ -132,6 +137,9 @@ TEST(ProgramStart, SecondCopyOnOneDataFolderIsRefusedAndTouchesNothing) {
   // Killed without a chance to clean up: the lock file stays, and still a new start succeeds.
   first.Kill(SIGKILL);
   ASSERT_TRUE(fs::exists(first.Root() + "/tarvo.lock"));
+  // The folders the first copy made would tell of a start the next copy has not made yet: a request to end
+  // before it catches one would kill it outright.
+  fs::remove_all(first.Root() + "/work");
   RunningCopy next(t);
   ASSERT_TRUE(next.WaitStarted()) << "a lock left by a killed copy blocked the start";
   {
