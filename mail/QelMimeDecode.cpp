@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -397,8 +398,25 @@ void TQelMimeDecoder::AddToTree(std::unique_ptr<TQelMimePart> part, TQelMultiPar
 }
 
 std::size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::size_t from) {
+  // Candidates are found by the delimiter's first "-": Base64 has none and most text few, while every line
+  // starts with the CR LF a plain search would stop at.
+  const std::size_t key = delimiter.find('-');
   for (;;) {
-    const std::size_t p = text.find(delimiter, from);
+    std::size_t p;
+    if (key == npos) {
+      p = text.find(delimiter, from);
+    } else {
+      p = npos;
+      for (std::size_t q = from + key; q < text.size(); ++q) {
+        const void* hit = std::memchr(text.data() + q, '-', text.size() - q);
+        if (hit == nullptr) break;
+        q = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (text.compare(q - key, delimiter.size(), delimiter) == 0) {
+          p = q - key;
+          break;
+        }
+      }
+    }
     if (p == npos) return npos;
     const std::size_t after = p + delimiter.size();
     if (after >= text.size()) return p;
