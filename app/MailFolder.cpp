@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "mail/QelMimeDecode.h"
 #include "mail/MimeParser.h"
@@ -173,26 +173,29 @@ bool TMailStore::OpenFolderFiles(const AnsiString& folderDir) {
   }
   TQelMime scratch;
   scratch.Option = MainWindowMimeOptions();
-  // Each listed name, and whether it still lacks a row (views into names: no copies of 10,000 strings).
-  std::unordered_map<std::string_view, bool> pending;
+  // Each listed name, and whether it still lacks a row: views into names, the table's nodes from one pool.
+  std::pmr::monotonic_buffer_resource pool;
+  std::pmr::unordered_map<std::string_view, bool> pending(&pool);
   pending.reserve(names.size());
   for (const AnsiString& name : names) pending.emplace(name, true);
-  if (auto text = tv::ReadFileBytes(indexPath)) {
+  if (auto read = tv::ReadFileBytes(indexPath)) {
+    // The rows' texts are views into the index as read.
+    const auto text = std::make_shared<const AnsiString>(std::move(*read));
     List.Items.reserve(names.size());
-    for (const AnsiString& line : SplitTextLines(*text)) {
-      TMailListItem row = ParseIndexLine(line);
-      const AnsiString& file = row.FileName();
-      if (!IsPlainFileName(file)) continue;
+    ForEachTextLine(*text, [&](std::string_view line) {
+      TMailListItem row = ParseIndexLine(text, line);
+      const std::string_view file = row.SubItems[siFileName];
+      if (!IsPlainFileName(file)) return;
       const auto listed = pending.find(file);
       if (listed != pending.end())
         listed->second = false;
-      else if (!tv::FileExists(Join(folderDir, file)))
-        continue;
+      else if (!tv::FileExists(Join(folderDir, AnsiString(file))))
+        return;
       if (IsUnread(row)) ++List.UnreadCount;
       ++List.TotalCount;
       List.Items.push_back(std::move(row));
-    }
-    FIndexText = std::move(*text);
+    });
+    FIndexText = text;
   }
   for (const AnsiString& name : names) {
     if (!pending.find(name)->second) continue;
@@ -210,8 +213,14 @@ bool TMailStore::SaveFolderIndex() {
   const TFolderKind kind = FolderKindOfDir(Root(), FAppData.UserName(), dir);
   if (kind == TFolderKind::fkNone || kind == TFolderKind::fkAccount) return false;
   AnsiString text;
+  std::size_t size = 0;
   for (const auto& item : List.Items) {
-    text += FormatIndexLine(item);
+    size += 16 + item.Caption.size();
+    for (const auto& s : item.SubItems) size += s.size() + 1;
+  }
+  text.reserve(size);
+  for (const auto& item : List.Items) {
+    AppendIndexLine(text, item);
     text += "\r\n";
   }
   bool ok = true;
@@ -220,7 +229,7 @@ bool TMailStore::SaveFolderIndex() {
     ok = tv::ReplaceFileAtomic(Join(dir, kIndexFile), text, /*sync=*/false);
     FIndexDir = dir;
     if (ok)
-      FIndexText = text;
+      FIndexText = std::make_shared<const AnsiString>(std::move(text));
     else
       FIndexText.reset();
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/AppData.h"
@@ -79,9 +80,9 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 [[nodiscard]] TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, const AnsiString& dir);
 
 // A folder name: not empty, not "." or "..", no "/" or "\" character (walking CP932 characters), no NUL.
-[[nodiscard]] bool IsValidFolderName(const AnsiString& name);
+[[nodiscard]] bool IsValidFolderName(std::string_view name);
 // A plain file name inside one folder: the same rule.
-[[nodiscard]] bool IsPlainFileName(const AnsiString& name);
+[[nodiscard]] bool IsPlainFileName(std::string_view name);
 // Splits a stored logical path ("A\受信フォルダ\sub", "\" or "/" between names) into names; nullopt when a
 // name is not valid.
 [[nodiscard]] std::optional<std::vector<AnsiString>> SplitLogicalFolderPath(const AnsiString& logicalPath);
@@ -166,6 +167,6 @@ private:
 
   TAppData& FAppData;
   // index.dat as last read or written, and its folder: an unchanged index is not rewritten.
-  std::optional<AnsiString> FIndexText;
+  std::shared_ptr<const AnsiString> FIndexText;
   AnsiString FIndexDir;
 };
