@@ -105,7 +105,7 @@ std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const Ans
                                                const AnsiString& fileName, TQelMime& scratch) {
   const auto header = ReadMailHeaderBlock(Join(folderDir, fileName));
   if (!header) return std::nullopt;
-  scratch.SetSource(*header);
+  scratch.SetSource(std::move(*header));
   const AnsiString attachDir = MessageAttachDir(root, scratch);
   const bool hasAttachment = !attachDir.empty() && tv::DirectoryExists(attachDir);
   TMailListItem row = MailRowFromMime(scratch, fileName, hasAttachment);

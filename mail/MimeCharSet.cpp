@@ -408,18 +408,23 @@ AnsiString DecodeHeaderFieldA(const AnsiString& value, bool unfold, TMimeCharSet
 }
 
 WideString DetectRawCharset(const AnsiString& bytes, TMimeCharSet& charset) {
+  // A "~{" counts when a "~}" follows it anywhere: looked up once, so a value of many "~{" stays linear.
+  const std::size_t lastClose = bytes.rfind("~}");
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (At(bytes, i, "~{") && bytes.find("~}", i + 2) != AnsiString::npos) {
-      charset = mcsGB2312HZ;
-      return HzToWide(bytes);
-    }
-    if (At(bytes, i, "\x1B$)C")) {
-      charset = mcsISO_2022_KR;
-      return Iso2022KrToWide(bytes);
-    }
-    if (At(bytes, i, "\x1B$@") || At(bytes, i, "\x1B$B")) {
-      charset = mcsISO_2022_JP;
-      return ViaJis932(bytes);
+    if (bytes[i] == '~') {
+      if (i + 1 < bytes.size() && bytes[i + 1] == '{' && lastClose != AnsiString::npos && lastClose >= i + 2) {
+        charset = mcsGB2312HZ;
+        return HzToWide(bytes);
+      }
+    } else if (bytes[i] == kEsc) {
+      if (At(bytes, i, "\x1B$)C")) {
+        charset = mcsISO_2022_KR;
+        return Iso2022KrToWide(bytes);
+      }
+      if (At(bytes, i, "\x1B$@") || At(bytes, i, "\x1B$B")) {
+        charset = mcsISO_2022_JP;
+        return ViaJis932(bytes);
+      }
     }
   }
   charset = mcsUS_ASCII;

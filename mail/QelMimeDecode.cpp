@@ -147,19 +147,21 @@ AnsiString SafeComponentName(const AnsiString& name) {
   return tv::CutPathComponents(out, kMaxComponentBytes);
 }
 
-AnsiString AttachSubDirName(const AnsiString& messageId, const AnsiString& dateField,
-                            const AnsiString& fromAddresses) {
+AnsiString AttachSubDirName(const AnsiString& messageId, const AnsiString& dateField, const WideString& from) {
   AnsiString name = SafeComponentName(messageId);
   if (name.empty()) {
     const tv::TDateTime date = ParseMailDate(dateField);
-    name = SafeComponentName(std::to_string(DateTimeToDosDate(date)) + fromAddresses);
+    name = SafeComponentName(std::to_string(DateTimeToDosDate(date)) + ExtractAddresses(WideToSys(from)));
   }
   return name;
 }
 
 AnsiString AttachSubDirName(TQelMime& mime) {
+  const AnsiString messageId = mime.GetMessageId();
+  // Most mail has a Message-ID: the From field is decoded only for the rest.
+  if (AnsiString name = SafeComponentName(messageId); !name.empty()) return name;
   const AnsiString date = TQelMime::Unfold(mime.GetHeader().GetField("\r\ndate:"));
-  return AttachSubDirName(mime.GetMessageId(), date, ExtractAddresses(WideToSys(mime.GetFrom())));
+  return AttachSubDirName(messageId, date, mime.GetFrom());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -278,8 +280,7 @@ void TQelMimeDecoder::ReadMainFields() {
 }
 
 void TQelMimeDecoder::WorkOutDirectory() {
-  M.FSubDirName = AttachSubDirName(M.FMessageId, TQelMime::Unfold(M.FHeader.GetField("\r\ndate:")),
-                                   ExtractAddresses(WideToSys(M.FFrom)));
+  M.FSubDirName = AttachSubDirName(M.FMessageId, TQelMime::Unfold(M.FHeader.GetField("\r\ndate:")), M.FFrom);
   AnsiString base = M.AttachDir.empty() ? M.DataRoot + (M.DataRoot.empty() || M.DataRoot.back() == '/' ? "" : "/") + "Attach/"
                                         : M.AttachDir;
   if (base.back() != '/') base += '/';

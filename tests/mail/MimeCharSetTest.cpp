@@ -422,6 +422,15 @@ TEST(DetectRawCharset, FirstEscapeFormWins) {
       {"iso-2022-kr", "\x1B$)C\x0EGQ\x0F", u"한", mcsISO_2022_KR},
       {"iso-2022-jp", "x \x1B$BF|\x1B(B", u"x 日", mcsISO_2022_JP},
       {"nothing", "plain", u"", mcsUS_ASCII},
+      {"hz-close-before-the-open-is-not-hz", "a ~} ~{VP", u"", mcsUS_ASCII},
+      {"hz-open-right-before-close", "~{~}", u"", mcsGB2312HZ},
+      // Each open looked for its close once made this quadratic: minutes for a hostile subject.
+      {"many-unclosed-opens-then-jis", Repeat("~{", 200000) + "\x1B$BF|\x1B(B",
+       [] {
+         std::u16string out;
+         for (int k = 0; k < 200000; ++k) out += u"~{";
+         return out + u"日";
+       }(), mcsISO_2022_JP},
   };
   for (const Row& row : rows) {
     TMimeCharSet charset = mcsUnKnown;
