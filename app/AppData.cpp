@@ -5,6 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "app/AppExecute.h"
+#include "platform/core/Files.h"
+
 namespace {
 
 struct NamedColor {
@@ -161,27 +164,30 @@ TAppData::TAppData(AnsiString rootDir) : FRootDir(std::move(rootDir)) {
 
 AnsiString TAppData::IniFileName() const { return FRootDir + "/tarvo.ini"; }
 
-AnsiString TAppData::ExpandPathMacros(AnsiString& commandLine) const {
-  // Drive part: only a network path has one here ("//server/share").
-  AnsiString drive;
-  if (FFolderDir.size() >= 2 && FFolderDir[0] == '/' && FFolderDir[1] == '/') {
-    const std::size_t serverEnd = FFolderDir.find('/', 2);
-    const std::size_t shareEnd = serverEnd == AnsiString::npos ? AnsiString::npos : FFolderDir.find('/', serverEnd + 1);
-    drive = FFolderDir.substr(0, shareEnd);
-  }
-  const std::size_t slash = FRootDir.rfind('/');
-  const AnsiString exeName = slash == AnsiString::npos ? FRootDir : FRootDir.substr(slash + 1);
+AnsiString TAppData::MacroDir() const {
+  const AnsiString dir = FRootDir + "/Macro";
+  (void)tv::ForceDirectories(dir);  // a dialog opened where the directory cannot be made shows the parent
+  return dir;
+}
 
-  AnsiString s = commandLine;
+AnsiString ExpandPathMacroText(const AnsiString& text, const TPathMacroValues& v) {
+  AnsiString s = text;
   ReplaceAllNoCase(s, "%WQ%", "\"");
-  ReplaceAllNoCase(s, "%PATH%", FFolderDir + "/" + FMailFileName);
-  ReplaceAllNoCase(s, "%DIR%", FFolderDir);
-  ReplaceAllNoCase(s, "%FILENAME%", FMailFileName);
-  ReplaceAllNoCase(s, "%DRIVE%", drive);
-  ReplaceAllNoCase(s, "%USER%", FUserName);
-  ReplaceAllNoCase(s, "%EXENAME%", exeName);
-  ReplaceAllNoCase(s, "%EXEDIR%", FRootDir);
-  ReplaceAllNoCase(s, "%APATH%", FAttachDir + "/" + FAttachName);
-  commandLine = s;
+  ReplaceAllNoCase(s, "%PATH%", v.FolderDir + "/" + v.MailFileName);
+  ReplaceAllNoCase(s, "%DIR%", v.FolderDir);
+  ReplaceAllNoCase(s, "%FILENAME%", v.MailFileName);
+  ReplaceAllNoCase(s, "%DRIVE%", "");
+  ReplaceAllNoCase(s, "%USER%", v.UserName);
+  ReplaceAllNoCase(s, "%EXENAME%", v.ExeName);
+  ReplaceAllNoCase(s, "%EXEDIR%", v.RootDir);
+  ReplaceAllNoCase(s, "%APATH%", v.AttachDir + "/" + v.AttachName);
   return s;
+}
+
+AnsiString TAppData::ExpandPathMacros(AnsiString& commandLine) const {
+  const AnsiString exe = ExecutablePath();
+  const TPathMacroValues values{FRootDir,   exe.substr(exe.rfind('/') + 1), FUserName, FFolderDir, FMailFileName,
+                                FAttachDir, FAttachName};
+  commandLine = ExpandPathMacroText(commandLine, values);
+  return commandLine;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/core/Strings.h"
 #include "platform/core/WinColor.h"
@@ -18,6 +20,32 @@
 namespace tv {
 class SoundPlayerBase;
 }
+
+// What the path placeholders of tool command lines and macro paths stand for.
+struct TPathMacroValues {
+  AnsiString RootDir;       // the data root
+  AnsiString ExeName;       // the running executable's file name
+  AnsiString UserName;
+  AnsiString FolderDir;
+  AnsiString MailFileName;
+  AnsiString AttachDir;
+  AnsiString AttachName;
+};
+// The one rule of the nine placeholders, for menu, start-up and list-select tools, the run dialog and macro
+// paths alike: in this order, every occurrence, ASCII case ignored, each applied to the result of the one
+// before: %WQ% a double quote, %PATH% FolderDir + "/" + MailFileName, %DIR% FolderDir, %FILENAME%
+// MailFileName, %DRIVE% nothing (no drives here), %USER% UserName, %EXENAME% ExeName, %EXEDIR% RootDir (on
+// the original platform the program's own directory, where tools and macros were kept beside it), %APATH%
+// AttachDir + "/" + AttachName.
+[[nodiscard]] AnsiString ExpandPathMacroText(const AnsiString& text, const TPathMacroValues& values);
+
+class TAppData;
+
+// A header-check sound list (the entries of section Pop3HeaderSound or SmtpHeaderSound, in list order: field
+// name, text, sound): plays the sound of the first entry whose field in the mail's header holds the text, raw or
+// with its encoded words decoded. Returns the entry's index, -1 when none matched.
+int PlayHeaderSound(const TAppData& app, const std::vector<AnsiString>& headers, const std::vector<AnsiString>& texts,
+                    const std::vector<AnsiString>& sounds, std::string_view mailSource);
 
 class TAppData {
 public:
@@ -52,9 +80,14 @@ public:
   // Plays the file named by the event's key of section Sound, asynchronously; an empty key or a missing file
   // plays nothing.
   void PlayEventSound(const AnsiString& eventName) const;
+  // Plays a wave file (stored form: "\" separators allowed), asynchronously; an empty name or a missing file
+  // plays nothing.
+  void PlaySoundFile(const AnsiString& fileName) const;
 
   // The program settings file: "tarvo.ini" in the data root.
   [[nodiscard]] AnsiString IniFileName() const;
+  // Where macro files are picked from: "Macro" in the data root, made when missing.
+  [[nodiscard]] AnsiString MacroDir() const;
 
   // Every call reads the file afresh; every write saves the whole file atomically.
   [[nodiscard]] AnsiString ReadIniString(const AnsiString& section, const AnsiString& key,
@@ -77,8 +110,8 @@ public:
   [[nodiscard]] bool MoveFileToFolder(const AnsiString& fileName, const AnsiString& folderDir,
                                       AnsiString* finalName = nullptr) const;
 
-  // Replaces the nine path placeholders (ASCII case ignored, in a fixed order, each applied to the result of
-  // the previous one); stores the result back into commandLine and returns it.
+  // Replaces the nine path placeholders by the shown account, folder, mail and attachment
+  // (ExpandPathMacroText); stores the result back into commandLine and returns it.
   AnsiString ExpandPathMacros(AnsiString& commandLine) const;
 
 private:

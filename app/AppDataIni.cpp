@@ -1,7 +1,11 @@
 // TAppData: program settings access, moving a file into a folder, event sounds.
 #include "app/AppData.h"
 
+#include <algorithm>
+
 #include "app/MailList.h"
+#include "mail/HeaderString.h"
+#include "mail/MimeCharSet.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/SoundPlayer.h"
@@ -93,7 +97,38 @@ bool TAppData::MoveFileToFolder(const AnsiString& fileName, const AnsiString& fo
 
 void TAppData::PlayEventSound(const AnsiString& eventName) const {
   if (FSoundPlayer == nullptr) return;
-  const AnsiString path = tv::FromWindowsPath(ReadIniString("Sound", eventName, ""));
+  PlaySoundFile(ReadIniString("Sound", eventName, ""));
+}
+
+void TAppData::PlaySoundFile(const AnsiString& fileName) const {
+  if (FSoundPlayer == nullptr) return;
+  const AnsiString path = tv::FromWindowsPath(fileName);
   if (path.empty() || !tv::FileExists(path)) return;
   FSoundPlayer->Play(path);
+}
+
+int PlayHeaderSound(const TAppData& app, const std::vector<AnsiString>& headers, const std::vector<AnsiString>& texts,
+                    const std::vector<AnsiString>& sounds, std::string_view mailSource) {
+  const std::size_t count = std::min({headers.size(), texts.size(), sounds.size()});
+  if (count == 0) return -1;
+  const std::size_t end = mailSource.find("\r\n\r\n");
+  THeaderString header;
+  header.SetText("\r\n" + AnsiString(mailSource.substr(0, end == std::string_view::npos ? mailSource.size() : end + 2)));
+  for (std::size_t i = 0; i < count; ++i) {
+    AnsiString name = TrimText(headers[i]);
+    // The dialog takes the name as typed: "Subject" and "Subject:" both mean the field.
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    if (name.empty() || texts[i].empty()) continue;
+    const AnsiString key = "\r\n" + LowerAscii(name) + ":";
+    if (header.FindField(key) == THeaderString::npos) continue;
+    AnsiString raw = header.GetField(key);
+    for (std::size_t p; (p = raw.find("\r\n")) != AnsiString::npos;) raw.erase(p, 2);
+    // Raw text for what the user sees in the source, decoded text for an encoded Japanese subject or name.
+    TMimeCharSet charset = mcsUS_ASCII;
+    if (raw.find(texts[i]) == AnsiString::npos && DecodeHeaderFieldA(raw, true, charset).find(texts[i]) == AnsiString::npos)
+      continue;
+    app.PlaySoundFile(sounds[i]);
+    return static_cast<int>(i);
+  }
+  return -1;
 }

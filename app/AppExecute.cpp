@@ -1,6 +1,8 @@
 // External tools started for an event, their placeholders, and starting a program without a shell.
 #include "app/AppExecute.h"
 
+#include "app/AppData.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,19 +82,16 @@ TAppExecute::TAppExecute(const AnsiString& iniFileName, AnsiString exePath)
     : FIni(iniFileName), FExePath(std::move(exePath)) {}
 
 AnsiString TAppExecute::ExpandToolCommand(const AnsiString& text, const TToolContext& c) const {
-  const std::size_t slash = FExePath.rfind('/');
-  const AnsiString exeName = slash == AnsiString::npos ? FExePath : FExePath.substr(slash + 1);
-  const AnsiString exeDir = slash == AnsiString::npos ? AnsiString() : FExePath.substr(0, slash);
-  AnsiString s = ReplaceNoCase(text, "%WQ%", "\"");
-  s = ReplaceNoCase(s, "%PATH%", c.FolderDir + "/" + c.MailFileName);
-  s = ReplaceNoCase(s, "%DIR%", c.FolderDir);
-  s = ReplaceNoCase(s, "%FILENAME%", c.MailFileName);
-  s = ReplaceNoCase(s, "%DRIVE%", "");  // no drive letters here
-  s = ReplaceNoCase(s, "%USER%", c.UserName);
-  s = ReplaceNoCase(s, "%EXENAME%", exeName);
-  s = ReplaceNoCase(s, "%EXEDIR%", exeDir);
-  s = ReplaceNoCase(s, "%APATH%", c.AttachDir + "/" + c.AttachName);
-  return s;
+  const AnsiString& ini = FIni.FileName();
+  const std::size_t slash = ini.rfind('/');
+  const TPathMacroValues values{slash == AnsiString::npos ? AnsiString(".") : ini.substr(0, slash),
+                                FExePath.substr(FExePath.rfind('/') + 1),
+                                c.UserName,
+                                c.FolderDir,
+                                c.MailFileName,
+                                c.AttachDir,
+                                c.AttachName};
+  return ExpandPathMacroText(text, values);
 }
 
 int TAppExecute::ExecuteEventTools(const AnsiString& eventName, const TToolContext& context) {

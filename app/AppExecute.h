@@ -30,12 +30,13 @@ bool StartTool(const AnsiString& program, const std::vector<AnsiString>& argumen
 
 class TAppExecute {
 public:
-  // iniFileName: the program settings file; exePath: the running executable (for %EXENAME% and %EXEDIR%).
+  // iniFileName: the program settings file, in the data root (%EXEDIR%); exePath: the running executable
+  // (%EXENAME%).
   TAppExecute(const AnsiString& iniFileName, AnsiString exePath);
 
   // Starts every tool whose key <eventName><n> is exactly "ON" and whose program exists; returns how many.
   int ExecuteEventTools(const AnsiString& eventName, const TToolContext& context);
-  // The nine placeholders, in their fixed order, every occurrence, ASCII case ignored.
+  // The nine placeholders by the rule every tool follows (ExpandPathMacroText).
   [[nodiscard]] AnsiString ExpandToolCommand(const AnsiString& text, const TToolContext& context) const;
 
   // Tests: how a tool is started (program, arguments, directory; returns whether it started).

@@ -7,6 +7,7 @@
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
 
 namespace {
 
@@ -86,10 +87,19 @@ TAttachOpenSettings ReadAttachOpenSettings(const TAppData& app) {
 
 AnsiString MissingApplicationMessage() { return tv::Sjis(u8"指定されたアプリケーションが存在しません"); }
 
+AnsiString NoAssociationMessage(const AnsiString& path) {
+  const std::size_t slash = path.rfind('/');
+  return (slash == AnsiString::npos ? path : path.substr(slash + 1)) + "\r\n\r\n" +
+         tv::Sjis(u8"この種類のファイルを開くアプリケーションが登録されていません");
+}
+
 void OpenAttachmentByAssociation(const TAttachOpenSettings& settings, const AnsiString& path,
                                  const TAttachOpener& opener) {
-  if (ConfirmRestrictedOpen(settings.WarningExt, path, opener.Ask) && opener.OpenDocument)
-    (void)opener.OpenDocument(path);
+  if (!ConfirmRestrictedOpen(settings.WarningExt, path, opener.Ask)) return;
+  const std::function<void()> noProgram = [showError = opener.ShowError, path] {
+    if (showError) showError(NoAssociationMessage(path));
+  };
+  if (!opener.OpenDocument || !opener.OpenDocument(path, noProgram)) noProgram();
 }
 
 void OpenAttachmentAsConfigured(const TAttachOpenSettings& settings, const AnsiString& path,
@@ -128,9 +138,10 @@ std::vector<AnsiString> DecodeMailAttachments(const AnsiString& root, const Ansi
   return failed;
 }
 
-std::array<bool, 8> AttachViewPictureKinds(const TAppData& app) {
-  static const char* const kKeys[8] = {"bmp", "jpg", "exe", "txt", "html", "wmf", "eml", "avi"};
-  std::array<bool, 8> on{};
-  for (std::size_t i = 0; i < 8; ++i) on[i] = app.ReadIniBool("AttachView", kKeys[i], i < 2);
-  return on;
+TAttachViewValues ReadAttachPaneSettings(const TAppData& app) {
+  TAttachViewValues v = TAttachViewValues::Read(tv::IniFile(app.IniFileName()));
+  const TAttachViewValues defaults;
+  if (v.ImgWidth < 40 || v.ImgWidth > 1000) v.ImgWidth = defaults.ImgWidth;
+  if (v.ImgHeight < 40 || v.ImgHeight > 1000) v.ImgHeight = defaults.ImgHeight;
+  return v;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/ViewSettings.h"
 #include "platform/core/Strings.h"
 
 class TAppData;
@@ -34,14 +35,17 @@ inline constexpr const char* kDefaultWarningExt = "exe,bat,xls,doc,com,pif,vbs,s
 
 // What the open commands may do.
 struct TAttachOpener {
-  std::function<bool(const AnsiString& question)> Ask;           // Yes / No
-  std::function<bool(const AnsiString& path)> OpenDocument;      // the desktop's association
+  std::function<bool(const AnsiString& question)> Ask;  // Yes / No
+  // The desktop's association: false when it cannot start; noProgram runs later when no program opens the file.
+  std::function<bool(const AnsiString& path, const std::function<void()>& noProgram)> OpenDocument;
   std::function<bool(const std::vector<AnsiString>& argv)> Spawn;  // false when it could not start
   std::function<void(const AnsiString& message)> ShowError;
 };
 // The missing-program message (CP932).
 [[nodiscard]] AnsiString MissingApplicationMessage();
-// "関連付けで開く": by association after the restricted-type question.
+// The message for a file that no program of the desktop opens (CP932).
+[[nodiscard]] AnsiString NoAssociationMessage(const AnsiString& path);
+// "関連付けで開く": by association after the restricted-type question; a file no program opens gets a message.
 void OpenAttachmentByAssociation(const TAttachOpenSettings& settings, const AnsiString& path, const TAttachOpener& opener);
 // "開く": OpenCommand 0 as above; otherwise ShellExec types by association (asking for restricted types), every
 // other type with ExecApplication given the path as its one argument.
@@ -52,6 +56,7 @@ void OpenAttachmentAsConfigured(const TAttachOpenSettings& settings, const AnsiS
 [[nodiscard]] std::vector<AnsiString> DecodeMailAttachments(const AnsiString& root, const AnsiString& folderDir,
                                                             const std::vector<AnsiString>& fileNames);
 
-// The pane's picture switches in their order: bmp, jpg, exe, txt, html, wmf, eml, avi (defaults on for the first
-// two).
-[[nodiscard]] std::array<bool, 8> AttachViewPictureKinds(const TAppData& app);
+// Section AttachView as the pane takes it: the picture switches (bmp, jpg, exe, txt, html, wmf, eml, avi), the
+// thumbnail size and the fit. A size outside the dialog's range 40-1000, or a fit that is not one of its four,
+// takes the dialog's default, as an absent key does.
+[[nodiscard]] TAttachViewValues ReadAttachPaneSettings(const TAppData& app);

@@ -148,6 +148,21 @@ const std::array<TColorEntryRow, kColorEntryCount> kColorEntryRows = {{
     {"WrapLineColor", u8"折返しライン", "clGray,0,0,0,clBlack", TColorClass::ColorOnly},
 }};
 
+const TColorEntryRow* FindColorEntryRow(const AnsiString& key) {
+  for (const TColorEntryRow& row : kColorEntryRows)
+    if (key == row.Key) return &row;
+  return nullptr;
+}
+
+TColorEntry DefaultSelection(const TColorEntry& rowDefault, const TColorEntry& text) {
+  if (rowDefault.Color != text.Color || rowDefault.BkColor != text.BkColor) return rowDefault;
+  constexpr TColor kHighlight = static_cast<TColor>(0x8000000Du), kHighlightText = static_cast<TColor>(0x8000000Eu);
+  TColorEntry e = rowDefault;
+  e.Color = kHighlightText;
+  e.BkColor = kHighlight;
+  return e;
+}
+
 AnsiString DefaultPunctuation() { return tv::Sjis(u8"、。，．,.｡､"); }
 AnsiString DefaultLeadStr() {
   return tv::Sjis(u8"、。，．・？！゛゜ヽヾゝゞ々ー）］｝」』!),.:;?]}｡｣､･ｰﾞﾟ");
@@ -216,6 +231,7 @@ TEditorKeyValues TEditorKeyValues::Read(const tv::IniFile& ini, const AnsiString
     TColorEntry base;  // items the class does not show: false and black
     if (const auto e = ParseColorEntry(ini.ReadString(section, row.Key, ""), row.Class, base)) v.Colors[k] = *e;
   }
+  if (!ini.ValueExists(section, "SelColor")) v.Colors[1] = DefaultSelection(v.Colors[1], v.Colors[0]);
   return v;
 }
 

@@ -49,6 +49,12 @@ struct TColorEntryRow {
 inline constexpr int kColorEntryCount = 35;
 // In the order of the dialogs' colour list, which is also the order they are written in.
 extern const std::array<TColorEntryRow, kColorEntryCount> kColorEntryRows;
+// The row of a key of the table (nullptr for another key).
+[[nodiscard]] const TColorEntryRow* FindColorEntryRow(const AnsiString& key);
+
+// What an absent selection entry takes: its row's default, or the palette's highlight colours where that
+// default would draw selected text exactly like the plain text around it (text: the plain-text entry).
+[[nodiscard]] TColorEntry DefaultSelection(const TColorEntry& rowDefault, const TColorEntry& text);
 
 // The ViewSetting / Editor keys as the settings dialogs show and write them.
 struct TEditorKeyValues {

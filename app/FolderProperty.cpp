@@ -51,6 +51,15 @@ std::vector<AnsiString> ReadPropertyLines(const tv::IniFile& ini, const AnsiStri
   return lines;
 }
 
+std::vector<AnsiString> LookupPropertyLines(const AnsiString& folderDir, const AnsiString& accountDir,
+                                            const AnsiString& section) {
+  for (const AnsiString& dir : {folderDir, accountDir}) {
+    const tv::IniFile ini(FolderPropertyFile(dir));
+    if (ini.SectionExists(section)) return ReadPropertyLines(ini, section);
+  }
+  return {};
+}
+
 TFolderProperty LoadFolderProperty(const AnsiString& dir) {
   const tv::IniFile ini(FolderPropertyFile(dir));
   TFolderProperty p;

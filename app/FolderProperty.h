@@ -28,6 +28,11 @@ struct TFolderProperty {
 // Line1..LineCount of a multi-line section of a property file as stored, empty lines included (a damaged
 // count is capped).
 [[nodiscard]] std::vector<AnsiString> ReadPropertyLines(const tv::IniFile& ini, const AnsiString& section);
+// Line1..LineCount of a section as a folder sees it: from the folder's file when that file holds the section,
+// else from the account's. The store keeps its unread count in the folder's file, so the file's existence
+// tells nothing about the composing defaults. Nothing when neither file holds the section.
+[[nodiscard]] std::vector<AnsiString> LookupPropertyLines(const AnsiString& folderDir, const AnsiString& accountDir,
+                                                          const AnsiString& section);
 // The properties stored in dir's file; a missing file or section gives empty texts.
 [[nodiscard]] TFolderProperty LoadFolderProperty(const AnsiString& dir);
 // Opens dir's file again and replaces only these properties, so that a value written meanwhile by someone else

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Cp932Names.h"
 #include "platform/core/Files.h"
 #include "platform/core/Trash.h"
 
@@ -241,23 +244,41 @@ TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, c
   return {true, {}};
 }
 
+namespace {
+
+// The failure message with the reason below it.
+AnsiString RenameFailedBecause(const AnsiString& reason) { return tv::Sjis(u8"変更に失敗しました\r") + reason; }
+
+AnsiString SystemReason(int error) { return tv::Sjis(u8"システムエラー: ") + std::strerror(error); }
+
+}  // namespace
+
 TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, const AnsiString& newName,
                                   bool transferRunning) {
   if (IsFixedFolderNode(&node)) return {false, MsgRenameRefused()};
   const bool account = node.Parent == nullptr;
   if (account && transferRunning) return {false, MsgTransferRunning()};
-  if (!IsValidFolderName(newName)) return {false, MsgRenameFailed()};
+  if (newName == node.Text) return {true, {}};
+  if (!IsValidFolderName(newName))
+    return {false, RenameFailedBecause(tv::Sjis(u8"この名前は使えません: ") + newName)};
   const AnsiString oldDir = NodeFolderDir(root, &node);
   const AnsiString newDir = Join(oldDir.substr(0, oldDir.rfind('/')), newName);
-  if (account && !tv::FindNameNoCase(oldDir, node.Text + ".ini")) return {false, MsgRenameFailed()};
-  if (!tv::RenameNoReplace(oldDir, newDir)) return {false, MsgRenameFailed()};
-  if (account) {
-    const auto ini = tv::FindNameNoCase(newDir, node.Text + ".ini");
-    if (!ini || !tv::RenameNoReplace(Join(newDir, *ini), Join(newDir, newName + ".ini"))) {
-      // The directory and its account file go together or not at all.
-      (void)tv::RenameNoReplace(newDir, oldDir);
-      return {false, MsgRenameFailed()};
-    }
+  const auto oldIni = account ? tv::FindNameNoCase(oldDir, node.Text + ".ini") : std::nullopt;
+  if (account && !oldIni)
+    return {false, RenameFailedBecause(tv::Sjis(u8"アカウントの設定ファイルがありません: ") + node.Text + ".ini")};
+  // A file of the new name beside the account file would stop the second step: found before anything moves.
+  if (account && tv::PathExists(Join(oldDir, newName + ".ini")))
+    return {false, RenameFailedBecause(tv::Sjis(u8"アカウントのフォルダにすでにあります: ") + newName + ".ini")};
+  if (tv::PathExists(newDir)) return {false, MsgRenameFailed()};
+  if (!tv::RenameNoReplace(oldDir, newDir)) {
+    const int error = errno;
+    return {false, tv::PathExists(newDir) ? MsgRenameFailed() : RenameFailedBecause(SystemReason(error))};
+  }
+  if (account && !tv::RenameNoReplace(Join(newDir, *oldIni), Join(newDir, newName + ".ini"))) {
+    const int error = errno;
+    // The directory and its account file go together or not at all.
+    (void)tv::RenameNoReplace(newDir, oldDir);
+    return {false, RenameFailedBecause(SystemReason(error))};
   }
   node.Text = newName;
   return {true, {}};
@@ -296,4 +317,32 @@ AnsiString CsvToAddressPage(const AnsiString& csv) {
     if (page[i] == ',') page[i] = '\t';
   }
   return page;
+}
+
+TCsvAddressList ReadCsvAddressList(std::string_view bytes) {
+  TCsvAddressList list;
+  if (bytes.find('\0') != std::string_view::npos) return list;
+  const bool bom = bytes.starts_with("\xEF\xBB\xBF");
+  if (bom) bytes.remove_prefix(3);
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (bom || (!ascii && tv::IsUtf8(bytes))) {
+    if (!tv::IsUtf8(bytes)) return list;
+    AnsiString text;
+    for (const AnsiString& line : SplitTextLines(AnsiString(bytes))) {
+      bool substituted = false;
+      const AnsiString cp932 = tv::FromWide(tv::kSystemCodePage, tv::Utf8ToUtf16(line), &substituted);
+      if (substituted) {
+        list.LeftOut.push_back(line.substr(0, line.find(',')));
+        continue;
+      }
+      text += cp932 + "\r\n";
+    }
+    list.Readable = true;
+    list.Page = CsvToAddressPage(text);
+    return list;
+  }
+  if (!tv::IsCp932Text(bytes)) return list;
+  list.Readable = true;
+  list.Page = CsvToAddressPage(AnsiString(bytes));
+  return list;
 }

@@ -2,6 +2,8 @@
 // replied marks, the trash, folders and accounts. The window asks its questions and applies the results.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/MailStore.h"
@@ -58,7 +60,8 @@ struct TFolderCommandResult {
 // Creates a folder named name below the node's folder and adds its node.
 TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, const AnsiString& name);
 // Renames a user folder or an account (its directory and its account file, rolled back together). transferRunning:
-// a transfer of the node's account is under way (an account is then refused).
+// a transfer of the node's account is under way (an account is then refused). A refused or failed rename changes
+// nothing and its message says why.
 TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, const AnsiString& newName,
                                   bool transferRunning);
 // Deletes a user folder with everything in it (nothing else is ever deleted).
@@ -69,3 +72,15 @@ TFolderCommandResult DeleteAccount(const AnsiString& root, const TFolderNode& ac
 
 // A CSV address list as an address-book page: every "," becomes a TAB (a TAB of the file a blank), lines kept.
 [[nodiscard]] AnsiString CsvToAddressPage(const AnsiString& csv);
+
+// A CSV file read for the import.
+struct TCsvAddressList {
+  bool Readable = false;  // UTF-8 (with or without BOM) or CP932 text; anything else is refused whole
+  AnsiString Page;        // the page (CsvToAddressPage) of the lines taken
+  // The first field (UTF-8) of each UTF-8 line that holds a character CP932 cannot: left out, never stored with
+  // "?" in its place.
+  std::vector<std::string> LeftOut;
+};
+// UTF-8 is recognised by its BOM or by being valid UTF-8 with a non-ASCII byte (CP932 Japanese text hardly
+// ever is); otherwise the bytes must be CP932 text. A NUL byte (UTF-16, a binary file) is neither.
+[[nodiscard]] TCsvAddressList ReadCsvAddressList(std::string_view bytes);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/core/DateTime.h"
 #include "platform/core/TextCase.h"
 
 namespace {
@@ -77,12 +78,28 @@ std::vector<AnsiString> SplitTextLines(const AnsiString& text) {
   return lines;
 }
 
+namespace {
+
+// Date texts in time order ("9:25:00" before "10:00:00" of the same day); a text that is no date sorts after
+// the dates, by its text.
+int CompareDateTexts(const AnsiString& a, const AnsiString& b) {
+  tv::TDateTime x = 0, y = 0;
+  const bool xDate = tv::TryStrToDateTime(a, x), yDate = tv::TryStrToDateTime(b, y);
+  if (xDate && yDate) return x < y ? -1 : (y < x ? 1 : 0);
+  if (xDate != yDate) return xDate ? -1 : 1;
+  return tv::CompareTextNoCase(a, b);
+}
+
+}  // namespace
+
 int CompareMailListItems(const TMailListItem& a, const TMailListItem& b, int sortColumn) {
   if (sortColumn == 0) return 0;
   const int col = sortColumn < 0 ? -sortColumn : sortColumn;
   int r;
   if (col == 1)
     r = tv::CompareTextNoCase(a.Caption, b.Caption);
+  else if (col - 2 == siDate)
+    r = CompareDateTexts(a.SubItems[siDate], b.SubItems[siDate]);
   else if (col - 2 < static_cast<int>(a.SubItems.size()))
     r = tv::CompareTextNoCase(a.SubItems[col - 2], b.SubItems[col - 2]);
   else

@@ -92,7 +92,7 @@ void ForEachTextLine(std::string_view text, Fn fn) {
 }
 
 // Row order for sortColumn s: 0 equal, |s| = 1 caption, |s| >= 2 sub-item |s| - 2; texts compare with ASCII
-// case ignored (CP932 characters by byte value), reversed for s < 0. Returns <0, 0, >0.
+// case ignored (CP932 characters by byte value), the Date column by time; reversed for s < 0. Returns <0, 0, >0.
 [[nodiscard]] int CompareMailListItems(const TMailListItem& a, const TMailListItem& b, int sortColumn);
 // A click on column c: sort by it ascending, or reverse when it is already the sort column. Stable.
 void SortMailListByColumn(TMailList& list, int column);

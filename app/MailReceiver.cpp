@@ -49,9 +49,16 @@ AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos
 }
 
 AnsiString PopErrorTag(TPopErrorEventType error) {
-  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)", "(Retr)", "(Quit)"};
+  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)",        "(Auth)",
+                                      "(TimeOut)", "(Retr)", "(Quit)", "(Disconnected)"};
   if (error < 0 || error >= static_cast<int>(std::size(kTags))) return {};
   return kTags[error];
+}
+
+AnsiString PopEndText(int stored, const AnsiString& errorText) {
+  const AnsiString count = tv::Sjis(u8"新着 ") + std::to_string(stored) + tv::Sjis(u8" 通");
+  if (errorText.empty()) return tv::Sjis(u8"受信完了! ") + count;
+  return tv::Sjis(u8"受信中にエラーが発生しました... ") + errorText + "  " + count;
 }
 
 std::vector<AnsiString> PopEndSounds(int received, int above) {
@@ -125,6 +132,7 @@ bool TMailReceiver::StartReceiving() {
   }
   SetTransferActions(false);
   ReceivedCount = 0;
+  FStoredCount = 0;
   LoadPopHeaderSounds();
   PlaySound("Pop3Start");
   FQelPop.Receive();
@@ -189,19 +197,6 @@ void TMailReceiver::LoadPopHeaderSounds() {
   }
 }
 
-int TMailReceiver::MatchHeaderSound() {
-  for (std::size_t i = 0; i < HeaderSoundHeaders.size() && i < HeaderSoundStrings.size(); ++i) {
-    const AnsiString& name = HeaderSoundHeaders[i];
-    AnsiString field = FM.GetHeaderFieldRaw(name + ":");
-    if (field.empty()) continue;
-    field = field.substr(0, field.find("\r\n"));
-    const AnsiString text = field.size() > name.size() + 1 ? field.substr(name.size() + 1) : AnsiString();
-    const AnsiString& wanted = HeaderSoundStrings[i];
-    if (!wanted.empty() && text.find(wanted) != AnsiString::npos) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 AnsiString TMailReceiver::SaveReceivedMail() {
   const AnsiString dir = FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
   // The mail becomes visible under its name only once it is whole: a temporary file that is no mail file (not
@@ -258,10 +253,11 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
     } catch (...) {
     }
   }
-  (void)MatchHeaderSound();  // no sound is bound to a match yet
+  (void)PlayHeaderSound(FAppData, HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles, FM.GetSource());
   ++ReceivedCount;
   const AnsiString name = SaveReceivedMail();
   Posted = !name.empty();
+  if (Posted) ++FStoredCount;
   if (Posted && FStore != nullptr) {
     const AnsiString inbox =
         FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
@@ -313,11 +309,14 @@ void TMailReceiver::QelPopAuthenticated(TPopItem* /*Item*/, bool /*BeforeSmtp*/)
 }
 
 void TMailReceiver::QelPopItemDestroy(TPopItem* Item) {
-  if (Item == FFailedItem) FFailedItem = nullptr;
+  const bool failed = Item != nullptr && Item == FFailedItem;
+  if (failed) FFailedItem = nullptr;
   if (Item != nullptr && Item->AuthenticateOnly) {
     if (OnLoginOnlyEnded) OnLoginOnlyEnded(Item);
     return;
   }
+  // The last word of a receive: how many mails it stored, and what went wrong if anything did.
+  ShowStatus(PopEndText(FStoredCount, failed ? LastErrorText : AnsiString()));
   for (const AnsiString& sound : PopEndSounds(ReceivedCount, FAppData.ReadIniInteger("Sound", "Above", 0)))
     PlaySound(sound);
   HeaderSoundHeaders.clear();

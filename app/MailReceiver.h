@@ -80,8 +80,6 @@ private:
   void ShowStatus(const AnsiString& text) const;
   void PlaySound(const AnsiString& eventName) const;
   void SetTransferActions(bool enabled) const;
-  // Index of the first header-sound entry the message matches, or -1.
-  [[nodiscard]] int MatchHeaderSound();
 
   TAppData& FAppData;
   TQelPop3& FQelPop;
@@ -90,6 +88,8 @@ private:
   TQelSmtp* FQelSmtp;
   // The job whose error panel 0 shows: its later status lines (QUIT) do not cover it.
   TPopItem* FFailedItem = nullptr;
+  // Mails of this receive stored in the inbox (ReceivedCount counts those fetched).
+  int FStoredCount = 0;
   // Where the search for a free received-mail name starts within the second FLastStemSecond.
   AnsiString FLastStemSecond;
   int FNextStemNumber = 0;
@@ -97,6 +97,8 @@ private:
 
 // The status texts of the receive, exact to the byte (CP932).
 [[nodiscard]] AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos, int TMax, int TPos);
+// Panel 0 at the end of a receive: the mails it stored, after the error when there was one.
+[[nodiscard]] AnsiString PopEndText(int stored, const AnsiString& errorText);
 // The stage tag of a POP3 error code; empty for an unknown code.
 [[nodiscard]] AnsiString PopErrorTag(TPopErrorEventType error);
 // The end sounds of a receive that stored `received` mails with the setting Above.

@@ -44,6 +44,7 @@ TMailSender::TMailSender(TAppData& appData, TQelSmtp& qelSmtp, TQelPop3& qelPop,
   FQelSmtp.OnProgress = [this](TSmtpItem* i, int m, int s) { QelSmtpProgress(i, m, s); };
   FQelSmtp.OnSmtpClosed = [this](TSmtpItem* i, bool ok) { QelSmtpSmtpClosed(i, ok); };
   FQelSmtp.OnSmtpError = [this](TSmtpItem* i, TSmtpErrorEventType e) { QelSmtpSmtpError(i, e); };
+  FQelSmtp.OnRcptError = [this](TSmtpItem* i, const std::vector<AnsiString>& a) { QelSmtpRcptError(i, a); };
   FQelSmtp.OnItemDestroy = [this](TSmtpItem* i) { QelSmtpItemDestroy(i); };
   FQelPop.OnAuthenticateFail = [this](TPopItem* i, bool b) { QelPopAuthenticateFail(i, b); };
   FReceiver.OnLoginOnlyEnded = [this](TPopItem* i) { BeforeSmtpLoginEnded(i); };
@@ -55,6 +56,7 @@ TMailSender::~TMailSender() {
   FQelSmtp.OnProgress = nullptr;
   FQelSmtp.OnSmtpClosed = nullptr;
   FQelSmtp.OnSmtpError = nullptr;
+  FQelSmtp.OnRcptError = nullptr;
   FQelSmtp.OnItemDestroy = nullptr;
   FQelPop.OnAuthenticateFail = nullptr;
   FReceiver.OnLoginOnlyEnded = nullptr;
@@ -142,19 +144,7 @@ void TMailSender::StartSending() {
   }
   Batch->PopBeforeSmtp = *popBeforeSmtp;
 
-  const AnsiString outbox = OutboxDir();
-  for (const AnsiString& name : ListOutboxFiles()) {
-    // The stored file goes out as it stands (attachments untouched), less its private fields and Bcc.
-    const auto source = tv::ReadFileBytes(outbox + "/" + name);
-    if (!source) continue;
-    const TOutgoingCopy copy = MakeOutgoingCopy(*source, true);
-    if (!LoadSmtpSettings()) continue;
-    FQelSmtp.Recipients = copy.Recipients.Items();
-    FQelSmtp.MailText = copy.MailText;
-    Batch->Jobs.push_back({FQelSmtp.AddItem(), name});
-  }
-  FQelSmtp.MailText.clear();
-  FQelSmtp.Recipients.clear();
+  for (const AnsiString& name : ListOutboxFiles()) (void)QueueMail(name, false);
 
   if (Batch->Jobs.empty()) {
     EndBatch(Batch->SendThenReceive);
@@ -176,8 +166,34 @@ void TMailSender::StartSending() {
   StartNextJob();
 }
 
+bool TMailSender::QueueMail(const AnsiString& name, bool retry) {
+  // The stored file goes out as it stands (attachments untouched), less its private fields and Bcc.
+  const auto source = tv::ReadFileBytes(OutboxDir() + "/" + name);
+  if (!source) return false;
+  const TOutgoingCopy copy = MakeOutgoingCopy(*source, true);
+  if (!LoadSmtpSettings()) return false;
+  FQelSmtp.Recipients = copy.Recipients.Items();
+  FQelSmtp.MailText = copy.MailText;
+  TSendBatch::Job job;
+  job.Item = FQelSmtp.AddItem();
+  job.FileName = name;
+  job.Retry = retry;
+  Batch->Jobs.push_back(std::move(job));
+  FQelSmtp.MailText.clear();
+  FQelSmtp.Recipients.clear();
+  return true;
+}
+
+AnsiString TMailSender::MailLabel(const AnsiString& name) const {
+  if (Batch)
+    for (const TOutboxRow& row : Batch->Rows)
+      if (row.FileName == name && !row.Subject.empty()) return row.Subject + " (" + name + ")";
+  return name;
+}
+
 std::vector<AnsiString> TMailSender::ListOutboxFiles() {
   const std::vector<TOutboxRow> rows = ReadOutboxRows(OutboxDir());
+  if (Batch) Batch->Rows = rows;
   if (OnSelectOutbox) return OnSelectOutbox(rows);
   std::vector<AnsiString> names;
   for (const TOutboxRow& row : rows) names.push_back(row.FileName);
@@ -233,7 +249,31 @@ void TMailSender::DropJobs() {
 }
 
 void TMailSender::EndBatch(bool receive) {
+  // Whatever did not go through is told once more, in a message that waits for the user: the status line
+  // is soon overwritten (by the receive that follows, or the next command).
+  AnsiString status, report;
+  const TSendBatch& b = *Batch;
+  const int failed = static_cast<int>(b.Failed.size());
+  if (failed > 0 || !b.Refusals.empty() || !b.NotMoved.empty()) {
+    const AnsiString counts = tv::Sjis(u8"送信 ") + std::to_string(b.Sent) + tv::Sjis(u8" 通、失敗 ") +
+                              std::to_string(failed) + tv::Sjis(u8" 通");
+    status = (failed > 0 ? tv::Sjis(u8"送信失敗! ") : tv::Sjis(u8"送信完了! ")) + counts;
+    report = counts + "\n";
+    if (failed > 0) {
+      report += "\n" + tv::Sjis(u8"送信できなかったメール (送信フォルダに残っています):") + "\n";
+      for (const AnsiString& line : b.Failed) report += "  " + line + "\n";
+    }
+    if (!b.Refusals.empty()) report += "\n" + tv::Sjis(u8"サーバに拒否された宛先:") + "\n" + b.Refusals;
+    if (!b.NotMoved.empty()) {
+      report += "\n" + tv::Sjis(u8"送信したが送信済フォルダへ移動できなかったメール:") + "\n";
+      for (const AnsiString& line : b.NotMoved) report += "  " + line + "\n";
+    }
+  }
   Batch.reset();
+  if (!report.empty()) {
+    ShowStatus(status);
+    if (OnReport) OnReport(report);
+  }
   if (receive) {
     FReceiver.StartReceiving();  // gives the commands back itself
   } else {
@@ -258,25 +298,47 @@ void TMailSender::QelSmtpProgress(TSmtpItem* Item, int /*Max*/, int Sended) {
 void TMailSender::QelSmtpSmtpError(TSmtpItem* Item, TSmtpErrorEventType Error) {
   LastErrorText.clear();
   LastErrorText = SmtpErrorTag(Error);
+  // The server's own words say what to do (try later, fix an address).
+  if (Item != nullptr && !Item->ErrorText.empty()) LastErrorText += " " + Item->ErrorText;
+  if (TSendBatch::Job* job = FindJob(Item)) job->Error = Error;
   // Error 2 (EHLO refused) is not the end of the dialogue: HELO follows.
   if (Batch && Error != 2) Batch->FailedItem = Item;
   ShowStatus(tv::Sjis(u8"送信中にエラーが発生しました ") + LastErrorText);
   PlaySound("SmtpErrer");
 }
 
+void TMailSender::QelSmtpRcptError(TSmtpItem* Item, const std::vector<AnsiString>& ErrorAddress) {
+  if (TSendBatch::Job* job = FindJob(Item)) job->Refused = RefusedRecipients(Item, ErrorAddress);
+}
+
 void TMailSender::QelSmtpSmtpClosed(TSmtpItem* Item, bool Success) {
-  const TSendBatch::Job* job = FindJob(Item);
+  TSendBatch::Job* job = FindJob(Item);
+  const AnsiString label = job != nullptr ? MailLabel(job->FileName) : AnsiString();
+  if (job != nullptr && !job->Refused.empty())
+    Batch->Refusals += label + ":\n" + RefusedRecipientLines(job->Refused);
   if (Success) {
     ShowStatus(tv::Sjis(u8"送信完了!"));
-    // Only a mail the server took leaves the outbox; a name taken in the sent folder gives the next free one.
+    // Only a mail the server took leaves the outbox, noting whom it did not reach; a name taken in the sent
+    // folder gives the next free one.
     if (job != nullptr) {
+      ++Batch->Sent;
+      (void)PlayHeaderSound(FAppData, HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles,
+                            tv::ReadFileBytes(OutboxDir() + "/" + job->FileName).value_or(""));
       const AnsiString sent =
           FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkSent);
-      if (!FAppData.MoveFileToFolder(OutboxDir() + "/" + job->FileName, sent))
+      if (!MoveSentMail(FAppData, OutboxDir() + "/" + job->FileName, sent, job->Refused)) {
         ShowStatus(tv::Sjis(u8"送信済フォルダへ移動できませんでした: ") + job->FileName);
+        Batch->NotMoved.push_back(label);
+      }
     }
+  } else if (job != nullptr && !job->Retry && job->Error == 0 && IsTemporarySmtpReply(Item->ErrorText)) {
+    // Refused for now at the greeting (too many connections, a busy server): once more at the batch's end.
+    ShowStatus(tv::Sjis(u8"送信失敗! ") + LastErrorText);
+    const AnsiString name = job->FileName;
+    if (!QueueMail(name, true)) Batch->Failed.push_back(label + ": " + LastErrorText);
   } else {
     ShowStatus(tv::Sjis(u8"送信失敗! ") + LastErrorText);
+    if (job != nullptr) Batch->Failed.push_back(label + ": " + LastErrorText);
   }
   if (Batch && Batch->FailedItem == Item) Batch->FailedItem = nullptr;
   StartNextJob();
@@ -307,14 +369,16 @@ void TMailSender::QelPopAuthenticateFail(TPopItem* /*Item*/, bool BeforeSmtp) {
   if (Batch && Batch->PopBeforeSmtp && BeforeSmtp) Batch->LoginFailed = true;
 }
 
-void TMailSender::BeforeSmtpLoginEnded(TPopItem* /*Item*/) {
+void TMailSender::BeforeSmtpLoginEnded(TPopItem* Item) {
   if (!Batch || !Batch->PopBeforeSmtp) return;
   bool started = false;
   for (const auto& job : Batch->Jobs) started = started || job.Item->GetThread() != nullptr;
   if (started && !Batch->LoginFailed) return;  // the jobs run and end the batch
-  // No login, no sending: every mail stays in the outbox and nothing is received.
+  // No login, no sending: every mail stays in the outbox and nothing is received. A mailbox that is locked or
+  // a server in trouble is no wrong password: its own words are shown.
+  LastErrorText = Item != nullptr && !Item->ErrorText.empty() ? Item->ErrorText : AnsiString("(Auth)");
+  for (const auto& job : Batch->Jobs) Batch->Failed.push_back(MailLabel(job.FileName) + ": " + LastErrorText);
   DropJobs();
-  LastErrorText = "(Auth)";
   ShowStatus(tv::Sjis(u8"送信失敗! ") + LastErrorText);
   PlaySound("SmtpErrer");
   EndBatch(false);

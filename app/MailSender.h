@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/SentMail.h"
 #include "mail/QelSmtp.h"
 #include "platform/core/Strings.h"
 
@@ -43,6 +44,10 @@ public:
   // The outbox dialog: shows the rows ticked and returns the file names still ticked when it closed, in row
   // order. Not set: every row.
   std::function<std::vector<AnsiString>(const std::vector<TOutboxRow>& rows)> OnSelectOutbox;
+  // The account of a batch that did not go through entirely (mails left in the outbox, refused recipients,
+  // a sent mail that could not be moved): a message that must stay until the user closes it. It comes once,
+  // at the batch's end, after its final status.
+  std::function<void(const AnsiString& text)> OnReport;
 
   // ---- commands ----
   // F4: send the outbox of the current account.
@@ -63,6 +68,7 @@ public:
   void QelSmtpProgress(TSmtpItem* Item, int Max, int Sended);
   void QelSmtpSmtpClosed(TSmtpItem* Item, bool Success);
   void QelSmtpSmtpError(TSmtpItem* Item, TSmtpErrorEventType Error);
+  void QelSmtpRcptError(TSmtpItem* Item, const std::vector<AnsiString>& ErrorAddress);
   void QelSmtpItemDestroy(TSmtpItem* Item);
   // The POP3 login before the jobs was refused; its end (through the receiver) ends the batch.
   void QelPopAuthenticateFail(TPopItem* Item, bool BeforeSmtp);
@@ -71,11 +77,23 @@ public:
   // ---- state ----
   // The batch being sent; nothing between batches.
   struct TSendBatch {
+    // Spelled out: clang cannot use the implicit one inside this class, before its member initialisers.
+    TSendBatch() {}
     struct Job {
       TSmtpItem* Item = nullptr;
       AnsiString FileName;  // in the outbox
+      bool Retry = false;   // queued again after the server refused it for now
+      TSmtpErrorEventType Error = -1;
+      std::vector<TRefusedRecipient> Refused;
     };
     std::vector<Job> Jobs;   // queued or running, in order
+    std::vector<TOutboxRow> Rows;  // of the outbox dialog
+    // What the report tells: mails sent, one line per mail left in the outbox, refused recipients by mail,
+    // sent mails that stayed in the outbox.
+    int Sent = 0;
+    std::vector<AnsiString> Failed;
+    AnsiString Refusals;
+    std::vector<AnsiString> NotMoved;
     bool SendThenReceive = false;
     bool PopBeforeSmtp = false;
     bool LoginFailed = false;
@@ -98,6 +116,10 @@ private:
   [[nodiscard]] AnsiString ReadAccountSetting(const AnsiString& key, const AnsiString& def) const;
   [[nodiscard]] AnsiString OutboxDir() const;
   [[nodiscard]] TSendBatch::Job* FindJob(TSmtpItem* item);
+  // Queues one job for the outbox file; false when the file cannot be read or the settings are bad.
+  bool QueueMail(const AnsiString& name, bool retry);
+  // "subject (file name)" of an outbox file, for the report.
+  [[nodiscard]] AnsiString MailLabel(const AnsiString& name) const;
   void StartNextJob();
   // Frees the queued jobs of a batch that is not to send.
   void DropJobs();

@@ -124,12 +124,11 @@ AnsiString CreateNewUser(TFolderTree& tree, const AnsiString& root) {
   for (TFolderKind k : {TFolderKind::fkInbox, TFolderKind::fkOutbox, TFolderKind::fkSent, TFolderKind::fkDraft,
                         TFolderKind::fkTrash})
     (void)tv::ForceDirectories(Join(dir, FixedFolderName(k)));
-  try {
-    tv::IniFile ini(Join(dir, name + ".ini"));
+  {
+    tv::IniFile ini;
     ini.WriteString("Mail", "POP3", "");
-    ini.Save();
-  } catch (const Exception&) {
-    return {};
+    // The account file will hold the password: the owner's only from the start.
+    if (!tv::ReplaceFileAtomic(Join(dir, name + ".ini"), ini.Text(), true, 0600)) return {};
   }
   AddUserFolders(tree, root, name);
   return name;
@@ -182,7 +181,7 @@ TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, c
 }
 
 bool IsValidFolderName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && !HasSeparator(name);
+  return !name.empty() && name != "." && name != ".." && tv::IsWholeSjis(name) && !HasSeparator(name);
 }
 
 bool IsPlainFileName(std::string_view name) { return IsValidFolderName(name); }

@@ -79,7 +79,8 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // the outbox is fkUser); fkAccount for the account directory itself, fkNone outside the account.
 [[nodiscard]] TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, const AnsiString& dir);
 
-// A folder name: not empty, not "." or "..", no "/" or "\" character (walking CP932 characters), no NUL.
+// A folder name: not empty, not "." or "..", whole CP932 characters (no lead byte before a "/" or at the end),
+// no "/" or "\" character (walking CP932 characters), no NUL.
 [[nodiscard]] bool IsValidFolderName(std::string_view name);
 // A plain file name inside one folder: the same rule.
 [[nodiscard]] bool IsPlainFileName(std::string_view name);

@@ -179,25 +179,40 @@ AnsiString GetHeaderFieldText(const AnsiString& header, const AnsiString& name) 
   return TrimText(tv::FromWide(tv::kSystemCodePage, text));
 }
 
+THeaderDefaults HeaderDefaults(const TAppData& app) {
+  THeaderDefaults d;
+  if (tv::IniFile(app.IniFileName()).SectionExists("Header")) {
+    d.FontColor = d.Field = Named("clBlack");
+    d.Background = {Named("clRed"), Named("clYellow"), Named("clLime"), Named("clAqua"), Named("clGray")};
+  } else {
+    constexpr auto kWindow = static_cast<TColor>(0x80000005u), kWindowText = static_cast<TColor>(0x80000008u);
+    d.Fields = "From\r\nTo\r\nSubject\r\nDate\r\n";
+    d.FontColor = d.Field = kWindowText;
+    d.Background = {Named("clRed"), Named("clYellow"), kWindow, Named("clAqua"), Named("clGray")};
+  }
+  return d;
+}
+
 THeaderPaneContent HeaderPaneContent(const TAppData& app, const AnsiString& header) {
   THeaderPaneContent pane;
+  const THeaderDefaults defaults = HeaderDefaults(app);
   const AnsiString open = tv::Sjis(u8"〔"), close = tv::Sjis(u8"〕");
-  for (const AnsiString& name : SplitTextLines(app.ReadIniLines("Header"))) {
+  const AnsiString fields = app.ReadIniLines("Header");
+  for (const AnsiString& name : SplitTextLines(fields.empty() ? defaults.Fields : fields)) {
     const AnsiString value = GetHeaderFieldText(header, name);
     if (!value.empty()) pane.Lines.push_back(open + name + close + value);
   }
   const AnsiString priority = GetHeaderFieldText(header, "X-Priority");
   if (!priority.empty()) {
     static const char* const kKeys[] = {"BgColor1", "BgColor2", "BgColor3", "BgColor4", "BgColor5"};
-    static const char* const kDefaults[] = {"clRed", "clYellow", "clLime", "clAqua", "clGray"};
     const char c = priority[0];
     const int slot = c == '1' ? 0 : c == '2' ? 1 : c == '4' ? 3 : c == '5' ? 4 : 2;
-    pane.Background = app.ReadIniColor("Header", kKeys[slot], Named(kDefaults[slot]));
+    pane.Background = app.ReadIniColor("Header", kKeys[slot], defaults.Background[static_cast<std::size_t>(slot)]);
   }
   pane.FontName = app.ReadIniString("Header", "Font", tv::Sjis(u8"ＭＳ ゴシック"));
   pane.FontSize = app.ReadIniInteger("Header", "Size", 9);
-  pane.FontColor = app.ReadIniColor("Header", "FontColor", Named("clBlack"));
-  pane.FieldColor = app.ReadIniColor("Header", "Field", Named("clBlack"));
+  pane.FontColor = app.ReadIniColor("Header", "FontColor", defaults.FontColor);
+  pane.FieldColor = app.ReadIniColor("Header", "Field", defaults.Field);
   pane.VerticalScrollBar = pane.Lines.size() >= 5;
   return pane;
 }

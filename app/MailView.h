@@ -3,6 +3,8 @@
 // folder's keywords. Plain code: the main window applies the results.
 #pragma once
 
+#include <array>
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -75,6 +77,17 @@ inline constexpr int kTokenMailAddress = 22;
 // The display text of one header field (name without colon, letter case ignored): unfolded by dropping the
 // line breaks, encoded words decoded (every charset, B and Q), control characters made blanks, trimmed.
 [[nodiscard]] AnsiString GetHeaderFieldText(const AnsiString& header, const AnsiString& name);
+
+// What the keys of section Header stand for while absent. A data folder without the section gets a pane a
+// new user can read: From, To, Subject and Date, with the text, the field names and the normal-importance
+// background in the palette's window colours; with the section, the stored keys' own defaults.
+struct THeaderDefaults {
+  AnsiString Fields;  // the field list as multi-line text, one name per CR LF ended line
+  TColor FontColor = 0;
+  TColor Field = 0;
+  std::array<TColor, 5> Background{};  // BgColor1 .. BgColor5
+};
+[[nodiscard]] THeaderDefaults HeaderDefaults(const TAppData& app);
 
 struct THeaderPaneContent {
   std::vector<AnsiString> Lines;     // "〔" + name + "〕" + value, for the configured fields that have a value

@@ -20,7 +20,7 @@ TAttachViewValues TAttachViewValues::Read(const tv::IniFile& ini) {
   v.ImgWidth = ReadInt(ini, "ImgWidth", v.ImgWidth);
   v.ImgHeight = ReadInt(ini, "ImgHeight", v.ImgHeight);
   v.GetType = ReadInt(ini, "GetType", v.GetType);
-  if (v.GetType < 0 || v.GetType > 3) v.GetType = 0;
+  if (v.GetType < 0 || v.GetType > 3) v.GetType = TAttachViewValues{}.GetType;
   for (std::size_t i = 0; i < v.Types.size(); ++i) v.Types[i] = ReadInt(ini, kTypeKeys[i], v.Types[i] ? 1 : 0) != 0;
   v.WarningExt = ini.ReadString(kSection, "WarningExt", v.WarningExt);
   v.OpenCommand = ReadInt(ini, "OpenCommand", 0) == 0 ? 0 : 1;

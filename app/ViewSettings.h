@@ -10,7 +10,9 @@ class TAppData;
 
 struct TAttachViewValues {
   std::int32_t ImgWidth = 120, ImgHeight = 120;
-  std::int32_t GetType = 0;  // 0-3
+  // 0-3. Without a stored value pictures are shrunk into the box (1): at their own size (0) a photo would
+  // show as a crop of its middle, which is not what a new user takes for a thumbnail.
+  std::int32_t GetType = 1;
   // bmp, jpg, exe, txt, html, wmf, eml, avi
   std::array<bool, 8> Types{true, true, false, false, false, false, false, false};
   AnsiString WarningExt = "exe,bat,xls,doc,com,pif,vbs,scr,js,htm,html";

@@ -1,5 +1,6 @@
-// The attachment pane on a folder of 500 photos and 20 bitmaps: time to the first painted frame and to the last
-// thumbnail, against decoding the same files at 1/8 in one plain loop.
+// The attachment pane on a folder of 500 photos and 20 bitmaps, and on one of 100 PNG screenshots: time to the
+// first painted frame and to the last thumbnail, against decoding the same files in one plain loop (the photos
+// at 1/8, the PNG files whole: their reader has no reduced decode).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,6 +55,46 @@ Folder& TheFolder() {
   return folder;
 }
 
+constexpr int kScreenshots = 100;
+
+// A screenshot-like picture: flat panels, lines of "text" and a gradient bar; compresses as real ones do.
+QImage ScreenshotImage(int w, int h, unsigned seed) {
+  QImage image(w, h, QImage::Format_RGB888);
+  image.fill(QColor(240, 240, 240));
+  std::uint32_t state = seed * 2654435761u + 7;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  for (int y = 40; y + 14 < h; y += 18)
+    for (int x = 20; x < w - 40;) {
+      const int word = 12 + static_cast<int>(next() >> 27) * 3;
+      for (int yy = y; yy < y + 10; ++yy)
+        for (int xx = x; xx < std::min(x + word, w); ++xx)
+          if (((xx ^ yy) & 3) != 0) image.setPixelColor(xx, yy, QColor(40, 40, 60));
+      x += word + 8;
+    }
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < 30; ++y) image.setPixelColor(x, y, QColor(60, 90, 160 + x * 90 / w));
+  return image;
+}
+
+struct PngFolder {
+  PngFolder() {
+    path = (std::filesystem::temp_directory_path() / "tarvo-bench-attachpane-png").string();
+    std::filesystem::create_directories(path);
+    for (int i = 0; i < kScreenshots; ++i) {
+      const std::string name = path + "/screen" + std::to_string(1000 + i) + ".png";
+      if (!std::filesystem::exists(name)) ScreenshotImage(1280, 800, 3 + i).save(QString::fromStdString(name), "PNG");
+      files.push_back(name);
+    }
+  }
+  std::string path;
+  std::vector<std::string> files;
+};
+
+PngFolder& ThePngFolder() {
+  static PngFolder folder;
+  return folder;
+}
+
 long VmHWMKb() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -75,15 +116,15 @@ public:
 void ConfigureAsPane(TImgListView& view) {
   view.ViewImage().ImgUtil().SetPerformance(jpBestQuality);
   view.ViewImage().ImgUtil().SetGetType(igtPreview);
-  view.ViewImage().DispImage = TDispImage{iitBmp, iitJpeg};
+  view.ViewImage().DispImage = TDispImage{iitPlugin, iitBmp, iitJpeg};
   view.SetIconStyle(iisImage);
   view.DefaultExec().DblClick = false;
   // Big enough that every cell is on screen, so every picture is asked for at the first paint.
   view.resize(26 * view.gridSize().width() + 40, 21 * view.gridSize().height());
 }
 
-void BM_AttachPane500_Ours(benchmark::State& state) {
-  Folder& folder = TheFolder();
+// Opens the folder in a pane-like view and waits for every thumbnail.
+void RunPane(benchmark::State& state, const std::string& folder, int expected) {
   const long hwmBefore = VmHWMKb();
   double firstPaintMs = 0, allMs = 0;
   std::int64_t storeBytes = 0;
@@ -97,12 +138,12 @@ void BM_AttachPane500_Ours(benchmark::State& state) {
     view.show();
     QApplication::processEvents();
     const auto start = std::chrono::steady_clock::now();
-    view.OpenFolder(tv::FromSystemPath(folder.path));
+    view.OpenFolder(tv::FromSystemPath(folder));
     view.viewport()->repaint();  // the first frame: every cell framed, no picture yet
     const auto painted = std::chrono::steady_clock::now();
-    while (loaded < kPhotos + kBitmaps) {
+    while (loaded < expected) {
       QApplication::processEvents(QEventLoop::AllEvents, 5);
-      if (loaded < kPhotos + kBitmaps) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (loaded < expected) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const auto end = std::chrono::steady_clock::now();
     firstPaintMs = std::chrono::duration<double, std::milli>(painted - start).count();
@@ -114,8 +155,12 @@ void BM_AttachPane500_Ours(benchmark::State& state) {
   state.counters["all_thumbnails_ms"] = allMs;
   state.counters["store_bytes"] = static_cast<double>(storeBytes);
   state.counters["vmhwm_growth_kb"] = static_cast<double>(VmHWMKb() - hwmBefore);
-  state.SetItemsProcessed(state.iterations() * (kPhotos + kBitmaps));
+  state.SetItemsProcessed(state.iterations() * expected);
 }
+
+void BM_AttachPane500_Ours(benchmark::State& state) { RunPane(state, TheFolder().path, kPhotos + kBitmaps); }
+
+void BM_AttachPanePng100_Ours(benchmark::State& state) { RunPane(state, ThePngFolder().path, kScreenshots); }
 
 void BM_Decode500_Floor(benchmark::State& state) {
   Folder& folder = TheFolder();
@@ -137,15 +182,33 @@ void BM_Decode500_Floor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (kPhotos + kBitmaps));
 }
 
+void BM_DecodePng100_Floor(benchmark::State& state) {
+  PngFolder& folder = ThePngFolder();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& f : folder.files) {
+      QImage image;
+      QImageReader reader(QString::fromStdString(f), "png");
+      benchmark::DoNotOptimize(reader.read(&image));
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * kScreenshots);
+}
+
 }  // namespace
 
 BENCHMARK(BM_AttachPane500_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Decode500_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AttachPanePng100_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodePng100_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   TheFolder();
+  ThePngFolder();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

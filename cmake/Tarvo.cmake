@@ -40,6 +40,10 @@ function(tarvo_test folder)
   if(TARVO_ASAN)
     target_sources(test_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/LsanSuppressions.cpp)
   endif()
+  # The help pages beside the test programs, where the program would find them.
+  if(TARGET tarvo_docs)
+    add_dependencies(test_${folder} tarvo_docs)
+  endif()
   gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

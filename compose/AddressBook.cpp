@@ -102,7 +102,7 @@ AnsiString FormatAddressPage(const std::vector<TAddressEntry>& entries) {
 }
 
 bool IsValidPageName(const AnsiString& name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == ".." || !tv::IsWholeSjis(name)) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (tv::IsSjisLeadByte(c)) {

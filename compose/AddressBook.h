@@ -32,7 +32,8 @@ struct TAddressEntry {
 [[nodiscard]] AnsiString FormatAddressPage(const std::vector<TAddressEntry>& entries);
 
 // A name that the file system takes as one plain file in the account directory: not empty, not "." or "..",
-// no "/" or "\" character, no control character, at most 251 UTF-8 bytes (255 with ".abk").
+// whole CP932 characters, no "/" or "\" character, no control character, at most 251 UTF-8 bytes (255 with
+// ".abk").
 [[nodiscard]] bool IsValidPageName(const AnsiString& name);
 
 // The pages of one account directory.

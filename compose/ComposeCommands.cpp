@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <set>
 #include <string_view>
 
+#include "platform/core/CodePage.h"
+#include "platform/core/Cp932Names.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
 
@@ -54,6 +57,35 @@ AnsiString QuoteText(const AnsiString& text) {
     if (pos < text.size() && text[pos] == '\n') ++pos;
   }
   return out;
+}
+
+WideString LostCharacters(std::u16string_view text) {
+  bool any = false;
+  (void)tv::FromWide(tv::kSystemCodePage, text, &any);
+  if (!any) return {};
+  WideString lost;
+  std::set<std::u16string_view> seen;
+  for (std::size_t i = 0; i < text.size();) {
+    // A surrogate pair is one character.
+    const std::size_t n = (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+                           text[i + 1] <= 0xDFFF)
+                              ? 2
+                              : 1;
+    const std::u16string_view c = text.substr(i, n);
+    i += n;
+    if (!seen.insert(c).second) continue;
+    bool substituted = false;
+    (void)tv::FromWide(tv::kSystemCodePage, c, &substituted);
+    if (substituted) lost += c;
+  }
+  return lost;
+}
+
+WideString WorkFileText(const AnsiString& bytes, const AnsiString& written) {
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (std::string_view(bytes).starts_with(kBom)) return tv::Utf8ToUtf16(std::string_view(bytes).substr(kBom.size()));
+  if (bytes != written && tv::IsUtf8(bytes)) return tv::Utf8ToUtf16(bytes);
+  return tv::ToWide(tv::kSystemCodePage, bytes);
 }
 
 AnsiString WorkDir(const TComposeModel& model) { return model.DataRoot + "/work/temp"; }

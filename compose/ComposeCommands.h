@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "compose/ComposeModel.h"
 #include "platform/core/Strings.h"
@@ -12,6 +13,14 @@ namespace compose {
 // Every line of text (CR, LF or CR LF end one; a last line without a break counts) gets ">" before it and
 // CR LF after it; empty lines included.
 [[nodiscard]] AnsiString QuoteText(const AnsiString& text);
+
+// The characters of text that the body (CP932) cannot hold, each once, in the order they first occur.
+[[nodiscard]] WideString LostCharacters(std::u16string_view text);
+
+// The text of a work file the external editor gave back. Editors here mostly save UTF-8: a file that starts
+// with the UTF-8 byte-order mark, or is valid UTF-8 and not the CP932 text that was written, reads as UTF-8
+// (without the mark); any other as CP932.
+[[nodiscard]] WideString WorkFileText(const AnsiString& bytes, const AnsiString& written);
 
 // DataRoot/work/temp/MailName.txt, and its directory.
 [[nodiscard]] AnsiString WorkDir(const TComposeModel& model);

@@ -29,9 +29,10 @@ AnsiString LowerAscii(AnsiString text) {
 
 // Header fields that the store writes itself; a re-edited mail gives back every other field.
 bool IsStoredField(const AnsiString& lowerName) {
-  static const std::array<std::string_view, 14> kNames = {
-      "date",        "from",        "subject",      "reply-to", "to",         "cc",        "bcc",
-      "message-id",  "in-reply-to", "references",   "mime-version", "x-mailer", "x-tv-stat", "x-tv-color"};
+  static const std::array<std::string_view, 15> kNames = {
+      "date",        "from",        "subject",      "reply-to",     "to",       "cc",        "bcc",
+      "message-id",  "in-reply-to", "references",   "mime-version", "x-mailer", "x-tv-stat", "x-tv-color",
+      "x-tv-refused"};
   for (std::string_view n : kNames)
     if (lowerName == n) return true;
   return lowerName.rfind("content-", 0) == 0;
@@ -155,10 +156,22 @@ void TComposeModel::Create() {
     SignatureLines = ReadSignatureLines();
     XHeaderLines = LinesOfText(ReadXHeaderLines());
   }
+  // ReplyTo gave the templates the source's Reply-To; as the new mail's own it is the user's to set. A
+  // re-edited mail keeps its own.
+  if (Mode != "/S") ReplyTo.clear();
   FM.Clear();
   FRecipientState = 0;
   LoadWriteSettings();
+  MarkUnchanged();
 }
+
+TComposeModel::TKeptState TComposeModel::State() const {
+  return {FEditor.GetEditorText(), ToText, CcText, BccText, SubjectText, AttachFiles};
+}
+
+bool TComposeModel::Changed() const { return !(State() == FKept); }
+
+void TComposeModel::MarkUnchanged() { FKept = State(); }
 
 void TComposeModel::LoadWriteSettings() {
   StayOnTop = AppData->ReadIniBool("Editor", "onTop", false);
@@ -217,38 +230,23 @@ void TComposeModel::RestoreReEditExtras() {
 AnsiString TComposeModel::FolderPropertyFile() const { return ::FolderPropertyFile(FolderDir); }
 AnsiString TComposeModel::AccountPropertyFile() const { return ::FolderPropertyFile(AccountDir()); }
 
-AnsiString TComposeModel::ReadPropertyLines(const AnsiString& section, bool fallBack, bool& found) const {
-  AnsiString file = FolderPropertyFile();
-  found = tv::FileExists(file);
-  if (!found && fallBack) {
-    file = AccountPropertyFile();
-    found = tv::FileExists(file);
-  }
-  if (!found) return {};
+AnsiString TComposeModel::ReadPropertyLines(const AnsiString& section, bool fallBack) const {
+  const std::vector<AnsiString> lines =
+      fallBack ? LookupPropertyLines(FolderDir, AccountDir(), section)
+               : ::ReadPropertyLines(tv::IniFile(FolderPropertyFile()), section);
   AnsiString text;
-  for (const AnsiString& line : ::ReadPropertyLines(tv::IniFile(file), section)) text += line + "\r\n";
+  for (const AnsiString& line : lines) text += line + "\r\n";
   return text;
 }
 
-AnsiString TComposeModel::ReadMessageTemplate() {
-  bool found = false;
-  return ExpandTemplateMacros(ReadPropertyLines("MesTemplate", false, found));
-}
+AnsiString TComposeModel::ReadMessageTemplate() { return ExpandTemplateMacros(ReadPropertyLines("MesTemplate", false)); }
 
-AnsiString TComposeModel::ReadReplyTemplate() {
-  bool found = false;
-  const AnsiString text = ReadPropertyLines("ResTemplate", true, found);
-  return found ? ExpandTemplateMacros(text) : text;
-}
+AnsiString TComposeModel::ReadReplyTemplate() { return ExpandTemplateMacros(ReadPropertyLines("ResTemplate", true)); }
 
-AnsiString TComposeModel::ReadSignatureLines() {
-  bool found = false;
-  return ReadPropertyLines("Signature", true, found);
-}
+AnsiString TComposeModel::ReadSignatureLines() { return ReadPropertyLines("Signature", true); }
 
 AnsiString TComposeModel::ReadXHeaderLines() {
-  bool found = false;
-  AnsiString text = ReadPropertyLines("XHeader", true, found);
+  AnsiString text = ReadPropertyLines("XHeader", true);
   if (text.size() >= 2) text.resize(text.size() - 2);
   return text;
 }

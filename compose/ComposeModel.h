@@ -89,6 +89,12 @@ public:
   [[nodiscard]] AnsiString SentFolderDir() const;
   [[nodiscard]] AnsiString ReadAccountSetting(const AnsiString& key, const AnsiString& def);
 
+  // ---- changes since the window opened or last stored ----
+  // True when the body, the subject, a recipient text or the attachments differ from the last mark.
+  [[nodiscard]] bool Changed() const;
+  // Marks the present state as kept: at creation and after every store.
+  void MarkUnchanged();
+
   // ---- the recipient field: one of the three texts at a time ----
   [[nodiscard]] int RecipientState() const noexcept { return FRecipientState; }
   // "TO:", "CC:" or "BCC:".
@@ -142,12 +148,23 @@ public:
 
 private:
   void LoadWriteSettings();
+  // The built source as folderDir/MailName.txt; into the send folder the drafts copy moves there.
+  void WriteMailFile(const AnsiString& folderDir, bool intoSendFolder);
   void HoldStem(const AnsiString& stem);
   AnsiString FHeldStem;
   void RestoreReEditExtras();
-  // The multi-line value of one section: the folder's file, else (when allowed) the account's. found tells
-  // whether a file was read.
-  [[nodiscard]] AnsiString ReadPropertyLines(const AnsiString& section, bool fallBack, bool& found) const;
+  // The multi-line value of one section, every line followed by CR LF: the folder's file, or with fallBack
+  // the account's wherever the folder's file lacks the section.
+  [[nodiscard]] AnsiString ReadPropertyLines(const AnsiString& section, bool fallBack) const;
+
+  struct TKeptState {
+    AnsiString Body;
+    WideString To, Cc, Bcc, Subject;
+    std::vector<AnsiString> Attach;
+    bool operator==(const TKeptState&) const = default;
+  };
+  [[nodiscard]] TKeptState State() const;
+  TKeptState FKept;
 
   IComposeEditor& FEditor;
   int FRecipientState = 0;

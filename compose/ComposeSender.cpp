@@ -28,6 +28,7 @@ TComposeSender::TComposeSender(TComposeModel& model, TQelSmtp& smtp, TQelPop3& p
   FSmtp.OnServerStatus = [this](TSmtpItem* i, const AnsiString& s) { SMTPServerStatus(i, s); };
   FSmtp.OnProgress = [this](TSmtpItem* i, int max, int sended) { SMTPProgress(i, max, sended); };
   FSmtp.OnSmtpError = [this](TSmtpItem* i, TSmtpErrorEventType e) { SMTPSmtpError(i, e); };
+  FSmtp.OnRcptError = [this](TSmtpItem* i, const std::vector<AnsiString>& a) { SMTPRcptError(i, a); };
   FSmtp.OnSmtpClosed = [this](TSmtpItem* i, bool success) { SMTPSmtpClosed(i, success); };
   FPop3.OnServerStatus = [this](TPopItem* i, const AnsiString& s) { POP3ServerStatus(i, s); };
   FPop3.OnAuthenticated = [this](TPopItem* i, bool b) { POP3Authenticated(i, b); };
@@ -48,6 +49,8 @@ void TComposeSender::MailSendActionExecute() {
   FSmtp.ClearItems();
   // A failure that reports no stage must not show the stage of an earlier send.
   FModel.StageTag.clear();
+  FErrorText.clear();
+  FRefused.clear();
   FModel.SaveMailToFolder(FModel.SendFolderDir(), true);
 
   // Every value converts before anything is queued: a bad one leaves the mail waiting in the send folder.
@@ -121,20 +124,38 @@ void TComposeSender::SMTPProgress(TSmtpItem*, int max, int sended) {
   Status(tv::Sjis(u8"メッセージを送信中... ") + std::to_string(sended) + "/" + std::to_string(max));
 }
 
-void TComposeSender::SMTPSmtpError(TSmtpItem*, TSmtpErrorEventType error) { FModel.StageTag = StageTagOf(error); }
+void TComposeSender::SMTPSmtpError(TSmtpItem* item, TSmtpErrorEventType error) {
+  FModel.StageTag = StageTagOf(error);
+  FErrorText = item != nullptr ? item->ErrorText : AnsiString();
+}
+
+void TComposeSender::SMTPRcptError(TSmtpItem* item, const std::vector<AnsiString>& errorAddress) {
+  FRefused = RefusedRecipients(item, errorAddress);
+}
 
 void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
+  AnsiString report;
+  if (!FRefused.empty())
+    report = tv::Sjis(u8"次の宛先はサーバに拒否されました:") + "\n" + RefusedRecipientLines(FRefused) + "\n";
   if (success) {
     AnsiString text = tv::Sjis(u8"サーバとの接続を切断。(Success)");
     const AnsiString sendFile = FModel.SendFolderDir() + "/" + FModel.MailName + ".txt";
-    // The move never replaces: a mail sent twice leaves two copies in the sent folder.
-    if (tv::FileExists(sendFile) && !FModel.AppData->MoveFileToFolder(sendFile, FModel.SentFolderDir()))
+    // The move never replaces: a mail sent twice leaves two copies in the sent folder. The copy there names
+    // the recipients it did not reach.
+    if (tv::FileExists(sendFile) && !MoveSentMail(*FModel.AppData, sendFile, FModel.SentFolderDir(), FRefused))
       text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
+    if (!FRefused.empty()) {
+      text += " " + tv::Sjis(u8"拒否された宛先があります");
+      report += tv::Sjis(u8"メールはほかの宛先へ送信しました。");
+    }
     Status(text);
   } else {
-    Status(tv::Sjis(u8"サーバとの接続を切断。") + FModel.StageTag);
+    Status(tv::Sjis(u8"サーバとの接続を切断。") + FModel.StageTag + (FErrorText.empty() ? "" : " " + FErrorText));
+    if (!FRefused.empty()) report += tv::Sjis(u8"メールは送信フォルダに残っています。");
   }
+  FRefused.clear();
   SetSending(false);
+  if (!report.empty() && OnReport) OnReport(report);
 }
 
 void TComposeSender::POP3ServerStatus(TPopItem*, const AnsiString& text) {
@@ -153,8 +174,12 @@ void TComposeSender::POP3Authenticated(TPopItem*, bool) {
   }
 }
 
-void TComposeSender::POP3AuthenticateFail(TPopItem*, bool) {
-  Status(tv::Sjis(u8"POP3認証に失敗"));
+void TComposeSender::POP3AuthenticateFail(TPopItem* item, bool) {
+  // A locked mailbox or a server in trouble is no wrong password: its own words say so.
+  if (item != nullptr && !item->ErrorText.empty())
+    Status(tv::Sjis(u8"送信失敗! ") + item->ErrorText);
+  else
+    Status(tv::Sjis(u8"POP3認証に失敗"));
   SetSending(false);
   FModel.FM.Clear();
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include "app/SentMail.h"
 
 #include "compose/ComposeModel.h"
 #include "mail/QelPop3.h"
@@ -36,12 +39,15 @@ public:
   std::function<void(const AnsiString& text)> OnStatusText;
   // The whole window disabled while a send runs, enabled when it ends.
   std::function<void(bool enabled)> OnEnabled;
+  // Recipients the server refused: a message that must stay until the user closes it.
+  std::function<void(const AnsiString& text)> OnReport;
 
   // Event handlers (public so that tests can feed events straight in).
   void SMTPSmtpStatus(TSmtpItem* item, const AnsiString& text);
   void SMTPServerStatus(TSmtpItem* item, const AnsiString& text);
   void SMTPProgress(TSmtpItem* item, int max, int sended);
   void SMTPSmtpError(TSmtpItem* item, TSmtpErrorEventType error);
+  void SMTPRcptError(TSmtpItem* item, const std::vector<AnsiString>& errorAddress);
   void SMTPSmtpClosed(TSmtpItem* item, bool success);
   void POP3ServerStatus(TPopItem* item, const AnsiString& text);
   void POP3Authenticated(TPopItem* item, bool beforeSmtp);
@@ -59,4 +65,6 @@ private:
   TQelSmtp& FSmtp;
   TQelPop3& FPop3;
   bool FSending = false;
+  AnsiString FErrorText;  // the server's reply that ended the send
+  std::vector<TRefusedRecipient> FRefused;
 };

@@ -1,5 +1,7 @@
 // Building the composed mail and storing it in the send or drafts folder.
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "compose/ComposeModel.h"
 #include "compose/WarningChecks.h"
 #include "mail/MimeParser.h"
+#include "mail/MimeStrings.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
@@ -192,7 +195,8 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     SetReferenceFields();
     FM.Encode();
     RunWarningChecks();
-    FM.SaveToFile(folderDir + "/" + MailName + ".txt");
+    WriteMailFile(folderDir, intoSendFolder);
+    MarkUnchanged();
   } catch (const EAbort&) {
     throw;
   } catch (...) {
@@ -203,8 +207,36 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     FM.Clear();
     throw;
   }
-  if (intoSendFolder) {
-    const AnsiString draft = DraftFolderDir() + "/" + MailName + ".txt";
-    if (tv::FileExists(draft)) (void)tv::DeleteFile(draft);
+}
+
+// Into the send folder the drafts copy is moved, not copied and then deleted: a kill between the two would
+// leave the mail in both folders and invite a second send. The new source is written beside the target (so a
+// folder that cannot take it fails before anything changes), replaces the draft, and one rename takes the
+// draft into the send folder: at every moment the mail is in exactly one of the two.
+void TComposeModel::WriteMailFile(const AnsiString& folderDir, bool intoSendFolder) {
+  const AnsiString target = folderDir + "/" + MailName + ".txt";
+  const AnsiString draft = DraftFolderDir() + "/" + MailName + ".txt";
+  if (!intoSendFolder || !tv::FileExists(draft)) {
+    FM.SaveToFile(target);
+    return;
   }
+  const EMimeFileError failed(tv::Sjis(u8"ファイルに書き込めません: ") + target);
+  const std::optional<AnsiString> temp = tv::WriteTemporaryFile(folderDir, FM.GetSource());
+  if (!temp) throw failed;
+  // Replaces the window's own earlier copy in the send folder, as a write would.
+  auto rename = [](const AnsiString& from, const AnsiString& to) {
+    return std::rename(tv::ToSystemPath(from).c_str(), tv::ToSystemPath(to).c_str()) == 0;
+  };
+  if (rename(*temp, draft)) {
+    if (!rename(draft, target)) throw failed;
+  } else {
+    // The folders are on different file systems: no single step exists, so write and then delete.
+    if (!rename(*temp, target)) {
+      (void)tv::DeleteFile(*temp);
+      throw failed;
+    }
+    (void)tv::DeleteFile(draft);
+  }
+  tv::SyncDirectory(DraftFolderDir());
+  tv::SyncDirectory(folderDir);
 }

@@ -283,7 +283,7 @@ void TTextEditorEdit::CutToClipboard() {
 }
 
 void TTextEditorEdit::PasteFromClipboard() {
-  if (FReadOnly || !Clipboard().HasText()) return;
+  if (FReadOnly || !Clipboard().HasText() || !ClipboardTextAccepted()) return;
   bool box = false;
   const AnsiString text = Clipboard().GetText(box);
   if (box) BoxInsertText(text);
@@ -935,6 +935,7 @@ bool TTextEditorEdit::ExecuteCommand(TEditorCommand Command) {
     case ecCopy: CopyToClipboard(); break;
     case ecPaste: PasteFromClipboard(); break;
     case ecBoxPaste: {
+      if (!ClipboardTextAccepted()) break;
       bool box = false;
       BoxInsertText(Clipboard().GetText(box));
       break;

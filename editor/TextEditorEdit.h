@@ -109,6 +109,8 @@ public:
   void CutToClipboard();
   void PasteFromClipboard();
   [[nodiscard]] virtual TEditorClipboard& Clipboard();
+  // Whether the clipboard's text may go in: the widget asks first when the rows would lose characters of it.
+  [[nodiscard]] virtual bool ClipboardTextAccepted() { return true; }
 
   // --- row selection from the left bar ---
   void SelectRowStart(std::int32_t Row);

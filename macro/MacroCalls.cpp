@@ -90,12 +90,12 @@ void TMacroInterpreter::EvalArguments(TMacroScanner& P, const TFuncStatus& f, st
     a.StrValue.clear();
   }
   if (n == 0) return;
-  if (!P.TokenEquals(TKw::LParen)) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!P.TokenEquals(TKw::LParen)) Fail(P, u8"文法エラーです[%s]");
   P.NextToken();
-  auto evaluate = [&](std::size_t i, const TTokenText& text) {
+  auto evaluate = [&](std::size_t i, const TTokenText& text, std::uint32_t start) {
     TVarStatus& a = frame[i];
     a.VarType = f.Params[i].Status.VarType;
-    const TMacroScanner arg(text);
+    const TMacroScanner arg(text, 0, P.OriginAt(start));
     // An argument that is one plain variable of the formal's type is copied into the frame's own buffer
     // (what its evaluation would give, one nesting level deeper, which the depth test keeps exact).
     if (text.Count() == 2 && arg.Kind() == tkIdentifier && FDepth < MaxDepth) {
@@ -125,21 +125,24 @@ void TMacroInterpreter::EvalArguments(TMacroScanner& P, const TFuncStatus& f, st
   if (FCacheCapacity > 0) {
     if (const auto it = source.Lists.find(key); it != source.Lists.end()) {
       P.Seek(it->second.End);
-      for (std::size_t i = 0; i < n; ++i) evaluate(i, source.Derived(it->second.Texts[i]));
+      for (std::size_t i = 0; i < n; ++i) evaluate(i, source.Derived(it->second.Texts[i]), it->second.Starts[i]);
       return;
     }
   }
-  const std::vector<TTextPtr> texts = CollectArguments(P, n);
-  for (std::size_t i = 0; i < n; ++i) evaluate(i, *texts[i]);
+  std::vector<std::uint32_t> starts;
+  const std::vector<TTextPtr> texts = CollectArguments(P, n, starts);
+  for (std::size_t i = 0; i < n; ++i) evaluate(i, *texts[i], starts[i]);
 }
 
-std::vector<TTextPtr> TMacroInterpreter::CollectArguments(TMacroScanner& P, std::size_t n) {
+std::vector<TTextPtr> TMacroInterpreter::CollectArguments(TMacroScanner& P, std::size_t n,
+                                                          std::vector<std::uint32_t>& Starts) {
   const TTokenText& source = P.Text();
   const std::uint64_t key = std::uint64_t{n} << 32 | P.Index();
   std::vector<TTextPtr> texts;
   AnsiString text;
   for (std::size_t i = 0; i < n; ++i) {
     text.clear();
+    Starts.push_back(P.Index());
     int depth = 0;
     while (!P.AtEnd()) {
       if (depth == 0 && (P.TokenEquals(TKw::Comma) || P.TokenEquals(TKw::RParen))) break;
@@ -158,6 +161,7 @@ std::vector<TTextPtr> TMacroInterpreter::CollectArguments(TMacroScanner& P, std:
     TTokenText::TList& list = source.Lists[key];
     list.Texts.clear();
     for (const TTextPtr& t : texts) list.Texts.push_back(source.Keep(t));
+    list.Starts = Starts;
     list.End = P.Index();
   }
   return texts;
@@ -165,97 +169,125 @@ std::vector<TTextPtr> TMacroInterpreter::CollectArguments(TMacroScanner& P, std:
 
 void TMacroInterpreter::CloseCall(TMacroScanner& P, const TFuncStatus& f) {
   if (f.Params.empty()) return;
-  if (!P.TokenEquals(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!P.TokenEquals(TKw::RParen)) Fail(P, u8"文法エラーです[%s]");
   P.NextToken();
 }
 
 std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
-  TArgFrame frame(*this);
-  std::vector<TVarStatus>& a = frame.Values();
-  EvalArguments(P, f, a);
-  std::int64_t r = 0;
-  if (f.IsIntrinsic) {
-    r = IntBuiltin(f, a, P);
-  } else if (f.IsLibrary) {
-    r = FLibraries->Call(f.LibName, f.LibSymbol, a, f.ResultType).Int;
-  } else {
-    int err = 0;
-    {
-      TFrameBinding bind(f, a);
-      if (OnIntFuncParam) OnIntFuncParam(Upper(Name), f.Index, f.Params, err, r);
+  const TOrigin at = P.OriginAt(P.Index() - 1);  // the routine's name
+  try {
+    TArgFrame frame(*this);
+    std::vector<TVarStatus>& a = frame.Values();
+    EvalArguments(P, f, a);
+    CheckAbort();  // a stop asked for while the arguments ran: the routine does not run
+    std::int64_t r = 0;
+    if (f.IsIntrinsic) {
+      r = IntBuiltin(f, a, P);
+    } else if (f.IsLibrary) {
+      r = FLibraries->Call(f.LibName, f.LibSymbol, a, f.ResultType).Int;
+    } else {
+      int err = 0;
+      {
+        TFrameBinding bind(f, a);
+        if (OnIntFuncParam) OnIntFuncParam(Upper(Name), f.Index, f.Params, err, r);
+      }
+      if (err != 0) HostError(err);
     }
-    if (err != 0) HostError(err);
+    CloseCall(P, f);
+    return r;
+  } catch (...) {
+    Locate(at);
+    throw;
   }
-  CloseCall(P, f);
-  return r;
 }
 
 double TMacroInterpreter::CallRealFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
-  TArgFrame frame(*this);
-  std::vector<TVarStatus>& a = frame.Values();
-  EvalArguments(P, f, a);
-  double r = 0.0;
-  if (f.IsIntrinsic) {
-    r = RealBuiltin(f, a, P);
-  } else if (f.IsLibrary) {
-    r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtReal).Real;
-  } else {
-    int err = 0;
-    {
-      TFrameBinding bind(f, a);
-      if (OnRealFuncParam) OnRealFuncParam(Upper(Name), f.Index, f.Params, err, r);
+  const TOrigin at = P.OriginAt(P.Index() - 1);
+  try {
+    TArgFrame frame(*this);
+    std::vector<TVarStatus>& a = frame.Values();
+    EvalArguments(P, f, a);
+    CheckAbort();
+    double r = 0.0;
+    if (f.IsIntrinsic) {
+      r = RealBuiltin(f, a, P);
+    } else if (f.IsLibrary) {
+      r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtReal).Real;
+    } else {
+      int err = 0;
+      {
+        TFrameBinding bind(f, a);
+        if (OnRealFuncParam) OnRealFuncParam(Upper(Name), f.Index, f.Params, err, r);
+      }
+      if (err != 0) HostError(err);
     }
-    if (err != 0) HostError(err);
+    CloseCall(P, f);
+    return r;
+  } catch (...) {
+    Locate(at);
+    throw;
   }
-  CloseCall(P, f);
-  return r;
 }
 
 AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
-  TArgFrame frame(*this);
-  std::vector<TVarStatus>& a = frame.Values();
-  EvalArguments(P, f, a);
-  AnsiString r;
-  if (f.IsIntrinsic) {
-    r = StrBuiltin(f, a, P);
-  } else if (f.IsLibrary) {
-    r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtString).Str;
-  } else {
-    int err = 0;
-    {
-      TFrameBinding bind(f, a);
-      if (OnStrFuncParam) OnStrFuncParam(Upper(Name), f.Index, f.Params, err, r);
+  const TOrigin at = P.OriginAt(P.Index() - 1);
+  try {
+    TArgFrame frame(*this);
+    std::vector<TVarStatus>& a = frame.Values();
+    EvalArguments(P, f, a);
+    CheckAbort();
+    AnsiString r;
+    if (f.IsIntrinsic) {
+      r = StrBuiltin(f, a, P);
+    } else if (f.IsLibrary) {
+      r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtString).Str;
+    } else {
+      int err = 0;
+      {
+        TFrameBinding bind(f, a);
+        if (OnStrFuncParam) OnStrFuncParam(Upper(Name), f.Index, f.Params, err, r);
+      }
+      if (err != 0) HostError(err);
     }
-    if (err != 0) HostError(err);
+    CloseCall(P, f);
+    return r;
+  } catch (...) {
+    Locate(at);
+    throw;
   }
-  CloseCall(P, f);
-  return r;
 }
 
 void TMacroInterpreter::CallProcedure(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
-  TArgFrame frame(*this);
-  std::vector<TVarStatus>& a = frame.Values();
-  EvalArguments(P, f, a);
-  if (f.IsIntrinsic) {
-    switch (f.Index) {
-      case 0x0001: Services().ProcessMessages(); break;
-      case 0x0002:
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<std::uint32_t>(Low32(a[0].IntValue))));
-        break;
-      case 0x0003: BuiltinPause(); break;
-      default: MacroError(u8"未宣言の組み込み手続きです[%s]", P.Token());
+  const TOrigin at = P.OriginAt(P.Index() - 1);
+  try {
+    TArgFrame frame(*this);
+    std::vector<TVarStatus>& a = frame.Values();
+    EvalArguments(P, f, a);
+    CheckAbort();
+    if (f.IsIntrinsic) {
+      switch (f.Index) {
+        case 0x0001: Pump(); break;
+        case 0x0002:
+          std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<std::uint32_t>(Low32(a[0].IntValue))));
+          break;
+        case 0x0003: BuiltinPause(); break;
+        default: Fail(P, u8"未宣言の組み込み手続きです[%s]");
+      }
+    } else if (f.IsLibrary) {
+      (void)FLibraries->Call(f.LibName, f.LibSymbol, a, vtInteger);
+    } else {
+      int err = 0;
+      {
+        TFrameBinding bind(f, a);
+        if (OnProcParam) OnProcParam(Upper(Name), f.Index, f.Params, err);
+      }
+      if (err != 0) HostError(err);
     }
-  } else if (f.IsLibrary) {
-    (void)FLibraries->Call(f.LibName, f.LibSymbol, a, vtInteger);
-  } else {
-    int err = 0;
-    {
-      TFrameBinding bind(f, a);
-      if (OnProcParam) OnProcParam(Upper(Name), f.Index, f.Params, err);
-    }
-    if (err != 0) HostError(err);
+    CloseCall(P, f);
+  } catch (...) {
+    Locate(at);
+    throw;
   }
-  CloseCall(P, f);
 }
 
 // ---- Built-in functions ----------------------------------------------------------------------------------
@@ -279,7 +311,7 @@ std::int64_t TMacroInterpreter::IntBuiltin(const TFuncStatus& f, std::vector<TVa
     case 0x2009: return TruncReal(a[0].RealValue);
     case 0x200A: return RoundReal(a[0].RealValue);
     case 0x200B: return RegisterRoutine(a[0].StrValue, a[1].StrValue, a[2].StrValue, a[3].StrValue) ? -1 : 0;
-    default: MacroError(u8"未宣言の組み込み関数です[%s]", P.Token());
+    default: Fail(P, u8"未宣言の組み込み関数です[%s]");
   }
 }
 
@@ -288,7 +320,7 @@ double TMacroInterpreter::RealBuiltin(const TFuncStatus& f, std::vector<TVarStat
     case 0x3001: return a[0].RealValue - std::trunc(a[0].RealValue);
     case 0x3002: return std::trunc(a[0].RealValue);
     case 0x3003: return TextToReal(a[0].StrValue).value_or(0.0);
-    default: MacroError(u8"未宣言の組み込み関数です[%s]", P.Token());
+    default: Fail(P, u8"未宣言の組み込み関数です[%s]");
   }
 }
 
@@ -333,6 +365,6 @@ AnsiString TMacroInterpreter::StrBuiltin(const TFuncStatus& f, std::vector<TVarS
     }
     case 0x100A: return Upper(a[0].StrValue);
     case 0x100B: return FloatToStr(a[0].RealValue);
-    default: MacroError(u8"未宣言の組み込み関数です[%s]", P.Token());
+    default: Fail(P, u8"未宣言の組み込み関数です[%s]");
   }
 }

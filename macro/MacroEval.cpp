@@ -54,6 +54,11 @@ AnsiString TMacroInterpreter::ReadStringLiteral(std::string_view T) {
   return AnsiString(T);  // an unterminated string keeps its quote
 }
 
+void TMacroInterpreter::ExpectClose(TMacroScanner& P) {
+  if (!P.TokenEquals(TKw::RParen)) Locate(P.Origin());
+  P.Expect(TKw::RParen);
+}
+
 void TMacroInterpreter::HostError(int Err_CD) {
   AnsiString message;
   if (OnErrorProc) OnErrorProc(Err_CD, message);
@@ -121,13 +126,23 @@ std::int64_t TMacroInterpreter::IntTerm(TMacroScanner& P) {
   std::int64_t v = IntFactor(P);
   if (negate) v = ~v;
   for (;;) {
-    if (P.TokenIs(TKw::Star)) v = IntMul(v, IntFactor(P));
-    else if (P.TokenIs(TKw::Div)) v = IntDiv(v, IntFactor(P));
-    else if (P.TokenIs(TKw::Mod)) v = IntMod(v, IntFactor(P));
-    else if (P.TokenIs(TKw::And)) v &= IntFactor(P);
-    else if (P.TokenIs(TKw::Shl)) v = IntShl(v, IntFactor(P));
-    else if (P.TokenIs(TKw::Shr)) v = IntShr(v, IntFactor(P));
-    else return v;
+    if (P.TokenIs(TKw::Star)) {
+      v = IntMul(v, IntFactor(P));
+    } else if (const TKw k = P.Keyword(); k == TKw::Div || k == TKw::Mod) {
+      const std::uint32_t op = P.Index();
+      P.NextToken();
+      const std::int64_t d = IntFactor(P);
+      if (d == 0) Locate(P.OriginAt(op));  // a division by zero is the operator's
+      v = k == TKw::Div ? IntDiv(v, d) : IntMod(v, d);
+    } else if (P.TokenIs(TKw::And)) {
+      v &= IntFactor(P);
+    } else if (P.TokenIs(TKw::Shl)) {
+      v = IntShl(v, IntFactor(P));
+    } else if (P.TokenIs(TKw::Shr)) {
+      v = IntShr(v, IntFactor(P));
+    } else {
+      return v;
+    }
   }
 }
 
@@ -140,10 +155,10 @@ std::int64_t TMacroInterpreter::IntFactor(TMacroScanner& P) {
       case vtString: v = TextToInt(StrRelation(P)).value_or(-1); break;
       default: v = IntRelation(P); break;
     }
-    P.Expect(TKw::RParen);
+    ExpectClose(P);
     return v;
   }
-  if (P.TokenIs(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.TokenIs(TKw::RParen)) Fail(P, u8"文法エラーです[%s]");
   if (P.TokenIs(TKw::Plus)) return IntTerm(P);
   if (P.TokenIs(TKw::Minus)) return IntNeg(IntTerm(P));
   return IntIdentifier(P);
@@ -155,23 +170,23 @@ std::int64_t TMacroInterpreter::IntIdentifier(TMacroScanner& P) {
     P.NextToken();
     return v;
   }
-  if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.Kind() != tkIdentifier) Fail(P, u8"文法エラーです[%s]");
   const TTokenText::TResolved& r = Resolve(P);
   if (r.Symbol) {
     TVarStatus& v = *r.Symbol;
-    if (v.VarType != vtInteger) MacroError(u8"変数の型が違います[%s]", P.Token());
+    if (v.VarType != vtInteger) Fail(P, u8"変数の型が違います[%s]");
     P.NextToken();
     if (!v.IsObject) return v.IntValue;
     return ReadIntObject(*r.SymbolName, v);
   }
   if (TFuncStatus* f = r.Function) {
     if (f->ResultType != vtInteger && f->ResultType != vtIntByAddress)
-      MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
+      Fail(P, u8"関数の戻り値の型が違います[%s]");
     const std::string_view name = P.Token();
     P.NextToken();
     return CallIntFunction(P, *f, name);
   }
-  MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
+  Fail(P, u8"変数または関数は定義されていません[%s]");
 }
 
 // ---- Real ------------------------------------------------------------------------------------------------
@@ -191,19 +206,33 @@ double TMacroInterpreter::RealRelation(TMacroScanner& P) {
 
 double TMacroInterpreter::RealSimpleExpr(TMacroScanner& P) {
   double v = RealTerm(P);
-  for (;;) {
-    if (P.TokenIs(TKw::Plus)) v = RealAdd(v, RealTerm(P));
-    else if (P.TokenIs(TKw::Minus)) v = RealSub(v, RealTerm(P));
-    else return v;
+  std::uint32_t op = 0;
+  try {
+    for (;;) {
+      op = P.Index();
+      if (P.TokenIs(TKw::Plus)) v = RealAdd(v, RealTerm(P));
+      else if (P.TokenIs(TKw::Minus)) v = RealSub(v, RealTerm(P));
+      else return v;
+    }
+  } catch (...) {
+    Locate(P.OriginAt(op));  // an overflow is the operator's
+    throw;
   }
 }
 
 double TMacroInterpreter::RealTerm(TMacroScanner& P) {
   double v = RealFactor(P);
-  for (;;) {
-    if (P.TokenIs(TKw::Star)) v = RealMul(v, RealFactor(P));
-    else if (P.TokenIs(TKw::Slash)) v = RealDiv(v, RealFactor(P));
-    else return v;
+  std::uint32_t op = 0;
+  try {
+    for (;;) {
+      op = P.Index();
+      if (P.TokenIs(TKw::Star)) v = RealMul(v, RealFactor(P));
+      else if (P.TokenIs(TKw::Slash)) v = RealDiv(v, RealFactor(P));
+      else return v;
+    }
+  } catch (...) {
+    Locate(P.OriginAt(op));
+    throw;
   }
 }
 
@@ -217,10 +246,10 @@ double TMacroInterpreter::RealFactor(TMacroScanner& P) {
       case vtString: v = TextToReal(StrRelation(P)).value_or(-1.0); break;
       default: v = RealRelation(P); break;
     }
-    P.Expect(TKw::RParen);
+    ExpectClose(P);
     return v;
   }
-  if (P.TokenIs(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.TokenIs(TKw::RParen)) Fail(P, u8"文法エラーです[%s]");
   if (P.TokenIs(TKw::Plus)) return RealTerm(P);
   if (P.TokenIs(TKw::Minus)) return -RealTerm(P);
   return RealIdentifier(P);
@@ -232,23 +261,23 @@ double TMacroInterpreter::RealIdentifier(TMacroScanner& P) {
     P.NextToken();
     return v;
   }
-  if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.Kind() != tkIdentifier) Fail(P, u8"文法エラーです[%s]");
   const TTokenText::TResolved& r = Resolve(P);
   if (r.Symbol) {
     TVarStatus& v = *r.Symbol;
-    if (v.VarType == vtString) MacroError(u8"変数の型が違います[%s]", P.Token());
+    if (v.VarType == vtString) Fail(P, u8"変数の型が違います[%s]");
     P.NextToken();
     if (v.VarType == vtReal) return ReadRealObject(*r.SymbolName, v);
     return static_cast<double>(ReadIntObject(*r.SymbolName, v));
   }
   if (TFuncStatus* f = r.Function) {
-    if (f->ResultType == vtString) MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
+    if (f->ResultType == vtString) Fail(P, u8"関数の戻り値の型が違います[%s]");
     const std::string_view name = P.Token();
     const bool real = f->ResultType == vtReal;
     P.NextToken();
     return real ? CallRealFunction(P, *f, name) : static_cast<double>(CallIntFunction(P, *f, name));
   }
-  MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
+  Fail(P, u8"変数または関数は定義されていません[%s]");
 }
 
 // ---- String ----------------------------------------------------------------------------------------------
@@ -279,35 +308,41 @@ AnsiString TMacroInterpreter::StrFactor(TMacroScanner& P) {
   TDepthGuard guard(*this, P);
   if (P.TokenIs(TKw::LParen)) {
     AnsiString v = StrRelation(P);
-    P.Expect(TKw::RParen);
+    ExpectClose(P);
     return v;
   }
-  if (P.TokenIs(TKw::RParen)) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.TokenIs(TKw::RParen)) Fail(P, u8"文法エラーです[%s]");
   return StrIdentifier(P);
 }
 
 AnsiString TMacroInterpreter::StrIdentifier(TMacroScanner& P) {
   if (P.Kind() == tkString) {
-    AnsiString v = ReadStringLiteral(P.Token());
+    AnsiString v;
+    try {
+      v = ReadStringLiteral(P.Token());
+    } catch (...) {
+      Locate(P.Origin());  // a character code without digits
+      throw;
+    }
     P.NextToken();
     return v;
   }
-  if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (P.Kind() != tkIdentifier) Fail(P, u8"文法エラーです[%s]");
   const TTokenText::TResolved& r = Resolve(P);
   if (r.Symbol) {
     TVarStatus& v = *r.Symbol;
-    if (v.VarType != vtString) MacroError(u8"変数の型が違います[%s]", P.Token());
+    if (v.VarType != vtString) Fail(P, u8"変数の型が違います[%s]");
     P.NextToken();
     if (!v.IsObject) return v.StrValue;
     return ReadStrObject(*r.SymbolName, v);
   }
   if (TFuncStatus* f = r.Function) {
-    if (f->ResultType != vtString) MacroError(u8"関数の戻り値の型が違います[%s]", P.Token());
+    if (f->ResultType != vtString) Fail(P, u8"関数の戻り値の型が違います[%s]");
     const std::string_view name = P.Token();
     P.NextToken();
     return CallStrFunction(P, *f, name);
   }
-  MacroError(u8"変数または関数は定義されていません[%s]", P.Token());
+  Fail(P, u8"変数または関数は定義されていません[%s]");
 }
 
 // ---- Texts -----------------------------------------------------------------------------------------------

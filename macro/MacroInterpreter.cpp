@@ -151,18 +151,18 @@ void TMacroInterpreter::ParseFormalParams(TMacroScanner& P, TParamList& Params) 
   const std::size_t earlier = Params.size();
   std::vector<AnsiString> names;
   for (;;) {
-    if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
+    if (P.Kind() != tkIdentifier) Fail(P, u8"文法エラーです[%s]");
     for (std::size_t i = 0; i < earlier; ++i)
-      if (SameAsciiNoCase(Params[i].Name, P.Token())) MacroError(u8"仮引数名の重複定義[%s]", P.Token());
+      if (SameAsciiNoCase(Params[i].Name, P.Token())) Fail(P, u8"仮引数名の重複定義[%s]");
     names.emplace_back(P.Token());
     P.NextToken();
     if (!P.TokenIs(",")) break;
   }
-  if (!P.TokenIs(":")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!P.TokenIs(":")) Fail(P, u8"文法エラーです[%s]");
   std::uint8_t type = vtInteger;
-  if (!TypeWord(P, type)) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!TypeWord(P, type)) Fail(P, u8"文法エラーです[%s]");
   P.NextToken();
-  if (!P.TokenEquals(";") && !P.TokenEquals(")")) MacroError(u8"文法エラーです[%s]", P.Token());
+  if (!P.TokenEquals(";") && !P.TokenEquals(")")) Fail(P, u8"文法エラーです[%s]");
   for (AnsiString& n : names) {
     TParam param;
     param.Name = std::move(n);
@@ -247,13 +247,36 @@ bool TMacroInterpreter::RegisterRoutine(const AnsiString& D, const AnsiString& A
 
 // ---- The run ---------------------------------------------------------------------------------------------
 
-AnsiString TMacroInterpreter::JoinSource() const {
+namespace {
+
+// A quoted string that the line ends before its closing quote.
+bool Unclosed(std::string_view T) noexcept {
+  if (T.empty() || T.front() != '\'') return false;
+  for (std::size_t i = 1; i < T.size(); ++i) {
+    if (T[i] != '\'') continue;
+    if (i + 1 == T.size() || T[i + 1] != '\'') return false;  // the closing quote
+    ++i;                                                     // a doubled quote
+  }
+  return true;
+}
+
+}  // namespace
+
+AnsiString TMacroInterpreter::JoinSource() {
+  FPositions.clear();
   AnsiString text;
-  for (const AnsiString& line : Source) {
+  for (std::size_t n = 0; n < Source.size(); ++n) {
+    const AnsiString& line = Source[n];
     TMacroScanner P(line);
     AnsiString joined;
     for (; !P.AtEnd(); P.NextToken()) {
       if (P.Kind() == tkComment) continue;
+      FPositions.push_back({static_cast<std::int32_t>(n), P.Position(), static_cast<std::int32_t>(P.Token().size())});
+      // Joined with the next line, the string would run on into it.
+      if (P.Kind() == tkString && Unclosed(P.Token())) {
+        FErrorAt = static_cast<TOrigin>(FPositions.size() - 1);
+        MacroError(u8"文字列が閉じていません[%s]", P.Token());
+      }
       joined.append(P.Token());
       joined += ' ';
     }
@@ -269,15 +292,15 @@ void TMacroInterpreter::ParseVarSection(TMacroScanner& P) {
   while (!P.AtEnd() && !P.TokenEquals("BEGIN")) {
     std::vector<AnsiString> names;
     for (;;) {
-      if (P.Kind() != tkIdentifier) MacroError(u8"文法エラーです[%s]", P.Token());
-      if (FindSymbol(P.Token())) MacroError(u8"変数/定数名の重複定義[%s]", P.Token());
+      if (P.Kind() != tkIdentifier) Fail(P, u8"文法エラーです[%s]");
+      if (FindSymbol(P.Token())) Fail(P, u8"変数/定数名の重複定義[%s]");
       names.emplace_back(P.Token());
       P.NextToken();
       if (!P.TokenIs(",")) break;
     }
-    if (!P.TokenIs(":")) MacroError(u8"文法エラーです[%s]", P.Token());
+    if (!P.TokenIs(":")) Fail(P, u8"文法エラーです[%s]");
     std::uint8_t type = vtInteger;
-    if (!TypeWord(P, type)) MacroError(u8"文法エラーです[%s]", P.Token());
+    if (!TypeWord(P, type)) Fail(P, u8"文法エラーです[%s]");
     P.NextToken();
     for (const AnsiString& n : names) {
       if (FSymbols.count(n)) continue;  // repeated inside one group: the first stays
@@ -286,16 +309,37 @@ void TMacroInterpreter::ParseVarSection(TMacroScanner& P) {
       FSymbols.emplace(n, std::move(v));
       TablesChanged();
     }
-    if (!P.TokenIs(";")) MacroError(u8"文法エラーです[%s]", P.Token());
+    if (!P.TokenIs(";")) Fail(P, u8"文法エラーです[%s]");
   }
 }
 
 void TMacroInterpreter::Execute() {
+  FErrorAt = kNoOrigin;
+  try {
+    Run();
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& e) {
+    if (FErrorAt == kNoOrigin || FPositions.empty()) throw EMacroError(e.Message, 0, 0, {});
+    if (FErrorAt >= FPositions.size()) {
+      // Something missing at the end of the program: the place after its last token.
+      const TSourcePos& last = FPositions.back();
+      throw EMacroError(e.Message, last.Line + 1, last.Column + last.Length + 1, {});
+    }
+    const TSourcePos& at = FPositions[FErrorAt];
+    const AnsiString& line = Source[static_cast<std::size_t>(at.Line)];
+    const TTokenText text(std::string_view(line).substr(static_cast<std::size_t>(at.Column)));
+    throw EMacroError(e.Message, at.Line + 1, at.Column + 1, TokenShown(TMacroScanner(text, 0, FErrorAt)));
+  }
+}
+
+void TMacroInterpreter::Run() {
   FBreak = FContinue = FExit = false;
   FPaused = false;
   FAbort = false;
   FLibraryCounter = 0;
   FDepth = 0;
+  FPositions.clear();
   struct TRunEnd {
     TLibraryCache& Libraries;
     ~TRunEnd() { Libraries.Clear(); }  // libraries stay loaded until the run ends
@@ -311,7 +355,7 @@ void TMacroInterpreter::Execute() {
     if (!d.empty()) DeclareRoutine(d, false);
   }
   const AnsiString program = JoinSource();
-  TMacroScanner P(program);
+  TMacroScanner P(std::make_shared<const TTokenText>(program), 0);
   bool hasVar = false;
   if (P.TokenEquals("VAR")) {
     hasVar = true;
@@ -319,16 +363,48 @@ void TMacroInterpreter::Execute() {
     ParseVarSection(P);
   }
   const std::size_t start = static_cast<std::size_t>(P.Position());
+  const TOrigin base = P.Origin();
   std::size_t lastEnd = std::string_view::npos;
   for (; !P.AtEnd(); P.NextToken())
     if (P.TokenEquals("END")) lastEnd = static_cast<std::size_t>(P.Position());
   std::string_view main = std::string_view(program).substr(std::min(start, program.size()));
   if (hasVar) {
-    if (lastEnd == std::string_view::npos || lastEnd < start) MacroError(u8"endがありません[%s]", "Block");
+    if (lastEnd == std::string_view::npos || lastEnd < start) {
+      Locate(base);  // the block that is not closed
+      MacroError(u8"endがありません[%s]", "Block");
+    }
     main = std::string_view(program).substr(start, lastEnd - start);
   }
   const TTextPtr mainText = Intern(main);
-  ExecList(*mainText);
+  ExecList(*mainText, base);
+}
+
+// ---- Errors ----------------------------------------------------------------------------------------------
+
+AnsiString TMacroInterpreter::TokenShown(const TMacroScanner& P) const {
+  std::string_view bytes = P.Text().Text().substr(P.Current().Start);
+  // A program token is shown from the line as written: cut-out texts hold a blank between the bytes of a
+  // double-byte character outside a string, which the scanner takes one byte at a time.
+  if (const TOrigin at = P.Origin(); at < FPositions.size()) {
+    const TSourcePos& pos = FPositions[at];
+    bytes = std::string_view(Source[static_cast<std::size_t>(pos.Line)]).substr(static_cast<std::size_t>(pos.Column));
+  }
+  const std::string_view token = bytes.substr(0, P.Token().size());
+  if (token.empty() || !tv::IsSjisLeadByte(static_cast<unsigned char>(token[0]))) return AnsiString(token);
+  // A name written in Japanese: its double-byte characters, with the letters and digits among them.
+  std::size_t n = 0;
+  while (n < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[n]);
+    if (tv::IsSjisLeadByte(c) && n + 1 < bytes.size()) n += 2;
+    else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') ++n;
+    else break;
+  }
+  return AnsiString(bytes.substr(0, std::max(n, token.size())));
+}
+
+void TMacroInterpreter::Fail(const TMacroScanner& P, const char8_t* Format) {
+  Locate(P.Origin());
+  MacroError(Format, TokenShown(P));
 }
 
 // ---- Pause and abort -------------------------------------------------------------------------------------
@@ -345,6 +421,7 @@ public:
     std::lock_guard lock(I_.FWaitLock);
     I_.FWakeHook = std::move(Wake);
   }
+  void Resume() override { I_.Resume(); }
 
 private:
   TMacroInterpreter& I_;
@@ -372,8 +449,9 @@ void TMacroInterpreter::RequestAbort() {
   if (wake) wake();
 }
 
-void TMacroInterpreter::CheckAbort() {
-  if (FAbort.load()) Abort();
+void TMacroInterpreter::Pump() {
+  Services().ProcessMessages();
+  CheckAbort();
 }
 
 void TMacroInterpreter::BuiltinPause() {

@@ -97,7 +97,7 @@ public:
   void DefineStrConst(const AnsiString& Name, const AnsiString& Value, bool ReadOnly);
   void DefineStrObject(const AnsiString& Name, const AnsiString& Value, bool ReadOnly, std::int32_t Index);
 
-  // Runs Source once; errors leave as exceptions. May be called again.
+  // Runs Source once; errors leave as EMacroError (an abort as EAbort). May be called again.
   void Execute();
 
   // Ends a Pause wait and lets the run go on; callable from any thread.
@@ -159,13 +159,17 @@ private:
   std::int64_t EvalInt(TMacroScanner P);
   double EvalReal(TMacroScanner P);
   AnsiString EvalStr(TMacroScanner P);
-  void ExecList(const TTokenText& Text);
-  std::vector<TTextPtr> SplitItems(const TTokenText& Text);
+  void ExecList(const TTokenText& Text, TOrigin Base);
+  void ExecList(const TTextRef& Text) { ExecList(*Text, Text.Base()); }
+  // The statement items of Text, and the index of each item's first token in Text.
+  std::vector<TTextPtr> SplitItems(const TTokenText& Text, std::vector<std::uint32_t>& Starts);
 
   std::int64_t ReadIntObject(const AnsiString& Name, TVarStatus& V);
   double ReadRealObject(const AnsiString& Name, TVarStatus& V);
   AnsiString ReadStrObject(const AnsiString& Name, TVarStatus& V);
   [[noreturn]] void HostError(int Err_CD);
+  // The ")" that closes a parenthesised expression.
+  void ExpectClose(TMacroScanner& P);
 
   // Calls.
   // Name is the routine's name as written; the scanner stands after it.
@@ -176,7 +180,7 @@ private:
   // Collects and evaluates the arguments of f into a frame of the call's own.
   class TArgFrame;
   void EvalArguments(TMacroScanner& P, const TFuncStatus& f, std::vector<TVarStatus>& frame);
-  std::vector<TTextPtr> CollectArguments(TMacroScanner& P, std::size_t n);
+  std::vector<TTextPtr> CollectArguments(TMacroScanner& P, std::size_t n, std::vector<std::uint32_t>& Starts);
   void CloseCall(TMacroScanner& P, const TFuncStatus& f);
   // Copies a call's frame into the routine's formals for the host or library, and clears them after.
   class TFrameBinding;
@@ -196,15 +200,31 @@ private:
   TTextRef SkipExpression(TMacroScanner& P, TStop Stop);
   // A branch or body: a REPEAT loop is cut whole so that it runs as a loop.
   TTextRef SkipStatement(TMacroScanner& P, bool Branch = true);
-  static AnsiString CutExpression(TMacroScanner& P, TStop Stop);
-  static AnsiString CutStatement(TMacroScanner& P, bool Branch);
+  // Start: the index of the first token taken.
+  static AnsiString CutExpression(TMacroScanner& P, TStop Stop, std::uint32_t& Start);
+  static AnsiString CutStatement(TMacroScanner& P, bool Branch, std::uint32_t& Start);
   // A cut of P's text at its position, from the text's cache or made by Cut (which moves P).
   template <class F> TTextRef CachedCut(TMacroScanner& P, std::uint64_t Key, F Cut);
-  bool MatchCaseLabel(const TTokenText& LabelText, std::int64_t Selector);
-  void CheckAbort();
+  bool MatchCaseLabel(const TTextRef& LabelText, std::int64_t Selector);
+  void CheckAbort() {
+    if (FAbort.load(std::memory_order_relaxed)) Abort();
+  }
+  // Lets the application process its messages, then stops if it asked for the run to end.
+  void Pump();
+
+  // Errors. Fail raises Format with the current token, shown whole, and notes where it stands; Locate notes
+  // where an error arose unless a more precise place is known already.
+  [[noreturn]] void Fail(const TMacroScanner& P, const char8_t* Format);
+  void Locate(TOrigin At) noexcept {
+    if (FErrorAt == kNoOrigin) FErrorAt = At;
+  }
+  [[nodiscard]] AnsiString TokenShown(const TMacroScanner& P) const;
 
   // Run.
-  AnsiString JoinSource() const;
+  void Run();
+  // The program text: Source's tokens without comments, one blank between tokens and CR LF between lines;
+  // notes where each token stands in Source.
+  AnsiString JoinSource();
   void ParseVarSection(TMacroScanner& P);
   void AddSymbol(const AnsiString& Name, std::unique_ptr<TVarStatus> V);
   void ParseFormalParams(TMacroScanner& P, TParamList& Params);
@@ -214,6 +234,15 @@ private:
   using TRoutineTable = std::map<AnsiString, std::unique_ptr<TFuncStatus>, TNoCaseLess>;
   TSymbolTable FSymbols;
   TRoutineTable FProcedures, FFunctions;
+
+  // Where each program token stands in Source, by origin.
+  struct TSourcePos {
+    std::int32_t Line = 0;    // index in Source
+    std::int32_t Column = 0;  // byte offset in the line
+    std::int32_t Length = 0;
+  };
+  std::vector<TSourcePos> FPositions;
+  TOrigin FErrorAt = kNoOrigin;
 
   bool FBreak = false, FContinue = false, FExit = false;
   std::atomic<bool> FPaused{false}, FAbort{false};

@@ -30,13 +30,15 @@ TTextRef TMacroInterpreter::CachedCut(TMacroScanner& P, std::uint64_t Key, F Cut
   if (FCacheCapacity > 0) {
     if (const auto it = source.Cuts.find(key); it != source.Cuts.end()) {
       P.Seek(it->second.End);
-      return TTextRef(source.Derived(it->second.Text));
+      return TTextRef(source.Derived(it->second.Text), P.OriginAt(it->second.Start));
     }
   }
-  const AnsiString text = Cut(P);
+  std::uint32_t start = P.Index();
+  const AnsiString text = Cut(P, start);
   TTextPtr cut = Intern(text);
-  if (FCacheCapacity == 0) return TTextRef(std::move(cut));
+  if (FCacheCapacity == 0) return TTextRef(std::move(cut), P.OriginAt(start));
   TTokenText::TCut& kept = source.Cuts[key];
-  kept = {source.Keep(cut), P.Index()};
-  return TTextRef(source.Derived(kept.Text));
+  kept = {source.Keep(cut), P.Index(), start};
+  return TTextRef(source.Derived(kept.Text), P.OriginAt(start));
 }
+

@@ -14,6 +14,14 @@
 struct TVarStatus;
 struct TFuncStatus;
 
+// A token's place in the program: its index among the tokens of the joined program text. Every text the
+// interpreter cuts out is a run of consecutive program tokens, so a text's origin is that of its first token.
+using TOrigin = std::uint32_t;
+inline constexpr TOrigin kNoOrigin = UINT32_MAX;  // a text that is not part of the program
+[[nodiscard]] constexpr TOrigin OriginAdd(TOrigin Base, std::uint32_t Index) noexcept {
+  return Base == kNoOrigin ? kNoOrigin : Base + Index;
+}
+
 // Token kinds.
 inline constexpr std::uint8_t tkEnd = 0;
 inline constexpr std::uint8_t tkOther = 1;
@@ -65,9 +73,11 @@ public:
   struct TCut {
     std::shared_ptr<const TTokenText> Text;
     std::uint32_t End = 0;
+    std::uint32_t Start = 0;  // the index of the cut's first token in this text
   };
   struct TList {
     std::vector<std::shared_ptr<const TTokenText>> Texts;
+    std::vector<std::uint32_t> Starts;  // the index of each text's first token in this text
     std::uint32_t End = 0;
   };
   [[nodiscard]] const TTokenText& Derived(const std::shared_ptr<const TTokenText>& d) const noexcept {
@@ -96,18 +106,24 @@ private:
 
 using TTextPtr = std::shared_ptr<const TTokenText>;
 
-// A text in use: borrowed from the text it was derived from (which keeps it), or owned here.
+class TMacroScanner;
+
+// A text in use: borrowed from the text it was derived from (which keeps it), or owned here; with its origin.
 class TTextRef {
 public:
   TTextRef() = default;
-  explicit TTextRef(TTextPtr Owned) noexcept : FText(Owned.get()), FOwner(std::move(Owned)) {}
-  explicit TTextRef(const TTokenText& Borrowed) noexcept : FText(&Borrowed) {}
+  TTextRef(TTextPtr Owned, TOrigin Base) noexcept : FText(Owned.get()), FOwner(std::move(Owned)), FBase(Base) {}
+  TTextRef(const TTokenText& Borrowed, TOrigin Base) noexcept : FText(&Borrowed), FBase(Base) {}
   [[nodiscard]] const TTokenText& operator*() const noexcept { return *FText; }
   [[nodiscard]] const TTokenText* operator->() const noexcept { return FText; }
+  [[nodiscard]] TOrigin Base() const noexcept { return FBase; }
+  // A scanner on the text's first token.
+  [[nodiscard]] TMacroScanner Scan() const noexcept;
 
 private:
   const TTokenText* FText = nullptr;
   TTextPtr FOwner;
+  TOrigin FBase = kNoOrigin;
 };
 
 class TMacroScanner {
@@ -115,9 +131,11 @@ public:
   // Tokenises Text (up to a zero byte inside it) and stands on its first token.
   explicit TMacroScanner(std::string_view Text);
   // Stands on the first token of an already tokenised text, keeping it.
-  explicit TMacroScanner(TTextPtr Text) noexcept : FText(Text.get()), FOwner(std::move(Text)) {}
+  explicit TMacroScanner(TTextPtr Text, TOrigin Base = kNoOrigin) noexcept
+      : FText(Text.get()), FOwner(std::move(Text)), FBase(Base) {}
   // Borrows a text that outlives the scanner.
-  explicit TMacroScanner(const TTokenText& Text, std::uint32_t Index = 0) noexcept : FText(&Text), FIndex(Index) {}
+  explicit TMacroScanner(const TTokenText& Text, std::uint32_t Index = 0, TOrigin Base = kNoOrigin) noexcept
+      : FText(&Text), FBase(Base), FIndex(Index) {}
   TMacroScanner(const TMacroScanner&) = default;
   TMacroScanner& operator=(const TMacroScanner&) = default;
 
@@ -154,13 +172,20 @@ public:
 
   [[nodiscard]] const TTokenText& Text() const noexcept { return *FText; }
   [[nodiscard]] std::uint32_t Index() const noexcept { return FIndex; }
+  // The origin of the text's first token, of the current token, of token Index.
+  [[nodiscard]] TOrigin Base() const noexcept { return FBase; }
+  [[nodiscard]] TOrigin Origin() const noexcept { return OriginAdd(FBase, FIndex); }
+  [[nodiscard]] TOrigin OriginAt(std::uint32_t Index) const noexcept { return OriginAdd(FBase, Index); }
   void Seek(std::uint32_t Index) noexcept { FIndex = Index < FText->Count() ? Index : static_cast<std::uint32_t>(FText->Count() - 1); }
 
 private:
   const TTokenText* FText;
   TTextPtr FOwner;
+  TOrigin FBase = kNoOrigin;
   std::uint32_t FIndex = 0;
 };
+
+inline TMacroScanner TTextRef::Scan() const noexcept { return TMacroScanner(*FText, 0, FBase); }
 
 // Equal ignoring ASCII case, without allocating (identifiers and keywords are ASCII).
 [[nodiscard]] bool SameAsciiNoCase(std::string_view a, std::string_view b) noexcept;

@@ -8,13 +8,14 @@
 
 // The wait of the built-in procedure Pause, handed to the host: Done() once the run is resumed or aborted;
 // Block() sleeps until then without pumping; the wake hook is called (from the resuming or aborting thread)
-// when Done() turns true.
+// when Done() turns true; Resume() resumes the run, for a host where nothing else could.
 class TPauseWait {
 public:
   virtual ~TPauseWait() = default;
   [[nodiscard]] virtual bool Done() const = 0;
   virtual void Block() = 0;
   virtual void SetOnWake(std::function<void()> Wake) = 0;
+  virtual void Resume() = 0;
 };
 
 // The host side of the built-in routines that leave the interpreter. The defaults are headless: processes

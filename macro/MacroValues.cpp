@@ -13,6 +13,16 @@ void MacroError(const char8_t* Format, std::string_view Arg) {
   throw Exception(std::move(m));
 }
 
+AnsiString FormatMacroError(const AnsiString& FileName, const EMacroError& Error) {
+  AnsiString m = Error.Message + "\n" + tv::Sjis(u8"ファイル: ") + FileName;
+  if (Error.Line > 0) {
+    m += "\n" + tv::Sjis(u8"位置: ") + std::to_string(Error.Line) + tv::Sjis(u8"行 : ") + std::to_string(Error.Column) +
+         tv::Sjis(u8"桁");
+    if (!Error.Token.empty()) m += " " + tv::Sjis(u8"「") + Error.Token + tv::Sjis(u8"」");
+  }
+  return m;
+}
+
 namespace {
 
 int HexValue(char c) noexcept {

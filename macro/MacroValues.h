@@ -10,6 +10,20 @@
 // Raises the interpreter's error: Format (UTF-8 source text) in CP932, its "%s" replaced by Arg's bytes.
 [[noreturn]] void MacroError(const char8_t* Format, std::string_view Arg = {});
 
+// The error that ended a run: the message, and where in the program it arose (Line 0 when it arose outside
+// the program text, in a host's declaration for example).
+class EMacroError : public Exception {
+public:
+  EMacroError(AnsiString Message, std::int32_t Line, std::int32_t Column, AnsiString Token)
+      : Exception(std::move(Message)), Line(Line), Column(Column), Token(std::move(Token)) {}
+  std::int32_t Line = 0;    // 1-based line of the file
+  std::int32_t Column = 0;  // 1-based byte column, as the editor counts columns of CP932 text
+  AnsiString Token;         // the token that failed, as written
+};
+
+// The message for the user: the error, the file, and the line, column and token.
+[[nodiscard]] AnsiString FormatMacroError(const AnsiString& FileName, const EMacroError& Error);
+
 // An integer token's value: decimal, or "$" with up to 16 hexadecimal digits as the bit pattern; 0 when invalid.
 [[nodiscard]] std::int64_t ReadIntLiteral(std::string_view Text) noexcept;
 // Our own strict reader: digits, an optional "." fraction, an optional exponent with digits; "." is the only

@@ -1,6 +1,8 @@
 // A headless host for macro programs: one procedure Out(S) that collects output lines.
 #include "macro/P2sHost.h"
 
+#include "macro/MacroValues.h"
+
 std::vector<AnsiString> SplitLines(const AnsiString& Text) {
   std::vector<AnsiString> lines;
   std::size_t start = 0;
@@ -31,7 +33,7 @@ TP2sHost::TResult TP2sHost::Run(const AnsiString& Program) {
     return {};
   } catch (const EAbort&) {
     return {reAborted, {}};
-  } catch (const Exception& e) {
-    return {reError, e.Message};
+  } catch (const EMacroError& e) {
+    return {reError, e.Message, e.Line, e.Column, e.Token};
   }
 }

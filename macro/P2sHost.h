@@ -15,6 +15,8 @@ public:
   struct TResult {
     TEnd End = reOk;
     AnsiString Message;  // the error's exact message
+    std::int32_t Line = 0, Column = 0;  // where it arose (0: outside the program text)
+    AnsiString Token;                   // the token there
   };
 
   // Runs a program text (lines ended by CR LF, LF or CR). Output of earlier runs is kept.

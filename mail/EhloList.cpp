@@ -1,6 +1,10 @@
 // Parsing and lookup of the EHLO extension list.
 #include "mail/EhloList.h"
 
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/core/CodePage.h"
 #include "platform/core/TextCase.h"
 
 namespace {
@@ -8,6 +12,19 @@ namespace {
 AnsiString NameOf(const AnsiString& entry) {
   const auto eq = entry.find('=');
   return eq == AnsiString::npos ? entry : entry.substr(0, eq);
+}
+
+// The keyword as SameTextNoCase compares it: ASCII letters folded, the second byte of a CP932 character kept.
+AnsiString NameKey(std::string_view name) {
+  AnsiString key(name);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto b = static_cast<unsigned char>(key[i]);
+    if (tv::IsSjisLeadByte(b))
+      ++i;
+    else if (b >= 'a' && b <= 'z')
+      key[i] = static_cast<char>(b - 32);
+  }
+  return key;
 }
 
 AnsiString UpperAscii(AnsiString s) {
@@ -20,25 +37,32 @@ AnsiString UpperAscii(AnsiString s) {
 
 void TEhloList::Parse(const AnsiString& reply) {
   FStrings.clear();
+  // Keywords looked up by key, so a reply of many lines costs time in proportion to its length.
+  std::unordered_map<AnsiString, std::size_t> index;
+  const std::string_view text(reply);
   std::size_t pos = 0;
-  while (pos < reply.size()) {
-    auto end = reply.find_first_of("\r\n", pos);
-    if (end == AnsiString::npos) end = reply.size();
-    AnsiString line = reply.substr(pos, end - pos);
+  while (pos < text.size()) {
+    auto end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
     pos = end;
-    if (pos < reply.size() && reply[pos] == '\r') ++pos;
-    if (pos < reply.size() && reply[pos] == '\n') ++pos;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
 
-    line = line.size() > 4 ? line.substr(4) : AnsiString();
+    line = line.size() > 4 ? line.substr(4) : std::string_view();
     const auto blank = line.find(' ');
-    const AnsiString keyword = line.substr(0, blank);
+    const std::string_view keyword = line.substr(0, blank);
     if (keyword.empty()) continue;  // the blank line in front of the reply, or a bare code
-    const AnsiString parameters = blank == AnsiString::npos ? AnsiString() : line.substr(blank);
-    const int at = IndexOfName(keyword);
-    if (at >= 0)
-      FStrings[static_cast<std::size_t>(at)] += parameters;
-    else
-      FStrings.push_back(keyword + "=" + (parameters.empty() ? parameters : parameters.substr(1)));
+    const std::string_view parameters = blank == std::string_view::npos ? std::string_view() : line.substr(blank);
+    // An entry's name ends at its first "=", so a keyword holding one ("AUTH=LOGIN") names no entry.
+    if (keyword.find('=') == std::string_view::npos) {
+      if (const auto it = index.find(NameKey(keyword)); it != index.end()) {
+        FStrings[it->second] += parameters;
+        continue;
+      }
+    }
+    index.try_emplace(NameKey(keyword.substr(0, keyword.find('='))), FStrings.size());  // the first entry wins
+    FStrings.push_back(AnsiString(keyword) + "=" + AnsiString(parameters.empty() ? parameters : parameters.substr(1)));
   }
 }
 

@@ -95,7 +95,8 @@ TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
   TOutgoingCopy copy;
   for (const char* key : {"\r\nto:", "\r\ncc:", "\r\nbcc:"}) AddRecipients(header.GetField(key), copy.Recipients);
 
-  for (const char* key : {"\r\nbcc:", "\r\nx-tv-stat:", "\r\nx-tv-color:"}) RemoveFields(header, key);
+  for (const char* key : {"\r\nbcc:", "\r\nx-tv-stat:", "\r\nx-tv-color:", "\r\nx-tv-refused:"})
+    RemoveFields(header, key);
 
   if (renewDate) {
     const AnsiString field = "\r\nDate: " + MakeDateText();

@@ -175,9 +175,15 @@ public:
     FIds.clear();
     FChanged = true;
   }
-  // Writes the file by atomic replace when lines were dropped; false when it could not be written.
-  [[nodiscard]] bool Save(const AnsiString& path) {
+  // Writes the file by atomic replace when lines were dropped; false when it could not be written. With
+  // removeWhenEmpty an empty list leaves no file.
+  [[nodiscard]] bool Save(const AnsiString& path, bool removeWhenEmpty = false) {
     if (!FChanged || path.empty()) return true;
+    if (removeWhenEmpty && FLines.empty()) {
+      if (tv::PathExists(path) && !tv::DeleteFile(path)) return false;
+      FChanged = false;
+      return true;
+    }
     AnsiString text;
     for (const auto& line : FLines) {
       text += line;
@@ -209,6 +215,32 @@ AnsiString JournalFileName(const AnsiString& uidlFileName) {
   return uidlFileName.empty() ? AnsiString() : uidlFileName + ".pending";
 }
 
+// The ids of stored messages whose deletion the server has not confirmed yet (a lost QUIT, a killed
+// receive), in the form of the UIDL file: in delete mode the next receive deletes them, although they are known.
+AnsiString OwedFileName(const AnsiString& uidlFileName) {
+  return uidlFileName.empty() ? AnsiString() : uidlFileName + ".delete";
+}
+
+// Appends lines to a record file and syncs it.
+bool AppendRecords(const AnsiString& path, const std::vector<AnsiString>& lines) {
+  if (lines.empty()) return true;
+  AnsiString text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return tv::AppendFileBytes(path, text, true);
+}
+
+// The group's new lines reach the file: appended, or with the whole list when a torn line was dropped from it.
+bool WriteRecords(TKnownList& list, const AnsiString& path, const std::vector<AnsiString>& added,
+                  bool removeWhenEmpty) {
+  return list.Changed() ? list.Save(path, removeWhenEmpty) : AppendRecords(path, added);
+}
+
+// The most a mail may hold here: the size a server lists is its own word.
+constexpr std::size_t kMaxMessage = 128 * 1024 * 1024;
+// A LIST or UIDL answer: far above the largest mailboxes, and what a peer that keeps sending can cost.
+constexpr std::size_t kMaxListingBytes = 32 * 1024 * 1024;
+constexpr std::size_t kMaxListingLines = 500000;
+
 class UidlFileError : public Exception {
 public:
   using Exception::Exception;
@@ -231,6 +263,7 @@ public:
 protected:
   void Execute() override;
   void OnTimeoutHook() override { ReportError(5); }
+  void OnReplyTooLongHook() override;
   void OnCommandHook(const AnsiString& command, const AnsiString& argument) override;
   void AfterQuit() override;
 
@@ -240,25 +273,42 @@ private:
 
   void Dialogue();
   TReply ReadReply(bool status);
-  TReply ReadMultiLine(AnsiString& text, bool progress, std::size_t limit = 0);
-  TReply SkipToTerminator();
+  // What one multi-line answer may hold: `keep` bytes of text in at most `lines` lines. Past that a message
+  // is read on without being kept, up to `read` bytes in all, so the connection stays usable (TooBig); a
+  // listing (read no more than keep) is not. A peer that sends more is given up (Gone, after
+  // OnReplyTooLongHook names the command).
+  struct TAnswerCap {
+    std::size_t keep;
+    std::size_t read;
+    std::size_t lines;
+  };
+  static constexpr TAnswerCap kListingCap{kMaxListingBytes, kMaxListingBytes, kMaxListingLines};
+  TReply ReadMultiLine(AnsiString& text, const TAnswerCap& cap, bool progress);
+  TReply SkipToTerminator(bool inLine, std::size_t budget);
+  TReply GiveUp();
   void ReportMessageError(TPopErrorEventType error, int number);
   // False when the connection is gone and the dialogue must end.
   [[nodiscard]] bool Decide(int number, int size);
   [[nodiscard]] bool Fetch(int number, int size, const AnsiString* uidlLine);
   [[nodiscard]] bool Delete(int number, std::string_view id);
+  // Writes the known and owed lists whole when lines were dropped from them.
   void SaveKnown();
   // Adds an accepted message's line to the known list; it reaches the file with its group (Flush), at a cost
   // that does not grow with the file.
   void Record(const AnsiString& line);
+  // The same for the owed list: the message is to be deleted; written before its known line.
+  void Owe(const AnsiString& line);
   // Ends the group when it is full or old enough.
   void MaybeFlush();
   // Makes the group's mail files durable, then appends their lines to the file and syncs it: a power cut
   // costs at most one group fetched again, never a mail. Waits for a group being synced in the background.
   void Flush();
   void JoinGroupSync();
-  static bool SyncGroup(const std::vector<AnsiString>& files, const std::vector<AnsiString>& lines,
-                        const AnsiString& uidlFileName);
+  struct TGroup {
+    std::vector<AnsiString> files, owed, lines;
+  };
+  // The mail files first, then the owed lines, then the known lines.
+  static bool SyncGroup(const TGroup& group, const AnsiString& owedFileName, const AnsiString& uidlFileName);
   // Records what a killed receive stored but did not record, then forgets the journal.
   void SettleJournal();
   void FinishJournal();
@@ -276,6 +326,7 @@ private:
   std::vector<AnsiString> FUidlLines;
   std::unordered_map<int, std::size_t> FUidlByNumber;
   TKnownList FKnown;
+  TKnownList FOwed;
   // Ids deleted in this session; their lines go only when the server confirms QUIT, which is when it
   // really deletes them.
   std::vector<AnsiString> FDeleted;
@@ -286,8 +337,8 @@ private:
   bool FTooBig = false, FBigEnough = false, FDeleteThis = false;
   int FErrorCode = -1;
   bool FAuthReported = false;
-  std::vector<AnsiString> FPendingLines;
-  std::vector<AnsiString> FPendingFiles;
+  bool FGreeted = false;  // from here on a connection that breaks off is error 8, not 0
+  TGroup FPending;
   std::chrono::steady_clock::time_point FGroupStart;
   bool FGroupOpen = false;
   std::thread FSyncer;  // the previous group's sync
@@ -357,7 +408,7 @@ TPopThread::TReply TPopThread::ReadReply(bool status) {
   const int n = ReceiveReply();
   if (n < 0) return TReply::Gone;  // the time-out hook reported it
   if (n == 0) {
-    if (!Terminated()) ReportError(0);
+    if (!Terminated()) ReportError(FGreeted ? 8 : 0);
     return TReply::Gone;
   }
   if (status) ServerStatus(FReply);
@@ -365,10 +416,8 @@ TPopThread::TReply TPopThread::ReadReply(bool status) {
 }
 
 // The status line, then lines up to the one that is a lone dot; every line loses one leading dot. The text
-// is the lines joined by CR LF without the last line end (empty for an empty body). With a limit the text
-// may hold that many bytes, in lines of any length; past it the rest is read and dropped up to the
-// terminator (TooBig), so the connection stays usable. Without one, lines are capped as status lines are.
-TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress, std::size_t limit) {
+// is the lines joined by CR LF without the last line end (empty for an empty body), within the cap.
+TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, const TAnswerCap& cap, bool progress) {
   text.clear();
   const TReply status = ReadReply(false);
   if (status != TReply::Ok) return status;
@@ -378,20 +427,26 @@ TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress, st
     FMessageRead += static_cast<long long>(FReply.size());
     FTotalRead += static_cast<long long>(FReply.size());
   }
+  // A message is held once at the most it may be: growing it by doubling could cost twice that.
+  if (cap.read > cap.keep) text.reserve(cap.keep + 3);
+  const auto over = [&](bool inLine) {
+    if (cap.read <= cap.keep) return GiveUp();
+    const std::size_t kept = text.size();
+    text.clear();
+    text.shrink_to_fit();
+    return SkipToTerminator(inLine, cap.read - std::min(cap.read, kept));
+  };
+  std::size_t lines = 0;
   bool first = true;
   for (;;) {
     const std::size_t start = text.size() + (first ? 0 : 2);
     if (!first) text += "\r\n";
-    const std::size_t room = limit == 0 ? tv::TcpClient::kMaxLine : (limit > start ? limit - start : 0) + 1;
+    // One byte more than is left, so that the terminator is read even when the text is full.
+    const std::size_t room = (cap.keep > start ? cap.keep - start : 0) + 1;
     const tv::IoStatus io = ReceiveLineInto(&text, room);
-    if (io == tv::IoStatus::TooLong) {
-      if (limit == 0) throw tv::SocketError("read: line too long");
-      text.clear();
-      text.shrink_to_fit();
-      return SkipToTerminator();
-    }
+    if (io == tv::IoStatus::TooLong) return over(true);
     if (io != tv::IoStatus::Ok) {
-      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(0);
+      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(8);
       return TReply::Gone;
     }
     const std::size_t length = text.size() - start;
@@ -405,61 +460,77 @@ TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, bool progress, st
     }
     first = false;
     if (length > 0 && text[start] == '.') text.erase(start, 1);
+    if (text.size() > cap.keep || ++lines > cap.lines) return over(false);
     if (progress && FMessageRead - FReported >= kProgressStep) Progress();
   }
   return TReply::Ok;
 }
 
-TPopThread::TReply TPopThread::SkipToTerminator() {
-  AnsiString line;
-  for (bool inLine = true;;) {
-    // The rest of a line too long to matter is dropped unread.
-    tv::IoStatus io = inLine ? ReceiveLineInto(nullptr, SIZE_MAX) : tv::IoStatus::Ok;
-    if (io == tv::IoStatus::Ok) {
-      line.clear();
-      io = ReceiveLineInto(&line, 2);
-    }
-    if (io == tv::IoStatus::Ok && line == ".") return TReply::TooBig;
-    inLine = io == tv::IoStatus::TooLong;
-    if (io != tv::IoStatus::Ok && !inLine) {
-      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(0);
+// Reads and drops the rest of an answer (the rest of a line first when inLine) up to its lone dot, holding
+// one piece at a time.
+TPopThread::TReply TPopThread::SkipToTerminator(bool inLine, std::size_t budget) {
+  AnsiString piece;
+  std::size_t read = 0;
+  for (;;) {
+    piece.clear();
+    const tv::IoStatus io = ReceiveLineInto(&piece, 64 * 1024);
+    if (io != tv::IoStatus::Ok && io != tv::IoStatus::TooLong) {
+      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(8);
       return TReply::Gone;
     }
+    if (io == tv::IoStatus::Ok && !inLine && piece == ".") return TReply::TooBig;
+    inLine = io == tv::IoStatus::TooLong;
+    read += piece.size() + (inLine ? 0 : 2);
+    if (read > budget) return GiveUp();
   }
 }
 
+TPopThread::TReply TPopThread::GiveUp() {
+  HandleFailure(tv::IoStatus::TooLong);
+  return TReply::Gone;
+}
+
+void TPopThread::OnReplyTooLongHook() {
+  const AnsiString& command = LastCommand();
+  if (command == "RETR") return ReportMessageError(6, FNumber);
+  ReportError(command == "STAT" ? 1 : command == "LIST" ? 2 : command == "UIDL" ? 3 : 0);
+}
+
 void TPopThread::SaveKnown() {
-  if (!FKnown.Save(FUidlFileName)) {
+  if (!FOwed.Save(OwedFileName(FUidlFileName), true) || !FKnown.Save(FUidlFileName)) {
     FRecordFailed = true;
     throw UidlFileError("UIDL file not writable");
   }
 }
 
 void TPopThread::Record(const AnsiString& line) {
-  if (FKnown.Add(line) && !FUidlFileName.empty()) FPendingLines.push_back(line);
+  if (FKnown.Add(line) && !FUidlFileName.empty()) FPending.lines.push_back(line);
+}
+
+void TPopThread::Owe(const AnsiString& line) {
+  if (FOwed.Add(line) && !FUidlFileName.empty()) FPending.owed.push_back(line);
 }
 
 void TPopThread::MaybeFlush() {
   constexpr std::size_t kGroup = 64;
   constexpr auto kGroupAge = std::chrono::seconds(1);
-  if (FPendingFiles.empty() && FPendingLines.empty()) return;
+  if (FPending.files.empty() && FPending.lines.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   if (!FGroupOpen) {
     FGroupOpen = true;
     FGroupStart = now;
   }
-  if (FPendingFiles.size() < kGroup && FPendingLines.size() < kGroup && now - FGroupStart < kGroupAge) return;
+  if (FPending.files.size() < kGroup && FPending.lines.size() < kGroup && now - FGroupStart < kGroupAge) return;
   // A file written whole first (a torn line was dropped) is a rare case: it goes the plain way.
-  if (FKnown.Changed()) return Flush();
+  if (FKnown.Changed() || FOwed.Changed()) return Flush();
   // The group is synced on a thread of its own while the next messages come; the one before it is finished
   // first, so groups reach the file in order.
   JoinGroupSync();
   FGroupOpen = false;
-  FSyncer = std::thread([this, files = std::move(FPendingFiles), lines = std::move(FPendingLines)] {
-    FSyncOk = SyncGroup(files, lines, FUidlFileName);
+  FSyncer = std::thread([this, group = std::move(FPending)] {
+    FSyncOk = SyncGroup(group, OwedFileName(FUidlFileName), FUidlFileName);
   });
-  FPendingFiles.clear();
-  FPendingLines.clear();
+  FPending = {};
 }
 
 void TPopThread::JoinGroupSync() {
@@ -471,9 +542,10 @@ void TPopThread::JoinGroupSync() {
   }
 }
 
-bool TPopThread::SyncGroup(const std::vector<AnsiString>& files, const std::vector<AnsiString>& lines,
-                           const AnsiString& uidlFileName) {
-  // The mail files first: an id on the disk must never name a mail that is not.
+bool TPopThread::SyncGroup(const TGroup& group, const AnsiString& owedFileName, const AnsiString& uidlFileName) {
+  // The mail files first: an id on the disk must never name a mail that is not. Then the owed ids: a known
+  // id must never miss the deletion it is owed.
+  const auto& files = group.files;
   std::vector<AnsiString> dirs;
   const std::vector<bool> synced = tv::SyncFiles(files);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -482,24 +554,22 @@ bool TPopThread::SyncGroup(const std::vector<AnsiString>& files, const std::vect
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   }
   for (const auto& dir : dirs) tv::SyncDirectory(dir);
-  if (lines.empty()) return true;
-  AnsiString text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return tv::AppendFileBytes(uidlFileName, text, true);
+  return AppendRecords(owedFileName, group.owed) && AppendRecords(uidlFileName, group.lines);
 }
 
 void TPopThread::Flush() {
   JoinGroupSync();
   FGroupOpen = false;
-  if (FPendingFiles.empty() && FPendingLines.empty()) return;
+  if (FPending.files.empty() && FPending.lines.empty() && FPending.owed.empty()) return;
   bool ok;
-  if (FKnown.Changed()) {
-    ok = SyncGroup(FPendingFiles, {}, FUidlFileName) && FKnown.Save(FUidlFileName);  // whole, new lines too
+  if (FKnown.Changed() || FOwed.Changed()) {
+    ok = SyncGroup({FPending.files, {}, {}}, {}, {}) &&
+         WriteRecords(FOwed, OwedFileName(FUidlFileName), FPending.owed, true) &&
+         WriteRecords(FKnown, FUidlFileName, FPending.lines, false);
   } else {
-    ok = SyncGroup(FPendingFiles, FPendingLines, FUidlFileName);
+    ok = SyncGroup(FPending, OwedFileName(FUidlFileName), FUidlFileName);
   }
-  FPendingFiles.clear();
-  FPendingLines.clear();
+  FPending = {};
   if (!ok) {
     FRecordFailed = true;
     throw UidlFileError("UIDL file not writable");
@@ -528,8 +598,10 @@ void TPopThread::SettleJournal() {
   }
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (lastOfPath[entries[i].second] == i && tv::FileExists(entries[i].second)) {
-      // A file a killed receive stored may not be on the disk for good yet.
-      FPendingFiles.push_back(entries[i].second);
+      // A file a killed receive stored may not be on the disk for good yet. In delete mode it is to go from
+      // the server as a mail fetched now would.
+      FPending.files.push_back(entries[i].second);
+      if (FPopItem->DeleteMode == dmDelete) Owe(entries[i].first);
       Record(entries[i].first);
     }
   Flush();
@@ -550,7 +622,7 @@ void TPopThread::FinishJournal() {
 void TPopThread::AfterQuit() {
   // The server deletes at QUIT only: drop the lines of deleted messages once it says so.
   AnsiString line;
-  const bool answered = FSocket.ReadLine(line, GetTimeOut()) == tv::IoStatus::Ok;
+  const bool answered = FSocket.AppendLine(&line, kMaxReply, GetTimeOut()) == tv::IoStatus::Ok;
   if (answered) FReply = line + "\r\n";
   if (FDeleted.empty()) return;
   if (!answered || !CheckReply("+ok")) {
@@ -558,8 +630,9 @@ void TPopThread::AfterQuit() {
     return;
   }
   FKnown.Remove(FDeleted);
+  FOwed.Remove(FDeleted);
   FDeleted.clear();
-  if (!FKnown.Save(FUidlFileName)) {
+  if (!FOwed.Save(OwedFileName(FUidlFileName), true) || !FKnown.Save(FUidlFileName)) {
     FRecordFailed = true;
     ReportError(0);
   }
@@ -583,11 +656,12 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
   FMessageRead = 0;
   FReported = 0;
   SendCommand("RETR", std::to_string(number));
-  // Servers count line ends differently, so the LIST size is only a guide; past twice it and 1 MB the
-  // message is dropped and reported, and the next one comes.
+  // Servers count line ends differently, so the LIST size is only a guide; past twice it and 1 MB, or past
+  // what any mail may hold here, the message is dropped and reported, and the next one comes.
   constexpr std::size_t kMargin = 1024 * 1024;
-  const std::size_t limit = 2 * static_cast<std::size_t>(std::max(size, 0)) + kMargin;
-  const TReply reply = ReadMultiLine(FText, true, limit);
+  const std::size_t guide = 2 * static_cast<std::size_t>(std::max(size, 0)) + kMargin;
+  const std::size_t keep = std::min(guide, kMaxMessage);
+  const TReply reply = ReadMultiLine(FText, {keep, keep + kMaxMessage, SIZE_MAX}, true);
   if (reply == TReply::Gone) return false;
   if (reply == TReply::Refused) return true;
   if (reply == TReply::TooBig) {
@@ -624,8 +698,11 @@ bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
   else
     FDeleteThis = FPopItem->DeleteMode == dmDelete || FBigEnough;
   if (!posted) return true;
-  if (!stored.empty()) FPendingFiles.push_back(stored);
-  if (uidlLine) Record(*uidlLine);
+  if (!stored.empty()) FPending.files.push_back(stored);
+  if (uidlLine) {
+    if (FDeleteThis) Owe(*uidlLine);
+    Record(*uidlLine);
+  }
   MaybeFlush();
   if (FDeleteThis) return Delete(number, uidlLine ? UniqueIdOf(*uidlLine) : std::string_view());
   return true;
@@ -643,12 +720,17 @@ bool TPopThread::Decide(int number, int size) {
     case dmKeep: FDeleteThis = false; break;
     case dmAfterDel: FDeleteThis = DaysSince(DateOf(*known)) >= FPopItem->AfterDeleteDays; break;
   }
+  // Stored, and its deletion decided when it was fetched but never confirmed (the QUIT was lost, the receive
+  // killed): it goes as a message fetched now would.
+  if (!FDeleteThis && (FPopItem->DeleteMode == dmDelete || FBigEnough) && FOwed.Find(UniqueIdOf(*uidlLine)))
+    FDeleteThis = true;
   if (FDeleteThis) return Delete(number, UniqueIdOf(*uidlLine));
   return true;
 }
 
 void TPopThread::Dialogue() {
   FKnown.Load(FUidlFileName);
+  FOwed.Load(OwedFileName(FUidlFileName));
   if (!FUidlFileName.empty()) {
     (void)tv::RemoveStaleTemporaryFiles(FUidlFileName.substr(0, FUidlFileName.rfind('/') + 1));
     SettleJournal();
@@ -668,6 +750,7 @@ void TPopThread::Dialogue() {
     return;
   }
   const AnsiString greeting(Trim(FReply));
+  FGreeted = true;
   if (Terminated()) {
     CloseSocket();
     return;
@@ -735,6 +818,7 @@ void TPopThread::Dialogue() {
   }
   if (FStatCount == 0) {
     FKnown.Clear();
+    FOwed.Clear();
     SaveKnown();
   }
   // An unreadable count (-1) leaves the file alone: it must not forget what was fetched.
@@ -746,7 +830,7 @@ void TPopThread::Dialogue() {
   // LIST.
   AnsiString text;
   SendCommand("LIST", "");
-  reply = ReadMultiLine(text, false);
+  reply = ReadMultiLine(text, kListingCap, false);
   if (reply == TReply::Gone) return;
   if (reply == TReply::Refused) {
     ReportError(2);
@@ -771,7 +855,7 @@ void TPopThread::Dialogue() {
 
   // UIDL.
   SendCommand("UIDL", "");
-  reply = ReadMultiLine(text, false);
+  reply = ReadMultiLine(text, kListingCap, false);
   if (reply == TReply::Gone) return;
   if (reply == TReply::Refused) {
     ReportError(3);
@@ -816,6 +900,10 @@ void TPopThread::Execute() {
   if (!Terminated()) {
     try {
       Dialogue();
+    } catch (const tv::SocketError&) {
+      // A write that fails: the connection broke off.
+      if (!Terminated()) ReportError(FGreeted ? 8 : 0);
+      Disconnect();
     } catch (...) {
       if (!Terminated()) ReportError(0);
       Disconnect();

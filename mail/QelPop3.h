@@ -13,7 +13,9 @@ enum TPopDeleteMode { dmDelete, dmKeep, dmAfterDel };
 
 // 0 connect, greeting or any failure raised on the way; 1 STAT, 2 LIST, 3 UIDL, 4 authentication refused;
 // 5 no reply within the time-out; 6 one message could not be taken (past its size limit; the dialogue goes
-// on, ErrorNumber names it); 7 QUIT not confirmed while deletions were pending (the server deleted nothing).
+// on, ErrorNumber names it); 7 QUIT not confirmed while deletions were pending (the server deleted nothing);
+// 8 the connection broke off after the greeting. A reply past its cap gives the connection up with the code
+// of its command (1, 2, 3, 6 for RETR, else 0).
 using TPopErrorEventType = int;
 // 0 decide by the settings, 1 delete, 2 keep.
 using TPopDeleteAction = int;

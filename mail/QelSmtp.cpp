@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "mail/EhloList.h"
@@ -34,7 +39,71 @@ bool IsDottedDomain(std::string_view name) {
 constexpr std::chrono::milliseconds kQuitReplyWait{10000};
 constexpr std::chrono::milliseconds kEndPause{1000};
 
+// Servers cap the connections they take from one client (often at 20) and refuse the surplus with 421. Jobs
+// started back to back must not pile up connections whose QUIT is slow to be answered: one job talks while
+// at most one other waits for its QUIT reply.
+constexpr int kConnectionsPerServer = 2;
+
+class ServerSlots {
+public:
+  // Waits for a free connection to the server; false when the job was stopped meanwhile.
+  template <class Stopped>
+  bool Take(const std::string& server, Stopped stopped) {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+      if (stopped()) return false;
+      const auto open = FOpen.find(server);
+      if (open == FOpen.end() || open->second < kConnectionsPerServer) break;
+      // A stop interrupts the socket, not this wait: look again now and then.
+      FFreed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    ++FOpen[server];
+    return true;
+  }
+  void Give(const std::string& server) {
+    {
+      std::lock_guard lock(FMutex);
+      if (--FOpen[server] <= 0) FOpen.erase(server);
+    }
+    FFreed.notify_all();
+  }
+
+private:
+  std::mutex FMutex;
+  std::condition_variable FFreed;
+  std::map<std::string, int> FOpen;
+};
+
+ServerSlots& Slots() {
+  static ServerSlots slots;
+  return slots;
+}
+
 }  // namespace
+
+AnsiString SmtpReplyLine(std::string_view reply) {
+  constexpr std::size_t kMax = 300;
+  AnsiString line;
+  bool blank = false;
+  for (const char c : Trim(reply)) {
+    const bool control = static_cast<unsigned char>(c) < ' ' || c == 0x7F;
+    if (control || c == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank && !line.empty()) line += ' ';
+    blank = false;
+    line += c;
+    if (line.size() >= kMax) break;
+  }
+  return line;
+}
+
+bool IsTemporarySmtpReply(std::string_view reply) {
+  reply = Trim(reply);
+  return reply.size() >= 3 && reply[0] == '4' && std::isdigit(static_cast<unsigned char>(reply[1])) &&
+         std::isdigit(static_cast<unsigned char>(reply[2]));
+}
 
 AnsiString SmtpClientName(const AnsiString& localAddressLiteral) {
   char host[256] = {};
@@ -70,6 +139,7 @@ public:
 protected:
   void Execute() override;
   void OnTimeoutHook() override;
+  void OnReplyTooLongHook() override;
   void OnCommandHook(const AnsiString& command, const AnsiString& argument) override;
   void OnDisconnectHook() override;
   void OnProgressHook() override;
@@ -83,9 +153,12 @@ private:
   TReply Authenticate();
   // A line of the AUTH exchange that must not be echoed.
   void SendSecret(const AnsiString& line);
-  void Fail(TSmtpErrorEventType error);
-  void ReportError(TSmtpErrorEventType error);
+  // A step refused by the server's last reply (or, with noReply, ended without one).
+  void Fail(TSmtpErrorEventType error, bool noReply = false);
+  void ReportError(TSmtpErrorEventType error, const AnsiString& serverText = {});
   void ReportClosed(bool success);
+  // Closes the connection and gives its place to the next job for this server.
+  void Hangup();
 
   TSmtpItem* FSmtpItem;
   TQelSmtp* FOwner;
@@ -95,19 +168,34 @@ private:
   bool FSmtpAuth = false;
   TEhloList FEhloList;
   std::vector<AnsiString> FErrorRcpt;
+  std::vector<AnsiString> FRcptReplies;
   bool FMultiLineEhlo = false;
   bool FNoEcho = false;
+  bool FAuthTried = false;
   TSmtpErrorEventType FErrorCode = -1;
   bool FFailureReported = false;  // an error other than 2 has been raised
   bool FClosedReported = false;
+  std::string FServer;  // host and port: the key of the connection slot
+  bool FHasSlot = false;
 };
 
-void TSmtpThread::ReportError(TSmtpErrorEventType error) {
+void TSmtpThread::ReportError(TSmtpErrorEventType error, const AnsiString& serverText) {
   FErrorCode = error;
   if (error != 2) FFailureReported = true;
   TSmtpItem* item = FSmtpItem;
   TQelSmtp* owner = FOwner;
-  Synchronize([=] { owner->DoSmtpError(item, error); });
+  const AnsiString text = SmtpReplyLine(serverText);
+  Synchronize([=] {
+    item->ErrorText = text;
+    owner->DoSmtpError(item, error);
+  });
+}
+
+void TSmtpThread::Hangup() {
+  CloseSocket();
+  if (!FHasSlot) return;
+  FHasSlot = false;
+  Slots().Give(FServer);
 }
 
 void TSmtpThread::ReportClosed(bool success) {
@@ -118,9 +206,9 @@ void TSmtpThread::ReportClosed(bool success) {
   Synchronize([=] { owner->DoSmtpClosed(item, success); });
 }
 
-void TSmtpThread::Fail(TSmtpErrorEventType error) {
+void TSmtpThread::Fail(TSmtpErrorEventType error, bool noReply) {
   FSuccess = false;
-  ReportError(error);
+  ReportError(error, noReply ? AnsiString() : FReply);
   Disconnect();
 }
 
@@ -130,7 +218,31 @@ void TSmtpThread::OnTimeoutHook() {
   ReportError(7);
 }
 
+void TSmtpThread::OnReplyTooLongHook() {
+  // Once the message was taken, a flooded QUIT reply changes nothing.
+  if (FSuccess) return;
+  const AnsiString& command = LastCommand();
+  TSmtpErrorEventType error = 1;  // AUTH and the lines that answer it
+  if (command.empty())
+    error = 0;  // the greeting
+  else if (command == "EHLO")
+    error = 2;
+  else if (command == "HELO")
+    error = 3;
+  else if (command.rfind("MAIL", 0) == 0)
+    error = 4;
+  else if (command.rfind("RCPT", 0) == 0)
+    error = 5;
+  else if (command == "DATA")
+    error = 6;  // also the reply after the data
+  // The connection is given up: no HELO after an EHLO error of this kind.
+  FFailureReported = true;
+  ReportError(error);
+}
+
 void TSmtpThread::OnDisconnectHook() {
+  // QUIT is written: the connection is done with before the next job hears of this one's end.
+  Hangup();
   // A connection that broke off or timed out without a step's own error is error 0; a stopped job is none.
   if (!FSuccess && !FFailureReported && !Terminated()) ReportError(0);
   ReportClosed(FSuccess);
@@ -174,6 +286,7 @@ TSmtpThread::TReply TSmtpThread::Read(const char* code) {
 
 TSmtpThread::TReply TSmtpThread::Authenticate() {
   if (FEhloList.Has("AUTH", "CRAM-MD5")) {
+    FAuthTried = true;
     SendCommand("AUTH", "CRAM-MD5");
     TReply r = Read("334");
     if (r == TReply::Gone) return r;
@@ -185,6 +298,7 @@ TSmtpThread::TReply TSmtpThread::Authenticate() {
     }
   }
   if (FEhloList.Has("AUTH", "LOGIN")) {
+    FAuthTried = true;
     SendCommand("AUTH", "LOGIN");
     TReply r = Read("334");
     if (r != TReply::Ok) return r;
@@ -198,15 +312,20 @@ TSmtpThread::TReply TSmtpThread::Authenticate() {
 }
 
 void TSmtpThread::Dialogue() {
-  if (!Connect()) return Fail(0);
+  FServer = FSmtpItem->Host + ":" + std::to_string(FSmtpItem->Port);
+  if (!Slots().Take(FServer, [this] { return Terminated(); })) return Disconnect();
+  FHasSlot = true;
+  if (!Connect()) return Fail(0, true);
   if (Terminated()) return Disconnect();
   {
     const TReply r = Read("220");
     if (r == TReply::Gone) return;
     if (r == TReply::Refused) {
-      ReportError(0);
+      // No QUIT to a server that did not greet; a 421 there means it has closed already.
+      ReportError(0, FReply);
+      Hangup();
       ReportClosed(false);
-      CloseAfterPause();  // no QUIT to a server that did not greet
+      Pause(ClosePause());
       return;
     }
   }
@@ -225,7 +344,8 @@ void TSmtpThread::Dialogue() {
     if (FSmtpAuth) {
       r = Authenticate();
       if (r == TReply::Gone) return;
-      if (r == TReply::Refused) return Fail(1);
+      // Nothing announced: no reply of the server speaks of it.
+      if (r == TReply::Refused) return Fail(1, !FAuthTried);
     }
   } else {
     // No extensions, and no authentication on this path whatever SmtpAuth says.
@@ -244,6 +364,7 @@ void TSmtpThread::Dialogue() {
   if (r == TReply::Refused) return Fail(4);
 
   FErrorRcpt.clear();
+  FRcptReplies.clear();
   std::size_t accepted = 0;
   for (const AnsiString& address : FRecipients) {
     if (Terminated()) return Disconnect();
@@ -255,18 +376,24 @@ void TSmtpThread::Dialogue() {
       const AnsiString reply = FReply;
       Synchronize([&] { owner->DoServerStatus(item, reply); });
     }
-    if (CheckReply("250") || CheckReply("251"))
+    if (CheckReply("250") || CheckReply("251")) {
       ++accepted;
-    else
+    } else {
       FErrorRcpt.push_back(address);
+      FRcptReplies.push_back(SmtpReplyLine(FReply));
+    }
   }
   if (!FErrorRcpt.empty()) {
     TSmtpItem* item = FSmtpItem;
     TQelSmtp* owner = FOwner;
     const std::vector<AnsiString> refused = FErrorRcpt;
-    Synchronize([&] { owner->DoRcptError(item, refused); });
+    const std::vector<AnsiString> replies = FRcptReplies;
+    Synchronize([&] {
+      item->RcptReplies = replies;
+      owner->DoRcptError(item, refused);
+    });
   }
-  if (accepted == 0) return Fail(5);
+  if (accepted == 0) return Fail(5, true);
   if (Terminated()) return Disconnect();
 
   SendCommand("DATA", "");
@@ -282,7 +409,7 @@ void TSmtpThread::Dialogue() {
     if (!Terminated()) throw;
     sent = false;  // the write was cut short by the stop
   }
-  if (!sent) return Fail(6);
+  if (!sent) return Fail(6, true);
 
   r = Read("250");
   if (r == TReply::Gone) return;
@@ -302,6 +429,7 @@ void TSmtpThread::Dialogue() {
     if (ConnectionUsable()) (void)ReceiveReply();
   } catch (...) {
   }
+  Hangup();
   Pause(std::min(ClosePause(), kEndPause));
 }
 
@@ -313,6 +441,7 @@ void TSmtpThread::Execute() {
     if (!Terminated()) ReportError(0);
     Disconnect();
   }
+  Hangup();
   // Every job ends with one OnSmtpClosed, whatever way it went.
   ReportClosed(false);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "mail/TCPThread.h"
@@ -28,6 +29,13 @@ public:
   bool SmtpAuth = false;
   AnsiString MailText;
   std::vector<AnsiString> Recipients;
+
+  // Set on the UI thread before the event that reports them, as one line for the user (see SmtpReplyLine).
+  // The server's reply that ended the job, before OnSmtpError; empty when none did (connection lost or
+  // refused, time-out).
+  AnsiString ErrorText;
+  // The server's reply to each address of OnRcptError's list, in the same order.
+  std::vector<AnsiString> RcptReplies;
 };
 
 class TQelSmtp : public TTCPComponent {
@@ -49,7 +57,8 @@ public:
 
   // Each runs on the UI thread with the job first. OnSmtpClosed comes exactly once per started job, false on
   // every failure; after a sent mail it comes once QUIT is written, before its reply, and nothing of that
-  // job but OnItemDestroy follows.
+  // job but OnItemDestroy follows. At most two connections of the process are open to one server (host and
+  // port) at a time: a started job waits for its connection until an earlier one has closed.
   std::function<void(TSmtpItem* Item, const AnsiString& S)> OnSmtpStatus;
   std::function<void(TSmtpItem* Item, const AnsiString& S)> OnServerStatus;
   std::function<void(TSmtpItem* Item, TSmtpErrorEventType Error)> OnSmtpError;
@@ -68,6 +77,12 @@ protected:
   virtual void DoSmtpClosed(TSmtpItem* item, bool success);
   void DoItemDestroy(TTCPItem* item) override;
 };
+
+// A server reply as one line for the user: its lines joined by a blank, control characters blanked, cut at
+// 300 bytes.
+[[nodiscard]] AnsiString SmtpReplyLine(std::string_view reply);
+// A 4yz reply: the server refuses for now and may take the mail later.
+[[nodiscard]] bool IsTemporarySmtpReply(std::string_view reply);
 
 // The name the client gives in EHLO and HELO: the local host's fully qualified name when it has a dot, else
 // the address literal of the connection's local end ("[127.0.0.1]", "[IPv6:::1]").

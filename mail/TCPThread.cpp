@@ -34,7 +34,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool IsContinuation(const AnsiString& line) {
+bool IsContinuation(std::string_view line) {
   return line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
          std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2])) &&
          line[3] == '-';
@@ -285,6 +285,7 @@ AnsiString TTCPThread::GetReplyCode() {
 
 void TTCPThread::SendCommand(const AnsiString& command, const AnsiString& argument) {
   OnCommandHook(command, argument);
+  FLastCommand = command;
   const AnsiString line = argument.empty() ? command + "\r\n" : command + " " + argument + "\r\n";
   FSocket.Write(line, FTimeOut);
 }
@@ -293,37 +294,32 @@ bool TTCPThread::HandleFailure(tv::IoStatus status) {
   FDead = true;
   CloseSocket();
   if (status == tv::IoStatus::TimedOut) OnTimeoutHook();
+  if (status == tv::IoStatus::TooLong) OnReplyTooLongHook();
   Disconnect();
   return false;
 }
 
 int TTCPThread::ReceiveReply() {
   if (!ConnectionUsable()) return 0;
-  AnsiString reply, line;
+  AnsiString reply;
   for (;;) {
-    const tv::IoStatus status = FSocket.ReadLine(line, FTimeOut);
+    const std::size_t start = reply.size();
+    const tv::IoStatus status = FSocket.AppendLine(&reply, kMaxReply - std::min(start, kMaxReply), FTimeOut);
     if (status != tv::IoStatus::Ok) {
-      if (status == tv::IoStatus::TimedOut) {
+      if (status == tv::IoStatus::Closed || status == tv::IoStatus::Interrupted) {
+        FReply = std::move(reply);
         HandleFailure(status);
-        return -1;
+        return 0;
       }
-      FReply = reply + line;
       HandleFailure(status);
-      return 0;
+      return -1;
     }
-    reply += line;
+    const bool more = IsContinuation(std::string_view(reply).substr(start));
     reply += "\r\n";
-    if (!IsContinuation(line)) break;
+    if (!more) break;
   }
-  FReply = reply;
-  return static_cast<int>(std::min<std::size_t>(reply.size(), 0x7FFFFFFF));
-}
-
-tv::IoStatus TTCPThread::ReceiveLine(AnsiString& line) {
-  if (!ConnectionUsable()) return tv::IoStatus::Closed;
-  const tv::IoStatus status = FSocket.ReadLine(line, FTimeOut);
-  if (status != tv::IoStatus::Ok) HandleFailure(status);
-  return status;
+  FReply = std::move(reply);
+  return static_cast<int>(FReply.size());
 }
 
 tv::IoStatus TTCPThread::ReceiveLineInto(AnsiString* out, std::size_t maxLine) {

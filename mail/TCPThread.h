@@ -122,18 +122,26 @@ public:
   // Writes command, a blank and argument (when not empty) and CR LF in one write.
   virtual void SendCommand(const AnsiString& command, const AnsiString& argument);
   // Reads one whole reply into the last reply: one line, or for "ddd-" continuation lines every line up to
-  // the last. Returns its byte count; -1 on time-out (after OnTimeoutHook and Disconnect); 0 when the
-  // connection closed or was interrupted (after Disconnect).
+  // the last. Returns its byte count; -1 on time-out or a reply past kMaxReply (after OnTimeoutHook or
+  // OnReplyTooLongHook, and Disconnect); 0 when the connection closed or was interrupted (after Disconnect).
   virtual int ReceiveReply();
   // Ends the conversation once: QUIT when the connection is still usable, OnDisconnectHook, the pause, close.
   // Later calls do nothing.
   virtual void Disconnect();
   virtual void OnTimeoutHook() {}
+  // A reply or listing went past its cap and the connection is given up: the protocol names the command.
+  virtual void OnReplyTooLongHook() {}
   virtual void OnCommandHook(const AnsiString& /*command*/, const AnsiString& /*argument*/) {}
   virtual void OnDisconnectHook() {}
   virtual void OnProgressHook() {}
 
   [[nodiscard]] const AnsiString& LastReply() const { return FReply; }
+  // The command of the last line written (without its argument); empty before the first.
+  [[nodiscard]] const AnsiString& LastCommand() const { return FLastCommand; }
+
+  // Most a peer may send as one reply, all its lines together: far above what any server says, and a server
+  // that keeps sending is not waited out (data that keeps coming never lets the read time-out fire).
+  static constexpr std::size_t kMaxReply = 64 * 1024;
   [[nodiscard]] std::chrono::milliseconds GetTimeOut() const { return FTimeOut; }
 
 protected:
@@ -149,11 +157,13 @@ protected:
   virtual void AfterQuit() {}
   // True while the socket is open and has neither timed out, closed nor been interrupted.
   [[nodiscard]] bool ConnectionUsable() const { return FSocket.Connected() && !FDead; }
-  // One line of a multi-line body: Ok, or why it failed (after the same hooks as ReceiveReply).
-  [[nodiscard]] tv::IoStatus ReceiveLine(AnsiString& line);
-  // The same, appended to *out (dropped when null) and capped at maxLine bytes; TooLong is no failure.
+  // One line of a multi-line body appended to *out (dropped when null) and capped at maxLine bytes: Ok, or
+  // why it failed (after the same hooks as ReceiveReply). TooLong is no failure: the caller decides.
   [[nodiscard]] tv::IoStatus ReceiveLineInto(AnsiString* out, std::size_t maxLine);
   void CloseSocket() noexcept;
+  // Ends a connection that failed with status: closed at once, the hook of a time-out or of a reply past its
+  // cap (TooLong), then Disconnect. Returns false.
+  bool HandleFailure(tv::IoStatus status);
 
   TTCPItem* FItem;
   tv::TcpClient FSocket;
@@ -165,9 +175,9 @@ protected:
 
 private:
   void Run(tv::Worker& worker);
-  bool HandleFailure(tv::IoStatus status);
 
   AnsiString FHost;
+  AnsiString FLastCommand;
   int FPort;
   tv::Worker* FWorker = nullptr;
   bool FDisconnected = false;

@@ -1,4 +1,4 @@
-// One frame of a video file for its thumbnail, read through libavformat's AVI demuxer only.
+// One frame of a video file for its thumbnail, read through the one libavformat demuxer its extension names.
 #include <mutex>
 
 extern "C" {
@@ -31,44 +31,74 @@ struct Input {
   }
 };
 
+// Polled by libavformat and libavcodec's readers: nonzero ends the running call.
+int Interrupted(void* budget) { return static_cast<const TDecodeBudget*>(budget)->Exhausted() ? 1 : 0; }
+
 }  // namespace
 
-int LoadAviFrame(const AnsiString& fileName, QImage& bitmap, int framePos) {
+const char* VideoContainerOf(const AnsiString& ext) {
+  static const struct {
+    const char* Ext;
+    const char* Demuxer;
+  } kContainers[] = {{".avi", "avi"}, {".mp4", "mp4"},      {".m4v", "mp4"},
+                     {".mov", "mov"}, {".mkv", "matroska"}, {".webm", "webm"}};
+  AnsiString lower = ext;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const auto& row : kContainers)
+    if (lower == row.Ext) return row.Demuxer;
+  return nullptr;
+}
+
+int LoadAviFrame(const AnsiString& fileName, QImage& bitmap, int framePos, const TDecodeBudget& budget) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   if (!tv::FileExists(fileName)) return -1;
+  const char* container = VideoContainerOf(ExtractFileExt(fileName));
+  if (container == nullptr) return -1;
   Input in;
   if (in.Packet == nullptr || in.Frame == nullptr) return -1;
-  // The file is untrusted: the AVI demuxer only, no probing of other formats.
-  const AVInputFormat* avi = av_find_input_format("avi");
-  if (avi == nullptr || avformat_open_input(&in.Format, tv::ToSystemPath(fileName).c_str(), avi, nullptr) < 0)
+  in.Format = avformat_alloc_context();
+  if (in.Format == nullptr) return -1;
+  in.Format->interrupt_callback = {Interrupted, const_cast<TDecodeBudget*>(&budget)};
+  // The file is untrusted: the demuxer its extension names only, no probing of other formats.
+  const AVInputFormat* demuxer = av_find_input_format(container);
+  if (demuxer == nullptr || avformat_open_input(&in.Format, tv::ToSystemPath(fileName).c_str(), demuxer, nullptr) < 0)
     return -1;
   const int index = av_find_best_stream(in.Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (index < 0) return -1;
   AVStream* stream = in.Format->streams[index];
   const AVCodecParameters* par = stream->codecpar;
-  if (par->width <= 0 || par->height <= 0 || par->width > kMaxPictureSide || par->height > kMaxPictureSide ||
-      static_cast<std::int64_t>(par->width) * par->height > kMaxDecodedPixels)
-    return -1;
+  // Some containers leave the size to the stream's own headers (0 here): the decoder's limit below holds then.
+  const bool sizeKnown = par->width > 0 || par->height > 0;
+  if (sizeKnown && !budget.Allows(par->width, par->height)) return -1;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   if (codec == nullptr) return -1;
   in.Codec = avcodec_alloc_context3(codec);
   if (in.Codec == nullptr || avcodec_parameters_to_context(in.Codec, par) < 0) return -1;
   in.Codec->thread_count = 1;
+  // A frame may declare another size than the stream: the decoder refuses one beyond the limit itself.
+  in.Codec->max_pixels = budget.Limits().MaxPixels;
   if (avcodec_open2(in.Codec, codec, nullptr) < 0) return -1;
 
-  // The frame count from the AVI header, else duration × frame rate.
+  // The frame count from the container's header, else the stream's duration × frame rate; a container that
+  // tells neither frame count nor rate (Matroska) gives the position within the file's duration.
   std::int64_t frames = stream->nb_frames;
   const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   if (frames <= 0 && stream->duration > 0 && rate.num > 0)
     frames = av_rescale_q(stream->duration, stream->time_base, av_inv_q(rate));
-  const std::int64_t target = framePos <= 0 ? 0 : frames * framePos / 100;
-  std::int64_t targetPts = target;
-  if (rate.num > 0) targetPts = av_rescale_q(target, av_inv_q(rate), stream->time_base);
-  if (target > 0) av_seek_frame(in.Format, index, targetPts, AVSEEK_FLAG_BACKWARD);
+  std::int64_t targetPts = 0;
+  if (framePos > 0 && frames > 0) {
+    const std::int64_t target = frames * framePos / 100;
+    targetPts = rate.num > 0 ? av_rescale_q(target, av_inv_q(rate), stream->time_base) : target;
+  } else if (framePos > 0 && in.Format->duration > 0) {
+    targetPts = av_rescale_q(in.Format->duration * framePos / 100, AV_TIME_BASE_Q, stream->time_base);
+  }
+  if (targetPts > 0) av_seek_frame(in.Format, index, targetPts, AVSEEK_FLAG_BACKWARD);
 
   bool got = false;
   for (int packets = 0; !got && packets < kMaxPackets; ++packets) {
+    if (budget.Exhausted()) return -1;
     const int read = av_read_frame(in.Format, in.Packet);
     if (read < 0) {
       avcodec_send_packet(in.Codec, nullptr);  // drain what the decoder holds
@@ -86,9 +116,7 @@ int LoadAviFrame(const AnsiString& fileName, QImage& bitmap, int framePos) {
     }
     if (read < 0 && !got) return -1;
   }
-  if (!got || in.Frame->width <= 0 || in.Frame->height <= 0 || in.Frame->width > kMaxPictureSide ||
-      in.Frame->height > kMaxPictureSide)
-    return -1;
+  if (!got || !budget.Allows(in.Frame->width, in.Frame->height)) return -1;
   QImage image(in.Frame->width, in.Frame->height, QImage::Format_RGB888);
   if (image.isNull()) return -1;
   in.Scale = sws_getContext(in.Frame->width, in.Frame->height, static_cast<AVPixelFormat>(in.Frame->format),

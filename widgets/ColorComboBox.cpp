@@ -605,10 +605,11 @@ void TColorComboBox::DrawItem(QPainter& painter, const QRect& rect, int index, b
   }
   if (!FShowText) return;
   if (!isEnabled()) painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+  // The line is centred in the row and not cut to it: a line of a Japanese face is taller than its
+  // character height, and a box that ended at the row's bottom cut the lower strokes off (黒 read as 里).
   const int x = rect.left() + width + 4;
-  const int y = rect.top() + 1 + (ItemHeight() - FontPixelHeight(font())) / 2;
-  painter.drawText(QRect(x, y, rect.right() - x, rect.bottom() - y + 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                   tv::ToQ(e.Text));
+  painter.drawText(QRect(x, rect.top(), rect.right() - x, rect.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, tv::ToQ(e.Text));
   if (!selected && !view()->isVisible()) FButton->update();
 }
 

@@ -269,11 +269,9 @@ void TFontNamePicker::Rebuild() {
   Repaint();
 }
 
-void TFontNamePicker::UserChose(int row) {
-  if (!FRows.empty() && FRows.front().Kept && row != 0) {
-    DropKeptRow();
-    SelectRow(row - 1);
-  }
+void TFontNamePicker::UserChose() {
+  // The kept row stays while the user picks: dropping it would move every row under the pointer, so the
+  // list would highlight the row below the one clicked.
   Announce();
 }
 
@@ -322,8 +320,8 @@ TFontNameComboBox::TFontNameComboBox(QWidget* parent) : TOwnerDrawComboBox(paren
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(16);
   Rebuild();
-  connect(this, &QComboBox::activated, this, [this](int row) {
-    UserChose(row);
+  connect(this, &QComboBox::activated, this, [this] {
+    UserChose();
     if (OnClick) OnClick(this);  // the user's choice is also a click
   });
 }
@@ -373,7 +371,7 @@ TFontNameListBox::TFontNameListBox(QWidget* parent) : QListWidget(parent) {
   setUniformItemSizes(true);
   Rebuild();
   connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!FQuiet && row >= 0) UserChose(row);
+    if (!FQuiet && row >= 0) UserChose();
   });
 }
 

@@ -100,7 +100,7 @@ public:
   [[nodiscard]] AnsiString Value() const;
   // A listed name (any case) selects its row; a name that is not listed is kept as an extra first row, drawn
   // in its alias face, without announcing anything, so that storing the settings again never loses it; an
-  // empty name selects the first row. A row change is announced.
+  // empty name selects the first row. A row change is announced. Only a Value set here drops the kept row.
   void SetValue(const AnsiString& name);
   [[nodiscard]] bool IconVisible() const noexcept { return FIconVisible; }
   void SetIconVisible(bool value);
@@ -135,8 +135,8 @@ protected:
   [[nodiscard]] virtual QWidget* Widget() = 0;
 
   void Rebuild();
-  // The user picked `row` (already current in the widget).
-  void UserChose(int row);
+  // The user picked a row (already current in the widget).
+  void UserChose();
   void DrawRow(QPainter& painter, const QRect& rect, int row, const QPalette& palette, bool enabled) const;
 
   std::vector<Row> FRows;

@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -105,6 +106,9 @@ QVariant TImgListModel::data(const QModelIndex& index, int role) const {
                                                                                              : tv::FileIcons::kSmall)));
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(kColumnAlign[std::clamp(index.column(), 0, 3)] | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+      // The caption may be cut; the part that tells two long names apart is often at their end.
+      return item->HasName() ? tv::ToQ(item->GetDisplayName()) : QVariant();
     default: return {};
   }
 }
@@ -667,6 +671,12 @@ void TCustomImgListView::DrawSmallIcon(TImgListItem* item) {
 bool TCustomImgListView::event(QEvent* e) {
   if (e->type() == TImgLoadedEvent::kType) {
     HandleResult(static_cast<const TImgLoadedEvent&>(*e));
+    return true;
+  }
+  // The keys the view acts on are its own while it has the focus: no shortcut of the window around it (a Delete
+  // that removes something else, a Space that pages elsewhere) takes them first.
+  if (e->type() == QEvent::ShortcutOverride && IsOwnKey(*static_cast<QKeyEvent*>(e))) {
+    e->accept();
     return true;
   }
   return QListView::event(e);

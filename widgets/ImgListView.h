@@ -23,6 +23,7 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TShellVerb { svDelete = 18, svCut = 25, svCopy = 26, svPaste = 27 };
 
 class TCustomImgListView;
+class QKeyEvent;
 class QMimeData;
 
 // The files of a dragged or dropped data object (local files only; other hosts and "%00" are refused).
@@ -112,6 +113,8 @@ public:
   // False when the command was not carried out.
   bool ShellCommand(TShellVerb verb);
   void InvertSelection();
+  // The keys the view acts on itself (its commands, and Space on the current item).
+  [[nodiscard]] static bool IsOwnKey(const QKeyEvent& e);
 
   // ---- properties ----
   [[nodiscard]] TViewImage& ViewImage() { return FViewImage; }

@@ -144,6 +144,22 @@ bool TCustomImgListView::Paste() {
   return all;
 }
 
+bool TCustomImgListView::IsOwnKey(const QKeyEvent& e) {
+  const Qt::KeyboardModifiers mods = e.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (e.key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_F2: return mods == Qt::NoModifier;
+    case Qt::Key_C:
+    case Qt::Key_X:
+    case Qt::Key_V:
+    case Qt::Key_A:
+    case Qt::Key_I: return mods == Qt::ControlModifier;
+    // Selects (Space) and toggles (Ctrl+Space) the current item.
+    case Qt::Key_Space: return mods == Qt::NoModifier || mods == Qt::ControlModifier;
+    default: return false;
+  }
+}
+
 void TCustomImgListView::keyPressEvent(QKeyEvent* e) {
   const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (mods == Qt::NoModifier && e->key() == Qt::Key_Delete) {

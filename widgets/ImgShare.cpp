@@ -21,6 +21,7 @@
 #include "platform/core/Process.h"
 #include "platform/ui/FileIcons.h"
 #include "platform/ui/QtStrings.h"
+#include "widgets/ImgReaders.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ TView::TView() {
 }
 
 TViewImage::TViewImage() {
+  AddImageReaderPlugins(FSPlugin);
   FImgUtil.SetSPlugin(&FSPlugin);
   FImgUtil.SetThumbnail(&FThumb);
   const auto relay = [this](void*) {
@@ -395,6 +397,7 @@ std::unique_ptr<TImgLoadedEvent> MakeThumbnail(const TImgRequest& request, const
   if (terminated() || !request.Picture) return event;
   TImgUtil loader;
   if (request.Settings) loader.AssignSettings(*request.Settings);
+  loader.Stopped = terminated;  // a stopped worker's decode gives up at once, so stopping it does not wait
   int r;
   try {
     r = load ? load(loader, request) : loader.LoadThumbnail(request.Path, request.Width, 0, request.Height);

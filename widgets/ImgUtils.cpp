@@ -22,11 +22,13 @@ extern "C" {
 }
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Cp932Names.h"
 #include "platform/core/Files.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/FileIcons.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/QtStrings.h"
+#include "widgets/ImgReaders.h"
 #include "widgets/Thumb.h"
 
 namespace {
@@ -36,15 +38,6 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 AnsiString AsciiLower(AnsiString s) {
   for (char& c : s) c = AsciiLower(c);
   return s;
-}
-
-// From the last "." of the last component, dot included; empty when there is none. "." and "/" are never
-// trail bytes of CP932, so a byte scan is safe.
-AnsiString ExtractFileExt(const AnsiString& name) {
-  const std::size_t dot = name.rfind('.');
-  const std::size_t slash = name.rfind('/');
-  if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash)) return {};
-  return name.substr(dot);
 }
 
 QColor ToColor(TColor c) {
@@ -201,11 +194,6 @@ QImage ResizeVert(const QImage& src, int m) {
 
 // ---- JPEG --------------------------------------------------------------------------------------------------
 
-// libjpeg's whole-image buffers (progressive and multi-scan files) may not grow beyond this.
-constexpr long kJpegMemoryCap = 384L * 1024 * 1024;
-// A progressive file may list scans without end; a real one has a few dozen at most.
-constexpr int kJpegMaxScans = 1000;
-
 struct JpegErrorMgr {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
@@ -223,9 +211,17 @@ extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level) {
 
 extern "C" void JpegOutputMessage(j_common_ptr) {}
 
+struct JpegProgressMgr {
+  jpeg_progress_mgr Pub;
+  const TDecodeBudget* Budget;
+};
+
+// Called once per row band of each scan: a file may list scans without end, each one a pass over the picture.
 extern "C" void JpegProgress(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kJpegMaxScans) {
+  const auto* progress = reinterpret_cast<JpegProgressMgr*>(cinfo->progress);
+  const bool tooManyScans = cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number >
+                                                          progress->Budget->Limits().MaxJpegScans;
+  if (tooManyScans || progress->Budget->Exhausted()) {
     cinfo->err->msg_code = JERR_BAD_SCAN_SCRIPT;
     cinfo->err->error_exit(cinfo);
   }
@@ -235,6 +231,7 @@ struct JpegJob {
   TJPEGPerformance Performance;
   int W, H;
   TGetType GetType;
+  const TDecodeBudget* Budget;
   int PictureWidth = 0, PictureHeight = 0;
 };
 
@@ -242,7 +239,7 @@ struct JpegJob {
 bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size, JpegJob& job, QImage& out) {
   jpeg_decompress_struct cinfo;
   JpegErrorMgr err;
-  jpeg_progress_mgr progress;
+  JpegProgressMgr progress;
   cinfo.err = jpeg_std_error(&err.Pub);
   err.Pub.error_exit = JpegErrorExit;
   err.Pub.emit_message = JpegEmitMessage;
@@ -253,9 +250,11 @@ bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  progress.progress_monitor = JpegProgress;
-  cinfo.progress = &progress;
-  cinfo.mem->max_memory_to_use = kJpegMemoryCap;
+  progress.Pub.progress_monitor = JpegProgress;
+  progress.Budget = job.Budget;
+  cinfo.progress = &progress.Pub;
+  // Beyond this libjpeg asks for a backing store, which it has not: the decode fails before the allocation.
+  cinfo.mem->max_memory_to_use = static_cast<long>(job.Budget->Limits().MaxDecoderBytes);
   if (file != nullptr)
     jpeg_stdio_src(&cinfo, file);
   else
@@ -263,8 +262,8 @@ bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size
   jpeg_read_header(&cinfo, TRUE);
   job.PictureWidth = static_cast<int>(cinfo.image_width);
   job.PictureHeight = static_cast<int>(cinfo.image_height);
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxPictureSide ||
-      cinfo.image_height > kMaxPictureSide) {
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
+      static_cast<int>(std::max(cinfo.image_width, cinfo.image_height)) > job.Budget->Limits().MaxSide) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -275,7 +274,7 @@ bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size
   cinfo.dct_method = job.Performance == jpBestSpeed ? JDCT_IFAST : JDCT_ISLOW;
   cinfo.out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(&cinfo);
-  if (static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height > kMaxDecodedPixels) {
+  if (!job.Budget->Allows(cinfo.output_width, cinfo.output_height)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -305,10 +304,10 @@ int JpegScaleFor(int w, int h, int W, int H) {
 }
 
 bool DecodeJpeg(const AnsiString& fileName, TJPEGPerformance performance, int W, int H, TGetType getType,
-                QImage& out, int& pictureWidth, int& pictureHeight) {
+                QImage& out, int& pictureWidth, int& pictureHeight, const TDecodeBudget& budget) {
   std::FILE* file = std::fopen(tv::ToSystemPath(fileName).c_str(), "rb");
   if (file == nullptr) return false;
-  JpegJob job{performance, W, H, getType};
+  JpegJob job{performance, W, H, getType, &budget};
   const bool ok = DecodeJpegFile(file, nullptr, 0, job, out);
   std::fclose(file);
   pictureWidth = job.PictureWidth;
@@ -318,9 +317,9 @@ bool DecodeJpeg(const AnsiString& fileName, TJPEGPerformance performance, int W,
 }
 
 bool DecodeJpegBytes(const std::string& bytes, TJPEGPerformance performance, int W, int H, TGetType getType,
-                     QImage& out, int& pictureWidth, int& pictureHeight) {
+                     QImage& out, int& pictureWidth, int& pictureHeight, const TDecodeBudget& budget) {
   if (bytes.empty()) return false;
-  JpegJob job{performance, W, H, getType};
+  JpegJob job{performance, W, H, getType, &budget};
   const bool ok =
       DecodeJpegFile(nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), job, out);
   pictureWidth = job.PictureWidth;
@@ -392,26 +391,26 @@ bool TSPlugin::IsSupported(int index, const AnsiString& fileName) const {
   }
 }
 
-int TSPlugin::GetPicture(int index, const AnsiString& fileName, QImage& bitmap) const {
+int TSPlugin::GetPicture(int index, const AnsiString& fileName, QImage& bitmap, const TDecodeBudget& budget) const {
   if (index < 0 || index >= Count()) return -1;
   TSPluginEntry& entry = *FEntries[static_cast<std::size_t>(index)];
   int r = -1;
   try {
     QImage picture;
-    r = entry.UsePreview ? entry.GetPreview(fileName, picture) : entry.GetPicture(fileName, picture);
-    if (r != 0 && entry.UsePreview) r = entry.GetPicture(fileName, picture);
+    r = entry.UsePreview ? entry.GetPreview(fileName, picture, budget) : entry.GetPicture(fileName, picture, budget);
+    if (r != 0 && entry.UsePreview) r = entry.GetPicture(fileName, picture, budget);
     if (r == 0) bitmap = picture.convertToFormat(QImage::Format_RGB888);
   } catch (...) {
   }
   return r;
 }
 
-int TSPlugin::LoadPicture(const AnsiString& fileName, QImage& bitmap) const {
+int TSPlugin::LoadPicture(const AnsiString& fileName, QImage& bitmap, const TDecodeBudget& budget) const {
   int r = kNoPlugin;
   for (int i = 0; i < Count(); ++i) {
     if (!IsSupported(i, fileName)) continue;
     FEntries[static_cast<std::size_t>(i)]->UsePreview = Preview;
-    r = GetPicture(i, fileName, bitmap);
+    r = GetPicture(i, fileName, bitmap, budget);
     if (r == 0) break;
   }
   return r;
@@ -422,6 +421,38 @@ int TSPlugin::FindPlugin(const AnsiString& fileName) const {
   for (int i = 0; i < Count(); ++i)
     if (IsSupported(i, fileName)) found = i;
   return found;
+}
+
+// "." and "/" are never trail bytes of CP932, so a byte scan is safe.
+AnsiString ExtractFileExt(const AnsiString& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t slash = name.rfind('/');
+  if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash)) return {};
+  return name.substr(dot);
+}
+
+// ---- TDecodeBudget -----------------------------------------------------------------------------------------
+
+namespace {
+
+std::int64_t ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+TDecodeBudget::TDecodeBudget(const TPictureLimits& limits, std::function<bool()> stopped)
+    : FLimits(limits), FStartNs(ThreadCpuNs()), FStopped(std::move(stopped)) {}
+
+bool TDecodeBudget::Allows(std::int64_t w, std::int64_t h, int bytesPerPixel) const {
+  return w > 0 && h > 0 && w <= FLimits.MaxSide && h <= FLimits.MaxSide && w * h <= FLimits.MaxPixels &&
+         w * h * bytesPerPixel <= FLimits.MaxDecoderBytes;
+}
+
+bool TDecodeBudget::Exhausted() const {
+  return ThreadCpuNs() - FStartNs > FLimits.CpuMs * 1000000 || (FStopped && FStopped());
 }
 
 // ---- TImgUtil ----------------------------------------------------------------------------------------------
@@ -442,6 +473,7 @@ void TImgUtil::AssignSettings(const TImgUtil& o) {
   FGetType = o.FGetType;
   FBKColor = o.FBKColor;
   FAviFramePos = o.FAviFramePos;
+  Limits = o.Limits;
 }
 
 void TImgUtil::SetTextExt(const AnsiString& v) {
@@ -482,9 +514,10 @@ TImageType TImgUtil::GetImageKind(const AnsiString& fileName) const {
     TImageType Kind;
   } kTable[] = {{".bmp", iitBmp},  {".jpg", iitJpeg}, {".jpeg", iitJpeg}, {".ico", iitIco},  {".cur", iitCur},
                 {".ani", iitAni},  {".emf", iitEmf},  {".wmf", iitWmf},   {".exe", iitExe},  {".dll", iitDll},
-                {".html", iitHtml}, {".htm", iitHtml}, {".eml", iitEml},  {".txt", iitTxt},  {".avi", iitAvi}};
+                {".html", iitHtml}, {".htm", iitHtml}, {".eml", iitEml},  {".txt", iitTxt}};
   for (const auto& row : kTable)
     if (ext == row.Ext) return row.Kind;
+  if (VideoContainerOf(ext) != nullptr) return iitAvi;  // ".avi" and the other video containers
   if (IsTextExt(ext)) return iitTxt;
   if (FSPlugin != nullptr && FSPlugin->FindPlugin(fileName) != -1) return iitPlugin;
   return iitNone;
@@ -511,17 +544,18 @@ int TImgUtil::LoadThumbnail(const AnsiString& fileName, int W, int iconIndex, in
 int TImgUtil::LoadImage(const AnsiString& fileName, int W, int iconIndex, int H) {
   int r = -1;
   try {
+    const TDecodeBudget budget(Limits, Stopped);
     switch (FKind) {
-      case iitBmp: r = LoadBmp(fileName, W, H); break;
-      case iitJpeg: r = LoadJpeg(fileName, W, H); break;
+      case iitBmp: r = LoadBmp(fileName, W, H, budget); break;
+      case iitJpeg: r = LoadJpeg(fileName, W, H, budget); break;
       case iitTxt: r = LoadText(fileName, W, H); break;
       case iitHtml: r = LoadHtml(fileName, W, H); break;
-      case iitAvi: r = LoadAvi(fileName, W, H); break;
+      case iitAvi: r = LoadAvi(fileName, W, H, budget); break;
       // Mail files have no page renderer here and show their icon, as do metafiles.
       case iitEml: case iitEmf: case iitWmf: case iitCustom: r = -1; break;
       default:
         if (FSPlugin != nullptr && (FKind == iitPlugin || (FPluginPriority && FSPlugin->FindPlugin(fileName) != -1)))
-          r = LoadPlugin(fileName, W, H);
+          r = LoadPlugin(fileName, W, H, budget);
         break;
     }
   } catch (...) {
@@ -559,26 +593,19 @@ bool BmpComplete(const AnsiString& fileName) {
 
 }  // namespace
 
-int TImgUtil::LoadBmp(const AnsiString& fileName, int W, int H) {
-  QImageReader reader(QString::fromUtf8(tv::ToSystemPath(fileName)), "bmp");
-  const QSize size = reader.size();
-  if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
-      static_cast<std::int64_t>(size.width()) * size.height() > kMaxDecodedPixels)
-    return -1;
+int TImgUtil::LoadBmp(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget) {
   if (!BmpComplete(fileName)) return -1;
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) return -1;
-  FBitmap = image.convertToFormat(QImage::Format_RGB888);
+  if (!ReadPicture(fileName, "bmp", budget, FBitmap)) return -1;
   FPictureWidth = FBitmap.width();
   FPictureHeight = FBitmap.height();
   if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
   return 0;
 }
 
-int TImgUtil::LoadJpeg(const AnsiString& fileName, int W, int H) {
+int TImgUtil::LoadJpeg(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget) {
   QImage image;
   int pw = 0, ph = 0;
-  if (!DecodeJpeg(fileName, FPerformance, W, H, FGetType, image, pw, ph)) return -1;
+  if (!DecodeJpeg(fileName, FPerformance, W, H, FGetType, image, pw, ph, budget)) return -1;
   FPictureWidth = pw;
   FPictureHeight = ph;
   FBitmap = std::move(image);
@@ -613,6 +640,40 @@ AnsiString TImgUtil::ReadTextHead(const AnsiString& fileName, int lines, int col
   return text;
 }
 
+namespace {
+
+// The bytes of a UTF-8 character that a line cut at its column limit left unfinished at its end.
+std::size_t CutCharacterBytes(std::string_view line) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, line.size()); ++back) {
+    const auto c = static_cast<unsigned char>(line[line.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+QString TImgUtil::PreviewText(const AnsiString& head) {
+  std::string_view text = head;
+  const bool bom = text.starts_with("\xEF\xBB\xBF");
+  if (bom) text.remove_prefix(3);
+  std::string utf8;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    utf8.append(line.substr(0, line.size() - CutCharacterBytes(line)));
+    if (end < text.size()) utf8 += "\r\n";
+    start = end + 2;
+  }
+  const bool wide = std::any_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) != 0; });
+  if ((bom || wide) && tv::IsUtf8(utf8)) return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  return QString::fromStdU16String(tv::ToWide(932, head));
+}
+
 int TImgUtil::LoadText(const AnsiString& fileName, int W, int H) {
   if (!tv::FileExists(fileName)) return 1;
   FBitmap = NewBitmap(2 * W, 2 * H, FBKColor);
@@ -623,7 +684,7 @@ int TImgUtil::LoadText(const AnsiString& fileName, int W, int H) {
   const int lh = metrics.height();
   if (lh <= 0) return 1;
   const AnsiString head = ReadTextHead(fileName, FBitmap.height() / lh + 1, FBitmap.width() / 2);
-  QString text = QString::fromStdU16String(tv::ToWide(932, head));
+  QString text = PreviewText(head);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   {
     QPainter p(&FBitmap);
@@ -714,7 +775,7 @@ int TImgUtil::LoadHtml(const AnsiString& fileName, int W, int H) {
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   const int height = static_cast<int>(std::trunc(640.0 / W * H));
-  if (height <= 0 || height > kMaxPictureSide) return -1;
+  if (height <= 0 || height > Limits.MaxSide) return -1;
   FBitmap = NewBitmap(640, height, 0xFFFFFF);
   if (FBitmap.isNull()) return -1;
   FPictureWidth = FBitmap.width();
@@ -731,9 +792,9 @@ int TImgUtil::LoadHtml(const AnsiString& fileName, int W, int H) {
   return 0;
 }
 
-int TImgUtil::LoadAvi(const AnsiString& fileName, int W, int H) {
+int TImgUtil::LoadAvi(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget) {
   QImage frame;
-  if (LoadAviFrame(fileName, frame, FAviFramePos) != 0) return -1;
+  if (LoadAviFrame(fileName, frame, FAviFramePos, budget) != 0) return -1;
   FBitmap = std::move(frame);
   FPictureWidth = FBitmap.width();
   FPictureHeight = FBitmap.height();
@@ -741,8 +802,8 @@ int TImgUtil::LoadAvi(const AnsiString& fileName, int W, int H) {
   return 0;
 }
 
-int TImgUtil::LoadPlugin(const AnsiString& fileName, int W, int H) {
-  const int r = FSPlugin->LoadPicture(fileName, FBitmap);
+int TImgUtil::LoadPlugin(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget) {
+  const int r = FSPlugin->LoadPicture(fileName, FBitmap, budget);
   if (r != 0) return r;  // the plug-in's answer; the caller draws the icon
   FPictureWidth = FBitmap.width();
   FPictureHeight = FBitmap.height();
@@ -766,7 +827,8 @@ int TImgUtil::LoadIconImage(const AnsiString& fileName, int iconIndex) {
 
 namespace {
 
-// The largest w x h shape (same aspect, truncated) that fits W x H, filling the box along the longer side.
+// The largest w x h shape (same aspect, truncated) that fits W x H, filling the box along the longer side. A
+// side that truncates to nothing keeps one pixel: a picture thinner than the box's ratio still gets scaled.
 QRect AspectFit(int w, int h, int W, int H) {
   const double ratio = static_cast<double>(w) / h;
   int w2, h2;
@@ -785,7 +847,7 @@ QRect AspectFit(int w, int h, int W, int H) {
       h2 = static_cast<int>(std::trunc(W / ratio));
     }
   }
-  return {0, 0, w2, h2};
+  return {0, 0, std::max(w2, 1), std::max(h2, 1)};
 }
 
 }  // namespace
@@ -904,11 +966,11 @@ void TImgList::DrawInCell(int index, const QImage& bitmap) {
   int page, x, y;
   CellPos(index, page, x, y);
   QImage& target = FPages[static_cast<std::size_t>(page)];
-  const QRect r = FitRect(bitmap.width(), bitmap.height(), FCellWidth, FCellHeight);
   QPainter p(&target);
   p.setClipRect(x, y, FCellWidth, FCellHeight);  // a picture larger than the cell must not reach its neighbours
   p.fillRect(x, y, FCellWidth, FCellHeight, ToColor(BkColor));
-  p.drawImage(x + r.left(), y + r.top(), bitmap);
+  // Centred, also a picture larger than the cell (kept at its own size): its middle shows.
+  p.drawImage(x + (FCellWidth - bitmap.width()) / 2, y + (FCellHeight - bitmap.height()) / 2, bitmap);
 }
 
 int TImgList::Add(const QImage& bitmap) {

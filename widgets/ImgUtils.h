@@ -52,11 +52,37 @@ private:
 enum TGetType { igtNormal, igtPreview, igtStretch, igtFit };
 enum TJPEGPerformance { jpBestQuality, jpBestSpeed };
 
-// Limits for untrusted pictures: checked from the header, before any pixel memory is taken.
-inline constexpr int kMaxPictureSide = 32767;
-inline constexpr std::int64_t kMaxDecodedPixels = 64LL * 1024 * 1024;
+// Limits for untrusted pictures. Sizes are checked from the header, before any pixel memory is taken; decoding
+// gives up when it needs more memory or CPU time than this.
+struct TPictureLimits {
+  int MaxSide = 32767;
+  std::int64_t MaxPixels = 64LL * 1024 * 1024;        // of the picture as decoded (after a JPEG reduction)
+  std::int64_t MaxDecoderBytes = 256LL * 1024 * 1024;  // whole-image buffers of one decoder
+  int MaxJpegScans = 100;                              // real progressive files have about ten
+  std::int64_t CpuMs = 2000;                           // CPU time of the decoding thread, per file
+};
+
+// What decoding one file may still cost: the limits, and the CPU time the decoding thread has spent since the
+// budget was made (so it is made and asked on that thread).
+class TDecodeBudget {
+public:
+  explicit TDecodeBudget(const TPictureLimits& limits = {}, std::function<bool()> stopped = {});
+  [[nodiscard]] const TPictureLimits& Limits() const { return FLimits; }
+  // A w x h picture of that many bytes per pixel is within the side, pixel and memory limits.
+  [[nodiscard]] bool Allows(std::int64_t w, std::int64_t h, int bytesPerPixel = 3) const;
+  // The CPU time is spent, or the worker was told to stop.
+  [[nodiscard]] bool Exhausted() const;
+
+private:
+  TPictureLimits FLimits;
+  std::int64_t FStartNs;
+  std::function<bool()> FStopped;
+};
 
 class TThumb;
+
+// The extension of a file name: from the last "." of the last component, dot included; empty without one.
+[[nodiscard]] AnsiString ExtractFileExt(const AnsiString& name);
 
 // One image decoder plug-in: its extension list ("*.pic;*.mag") and its three calls, each 0 or nonzero.
 class TSPluginEntry {
@@ -66,12 +92,12 @@ public:
   bool UsePreview = false;
   // head holds the file's first 2176 bytes, zero-filled beyond its end.
   [[nodiscard]] virtual int IsSupported(const AnsiString& fileName, const unsigned char* head) = 0;
-  // 0 on success with the picture in out.
-  [[nodiscard]] virtual int GetPicture(const AnsiString& fileName, QImage& out) = 0;
-  [[nodiscard]] virtual int GetPreview(const AnsiString& fileName, QImage& out) = 0;
+  // 0 on success with the picture in out; the decoder gives up when the budget is exhausted.
+  [[nodiscard]] virtual int GetPicture(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) = 0;
+  [[nodiscard]] virtual int GetPreview(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) = 0;
 };
 
-// The plug-in list. This program loads no plug-ins, so it stays empty unless a caller adds entries.
+// The plug-in list (AddImageReaderPlugins fills it with the installed picture readers).
 class TSPlugin {
 public:
   static constexpr std::size_t kHeadSize = 2176;
@@ -84,9 +110,11 @@ public:
 
   [[nodiscard]] bool IsSupported(int index, const AnsiString& fileName) const;
   // The entry's picture in bitmap (24 bits); the entry's answer, 0 on success. Errors never escape.
-  [[nodiscard]] int GetPicture(int index, const AnsiString& fileName, QImage& bitmap) const;
+  [[nodiscard]] int GetPicture(int index, const AnsiString& fileName, QImage& bitmap,
+                               const TDecodeBudget& budget = TDecodeBudget()) const;
   // The first entry that supports the file and decodes it; 200 when none supports it (bitmap untouched).
-  [[nodiscard]] int LoadPicture(const AnsiString& fileName, QImage& bitmap) const;
+  [[nodiscard]] int LoadPicture(const AnsiString& fileName, QImage& bitmap,
+                                const TDecodeBudget& budget = TDecodeBudget()) const;
   // Index of the last entry that supports the file, -1 when none.
   [[nodiscard]] int FindPlugin(const AnsiString& fileName) const;
 
@@ -110,6 +138,9 @@ public:
   int LoadIconImage(const AnsiString& fileName, int iconIndex);
   // The text of the file's head: at most `lines` lines of at most columns + 1 bytes, CR LF between lines.
   [[nodiscard]] static AnsiString ReadTextHead(const AnsiString& fileName, int lines, int columns);
+  // The text a preview shows for such a head: UTF-8 when it is that (a character cut at a line's end aside),
+  // else CP932.
+  [[nodiscard]] static QString PreviewText(const AnsiString& head);
 
   // (w, h) fitted into (W, H), aspect kept, never enlarged: the rectangle at (0, 0).
   [[nodiscard]] static QRect FitSize(int w, int h, int W, int H);
@@ -150,18 +181,22 @@ public:
   void SetAviFramePos(int v);
 
   std::function<void(TImgUtil*)> OnChange;
+  // What one file may cost to decode.
+  TPictureLimits Limits;
+  // Asked while decoding: true makes the decoder give up (the worker was told to stop).
+  std::function<bool()> Stopped;
 
   // Copies the settings that decide how files load (not the work bitmap): a worker's own loader.
   void AssignSettings(const TImgUtil& other);
 
 private:
   int LoadImage(const AnsiString& fileName, int W, int iconIndex, int H);
-  int LoadBmp(const AnsiString& fileName, int W, int H);
-  int LoadJpeg(const AnsiString& fileName, int W, int H);
+  int LoadBmp(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget);
+  int LoadJpeg(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget);
   int LoadText(const AnsiString& fileName, int W, int H);
-  int LoadPlugin(const AnsiString& fileName, int W, int H);
+  int LoadPlugin(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget);
   int LoadHtml(const AnsiString& fileName, int W, int H);
-  int LoadAvi(const AnsiString& fileName, int W, int H);
+  int LoadAvi(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget);
   bool LoadFromCache(const AnsiString& fileName, int W, int H);
   void SaveToCache(const AnsiString& fileName);
   [[nodiscard]] bool IsTextExt(const AnsiString& ext) const;
@@ -187,18 +222,23 @@ private:
 };
 
 // Decodes a JPEG file at 1/scale (1, 2, 4 or 8) into a 24-bit image with the DCT Performance chooses. The
-// header is checked first (sides, decoded size) and libjpeg's memory is capped; false on any refusal or error.
-// pictureWidth/Height get the full size from the header when it was read.
+// header is checked first (sides, decoded size), libjpeg's memory, the scans and the CPU time are those of the
+// budget; false on any refusal or error. pictureWidth/Height get the full size from the header when it was read.
 [[nodiscard]] bool DecodeJpeg(const AnsiString& fileName, TJPEGPerformance performance, int W, int H, TGetType getType,
-                              QImage& out, int& pictureWidth, int& pictureHeight);
+                              QImage& out, int& pictureWidth, int& pictureHeight,
+                              const TDecodeBudget& budget = TDecodeBudget());
 // The same over JPEG data in memory (a cached thumbnail).
 [[nodiscard]] bool DecodeJpegBytes(const std::string& bytes, TJPEGPerformance performance, int W, int H,
-                                   TGetType getType, QImage& out, int& pictureWidth, int& pictureHeight);
+                                   TGetType getType, QImage& out, int& pictureWidth, int& pictureHeight,
+                                   const TDecodeBudget& budget = TDecodeBudget());
 // Encodes an image as JPEG at a quality 0..100; false on failure.
 [[nodiscard]] bool EncodeJpeg(const QImage& image, int quality, TJPEGPerformance performance, std::string& out);
 // The frame at framePos percent of a video file's first video stream (frame 0 for 0 or less); 0, or -1 when the
-// file cannot be read, is not an AVI file or exceeds the picture limits.
-[[nodiscard]] int LoadAviFrame(const AnsiString& fileName, QImage& bitmap, int framePos);
+// file cannot be read, is not a video of a container its extension names, or exceeds the budget.
+[[nodiscard]] int LoadAviFrame(const AnsiString& fileName, QImage& bitmap, int framePos,
+                               const TDecodeBudget& budget = TDecodeBudget());
+// The container a video extension names (".avi", ".mp4", ".mkv"...: the demuxer's name), nullptr for any other.
+[[nodiscard]] const char* VideoContainerOf(const AnsiString& ext);
 // The decoder's reduction for a w x h picture into a W x H box: the scale denominator 1, 2, 4 or 8.
 [[nodiscard]] int JpegScaleFor(int w, int h, int W, int H);
 

@@ -49,9 +49,12 @@ public:
   [[nodiscard]] AnsiString Str(const char* key, const AnsiString& def) const {
     return FIni.ReadString(FSection, key, def);
   }
-  // The entry's first `used` items; nullopt for an entry that does not parse (it is skipped).
+  [[nodiscard]] bool Has(const char* key) const { return FIni.ValueExists(FSection, key); }
+  // The entry's first `used` items; an absent entry is its row's default in the settings dialogs, so that
+  // a fresh data folder shows what confirming those dialogs would store. nullopt for an entry that does
+  // not parse (it is skipped).
   [[nodiscard]] std::optional<TColorEntry> Entry(const char* key, TColorClass used) const {
-    return ParseColorEntry(Str(key, "clBlack,0,0,0,clWhite"), used);
+    return ParseColorEntry(Str(key, FindColorEntryRow(key)->Default), used);
   }
 
 private:
@@ -124,7 +127,14 @@ void TEditSettingsLoader::LoadEditorSettings(const AnsiString& section, TTextEdi
     editor.SetFontStyle(StyleOf(*e, editor.FontStyle));
     editor.SetColor(e->BkColor);
   }
-  if (const auto e = r.Entry("SelColor", TColorClass::Full)) ApplyColor(editor.View().Colors().Select(), *e);
+  if (r.Has("SelColor")) {
+    if (const auto e = r.Entry("SelColor", TColorClass::Full)) ApplyColor(editor.View().Colors().Select(), *e);
+  } else {
+    TColorEntry text;
+    text.Color = editor.FontColor;
+    text.BkColor = editor.Color;
+    ApplyColor(editor.View().Colors().Select(), DefaultSelection(*r.Entry("SelColor", TColorClass::Full), text));
+  }
   if (const auto e = r.Entry("RulerColor", TColorClass::ColorAndBack)) {
     editor.Ruler().SetColor(e->Color);
     editor.Ruler().SetBkColor(e->BkColor);

@@ -11,8 +11,9 @@ class TTextEditorEx;
 class TEditSettingsLoader {
 public:
   explicit TEditSettingsLoader(const TAppData& appData) : FAppData(appData) {}
-  // One read of the settings file; nothing is written. A colour entry that does not parse is skipped and
-  // the load goes on. The highlighter is expected to hold the eight bracket items of SetupMailBrackets.
+  // One read of the settings file; nothing is written. An absent colour entry takes the settings dialogs'
+  // default for it (see DefaultSelection for the selection); one that does not parse is skipped and the
+  // load goes on. The highlighter is expected to hold the eight bracket items of SetupMailBrackets.
   void LoadEditorSettings(const AnsiString& section, TTextEditorEx& editor, TMailHighlighter& highlighter) const;
 
 private:

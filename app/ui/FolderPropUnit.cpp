@@ -193,6 +193,9 @@ TFolderPropForm::TFolderPropForm(TTarvoVoskMainForm& main)
   QWidget* keywords = page(u8"キーワード", 500);
   auto* keywordLayout = new QVBoxLayout(keywords);
   Editors[4] = editor(keywords);
+  // One entry per line: a click past a line's end puts the caret at the end, so typing there adds no
+  // blanks the user never typed (a padded keyword never matches, a padded header line is a folded one).
+  for (TTextEditorEx* list : {Editors[3], Editors[4]}) list->Caret().FreeCaret = false;
   keywordLayout->addWidget(Editors[4]);
 
   auto* row = new QHBoxLayout;

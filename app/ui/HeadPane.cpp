@@ -6,8 +6,13 @@
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 
-void SetupHeadPane(TTextEditorEx& pane) {
+void SetupHeadPane(TTextEditorEx& pane, const TAppData& app) {
   pane.View().Brackets().Add(tv::Sjis(u8"〔"), tv::Sjis(u8"〕"));
+  ApplyHeaderViewSettings(app, pane, AnsiString());
+}
+
+void FitHeadPaneHeight(TTextEditorEx& pane) {
+  pane.setFixedHeight(2 * pane.frameWidth() + pane.TopMarginHeight() + 4 * pane.RowHeight());
 }
 
 void ApplyHeaderViewSettings(const TAppData& app, TTextEditorEx& pane, const AnsiString& header) {
@@ -25,6 +30,7 @@ void ApplyHeaderViewSettings(const TAppData& app, TTextEditorEx& pane, const Ans
   TTextEditorBracketCollection& brackets = pane.View().Brackets();
   brackets.SetAllColor(content.FieldColor);
   pane.SetScrollBars(content.VerticalScrollBar ? ssVertical : ssNone);
+  FitHeadPaneHeight(pane);
   pane.SetRowCol(0, 0);
   pane.ScrollCaret();
 }

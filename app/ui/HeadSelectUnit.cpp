@@ -10,6 +10,7 @@
 #include <QSpinBox>
 
 #include "app/AppData.h"
+#include "app/MailView.h"
 #include "app/ui/HeadPane.h"
 #include "app/ui/MainUnit.h"
 #include "editor/TextEditorHighlighter.h"
@@ -27,19 +28,16 @@ namespace {
 struct Slot {
   const char8_t* Caption;
   const char* Key;
-  const char* Default;
 };
 const Slot kSlots[7] = {
-    {u8"文字色", "FontColor", "clBlack"},
-    {u8"フィールド", "Field", "clBlack"},
-    {u8"背景色(重要度:最高)", "BgColor1", "clRed"},
-    {u8"背景色(重要度:高)", "BgColor2", "clYellow"},
-    {u8"背景色(重要度:普通)", "BgColor3", "clLime"},
-    {u8"背景色(重要度:低)", "BgColor4", "clAqua"},
-    {u8"背景色(重要度:最低)", "BgColor5", "clGray"},
+    {u8"文字色", "FontColor"},
+    {u8"フィールド", "Field"},
+    {u8"背景色(重要度:最高)", "BgColor1"},
+    {u8"背景色(重要度:高)", "BgColor2"},
+    {u8"背景色(重要度:普通)", "BgColor3"},
+    {u8"背景色(重要度:低)", "BgColor4"},
+    {u8"背景色(重要度:最低)", "BgColor5"},
 };
-
-TColor Named(const char* name) { return TextToColor(name).value_or(0); }
 
 }  // namespace
 
@@ -101,8 +99,13 @@ void THeadSelectForm::FormShow() {
   const TAppData& app = *FOwner.AppData;
   FontBox1->SetValue(app.ReadIniString("Header", "Font", tv::Sjis(u8"ＭＳ ゴシック")));
   SpinEdit2->setValue(app.ReadIniInteger("Header", "Size", 10));
-  for (std::size_t i = 0; i < 7; ++i) Colors[i] = app.ReadIniColor("Header", kSlots[i].Key, Named(kSlots[i].Default));
-  QString lines = tv::ToQ(app.ReadIniLines("Header"));
+  // The pane's own defaults, so that OK stores what the pane shows.
+  const THeaderDefaults defaults = HeaderDefaults(app);
+  const TColor shown[7] = {defaults.FontColor,     defaults.Field,         defaults.Background[0], defaults.Background[1],
+                           defaults.Background[2], defaults.Background[3], defaults.Background[4]};
+  for (std::size_t i = 0; i < 7; ++i) Colors[i] = app.ReadIniColor("Header", kSlots[i].Key, shown[i]);
+  const AnsiString fields = app.ReadIniLines("Header");
+  QString lines = tv::ToQ(fields.empty() ? defaults.Fields : fields);
   if (lines.endsWith(QStringLiteral("\r\n"))) lines.chop(2);
   Memo1->setPlainText(lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   ListBox1->setCurrentRow(-1);
@@ -136,6 +139,7 @@ void THeadSelectForm::Button1Click() {
   pane.SetFontSize(SpinEdit2->value());
   pane.SetFontColor(Colors[0]);
   pane.View().Brackets().SetAllColor(Colors[1]);
+  FitHeadPaneHeight(pane);
   accept();
 }
 

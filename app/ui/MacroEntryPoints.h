@@ -11,6 +11,8 @@ class QWidget;
 struct TMacroEntryPoints {
   // Runs the macro file synchronously for the form (the binding is created and freed inside).
   std::function<void(QWidget* form, const AnsiString& fileName)> Execute;
+  // True while a run is in progress (its commands are off until it ends).
+  std::function<bool()> Running;
   // The modal macro list window (rewrites section Macro on OK) and the modal macro editor.
   std::function<void(QWidget* owner)> ShowList;
   std::function<void(QWidget* owner)> ShowEditor;

@@ -85,6 +85,14 @@ void TTarvoVoskMainForm::ActionAddressImportExecute() {
   const QString chosen = OD.selectedFiles().front();
   const std::optional<AnsiString> csv = tv::ReadFileBytes(tv::FromSystemPath(chosen.toStdString()));
   if (!csv) throw Exception(tv::Sjis(u8"ファイルを読み込めません: ") + tv::FromQ(chosen));
+  const TCsvAddressList list = ReadCsvAddressList(*csv);
+  if (!list.Readable) {
+    (void)tv::MessageBox(this,
+                         QFileInfo(chosen).fileName() +
+                             Q8(u8" は UTF-8 でも Shift-JIS (CP932) でもないため、インポートできません。"),
+                         QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    return;
+  }
   bool substituted = false;
   AnsiString name = tv::FromWide(tv::kSystemCodePage, QFileInfo(chosen).completeBaseName().toStdU16String(), &substituted);
   if (substituted || !IsValidPageName(name)) {
@@ -99,9 +107,17 @@ void TTarvoVoskMainForm::ActionAddressImportExecute() {
     name = *existing;
   }
   std::vector<AnsiString> lines;
-  const AnsiString page = CsvToAddressPage(*csv);
-  for (const std::string_view line : SplitPageLines(page)) lines.emplace_back(line);
+  for (const std::string_view line : SplitPageLines(list.Page)) lines.emplace_back(line);
   if (!pages.WriteLines(name, lines))
     throw Exception(tv::Sjis(u8"アドレス帳に書き込めません: ") + pages.PathOf(name));
   tv::ShowMessage(name + tv::Sjis(u8" をインポートしました"));
+  if (!list.LeftOut.empty()) {
+    QString names;
+    for (const std::string& n : list.LeftOut) names += QStringLiteral("\n") + QString::fromStdString(n);
+    (void)tv::MessageBox(this,
+                         Q8(u8"次の %1 件は Shift-JIS (CP932) にない文字を含むため、インポートしていません:")
+                                 .arg(list.LeftOut.size()) +
+                             names,
+                         Q8(u8"TARVO☆VOSK"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+  }
 }

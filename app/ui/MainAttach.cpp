@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QProcess>
 #include <QTreeView>
 
 #include "app/AttachVUnit.h"
@@ -9,12 +10,36 @@
 #include "app/ui/HeadSelectUnit.h"
 #include "app/ui/MainUnit.h"
 #include "editor/widget/TextEditorEx.h"
+#include "platform/core/Files.h"
 #include "platform/core/Process.h"
 #include "platform/ui/Dialogs.h"
 #include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
+
+namespace {
+
+// Hands path to the desktop's opener; noProgram runs when the opener ends saying that nothing opens the file.
+bool OpenWithDesktop(QObject* context, const AnsiString& path, const std::function<void()>& noProgram) {
+  auto* opener = new QProcess;
+  opener->setProgram(QStringLiteral("xdg-open"));
+  opener->setArguments({QString::fromUtf8(tv::ToSystemPath(path))});
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  // The opener may wait for the program it starts, so its verdict is watched, not waited for: 3 is "no method
+  // available", 4 "the action failed".
+  QObject::connect(opener, &QProcess::finished, context, [noProgram](int code, QProcess::ExitStatus status) {
+    if (status == QProcess::NormalExit && (code == 3 || code == 4) && noProgram) noProgram();
+  });
+  QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+  opener->start();
+  if (opener->waitForStarted()) return true;
+  delete opener;
+  return false;
+}
+
+}  // namespace
 
 void TTarvoVoskMainForm::SetupAttachments() {
   OnSpawn = [](const std::vector<AnsiString>& argv) {
@@ -36,6 +61,9 @@ void TTarvoVoskMainForm::SetupAttachments() {
   on(ActionProperty, &TTarvoVoskMainForm::ActionPropertyExecute);
   on(ActionHeaderConfigShow, &TTarvoVoskMainForm::ActionHeaderConfigShowExecute);
   AttachView->OnDblClick = [this](TCustomImgListView*) { ActionAttachOpenExecute(); };
+  OnOpenAttachment = [this](const AnsiString& path, const std::function<void()>& noProgram) {
+    return OpenWithDesktop(this, path, noProgram);
+  };
 }
 
 void TTarvoVoskMainForm::ActionDecodeExecute() {
@@ -60,12 +88,22 @@ void TTarvoVoskMainForm::ActionMailAttchShowExecute() {
   HeadView->hide();
   AttachView->show();
   AppData->SetViewMode(-1);
+  ApplyAttachPaneSettings();
+}
+
+void TTarvoVoskMainForm::ApplyAttachPaneSettings() {
   static const TImageType kKinds[8] = {iitBmp, iitJpeg, iitExe, iitTxt, iitHtml, iitWmf, iitEml, iitAvi};
-  const std::array<bool, 8> on = AttachViewPictureKinds(*AppData);
-  TDispImage kinds;
+  const TAttachViewValues settings = ReadAttachPaneSettings(*AppData);
+  // The pictures of the installed readers (PNG, GIF...) have no switch of their own: they show, as the pane's
+  // design has it.
+  TDispImage kinds{iitPlugin};
   for (std::size_t i = 0; i < 8; ++i)
-    if (on[i]) kinds.Include(kKinds[i]);
-  AttachView->ViewImage().DispImage = kinds;
+    if (settings.Types[i]) kinds.Include(kKinds[i]);
+  TViewImage& image = AttachView->ViewImage();
+  image.DispImage = kinds;
+  image.ImgUtil().SetGetType(static_cast<TGetType>(settings.GetType));
+  image.SetImageWidth(settings.ImgWidth);
+  image.SetImageHeight(settings.ImgHeight);
   AttachView->RefreshItems();
 }
 
@@ -77,7 +115,9 @@ TAttachOpener Opener(TTarvoVoskMainForm& form) {
     return tv::MessageBox(&form, tv::ToQ(question), Q8(u8"TARVO☆VOSK"), tv::TMsgDlgType::mtConfirmation,
                           tv::mbYes | tv::mbNo) == tv::mrYes;
   };
-  o.OpenDocument = [&form](const AnsiString& path) { return form.OnOpenDocument && form.OnOpenDocument(path); };
+  o.OpenDocument = [&form](const AnsiString& path, const std::function<void()>& noProgram) {
+    return form.OnOpenAttachment && form.OnOpenAttachment(path, noProgram);
+  };
   o.Spawn = [&form](const std::vector<AnsiString>& argv) { return form.OnSpawn && form.OnSpawn(argv); };
   o.ShowError = [&form](const AnsiString& message) {
     (void)tv::MessageBox(&form, tv::ToQ(message), Q8(u8"TARVO☆VOSK"), tv::TMsgDlgType::mtError, tv::mbOK);

@@ -172,6 +172,7 @@ void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
   UnreadCache.Refresh(targetDir);
   if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
   BodyView->Clear();
+  HeadView->Clear();
   HeadMemo->Clear();
 }
 
@@ -257,7 +258,7 @@ void TTarvoVoskMainForm::ActionFolderNameChangeExecute() {
     Warn(MsgRenameRefused());
     return;
   }
-  QString name;
+  QString name = tv::ToQ(node->Text);  // the old name, selected: a small change or a new one
   if (!tv::InputQuery(Q8(u8"フォルダ名称変更"), Q8(u8"新しいフォルダ名を入力してください"), name)) return;
   const bool account = node->Parent == nullptr;
   const TFolderCommandResult r = RenameFolder(FRootDir, *node, tv::FromQ(name), TransferRunning(node->Text));
@@ -330,19 +331,16 @@ void TTarvoVoskMainForm::ActionUserDeleteExecute() {
 void TTarvoVoskMainForm::ActionOpenHelpExecute() { (void)tv::OpenHelp(tv::kProgramHelpFile, 0); }
 
 void TTarvoVoskMainForm::ActionReadmeShowExecute() {
-  const AnsiString path = FRootDir + "/Readme.txt";
-  if (tv::FileExists(path) && OnOpenDocument) (void)OnOpenDocument(path);
+  const AnsiString path = tv::ProgramDocument("Readme.txt");
+  if (!path.empty() && OnOpenDocument) (void)OnOpenDocument(path);
 }
 
 void TTarvoVoskMainForm::ActionHistoryShowExecute() {
-  const AnsiString path = FRootDir + "/History.txt";
-  if (tv::FileExists(path) && OnOpenDocument) (void)OnOpenDocument(path);
+  const AnsiString path = tv::ProgramDocument("History.txt");
+  if (!path.empty() && OnOpenDocument) (void)OnOpenDocument(path);
 }
 
-void TTarvoVoskMainForm::ActionOpenWebSiteExecute() {
-  if (OnOpenDocument) (void)OnOpenDocument(kWebSiteUrl);
-}
+// There is no web site or mailing list: both open the installed page that says so and where to look instead.
+void TTarvoVoskMainForm::ActionOpenWebSiteExecute() { (void)tv::OpenHelp(tv::kProgramHelpFile, kWebPagesContext); }
 
-void TTarvoVoskMainForm::ActionMailingListExecute() {
-  if (OnOpenDocument) (void)OnOpenDocument(kMailingListUrl);
-}
+void TTarvoVoskMainForm::ActionMailingListExecute() { (void)tv::OpenHelp(tv::kProgramHelpFile, kWebPagesContext); }

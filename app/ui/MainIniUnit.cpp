@@ -57,10 +57,16 @@ void ApplyGeometry(TTarvoVoskMainForm& form, const TAppData& app) {
       break;
     case 1:
       place("Width", "Height", "Left", "Top");
-      form.setWindowState(form.windowState() | Qt::WindowMaximized);
+      form.SetNormalBounds(form.geometry());
+      form.MaximizeWhenShown();
       break;
     case 2:
       place("Width", "Height", "Left", "Top");
+      // Closed maximized: maximized again, over the normal bounds it had.
+      if (app.ReadIniBool("Reader", "Maximized", false)) {
+        form.SetNormalBounds(form.geometry());
+        form.MaximizeWhenShown();
+      }
       break;
     case 3: {
       place("UserWidth", "UserHeight", "UserLeft", "UserTop");
@@ -102,8 +108,9 @@ void LoadMainSettings(TTarvoVoskMainForm& form) {
     form.TreeView->setProperty("treeLines", true);
   }
   form.TreeView->setProperty("showLines", app.ReadIniBool("TreeSetting", "ShowLine", true));
-  form.TreeView->setRootIsDecorated(app.ReadIniBool("TreeSetting", "ShowButton", true));
-  form.HeadMemo->SetColor(app.ReadIniColor("ViewHead", "Lv3", NamedColor("clLime")));
+  SetTreeButtons(*form.TreeView, app.ReadIniBool("TreeSetting", "ShowButton", true));
+  // Until a mail says otherwise the pane wears its normal-importance background.
+  form.HeadMemo->SetColor(app.ReadIniColor("ViewHead", "Lv3", HeaderDefaults(app).Background[2]));
   ApplyGeometry(form, app);
   QAction* const defSort[] = {form.ActionDefSortNil, form.ActionDefSortSubject, form.ActionDefSortFrom,
                               form.ActionDefSortDateTime};

@@ -25,10 +25,10 @@
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "mail/QelMime.h"
-#include "platform/core/Process.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/QtStrings.h"
 #include "widgets/FontNameComboBox.h"
 #include "widgets/ImgListView.h"
-#include "platform/ui/QtStrings.h"
 
 using tv::Q8;
 
@@ -50,8 +50,10 @@ void TTarvoVoskMainForm::SetupListView() {
     FMAttachDecoding(sender, canSave);
   };
   FM->OnEndDecode = [this](TQelMime* sender) { FMEndDecode(sender); };
-  OnOpenDocument = [](const AnsiString& target) { return tv::OpenDocument(target); };
-  SetupHeadPane(*HeadMemo);
+  OnOpenDocument = [](const AnsiString& target) {
+    return tv::OpenWithDesktop(target, Q8(u8"開くアプリケーションが見つかりません:\n") + tv::ToQ(target));
+  };
+  SetupHeadPane(*HeadMemo, *AppData);
 
   ListView->setItemDelegate(new TMailListDelegate(Store->List, ListView, [this] { return ColorMode; }));
   ListView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -13,6 +13,7 @@ void RegisterMacroBinding() {
     TTarvoMacro macro(form);
     macro.Execute(fileName);
   };
+  MacroEntryPoints().Running = [] { return TTarvoMacro::Running() != nullptr; };
   TMacroMainWindowHooks& hooks = MacroMainWindowHooks();
   auto mainForm = [] {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -58,5 +58,9 @@ void TTarvoVoskMainForm::ActionMailFileingExecute() {
 void TTarvoVoskMainForm::ActionMailGrepExecute() {
   if (AppData->UserName().empty() || AppData->FolderDir().empty()) Abort();
   TFindForm form(*AppData, AppData->UserName(), AppData->FolderDir(), this);
-  (void)tv::ShowModal(form);
+  if (tv::ShowModal(form) != QDialog::Accepted) return;
+  // The extracted mails left the folder: rows kept for them would show empty panes.
+  OpenSelectedFolder();
+  UnreadCache.Clear();
+  TreeView->viewport()->update();
 }

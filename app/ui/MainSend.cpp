@@ -10,6 +10,7 @@
 #include "platform/ui/QtStrings.h"
 
 #include <QAction>
+#include <QTimer>
 
 using tv::Q8;
 
@@ -26,6 +27,10 @@ void TTarvoVoskMainForm::SetupSender() {
     return ok;
   };
   Sender->OnSelectOutbox = [this](const std::vector<TOutboxRow>& rows) { return ShowSendList(rows, this); };
+  // Shown once the batch's handler has returned: the box must not hold a worker or the receive after F5.
+  Sender->OnReport = [this](const AnsiString& text) {
+    QTimer::singleShot(0, this, [text] { tv::MessageDlg(tv::ToQ(text), tv::TMsgDlgType::mtWarning, tv::mbOK); });
+  };
   connect(ActionMailSend, &QAction::triggered, this, [this] { ActionMailSendExecute(); });
   connect(ActionMailSendToReceve, &QAction::triggered, this, [this] { ActionMailSendToReceveExecute(); });
 }

@@ -73,6 +73,8 @@ void TTarvoVoskMainForm::RunToolItem(int tag) {
 
 void TTarvoVoskMainForm::MM_MacroClick() {
   const TMacroEntryPoints& macros = MacroEntryPoints();
+  // During a run the entries stay as they are, switched off by the run (one of them may be the one running).
+  if (macros.Running && macros.Running()) return;
   ActionMacroExecute->setEnabled(static_cast<bool>(macros.Execute));
   ActionMacroConfig->setEnabled(static_cast<bool>(macros.ShowList));
   ActionMacroEdit->setEnabled(static_cast<bool>(macros.ShowEditor));
@@ -115,16 +117,20 @@ void TTarvoVoskMainForm::ActionMacroEditExecute() {
 void TTarvoVoskMainForm::ActionMacroExecuteExecute() {
   const TMacroEntryPoints& macros = MacroEntryPoints();
   if (!macros.Execute) return;
-  QFileDialog OD(this);
-  OD.setObjectName(QStringLiteral("OD"));
-  OD.setOption(QFileDialog::DontUseNativeDialog);
-  OD.setAcceptMode(QFileDialog::AcceptOpen);
-  OD.setFileMode(QFileDialog::ExistingFile);
-  OD.setNameFilter(Q8(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)"));
-  const AnsiString exe = ExecutablePath();
-  OD.setDirectory(QString::fromStdString(tv::ToSystemPath(exe.substr(0, exe.rfind('/')))));
-  if (tv::ShowModal(OD) != tv::mrOk || OD.selectedFiles().isEmpty()) return;
-  RunMacro(tv::FromSystemPath(OD.selectedFiles().first().toStdString()));
+  AnsiString file;
+  {
+    // Gone before the run: its pop-ups (the name completer) would keep the keyboard while the macro runs.
+    QFileDialog OD(this);
+    OD.setObjectName(QStringLiteral("OD"));
+    OD.setOption(QFileDialog::DontUseNativeDialog);
+    OD.setAcceptMode(QFileDialog::AcceptOpen);
+    OD.setFileMode(QFileDialog::ExistingFile);
+    OD.setNameFilter(Q8(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)"));
+    OD.setDirectory(QString::fromStdString(tv::ToSystemPath(AppData->MacroDir())));
+    if (tv::ShowModal(OD) != tv::mrOk || OD.selectedFiles().isEmpty()) return;
+    file = tv::FromSystemPath(OD.selectedFiles().first().toStdString());
+  }
+  RunMacro(file);
 }
 
 void TTarvoVoskMainForm::ActionOpenVersionExecute() {

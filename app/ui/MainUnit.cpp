@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/AccountSettings.h"
 #include "app/MailReceiver.h"
@@ -29,6 +30,7 @@
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainIniUnit.h"
+#include "compose/ui/WriteUnit.h"
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/Files.h"
@@ -103,7 +105,7 @@ const ActionRow kActionRows[] = {
   {&F::ActionMailDelete, "ActionMailDelete", "mail", u8"ごみ箱へ入れる (&D)", "Del", 32, u8"メールをごみ箱に捨てます", false, 0, 0},
   {&F::ActionALLDelete, "ActionALLDelete", "mail", u8"すべてごみ箱へ (&Z)", "", -1, u8"すべてごみ箱へ捨てます", false, 0, 0},
   {&F::ActionDustBoxClear, "ActionDustBoxClear", "mail", u8"ごみ箱を空にする (&U)", "", -1, u8"ごみ箱を空にします", false, 0, 0},
-  {&F::ActionMailFileing, "ActionMailFileing", "mail", u8"振り分け (&L)", "F9", 31, u8"振り分けを実行します", false, 0, 0},
+  {&F::ActionMailFileing, "ActionMailFileing", "mail", u8"振り分け (&W)", "F9", 31, u8"振り分けを実行します", false, 0, 0},
   {&F::ActionClose, "ActionClose", "mail", u8"閉じる (&X)", "Alt+F4", -1, u8"閉じて終了します", false, 0, 0},
   {&F::ActionNewFolder, "ActionNewFolder", "Folder", u8"新規フォルダの作成 (&N)...", "", -1, u8"新規フォルダを作成します", false, 0, 0},
   {&F::ActionFolderNameChange, "ActionFolderNameChange", "Folder", u8"フォルダ名称変更 (&R)...", "", -1, u8"フォルダの名称を変更します", false, 0, 0},
@@ -112,7 +114,7 @@ const ActionRow kActionRows[] = {
   {&F::ActionAddUser, "ActionAddUser", "Folder", u8"ユーザを追加 (&A)", "", -1, u8"新規ユーザを追加します", false, 0, 0},
   {&F::ActionUserDelete, "ActionUserDelete", "Folder", u8"ユーザを削除 (&U)", "", -1, u8"ユーザを削除します", false, 0, 0},
   {&F::ActionMailGrep, "ActionMailGrep", "Find", u8"抽出 (&G)...", "", -1, u8"指定文字のあるメールを抽出", false, 0, 0},
-  {&F::ActionOpenWebSite, "ActionOpenWebSite", "help", u8"作者の Web ページを開く (&W)...", "", -1, nullptr, false, 0, 0},
+  {&F::ActionOpenWebSite, "ActionOpenWebSite", "help", u8"作者の Web ページを開く (&W)...", "", -1, u8"Web ページの案内を開きます", false, 0, 0},
   {&F::ActionLabelRed, "ActionLabelRed", "mail", u8"赤 (&R)", "", -1, u8"赤の色を付けます", false, 0, 255},
   {&F::ActionLabelGreen, "ActionLabelGreen", "mail", u8"緑 (&G)", "", -1, u8"緑の色を付けます", false, 0, 65280},
   {&F::ActionLabelYellow, "ActionLabelYellow", "mail", u8"黄 (&Y)", "", -1, u8"黄色の色を付けます", false, 0, 65535},
@@ -150,7 +152,7 @@ const ActionRow kActionRows[] = {
   {&F::ActionMailingList, "ActionMailingList", "help", u8"メーリングリスト (&M)...", "", -1, u8"メーリングリストのページを開きます", false, 0, 0},
   {&F::ActionMesCopy, "ActionMesCopy", "", u8"コピー (&C)", "", -1, u8"選択範囲をコピーします", false, 0, 0},
   {&F::ActionMacroConfig, "ActionMacroConfig", "Tool", u8"マクロの設定 (&S)...", "", -1, u8"マクロの設定", false, 0, 0},
-  {&F::ActionDecode, "ActionDecode", "", u8"デコード (&L)", "", -1, u8"デコードする", false, 0, 0},
+  {&F::ActionDecode, "ActionDecode", "", u8"デコード (&O)", "", -1, u8"デコードする", false, 0, 0},
   {&F::ActionProperty, "ActionProperty", "Attach", u8"プロパティ (&R)...", "", -1, u8"ファイルのプロパティ", false, 0, 0},
   {&F::ActionSenderTo, "ActionSenderTo", "Address", u8"送信者をアドレス帳に登録 (&S)", "", -1, u8"メールの送信者をアドレス帳に登録します", false, 0, 0},
   {&F::ActionToolExecute, "ActionToolExecute", "Tool", u8"外部ツールの実行 (&E)...", "", -1, u8"外部ツールを選択実行します。", false, 0, 0},
@@ -225,7 +227,7 @@ void TTarvoVoskMainForm::CreateActions() {
     const bool message2 = row.Member == &F::AMessageBody || row.Member == &F::AMessageHead ||
                           row.Member == &F::AMessageAttach;
     if (row.Image >= 0) action->setIcon(message2 ? TbMessage2Icon(row.Image) : ImageListIcon(row.Image));
-    const QString hint = row.Hint ? Q8(row.Hint) : QString::fromLatin1(kWebSiteUrl) + Q8(u8"を開きます");
+    const QString hint = Q8(row.Hint);
     action->setStatusTip(hint);
     action->setToolTip(hint);
     if (*row.Shortcut) {
@@ -336,7 +338,6 @@ void TTarvoVoskMainForm::CreateComponents() {
   viewLayout->setSpacing(0);
   Panel1 = new QWidget(ViewPanel);
   Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setFixedHeight(58);
   auto* panel1Layout = new QVBoxLayout(Panel1);
   panel1Layout->setContentsMargins(0, 0, 0, 0);
   auto viewer = [](QWidget* parent, const char* name) {
@@ -645,7 +646,10 @@ void TTarvoVoskMainForm::CreateTray(std::unique_ptr<tv::TrayBackend> tray) {
 
 void TTarvoVoskMainForm::SetStatusText(int panel, const QString& text) {
   if (panel < 0 || panel >= 6) return;
-  StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+  QLabel* label = StatusPanels[static_cast<std::size_t>(panel)];
+  label->setText(text);
+  // A receive's or send's last word may be wider than panel 0 has room for: its tooltip holds it whole.
+  if (panel == 0) label->setToolTip(text);
 }
 
 QString TTarvoVoskMainForm::StatusText(int panel) const {
@@ -696,7 +700,74 @@ bool TTarvoVoskMainForm::event(QEvent* event) {
     SetStatusText(0, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)
+    TrackNormalBounds(event->type() == QEvent::WindowStateChange);
   return QMainWindow::event(event);
+}
+
+namespace {
+
+constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+
+// Runs a function once, when the window is first exposed (mapped by the window manager).
+class TOnFirstExpose : public QObject {
+public:
+  TOnFirstExpose(QWindow* window, std::function<void()> run) : QObject(window), FRun(std::move(run)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && FRun && static_cast<QWindow*>(watched)->isExposed()) {
+      const std::function<void()> run = std::move(FRun);
+      FRun = nullptr;
+      deleteLater();
+      run();
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> FRun;
+};
+
+}  // namespace
+
+void TTarvoVoskMainForm::MaximizeWhenShown() {
+  const auto maximize = [this] { setWindowState(windowState() | Qt::WindowMaximized); };
+  QWindow* window = windowHandle();
+  if (!window || window->isExposed()) {
+    maximize();
+    return;
+  }
+  // Maximized once the window manager has mapped it in its normal bounds: maximized before, the manager
+  // takes the screen-sized bounds as the normal ones and restoring the window gives no smaller window.
+  new TOnFirstExpose(window, maximize);
+}
+
+void TTarvoVoskMainForm::SetNormalBounds(const QRect& bounds) {
+  FNormalBounds = bounds;
+  FNormalHistory = {bounds};
+}
+
+void TTarvoVoskMainForm::TrackNormalBounds(bool stateChanged) {
+  const QRect now = geometry();
+  if (!(windowState() & kNotNormal)) {
+    if (stateChanged) FNormalHistory.clear();
+    if (FNormalHistory.empty() || FNormalHistory.back() != now) FNormalHistory.push_back(now);
+    if (FNormalHistory.size() > 4) FNormalHistory.erase(FNormalHistory.begin());
+    FNormalBounds = now;
+    return;
+  }
+  if (!stateChanged || FNormalHistory.empty()) return;
+  // A window manager that maximizes resizes and moves the window before it reports the new state: those
+  // bounds were taken as normal ones. The normal bounds are the last ones of another size.
+  FNormalBounds = FNormalHistory.front();
+  for (auto it = FNormalHistory.rbegin(); it != FNormalHistory.rend(); ++it) {
+    if (it->size() != now.size()) {
+      FNormalBounds = *it;
+      break;
+    }
+  }
+  FNormalHistory = {FNormalBounds};
 }
 
 void TTarvoVoskMainForm::showEvent(QShowEvent* event) {
@@ -714,7 +785,11 @@ void TTarvoVoskMainForm::resizeEvent(QResizeEvent* event) {
 
 void TTarvoVoskMainForm::closeEvent(QCloseEvent* event) {
   bool canClose = true;
-  FormCloseQuery(canClose);
+  // Each open compose window asks about its unsaved mail first; a cancel keeps everything open.
+  for (TTarvoVoskWriteForm* form : findChildren<TTarvoVoskWriteForm*>(Qt::FindDirectChildrenOnly))
+    if (canClose && !form->isHidden()) canClose = form->close();
+  if (canClose) FormCloseQuery(canClose);
+  FClosed = canClose;
   if (canClose)
     event->accept();
   else
@@ -817,8 +892,9 @@ void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
   // rectangle without the frame, which is what the start restores (a frame position with an inner size
   // would move the window by the frame at every run).
   QRect normal = geometry();
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
-    normal = normalGeometry();
+  const bool maximized = windowState() & Qt::WindowMaximized;
+  if (windowState() & kNotNormal) {
+    normal = FNormalBounds.isValid() ? FNormalBounds : normalGeometry();
     setWindowState(Qt::WindowNoState);
   }
   try {
@@ -826,6 +902,7 @@ void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
     AppData->WriteIniInteger("Reader", "Top", normal.y());
     AppData->WriteIniInteger("Reader", "Width", normal.width());
     AppData->WriteIniInteger("Reader", "Height", normal.height());
+    AppData->WriteIniBool("Reader", "Maximized", maximized);
     AppData->WriteIniInteger("Reader", "TreeWidth", TreePanelWidth());
     AppData->WriteIniInteger("Reader", "ListHeight", ViewPanelHeight());
   } catch (const Exception&) {
@@ -910,6 +987,7 @@ void TTarvoVoskMainForm::ClearMailList() {
   ListModel->Reset([&] { Store->ClearMailList(SortOptions()); });
   ListModel->SetSortMarker(0);
   BodyView->Clear();
+  HeadView->Clear();
   HeadMemo->Clear();
   ShowCounts();
 }
@@ -921,7 +999,9 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   const struct RestoreCursor {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
   } restore;
+  // Every view of the previous folder's mail goes, the header view too (Ctrl+H shows it later).
   BodyView->Clear();
+  HeadView->Clear();
   HeadMemo->Clear();
   const TFolderSortOptions options = SortOptions();
   const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, options); });

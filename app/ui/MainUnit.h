@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QRect>
 
 #include "app/MailStore.h"
 #include "app/MailView.h"
@@ -158,7 +159,7 @@ public:
   std::unique_ptr<TQelMime> FM;
   // Unread counts drawn in the tree.
   TFolderUnreadCache UnreadCache;
-  // Hands a file or URL to the desktop (tests record the calls).
+  // Hands a file or URL to the desktop, which says when nothing can open it (tests record the calls).
   std::function<bool(const AnsiString& target)> OnOpenDocument;
   // Runs the external tools of the event "ListSelect" after a mail was shown (not set: none).
   std::function<void()> OnListSelectTools;
@@ -269,8 +270,6 @@ public:
   void ActionAddressImportExecute();
   // A transfer of the account is under way.
   [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
-  // Where the mailing-list action points.
-  static constexpr const char* kMailingListUrl = "https://tarvo-vosk.example.org/ml/";
 
   // ---- Sorting rules and extraction (MainRules.cpp) ----
   void SetupRuleCommands();
@@ -288,6 +287,11 @@ public:
   void ActionHeaderConfigShowExecute();
   // Starts a program with its arguments, no shell (tests record the calls); false when it could not start.
   std::function<bool(const std::vector<AnsiString>& argv)> OnSpawn;
+  // Hands an attachment to the desktop's program for its type (tests record the calls): false when that cannot
+  // start; noProgram runs later when the desktop has no program that opens it.
+  std::function<bool(const AnsiString& path, const std::function<void()>& noProgram)> OnOpenAttachment;
+  // The pane's picture kinds, thumbnail size and fit from section AttachView; the pane is read again.
+  void ApplyAttachPaneSettings();
 
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;
@@ -312,9 +316,16 @@ public:
   void SetViewPanelHeight(int height);
 
   [[nodiscard]] const AnsiString& RootDir() const { return FRootDir; }
+  // Whether the last close went through; a compose window kept open refuses it and the program goes on.
+  [[nodiscard]] bool Closed() const { return FClosed; }
+  // The bounds of the window in normal state, kept while it is maximized or minimized (written at close).
+  void SetNormalBounds(const QRect& bounds);
+  // Maximizes the window now, or once it is shown when it is not yet.
+  void MaximizeWhenShown();
+  [[nodiscard]] QRect NormalBounds() const { return FNormalBounds; }
 
-  // Where the web-site action points.
-  static constexpr const char* kWebSiteUrl = "https://tarvo-vosk.example.org/";
+  // The help page the web-site and mailing-list actions open.
+  static constexpr int kWebPagesContext = 1;
 
 protected:
   bool event(QEvent* event) override;
@@ -357,11 +368,15 @@ private:
   AnsiString FRootDir;
   std::vector<QAction*> FActions;
   bool FShown = false;
+  bool FClosed = false;
   // The tree keeps its width and the list its height when the window is resized (unless recomputed).
   int FTreeWidth = 180;
   int FListHeight = 140;
   int FViewHeight = 300;  // the message view's height kept while the splitters are locked
   bool FInResize = false;
+  void TrackNormalBounds(bool stateChanged);
+  QRect FNormalBounds;
+  std::vector<QRect> FNormalHistory;  // the last bounds seen in normal state, newest last
   // Selection changes made by the window itself that are not to show a mail.
   bool FQuietSelection = false;
   bool FHandCursor = false;

@@ -1,6 +1,7 @@
 // The main window's viewer settings: applying ViewSetting to the viewers and the dialog's command.
 #include <QAction>
 
+#include "app/AppData.h"
 #include "app/ui/EditSettingsLoader.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/ViewSetUnit.h"
@@ -14,6 +15,8 @@ void TTarvoVoskMainForm::ApplyViewSettings() {
   const TEditSettingsLoader loader(*AppData);
   loader.LoadEditorSettings("ViewSetting", *BodyView, *MailF);
   loader.LoadEditorSettings("ViewSetting", *HeadView, *MailF);
+  // The attachment pane on show takes its section at once too.
+  if (AppData->ViewMode() == -1) ApplyAttachPaneSettings();
 }
 
 void TTarvoVoskMainForm::ActionMesViewConfigShowExecute() {

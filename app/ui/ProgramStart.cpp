@@ -1,6 +1,8 @@
 // Start-up steps before the main window.
 #include "app/ui/ProgramStart.h"
 
+#include <algorithm>
+
 #include "platform/core/Cp932Names.h"
 #include "platform/core/Files.h"
 #include "platform/ui/Dialogs.h"
@@ -19,6 +21,20 @@ namespace {
 
 const QString kCaption = tv::Q8(u8"TARVO☆VOSK");
 
+// A path below root as the user reads it: every name still in CP932 shown in its UTF-8 spelling.
+QString Shown(const std::string& path, const std::string& root) {
+  const std::string rel = path.compare(0, root.size() + 1, root + "/") == 0 ? path.substr(root.size() + 1) : path;
+  std::string out;
+  for (std::size_t start = 0; start <= rel.size();) {
+    const std::size_t slash = std::min(rel.find('/', start), rel.size());
+    const std::string name = rel.substr(start, slash - start);
+    out += tv::Cp932NameAsUtf8(name).value_or(name);
+    if (slash < rel.size()) out += '/';
+    start = slash + 1;
+  }
+  return QString::fromStdString(out);
+}
+
 QString Lines(const std::vector<std::string>& paths, const std::string& root) {
   QString text;
   std::size_t shown = 0;
@@ -27,7 +43,7 @@ QString Lines(const std::vector<std::string>& paths, const std::string& root) {
       text += tv::Q8(u8"…\n");
       break;
     }
-    text += QString::fromStdString(p.compare(0, root.size() + 1, root + "/") == 0 ? p.substr(root.size() + 1) : p) + "\n";
+    text += Shown(p, root) + "\n";
   }
   return text;
 }
@@ -35,11 +51,13 @@ QString Lines(const std::vector<std::string>& paths, const std::string& root) {
 }  // namespace
 
 bool AskToRespellCp932Names(const AnsiString& root) {
-  const std::size_t count = tv::FindCp932Names(tv::ToSystemPath(root)).size();
+  // Only what the respelling can change: names whose UTF-8 spelling is taken were reported once and are not
+  // asked about at every start.
+  const std::size_t count = tv::RespellCp932Names(tv::FindCp932Names(tv::ToSystemPath(root)), true).Renamed;
   if (count == 0) return true;
   const QString text =
-      tv::Q8(u8"データフォルダーに、名前が Shift-JIS (CP932) のままのファイルとフォルダーが %1 個あります。\n"
-             u8"UTF-8 の名前に変えてから開きます。\n"
+      tv::Q8(u8"データフォルダーに、名前が Shift-JIS (CP932) のままのファイルとフォルダーがあります。\n"
+             u8"%1 個を UTF-8 の名前に変えて (同じ名前のフォルダーがあるときはその中へ移して) から開きます。\n"
              u8"キャンセルすると、何も変えずに終了します。")
           .arg(count);
   return tv::MessageBox(nullptr, text, kCaption, tv::TMsgDlgType::mtConfirmation, tv::mbOK | tv::mbCancel) ==
@@ -48,10 +66,15 @@ bool AskToRespellCp932Names(const AnsiString& root) {
 
 void RespellCp932Names(const AnsiString& root) {
   const std::string sysRoot = tv::ToSystemPath(root);
-  const tv::TRespellReport report = tv::RespellCp932Names(tv::FindCp932Names(sysRoot));
+  const std::vector<tv::TCp932Name> names = tv::FindCp932Names(sysRoot);
+  // Clashes left by an earlier respelling were reported then: with nothing to change there is nothing to say.
+  if (tv::RespellCp932Names(names, true).Renamed == 0) return;
+  const tv::TRespellReport report = tv::RespellCp932Names(names);
   QString text;
   if (!report.Clashes.empty())
-    text += tv::Q8(u8"次の %1 個は、同じ名前がすでにあるため名前を変えていません:\n").arg(report.Clashes.size()) +
+    text += tv::Q8(u8"次の %1 個は、同じ名前がすでにあるため元の名前のまま残しています "
+                   u8"(README の \"Bringing a data folder from the original platform\" を参照):\n")
+                .arg(report.Clashes.size()) +
             Lines(report.Clashes, sysRoot);
   if (!report.Failures.empty())
     text += tv::Q8(u8"次の %1 個は名前を変えられませんでした:\n").arg(report.Failures.size()) +

@@ -10,8 +10,10 @@
 // is not refused: nothing could be written there anyway.
 [[nodiscard]] bool LockDataRootOrExplain(tv::TDataRootLock& lock, const AnsiString& root);
 
-// When names below root are still spelled in CP932, one message box says how many and asks to respell them.
-// False on Cancel: the caller ends with nothing touched. True when there are none or on OK.
+// When names below root are still spelled in CP932 and respelling would change something, one message box
+// says how many and asks to respell them. False on Cancel: the caller ends with nothing touched. True when there
+// is nothing to change or on OK.
 [[nodiscard]] bool AskToRespellCp932Names(const AnsiString& root);
-// Respells them (never replacing a name) and reports the ones left alone in one message box.
+// Respells them (never replacing a name; into an existing UTF-8 twin directory entry by entry) and reports the
+// ones left alone in one message box.
 void RespellCp932Names(const AnsiString& root);

@@ -21,6 +21,7 @@ void BuildRegisteredItems(QMenu* menu, const tv::IniFile& ini, const TRegistered
     if (ini.ReadString(items.Section, items.FlagKey + i, "") != "ON") continue;
     auto* action = new QAction(tv::ToQ(ini.ReadString(items.Section, "Title" + i, "")), menu);
     action->setProperty("tag", n);
+    action->setProperty("registeredSection", tv::ToQ(items.Section));
     // Two actions on one key would both stay silent; the built-in one came first in the menus.
     const QKeySequence key = tv::TextToShortCut(tv::ToQ(ini.ReadString(items.Section, "ShortCut" + i, "")));
     bool taken = false;

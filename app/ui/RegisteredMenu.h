@@ -18,7 +18,7 @@ struct TRegisteredMenuSpec {
 };
 
 // Removes every entry after the fixed ones, then appends one per record n (1..itemCount) whose flag is exactly
-// "ON": caption Title<n>, the property "tag" = n, the shortcut of ShortCut<n> unless the text names no key or a
+// "ON": caption Title<n>, the properties "tag" = n and "registeredSection" = the section, the shortcut of ShortCut<n> unless the text names no key or a
 // built-in action already holds it. Each entry's trigger calls run with its tag.
 void BuildRegisteredItems(QMenu* menu, const tv::IniFile& ini, const TRegisteredMenuSpec& items,
                           const std::vector<QAction*>& builtIn, const std::function<void(int tag)>& run,

@@ -235,7 +235,9 @@ TOptionSetForm::TOptionSetForm(TTarvoVoskMainForm& main) : QDialog(&main), FMain
   auto* startLayout = new QGridLayout(start);
   ComboBox1 = new QComboBox(start);
   ComboBox1->addItems({Q8(u8"デフォルト"), Q8(u8"最大化"), Q8(u8"前回終了時の値"), Q8(u8"ユーザ指定値")});
-  startLayout->addWidget(new QLabel(Q8(u8"起動時の位置とサイズ (&D):"), start), 0, 0);
+  auto* startLabel = new QLabel(Q8(u8"起動時の位置とサイズ (&D):"), start);
+  startLabel->setBuddy(ComboBox1);  // "&" marks the accelerator only on a label with a field
+  startLayout->addWidget(startLabel, 0, 0);
   startLayout->addWidget(ComboBox1, 0, 1, 1, 3);
   SpinEdit1 = Spin(start, 1, INT_MIN / 2, INT_MAX / 2);
   SpinEdit2 = Spin(start, 1, INT_MIN / 2, INT_MAX / 2);
@@ -244,7 +246,9 @@ TOptionSetForm::TOptionSetForm(TTarvoVoskMainForm& main) : QDialog(&main), FMain
   const char8_t* labels[] = {u8"横位置 (&L):", u8"縦位置(&T):", u8"幅 (&W):", u8"高さ (&H):"};
   QSpinBox* fields[] = {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4};
   for (int i = 0; i < 4; ++i) {
-    startLayout->addWidget(new QLabel(Q8(labels[i]), start), 1 + i / 2, (i % 2) * 2);
+    auto* label = new QLabel(Q8(labels[i]), start);
+    label->setBuddy(fields[i]);
+    startLayout->addWidget(label, 1 + i / 2, (i % 2) * 2);
     startLayout->addWidget(fields[i], 1 + i / 2, (i % 2) * 2 + 1);
   }
   Button1 = new QPushButton(Q8(u8"現在の位置"), start);

@@ -69,8 +69,13 @@ int main(int argc, char** argv) {
     RegisterMacroWindows(*root + "/tarvo.ini");
     TTarvoVoskMainForm form(*root);
     SetColorSaveFile(form.AppData->IniFileName());
-    // Closing from the menus also ends the run when the window sits hidden in the tray.
-    QObject::connect(form.ActionClose, &QAction::triggered, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Closing from the menus also ends the run when the window sits hidden in the tray, unless a compose
+    // window kept it open.
+    QObject::connect(
+        form.ActionClose, &QAction::triggered, &app, [&form] {
+          if (form.Closed()) QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     if (termPipe) {
       auto* notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, &app);
       QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form, notifier] {

@@ -8,6 +8,7 @@
 
 #include "app/AppData.h"
 #include "app/ui/MainUnit.h"
+#include "app/ui/TreeLines.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/QtStrings.h"
@@ -73,5 +74,5 @@ void WriteTreeBool(TTarvoVoskMainForm& form, const AnsiString& section, const An
     form.TreeView->setProperty("showLines", value);
     form.TreeView->viewport()->update();
   }
-  if (key == "ShowButton") form.TreeView->setRootIsDecorated(value);
+  if (key == "ShowButton") SetTreeButtons(*form.TreeView, value);
 }

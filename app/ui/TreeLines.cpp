@@ -1,4 +1,4 @@
-// Dotted connecting lines in the branch area of a tree view.
+// Dotted connecting lines and the expand buttons in the branch area of a tree view.
 #include "app/ui/TreeLines.h"
 
 #include <QPainter>
@@ -27,6 +27,14 @@ public:
       }
       painter->restore();
     }
+    if (element == PE_IndicatorBranch && widget && widget->property("hideButtons").toBool() &&
+        (option->state & State_Children)) {
+      // Without children the base style draws no button, only what the branch area holds besides.
+      QStyleOption plain(*option);
+      plain.state &= ~State_Children;
+      QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+      return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 };
@@ -37,4 +45,10 @@ void InstallTreeLines(QTreeView& tree) {
   auto* style = new TTreeLineStyle;
   style->setParent(&tree);
   tree.setStyle(style);
+}
+
+void SetTreeButtons(QTreeView& tree, bool show) {
+  tree.setRootIsDecorated(show);
+  tree.setProperty("hideButtons", !show);
+  tree.viewport()->update();
 }

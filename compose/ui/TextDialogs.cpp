@@ -50,6 +50,8 @@ TXHeaderForm::TXHeaderForm(QWidget* owner, std::vector<AnsiString>& lines, std::
     : QDialog(owner), FLines(lines), FSetPanel6(std::move(setPanel6)) {
   setObjectName(QStringLiteral("XHeaderForm"));
   TTextEditor = BuildTextDialog(*this, u8"拡張ヘッダフィールド", 91, OKBtn, CancelBtn, BB_Help);
+  // One header per line: a click past a line's end must not pad the next header with blanks (a folded line).
+  TTextEditor->Caret().FreeCaret = false;
   if (!FLines.empty()) TTextEditor->Lines().SetTextStr(TextOfLines(FLines));
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
 }

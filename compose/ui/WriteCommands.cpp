@@ -1,6 +1,11 @@
 // The compose window's commands: editing routed to the focused field, quoted paste, find, toggles, the
 // external editor and the Tools and Macro submenus.
+#include <algorithm>
+#include <optional>
+
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +16,7 @@
 #include "compose/ComposeCommands.h"
 #include "compose/ui/WriteUnit.h"
 #include "platform/core/CodePage.h"
+#include "editor/TextEditorStrings.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
@@ -126,7 +132,7 @@ void TTarvoVoskWriteForm::PasteActionExecute() {
 void TTarvoVoskWriteForm::QuotedPasteActionExecute() {
   if (focusWidget() != TTextEditor) return;
   TEditorClipboard& clipboard = static_cast<TTextEditorEdit&>(*TTextEditor).Clipboard();
-  if (!clipboard.HasText()) return;
+  if (!clipboard.HasText() || !TTextEditor->AcceptForeignText(QGuiApplication::clipboard()->text())) return;
   bool box = false;
   // The clipboard keeps the quoted text afterwards.
   clipboard.SetText(compose::QuoteText(clipboard.GetText(box)), false);
@@ -189,8 +195,12 @@ void TTarvoVoskWriteForm::ActionWordWrapExecute() {
 // ---- external editor ----
 
 AnsiString TTarvoVoskWriteForm::ExpandCommandMacros(const AnsiString& text) {
-  return compose::ExpandCommandMacros(*FModel, text,
-                                      [this](const AnsiString& file) { TTextEditor->Lines().SaveToFile(file); });
+  return compose::ExpandCommandMacros(*FModel, text, [this](const AnsiString& file) { SaveWorkFile(file); });
+}
+
+void TTarvoVoskWriteForm::SaveWorkFile(const AnsiString& workFile) {
+  TTextEditor->Lines().SaveToFile(workFile);
+  FWorkFileWritten = TTextEditor->Lines().GetTextStr();
 }
 
 void TTarvoVoskWriteForm::ExtEditActionExecute() {
@@ -217,7 +227,7 @@ void TTarvoVoskWriteForm::ExtEditActionExecute() {
   } enable{this};
   FModel->EnsureMailFileName();
   const AnsiString workFile = compose::WorkFilePath(*FModel);
-  TTextEditor->Lines().SaveToFile(workFile);
+  SaveWorkFile(workFile);
   // The program path as one argument, never split at a blank; the work file as one argument.
   std::vector<AnsiString> argv{exePath, workFile};
   for (AnsiString& arg : tv::SplitArguments(comdline)) argv.push_back(std::move(arg));
@@ -246,7 +256,50 @@ void TTarvoVoskWriteForm::ExtEditPoll() {
 void TTarvoVoskWriteForm::ExtLoadActionExecute() {
   if (FModel->MailName.empty()) return;
   const AnsiString workFile = compose::WorkFilePath(*FModel);
-  if (tv::FileExists(workFile)) TTextEditor->Lines().LoadFromFile(workFile);
+  if (!tv::FileExists(workFile)) return;
+  const std::optional<AnsiString> bytes = tv::ReadFileBytes(workFile);
+  if (!bytes) throw EFOpenError("Cannot open file \"" + workFile + "\"");
+  WideString text = compose::WorkFileText(*bytes, FWorkFileWritten);
+  // As a file load: NUL or 0x1A ends the text.
+  if (const std::size_t end = std::min(text.find(u'\0'), text.find(u'\x1A')); end != WideString::npos) text.resize(end);
+  if (!TTextEditor->AcceptForeignText(QString::fromStdU16String(text))) return;
+  // Replaced as one edit, so that an undo brings back the text from before.
+  TTextEditorScreenStrings& rows = *TTextEditor->ScreenStrings();
+  rows.UpdateText(0, rows.Count(), tv::FromWide(tv::kSystemCodePage, text));
+  TTextEditor->SetRowCol(0, 0);
+}
+
+// ---- text the body cannot hold ----
+
+namespace {
+QString Spaced(const QString& chars) {
+  QStringList list;
+  for (int i = 0; i < chars.size(); ++i) {
+    const int n = chars.at(i).isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
+    list << chars.mid(i, n);
+    i += n - 1;
+  }
+  return list.join(QLatin1Char(' '));
+}
+}  // namespace
+
+bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
+  const QString lost = QString::fromStdU16String(compose::LostCharacters(text.toStdU16String()));
+  if (lost.isEmpty()) return true;
+  if (tv::MessageBox(this, Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + Spaced(lost) +
+                               Q8(u8"\n\nこのまま入れますか？"),
+                     kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) != tv::mrYes)
+    return false;
+  const QString known = FLostCharacters;
+  FLostCharacters = QString::fromStdU16String(compose::LostCharacters((known + lost).toStdU16String()));
+  return true;
+}
+
+bool TTarvoVoskWriteForm::ConfirmLostCharacters() {
+  if (FLostCharacters.isEmpty()) return true;
+  return tv::MessageBox(this, Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") + Spaced(FLostCharacters) +
+                                  Q8(u8"\n\nこのまま保存しますか？"),
+                        kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
 }
 
 // ---- Tools and Macro submenus ----
@@ -286,6 +339,6 @@ void TTarvoVoskWriteForm::ActionMacroExecuteExecute() {
   if (!FHooks.RunMacroFile) return;
   TTextOpenDialog od(this);
   od.Filter = tv::Sjis(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)|*.p2s");
-  od.InitialDir = compose::ProgramDir();
+  od.InitialDir = FModel->AppData->MacroDir();
   if (od.Execute()) FHooks.RunMacroFile(this, od.FileName);
 }

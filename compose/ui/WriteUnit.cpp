@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -124,12 +125,19 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   FSender = std::make_unique<TComposeSender>(*FModel, *SMTP, *POP3);
   FSender->OnStatusText = [this](const AnsiString& text) { SetStatusText(0, tv::ToQ(text)); };
   FSender->OnEnabled = [this](bool on) { setEnabled(on); };
+  // Shown once the transfer's handler has returned, so the box holds no worker.
+  FSender->OnReport = [this](const AnsiString& text) {
+    QTimer::singleShot(0, this, [this, text] {
+      tv::MessageBox(this, tv::ToQ(text), windowTitle(), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    });
+  };
   FModel->OnWarningDialog = [this](const std::vector<AnsiString>& lines) {
     TWarningForm dialog(this, lines);
     return tv::ShowModal(dialog) == QDialog::Accepted;
   };
   CreateActions();
   CreateComponents();
+  TTextEditor->OnLossyText = [this](const QString& text) { return AcceptLostCharacters(text); };
   CreateMenus();
   CreateToolBars();
   ConnectCommands();
@@ -426,6 +434,7 @@ void TTarvoVoskWriteForm::ActionSaveToCloseExecute() {
 void TTarvoVoskWriteForm::ActionCloseExecute() { close(); }
 
 void TTarvoVoskWriteForm::SaveTo(const AnsiString& folderDir, bool intoSendFolder) {
+  if (!ConfirmLostCharacters()) Abort();
   struct Caption {
     TTarvoVoskWriteForm* Form;
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
@@ -439,6 +448,7 @@ void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
 }
 
 void TTarvoVoskWriteForm::MailSendActionExecute() {
+  if (!ConfirmLostCharacters()) return;
   struct Caption {
     TTarvoVoskWriteForm* Form;
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
@@ -505,10 +515,24 @@ void TTarvoVoskWriteForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TTarvoVoskWriteForm::closeEvent(QCloseEvent* event) {
-  // Unsaved text is discarded without a question; a running send keeps the window.
-  if (FSender && FSender->Sending()) {
+  // A running send keeps the window.
+  if ((FSender && FSender->Sending()) || !CloseQuery()) {
     event->ignore();
     return;
   }
   event->accept();
+}
+
+bool TTarvoVoskWriteForm::CloseQuery() {
+  if (!FModel->Changed()) return true;
+  switch (tv::MessageBox(this, Q8(u8"このメールは保存されていません。\n草稿フォルダへ保存しますか？"), Q8(u8"TARVO☆VOSK"),
+                         tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo | tv::mbCancel, tv::mbYes)) {
+    case tv::mrYes:
+      // A store that stops or fails keeps the window and what it holds.
+      return tv::RunCommand([this] { SaveTo(FModel->DraftFolderDir(), false); });
+    case tv::mrNo:
+      return true;
+    default:
+      return false;
+  }
 }

@@ -134,6 +134,19 @@ public:
   // True while the external editor runs and the window waits for it.
   [[nodiscard]] bool ExtEditWaiting() const { return FExtEditor != nullptr; }
 
+  // ---- Text the body cannot hold (WriteCommands.cpp) ----------------------------------------------------
+  // Asked before text with characters CP932 lacks goes into the body: names them; true (they become "?") or
+  // false (nothing goes in). The accepted ones are remembered for the stores.
+  bool AcceptLostCharacters(const QString& text);
+  // Before a store or a send, while the body holds such "?": names them again; false stops.
+  bool ConfirmLostCharacters();
+  // The characters the body took as "?", each once.
+  [[nodiscard]] const QString& LostCharacters() const { return FLostCharacters; }
+
+  // Closing with changes since the opening or the last store asks: store as draft, discard or cancel. True
+  // when the window may close.
+  bool CloseQuery();
+
   void SetStatusText(int panel, const QString& text);
   [[nodiscard]] QString StatusText(int panel) const;
 
@@ -168,4 +181,9 @@ private:
   std::unique_ptr<tv::ChildProcess> FExtEditor;  // let go with the window: reaped in the background
   QTimer* FExtTimer = nullptr;
   QShortcut *FFindNextKey = nullptr, *FFindPrevKey = nullptr;
+  // What the window last wrote into the work file: a file that comes back unchanged is CP932.
+  AnsiString FWorkFileWritten;
+  QString FLostCharacters;
+  // Writes the editor's text into the work file.
+  void SaveWorkFile(const AnsiString& workFile);
 };

@@ -12,9 +12,10 @@
 
 #include "platform/core/CodePage.h"
 
-AnsiString EditorToAnsi(const QString& S) {
-  return tv::FromWide(tv::kSystemCodePage, std::u16string_view(reinterpret_cast<const char16_t*>(S.utf16()),
-                                                               static_cast<std::size_t>(S.size())));
+AnsiString EditorToAnsi(const QString& S, bool* Lossy) {
+  return tv::FromWide(tv::kSystemCodePage,
+                      std::u16string_view(reinterpret_cast<const char16_t*>(S.utf16()), static_cast<std::size_t>(S.size())),
+                      Lossy);
 }
 
 QString EditorToQString(const AnsiString& S) {

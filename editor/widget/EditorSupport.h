@@ -13,8 +13,8 @@
 
 // The installed face behind a stored Windows font name ("FixedSys", "ＭＳ ゴシック" -> the CJK monospace face).
 [[nodiscard]] QString EditorFontFamily(const AnsiString& StoredName);
-// Text between the widget (UTF-16) and the rows (CP932); a character CP932 lacks becomes "?".
-[[nodiscard]] AnsiString EditorToAnsi(const QString& S);
+// Text between the widget (UTF-16) and the rows (CP932); a character CP932 lacks becomes "?" and sets *Lossy.
+[[nodiscard]] AnsiString EditorToAnsi(const QString& S, bool* Lossy = nullptr);
 [[nodiscard]] QString EditorToQString(const AnsiString& S);
 // $00BBGGRR or a system colour; clNone gives Fallback.
 [[nodiscard]] QColor EditorColor(TColor Value, const QColor& Fallback);

@@ -187,7 +187,6 @@ void TTextEditor::FlushPaint() {
 }
 
 void TTextEditor::ScrollWindow(std::int32_t Dx, std::int32_t Dy, const TRect& R) {
-  FlushPaint();
   const QRect r = ToQRect(R).intersected(FSurface.rect());
   if (r.isEmpty()) return;
   const QImage copy = FSurface.copy(r);
@@ -197,7 +196,12 @@ void TTextEditor::ScrollWindow(std::int32_t Dx, std::int32_t Dy, const TRect& R)
     p.setClipRect(r);
     p.drawImage(r.topLeft() + QPoint(Dx, Dy), copy);
   }
-  FDirty += QRegion(r).subtracted(QRegion(r.translated(Dx, Dy)));
+  // Areas still to be painted move with the pixels: they stand for rows that moved. Painted before the move,
+  // from text that has changed since they were marked (several edits without a paint between), they would
+  // show the rows that have taken their place.
+  const QRegion pending = FDirty.intersected(r);
+  FDirty = FDirty.subtracted(pending) + pending.translated(Dx, Dy).intersected(r) +
+           QRegion(r).subtracted(QRegion(r.translated(Dx, Dy)));
   viewport()->update(r);
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,12 @@ public:
   // The caret blinks while focused; tests stop it.
   void SetCaretBlink(bool On);
 
+  // Asked before pasted or dropped text goes in that holds characters the rows (CP932) cannot keep, with the
+  // text as it came; false leaves the editor as it was. Unset, such characters become "?".
+  std::function<bool(const QString& Text)> OnLossyText;
+  // Whether foreign text may go in: nothing in it is lost, or OnLossyText agrees.
+  [[nodiscard]] bool AcceptForeignText(const QString& Text);
+
   [[nodiscard]] bool Focused() const override { return hasFocus(); }
   [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   // Surrounding text and cursor position for the input method (TextEditorInput.cpp).
@@ -69,7 +76,6 @@ protected:
   [[nodiscard]] std::int32_t ClientHeight() const override;
   [[nodiscard]] bool LeftButtonDown() const override;
   void InvalidateRect(const TRect& R) override;
-  void UpdateWindow() override { FlushPaint(); }
   void ScrollWindow(std::int32_t Dx, std::int32_t Dy, const TRect& R) override;
   void ScrollBarsChanged() override;
   void CaretChanged() override;
@@ -92,6 +98,7 @@ protected:
   void contextMenuEvent(QContextMenuEvent* Event) override;
   bool event(QEvent* Event) override;
   TEditorClipboard& Clipboard() override;
+  [[nodiscard]] bool ClipboardTextAccepted() override;
   void CursorKindChanged() override;
 
 public:

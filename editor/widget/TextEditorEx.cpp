@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "editor/widget/EditorSupport.h"
 
@@ -369,9 +370,19 @@ void TTextEditorEx::dropEvent(QDropEvent* Event) {
   }
   const bool own = IsOwnDrag(Event);
   const bool copy = (keys & Qt::ControlModifier) != 0;
-  DropText(own ? AnsiString() : EditorToAnsi(data->text()), own, point, copy);
   Event->setDropAction(own && !copy ? Qt::MoveAction : Qt::CopyAction);
   Event->accept();
+  const QString text = own ? QString() : data->text();
+  bool lossy = false;
+  const AnsiString ansi = EditorToAnsi(text, &lossy);
+  if (lossy && OnLossyText) {
+    // The question waits until the drop has ended: the dragging program waits for that end meanwhile.
+    QTimer::singleShot(0, this, [this, text, ansi, point, copy] {
+      if (AcceptForeignText(text)) DropText(ansi, false, point, copy);
+    });
+    return;
+  }
+  DropText(ansi, own, point, copy);
 }
 
 void TTextEditorEx::DoDropFiles(const TDropFiles& Drop, Qt::KeyboardModifiers KeyState, const TPoint& Point) {

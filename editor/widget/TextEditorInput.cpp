@@ -17,6 +17,15 @@ namespace {
 // The box format as a MIME type; its data is the copied text (UTF-8).
 const QString kBoxMime = QStringLiteral("application/x-qt-windows-mime;value=\"Editor Box Selection\"");
 
+// The clipboard's text up to a NUL, as the rows take it.
+QString ClipboardText() {
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  if (m == nullptr) return {};
+  QString t = m->text();
+  if (const qsizetype nul = t.indexOf(QChar(u'\0')); nul >= 0) t.truncate(nul);
+  return t;
+}
+
 // The system clipboard: Unicode text with LF line ends, plus the box format for a box copy.
 class TQtClipboard : public TEditorClipboard {
 public:
@@ -27,10 +36,7 @@ public:
   [[nodiscard]] AnsiString GetText(bool& Box) const override {
     const QMimeData* m = QGuiApplication::clipboard()->mimeData();
     Box = m != nullptr && m->hasFormat(kBoxMime);
-    if (m == nullptr) return {};
-    QString t = m->text();
-    if (const qsizetype nul = t.indexOf(QChar(u'\0')); nul >= 0) t.truncate(nul);
-    return NormalizeLineEnds(EditorToAnsi(t));
+    return NormalizeLineEnds(EditorToAnsi(ClipboardText()));
   }
   void SetText(const AnsiString& Text, bool Box) override {
     auto* m = new QMimeData;
@@ -79,6 +85,15 @@ void TTextEditor::SetPopupMenu(QMenu* Menu) { FPopupMenu = Menu; }
 TEditorClipboard& TTextEditor::Clipboard() {
   static TQtClipboard clipboard;
   return clipboard;
+}
+
+bool TTextEditor::ClipboardTextAccepted() { return AcceptForeignText(ClipboardText()); }
+
+bool TTextEditor::AcceptForeignText(const QString& Text) {
+  if (!OnLossyText) return true;
+  bool lossy = false;
+  (void)EditorToAnsi(Text, &lossy);
+  return !lossy || OnLossyText(Text);
 }
 
 void TTextEditor::CursorKindChanged() {

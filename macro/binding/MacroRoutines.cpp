@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::int64_t kTrue = -1;
 
-[[noreturn]] void RangeError() { throw ERangeError("Range check error"); }
+[[noreturn]] void RangeError() { throw ERangeError(tv::Sjis(u8"値が範囲を超えています")); }
 
 std::int32_t Int(const TParamList& a, std::size_t k) {
   const std::int64_t v = k < a.size() ? a[k].Status.IntValue : 0;
@@ -334,7 +334,7 @@ void TTarvoMacro::DoStrFunction(const AnsiString& Name, const TParamList& a, Ans
     const AnsiString file = tv::FromWindowsPath(Str(a, 0));
     const AnsiString exe = ExecutablePath();
     const AnsiString version = SameFile(file, exe) ? GetFileVersionString(exe) : AnsiString();
-    if (version.empty()) throw Exception("No version information in " + Str(a, 0));
+    if (version.empty()) throw Exception(tv::Sjis(u8"バージョン情報がありません[") + Str(a, 0) + "]");
     Result = version;
   }
   if (Name == "TARVOVERSION") Result = GetFileVersionString(ExecutablePath());
@@ -347,7 +347,7 @@ void TTarvoMacro::DoStrFunction(const AnsiString& Name, const TParamList& a, Ans
   if (Name == "FORMATDATETIME") {
     tv::TDateTime moment = 0;
     if (!tv::TryStrToDateTime(Str(a, 1), moment))
-      throw Exception("'" + Str(a, 1) + "' is not a valid date and time");
+      throw Exception("'" + Str(a, 1) + tv::Sjis(u8"' は正しい日付時刻ではありません"));
     Result = tv::FormatDateTime(Str(a, 0), moment);
   }
   if (Name == "SAVEDIALOG") Result = FileDialog(true);

@@ -1,12 +1,16 @@
 #include "macro/binding/TarvoMacro.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <limits>
 #include <typeinfo>
@@ -15,6 +19,8 @@
 #include "compose/ui/WriteUnit.h"
 #include "editor/TextEditorStrings.h"
 #include "editor/widget/TextEditorEx.h"
+#include "macro/MacroFile.h"
+#include "macro/MacroValues.h"
 #include "macro/P2sHost.h"
 #include "macro/ui/MacroUiServices.h"
 #include "platform/core/Files.h"
@@ -66,18 +72,53 @@ QObject* ObjectOf(std::int64_t handle) {
 
 }  // namespace macro_handles
 
-// Closing the calling window, or quitting, during a run would free what the run still uses: the run is aborted
-// and the close or the quit is carried out once it has unwound.
-class TTarvoMacro::TCloseGuard : public QObject {
+namespace {
+
+TTarvoMacro* gRunning = nullptr;
+
+// The commands that start a run: the macro file command of either window and the registered macro entries.
+bool StartsMacro(const QAction* action) {
+  return action->objectName() == QLatin1String("ActionMacroExecute") ||
+         action->property("registeredSection").toString() == QLatin1String("Macro");
+}
+
+}  // namespace
+
+// While a run lasts: the calling window says so and offers a stop (Esc in it, and a command in its menu bar),
+// and the commands that would start a second run are off. Closing the calling window, or quitting, would free
+// what the run still uses: the run is aborted and the close or the quit is carried out once it has unwound.
+class TTarvoMacro::TRunGuard : public QObject {
 public:
-  TCloseGuard(QWidget* caller, TMacroInterpreter& interpreter) : FCaller(caller), FInterpreter(interpreter) {
+  TRunGuard(QWidget* caller, TMacroInterpreter& interpreter) : FCaller(caller), FInterpreter(interpreter) {
     if (caller) {
       caller->installEventFilter(this);
       connect(caller, &QObject::destroyed, this, [this] { FInterpreter.RequestAbort(); });
     }
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    for (QWidget* window : QApplication::topLevelWidgets())
+      for (QAction* action : window->findChildren<QAction*>())
+        if (action->isEnabled() && StartsMacro(action)) {
+          action->setEnabled(false);
+          FDisabled.emplace_back(action);
+        }
+    auto* form = qobject_cast<QMainWindow*>(caller);
+    if (!form) return;
+    if (auto* bar = form->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+      FPanel = new QLabel(Q8(u8"マクロを実行中です (Esc で中止)"), bar);
+      FPanel->setObjectName(QStringLiteral("MacroRunPanel"));
+      bar->addPermanentWidget(FPanel);
+    }
+    if (auto* bar = qobject_cast<QMenuBar*>(form->menuWidget())) {
+      FStop = bar->addAction(Q8(u8"マクロの中止 (Esc)"));
+      FStop->setObjectName(QStringLiteral("MacroStopAction"));
+      connect(FStop, &QAction::triggered, this, [this] { FInterpreter.RequestAbort(); });
+    }
   }
-  ~TCloseGuard() override {
+  ~TRunGuard() override {
+    delete FStop.data();
+    delete FPanel.data();
+    for (const QPointer<QAction>& action : FDisabled)
+      if (action) action->setEnabled(true);
     if (QCoreApplication* app = QCoreApplication::instance()) {
       app->removeEventFilter(this);
       if (FQuitWanted) QCoreApplication::postEvent(app, new QEvent(QEvent::Quit));
@@ -89,6 +130,15 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const auto* widget = qobject_cast<QWidget*>(watched);
+      if (key->key() != Qt::Key_Escape || !widget || !FCaller || widget->window() != FCaller) return false;
+      // Esc stops the run, whatever it means in the window otherwise.
+      event->accept();
+      if (event->type() == QEvent::KeyPress) FInterpreter.RequestAbort();
+      return true;
+    }
     const bool close = watched == FCaller && event->type() == QEvent::Close;
     const bool quit = watched == QCoreApplication::instance() && event->type() == QEvent::Quit;
     if (!close && !quit) return false;
@@ -101,29 +151,46 @@ protected:
 private:
   QPointer<QWidget> FCaller;
   TMacroInterpreter& FInterpreter;
+  std::vector<QPointer<QAction>> FDisabled;
+  QPointer<QLabel> FPanel;
+  QPointer<QAction> FStop;
   bool FCloseWanted = false;
   bool FQuitWanted = false;
 };
 
-// The application's services, and while Pause waits a small window of the caller's that resumes or aborts.
+// The small window of the caller's that waits in Pause: 再開 goes on; 中止, or closing it, ends the run.
+class TTarvoMacro::TPauseWindow : public QWidget {
+public:
+  TPauseWindow(QWidget* owner, TMacroInterpreter& interpreter) : QWidget(owner, Qt::Tool), FInterpreter(interpreter) {
+    setObjectName(QStringLiteral("MacroPauseWindow"));
+    setWindowTitle(Q8(u8"マクロ"));
+    auto* layout = new QHBoxLayout(this);
+    auto* resume = new QPushButton(Q8(u8"再開"), this);
+    resume->setObjectName(QStringLiteral("ResumeButton"));
+    auto* stop = new QPushButton(Q8(u8"中止"), this);
+    stop->setObjectName(QStringLiteral("AbortButton"));
+    layout->addWidget(resume);
+    layout->addWidget(stop);
+    connect(resume, &QPushButton::clicked, this, [this] { FInterpreter.Resume(); });
+    connect(stop, &QPushButton::clicked, this, [this] { FInterpreter.RequestAbort(); });
+  }
+
+protected:
+  void closeEvent(QCloseEvent* event) override {
+    FInterpreter.RequestAbort();
+    QWidget::closeEvent(event);
+  }
+
+private:
+  TMacroInterpreter& FInterpreter;
+};
+
+// The application's services, and the Pause window while Pause waits.
 class TTarvoMacro::TServices : public TMacroUiServices {
 public:
   TServices(TTarvoMacro& owner) : FOwner(owner) {}
   void WaitPaused(TPauseWait& Wait) override {
-    QWidget* owner = FOwner.CallerForm.data();
-    auto* window = new QWidget(owner, Qt::Tool);
-    window->setObjectName(QStringLiteral("MacroPauseWindow"));
-    window->setWindowTitle(Q8(u8"マクロ"));
-    auto* layout = new QHBoxLayout(window);
-    auto* resume = new QPushButton(Q8(u8"再開"), window);
-    resume->setObjectName(QStringLiteral("ResumeButton"));
-    auto* stop = new QPushButton(Q8(u8"中止"), window);
-    stop->setObjectName(QStringLiteral("AbortButton"));
-    layout->addWidget(resume);
-    layout->addWidget(stop);
-    TMacroInterpreter* interpreter = FOwner.FInterpreter;
-    QObject::connect(resume, &QPushButton::clicked, window, [interpreter] { interpreter->Resume(); });
-    QObject::connect(stop, &QPushButton::clicked, window, [interpreter] { interpreter->RequestAbort(); });
+    auto* window = new TPauseWindow(FOwner.CallerForm.data(), *FOwner.FInterpreter);
     QPointer<QWidget> guard(window);
     window->show();
     TMacroUiServices::WaitPaused(Wait);
@@ -133,6 +200,8 @@ public:
 private:
   TTarvoMacro& FOwner;
 };
+
+TTarvoMacro* TTarvoMacro::Running() { return gRunning; }
 
 TTarvoMacro::TTarvoMacro(QWidget* AForm) {
   if (!AForm || !AForm->isWindow()) throw std::bad_cast();
@@ -146,7 +215,8 @@ TTarvoMacro::~TTarvoMacro() {
 
 void TTarvoMacro::Execute(const AnsiString& FileName) {
   const AnsiString path = tv::FromWindowsPath(FileName);
-  if (!tv::FileExists(path)) return;
+  // A run nests on the stack of the one in progress: the second waits for nothing and is not started.
+  if (!tv::FileExists(path) || gRunning) return;
   MacroPath = FileName;
   TMacroInterpreter interpreter;
   FInterpreter = &interpreter;
@@ -177,9 +247,17 @@ void TTarvoMacro::Execute(const AnsiString& FileName) {
   interpreter.OnStrObjParam = [](const AnsiString&, int, std::uint8_t, int&, AnsiString&) {};
   interpreter.OnIntObjParam = [](const AnsiString&, int, std::uint8_t, int&, std::int64_t&) {};
   const std::optional<AnsiString> bytes = tv::ReadFileBytes(path);
-  interpreter.Source = SplitLines(bytes.value_or(AnsiString()));
-  TCloseGuard closeGuard(CallerForm.data(), interpreter);
-  interpreter.Execute();
+  interpreter.Source = SplitLines(DecodeMacroFile(bytes.value_or(AnsiString())).Text);
+  gRunning = this;
+  struct TRunEnd {
+    ~TRunEnd() { gRunning = nullptr; }
+  } runEnd;
+  TRunGuard runGuard(CallerForm.data(), interpreter);
+  try {
+    interpreter.Execute();
+  } catch (const EMacroError& e) {
+    throw Exception(FormatMacroError(path, e));
+  }
 }
 
 TTextEditorEx* TTarvoMacro::ComposeEditor() const {

@@ -49,8 +49,13 @@ public:
   AnsiString CallerClassName;
   QPointer<QWidget> CallerForm;
 
-  // Runs one macro file; a missing file does nothing. Errors leave as exceptions after the interpreter is freed.
+  // Runs one macro file (CP932 or UTF-8); a missing file does nothing, and so does a run asked for while one is
+  // in progress. Errors leave as exceptions after the interpreter is freed, their message naming the file and
+  // the place; a stopped run leaves as EAbort.
   void Execute(const AnsiString& FileName);
+
+  // The run in progress, or null.
+  [[nodiscard]] static TTarvoMacro* Running();
 
   // The 63 declarations, in order.
   [[nodiscard]] static const std::vector<AnsiString>& Declarations();
@@ -59,7 +64,8 @@ public:
   [[nodiscard]] TMacroInterpreter* Interpreter() const { return FInterpreter; }
 
 private:
-  class TCloseGuard;
+  class TRunGuard;
+  class TPauseWindow;
   class TServices;
   void DoProcedure(const AnsiString& Name, const TParamList& Argument);
   void DoIntFunction(const AnsiString& Name, const TParamList& Argument, std::int64_t& Result);

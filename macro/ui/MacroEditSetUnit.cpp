@@ -1,6 +1,7 @@
 #include "macro/ui/MacroEditSetUnit.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,6 +69,16 @@ TColorEntry ReadMacroColorEntry(const AnsiString& text, const AnsiString& defaul
   }
   if (cls != TColorClass::ColorOnly) e.BkColor = color(4);
   return e;
+}
+
+TColorEntry ReadMacroColor(const tv::IniFile& ini, const char* key, TColorClass cls) {
+  const char* const s = "MacroEditor";
+  // Every caller names a key of the table.
+  const TMacroColorRow& r = *std::find_if(kMacroColorRows.begin(), kMacroColorRows.end(),
+                                          [&](const TMacroColorRow& row) { return std::strcmp(row.Key, key) == 0; });
+  if (std::strcmp(key, "SelColor") == 0 && !ini.ValueExists(s, key))
+    return DefaultSelection(ReadMacroColorEntry(r.Default, r.Default, cls), ReadMacroColor(ini, "Ank", TColorClass::Full));
+  return ReadMacroColorEntry(ini.ReadString(s, key, r.Default), r.Default, cls);
 }
 
 namespace {
@@ -211,10 +222,8 @@ void TMacroEditSetForm::FormCreate() {
   FNLB->SetValue(ini.ReadString(s, "Font", tv::FromQ(Q8(u8"ＭＳ ゴシック"))));
   TB_Size->setValue(ini.ReadInteger(s, "Size", 10));
   LB_Size->setText(QStringLiteral("Size : %1").arg(TB_Size->value()));
-  for (std::size_t i = 0; i < Colors.size(); ++i) {
-    const TMacroColorRow& row = kMacroColorRows[i];
-    Colors[i] = ReadMacroColorEntry(ini.ReadString(s, row.Key, row.Default), row.Default, row.Loaded);
-  }
+  for (std::size_t i = 0; i < Colors.size(); ++i)
+    Colors[i] = ReadMacroColor(ini, kMacroColorRows[i].Key, kMacroColorRows[i].Loaded);
 }
 
 void TMacroEditSetForm::BTN_OKClick() {

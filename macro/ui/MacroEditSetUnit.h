@@ -19,9 +19,9 @@ class QSpinBox;
 class QTabWidget;
 class TColorComboBox;
 class TFontNameListBox;
-
-// The editor window's default for a missing colour key.
-inline constexpr const char* kMacroWindowColorDefault = "clBlack,0,0,0,clWhite";
+namespace tv {
+class IniFile;
+}
 
 // The fields of text that cls uses, each from text or, when missing or not convertible, from defaultText;
 // the fields cls does not use stay off and black.
@@ -35,6 +35,11 @@ struct TMacroColorRow {
 };
 inline constexpr int kMacroColorCount = 20;
 extern const std::array<TMacroColorRow, kMacroColorCount> kMacroColorRows;
+
+// The item of section MacroEditor under a key of the table as the dialog and the editor window both read
+// it: ReadMacroColorEntry over the row's default, and for an absent SelColor the selection default against
+// the Ank item.
+[[nodiscard]] TColorEntry ReadMacroColor(const tv::IniFile& ini, const char* key, TColorClass cls);
 
 class TMacroEditSetForm : public QDialog {
   Q_OBJECT

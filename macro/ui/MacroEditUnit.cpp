@@ -193,9 +193,9 @@ void TMacroEditForm::ApplyEditorSettings() {
   e.SetFontName(ini.ReadString(s, "Font", tv::FromQ(Q8(u8"ＭＳ ゴシック"))));
   e.SetFontSize(ini.ReadInteger(s, "Size", 10));
 
-  const auto entry = [&](const char* key) {
-    return ReadMacroColorEntry(ini.ReadString(s, key, kMacroWindowColorDefault), kMacroWindowColorDefault, TColorClass::Full);
-  };
+  // An absent or broken item takes the settings dialog's default, so a fresh data folder shows what
+  // confirming that dialog would store.
+  const auto entry = [&](const char* key) { return ReadMacroColor(ini, key, TColorClass::Full); };
   const TColorEntry ank = entry("Ank");
   TTextEditorColors& colors = e.View().Colors();
   ApplyColor(colors.Ank(), ank);
@@ -233,7 +233,7 @@ AnsiString TMacroEditForm::AskSaveName() {
 }
 
 void TMacroEditForm::WriteText(const AnsiString& path) {
-  if (!tv::ReplaceFileAtomic(path, TTextEditor->Lines().GetTextStr()))
+  if (!tv::ReplaceFileAtomic(path, EncodeMacroFile(TTextEditor->Lines().GetTextStr(), FEncoding)))
     throw Exception(tv::FromQ(Q8(u8"ファイル ")) + path + tv::FromQ(Q8(u8" に書き込めません")));
 }
 
@@ -282,7 +282,12 @@ void TMacroEditForm::ActionOpenFileExecute() {
   OD.setDefaultSuffix(QStringLiteral("p2s"));
   if (tv::ShowModal(OD) != tv::mrOk || OD.selectedFiles().isEmpty()) return;
   const AnsiString path = tv::FromSystemPath(OD.selectedFiles().first().toStdString());
-  TTextEditor->Lines().LoadFromFile(path);  // raises before touching the text when it cannot be read
+  // Read before the text is touched: a file that cannot be read leaves it as it is.
+  const std::optional<AnsiString> bytes = tv::ReadFileBytes(path);
+  if (!bytes) throw Exception(tv::FromQ(Q8(u8"ファイル ")) + path + tv::FromQ(Q8(u8" を開けません")));
+  const TMacroFileText file = DecodeMacroFile(*bytes);
+  TTextEditor->Lines().SetTextStr(file.Text);
+  FEncoding = file.Encoding;
   TakeName(path);
   ActionFileSave->setText(Q8(u8"上書き保存 (&S)"));
   TTextEditor->Modified = false;

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include "macro/MacroFile.h"
 #include "platform/core/Strings.h"
 
 class QAction;
@@ -60,10 +61,12 @@ private:
   void SetTitle(bool modified);
   // The save dialog; empty when cancelled.
   [[nodiscard]] AnsiString AskSaveName();
+  // The text in the encoding of the file it came from.
   void WriteText(const AnsiString& path);
   void TakeName(const AnsiString& path);
 
   AnsiString FIniFileName;
+  TMacroFileEncoding FEncoding = TMacroFileEncoding::CP932;
 };
 
 // The key words the macro editor colours.

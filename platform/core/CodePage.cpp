@@ -726,6 +726,19 @@ bool IsSjisLeadByte(unsigned char byte) noexcept {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+bool IsCp932Text(std::string_view text) {
+  // Undefined codes decode to substitutes that do not come back.
+  return IsWholeSjis(text) && Utf8ToSjis(SjisToUtf8(text)) == text;
+}
+
+bool IsWholeSjis(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsSjisLeadByte(static_cast<unsigned char>(text[i]))) continue;
+    if (++i >= text.size() || !IsSjisTrailByte(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
 bool IsValidCodePage(unsigned codePage) noexcept {
   switch (codePage) {
     case 932: case 50220: case 50221: case 50222: case 52936: case 65001:

@@ -31,6 +31,11 @@ constexpr unsigned kSystemCodePage = 932;
 
 // CP932 lead bytes: 0x81-0x9F and 0xE0-0xFC.
 [[nodiscard]] bool IsSjisLeadByte(unsigned char byte) noexcept;
+// Every lead byte is followed by a trail byte (0x40-0x7E, 0x80-0xFC). A name that fails this would join a
+// lead byte with the delimiter or separator written after it ("\x83" + "/" reads as one character).
+[[nodiscard]] bool IsWholeSjis(std::string_view text) noexcept;
+// Text that reads as CP932: whole characters, every one defined (it comes back unchanged through UTF-8).
+[[nodiscard]] bool IsCp932Text(std::string_view text);
 
 // True for the code pages this layer converts.
 [[nodiscard]] bool IsValidCodePage(unsigned codePage) noexcept;

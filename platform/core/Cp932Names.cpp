@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -85,10 +86,9 @@ bool IsUtf8(std::string_view s) noexcept {
 }
 
 std::optional<std::string> Cp932NameAsUtf8(std::string_view name) {
-  if (IsUtf8(name)) return std::nullopt;
+  if (IsUtf8(name) || !IsCp932Text(name)) return std::nullopt;
   std::string utf8 = SjisToUtf8(name);
-  // Undefined codes decode to substitutes that do not come back: such a name is not CP932.
-  if (Utf8ToSjis(utf8) != name || utf8.find('/') != std::string::npos) return std::nullopt;
+  if (utf8.find('/') != std::string::npos) return std::nullopt;
   return utf8;
 }
 
@@ -98,17 +98,81 @@ std::vector<TCp932Name> FindCp932Names(const std::string& root) {
   return names;
 }
 
-TRespellReport RespellCp932Names(const std::vector<TCp932Name>& names) {
-  TRespellReport report;
-  for (const TCp932Name& n : names) {
-    const int err = RenameNoReplaceSys(n.Path, n.NewPath);
-    if (err == 0)
-      ++report.Renamed;
-    else if (err == EEXIST || err == ENOTEMPTY)
-      report.Clashes.push_back(n.NewPath);
-    else
-      report.Failures.push_back(n.Path);
+namespace {
+
+enum class TEntry { None, EmptyFile, File, EmptyDir, Dir };
+
+TEntry EntryOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return TEntry::None;
+  if (S_ISDIR(st.st_mode)) {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return TEntry::Dir;
+    bool empty = true;
+    while (const dirent* e = ::readdir(d)) {
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") {
+        empty = false;
+        break;
+      }
+    }
+    ::closedir(d);
+    return empty ? TEntry::EmptyDir : TEntry::Dir;
   }
+  return S_ISREG(st.st_mode) && st.st_size == 0 ? TEntry::EmptyFile : TEntry::File;
+}
+
+bool IsEmptyEntry(TEntry e) { return e == TEntry::EmptyFile || e == TEntry::EmptyDir; }
+
+int RemoveEmptyEntry(const std::string& path, TEntry e) {
+  return (e == TEntry::EmptyDir ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0 ? 0 : errno;
+}
+
+// One entry to its UTF-8 path, by the rules of RespellCp932Names.
+void Respell(const std::string& from, const std::string& to, bool dryRun, int depth, TRespellReport& report) {
+  const TEntry source = EntryOf(from);
+  if (source == TEntry::None) return;
+  const TEntry target = EntryOf(to);
+  const bool sourceDir = source == TEntry::Dir || source == TEntry::EmptyDir;
+  const bool targetDir = target == TEntry::Dir || target == TEntry::EmptyDir;
+  // Free, or taken by an empty file or directory that a non-empty entry takes over (an empty directory takes a
+  // directory's entries by merging instead).
+  const bool take = target == TEntry::None || (target == TEntry::EmptyFile && !IsEmptyEntry(source)) ||
+                    (target == TEntry::EmptyDir && source == TEntry::File);
+  if (!take) {
+    if (!sourceDir || !targetDir || depth >= 64) {
+      report.Clashes.push_back(to);
+      return;
+    }
+    if (source == TEntry::EmptyDir) ++report.Renamed;  // it goes
+    std::vector<std::string> children;
+    if (DIR* d = ::opendir(from.c_str())) {
+      while (const dirent* e = ::readdir(d))
+        if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") children.emplace_back(e->d_name);
+      ::closedir(d);
+    }
+    for (const std::string& name : children)
+      Respell(from + "/" + name, to + "/" + Cp932NameAsUtf8(name).value_or(name), dryRun, depth + 1, report);
+    // Emptied, the raw directory has nothing left to show; one that holds clashes stays.
+    if (!dryRun && EntryOf(from) == TEntry::EmptyDir) (void)::rmdir(from.c_str());
+    return;
+  }
+  ++report.Renamed;
+  if (dryRun) return;
+  int err = target == TEntry::None ? 0 : RemoveEmptyEntry(to, target);
+  if (err == 0) err = RenameNoReplaceSys(from, to);
+  if (err == 0) return;
+  --report.Renamed;
+  if (err == EEXIST || err == ENOTEMPTY)
+    report.Clashes.push_back(to);
+  else
+    report.Failures.push_back(from);
+}
+
+}  // namespace
+
+TRespellReport RespellCp932Names(const std::vector<TCp932Name>& names, bool dryRun) {
+  TRespellReport report;
+  for (const TCp932Name& n : names) Respell(n.Path, n.NewPath, dryRun, 0, report);
   return report;
 }
 

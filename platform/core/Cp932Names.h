@@ -24,12 +24,15 @@ struct TCp932Name {
 [[nodiscard]] std::vector<TCp932Name> FindCp932Names(const std::string& root);
 
 struct TRespellReport {
-  std::size_t Renamed = 0;
-  std::vector<std::string> Clashes;   // the UTF-8 spelling already exists: left alone
+  std::size_t Renamed = 0;            // entries renamed or moved into their UTF-8 twin
+  std::vector<std::string> Clashes;   // UTF-8 paths taken by another entry: the raw one is left where it is
   std::vector<std::string> Failures;  // the rename failed for another reason: left alone
 };
-// Renames each entry to its UTF-8 spelling, never replacing an existing name.
-[[nodiscard]] TRespellReport RespellCp932Names(const std::vector<TCp932Name>& names);
+// Renames each entry to its UTF-8 spelling, never replacing an existing name. Where the UTF-8 spelling is a
+// directory already (made by an earlier start, say), a raw directory's entries move into it one by one, by the
+// same rule; a raw directory left empty goes. An empty file or directory of the UTF-8 spelling gives way to a
+// non-empty raw one. dryRun: nothing is touched, Renamed counts what would change.
+[[nodiscard]] TRespellReport RespellCp932Names(const std::vector<TCp932Name>& names, bool dryRun = false);
 
 // True when the directory holds a subdirectory whose name is not UTF-8.
 [[nodiscard]] bool HasNonUtf8Directory(const AnsiString& dir);

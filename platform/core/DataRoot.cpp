@@ -45,7 +45,12 @@ std::string ChooseDataRoot(const std::string& exeDir, const char* xdgDataHome, c
 std::optional<AnsiString> PrepareDataRoot(const std::string& exeDir, const char* xdgDataHome, const char* home) {
   const std::string root = ChooseDataRoot(exeDir, xdgDataHome, home);
   const AnsiString path = FromSystemPath(root);
-  if (DirectoryExists(path)) return path;
+  if (DirectoryExists(path)) {
+    // A folder made by an earlier version, or brought in, may let other local users read the mail. One owned
+    // by someone else refuses the change and stays as it is.
+    (void)::chmod(root.c_str(), 0700);
+    return path;
+  }
   const std::size_t slash = root.rfind('/');
   if (slash != std::string::npos && slash > 0 && !ForceDirectories(FromSystemPath(root.substr(0, slash))))
     return std::nullopt;

@@ -13,7 +13,8 @@ namespace tv {
 // is an absolute path; else under home + "/.local/share". Null arguments count as unset variables.
 [[nodiscard]] std::string ChooseDataRoot(const std::string& exeDir, const char* xdgDataHome, const char* home);
 
-// ChooseDataRoot, creating the root (owner-only) when it is missing; nothing when it cannot be created.
+// ChooseDataRoot, created when it is missing; nothing when it cannot be created. Made readable by its owner
+// only (mode 0700), an existing root too.
 [[nodiscard]] std::optional<AnsiString> PrepareDataRoot(const std::string& exeDir, const char* xdgDataHome,
                                                         const char* home);
 // The same for this process: its executable's directory and its environment.

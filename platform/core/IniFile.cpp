@@ -76,20 +76,10 @@ bool ParseInt(const AnsiString& text, int& out) {
   return true;
 }
 
-// Every lead byte has its trail byte. A name ending in a lead byte would swallow the "=" or "]" written after
-// it, and the line would never read back as that entry.
-bool WholeCharacters(const AnsiString& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (!IsSjisLeadByte(static_cast<unsigned char>(s[i]))) continue;
-    if (++i >= s.size()) return false;
-    const auto trail = static_cast<unsigned char>(s[i]);
-    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
-  }
-  return true;
-}
-
 void CheckName(const AnsiString& name, char forbidden, const char* what) {
-  if (name.empty() || HasLineBreakOrNul(name) || !WholeCharacters(name) || FindChar(name, forbidden, 0) != npos ||
+  // A name ending in a lead byte would swallow the "=" or "]" written after it, and the line would never read
+  // back as that entry.
+  if (name.empty() || HasLineBreakOrNul(name) || !IsWholeSjis(name) || FindChar(name, forbidden, 0) != npos ||
       (forbidden == '=' && (name.front() == '[' || name.front() == ';')))
     throw Exception(AnsiString("Invalid ini ") + what + " name: " + name);
 }

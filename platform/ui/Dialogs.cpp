@@ -2,9 +2,12 @@
 // from a script instead of a person.
 #include "platform/ui/Dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -39,6 +42,17 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
 }
 
 QWidget* DefaultParent() { return QApplication::activeWindow(); }
+
+// An input box is only as wide as its prompt and field, and the frame then cuts its caption off: its field
+// is widened to leave room for the caption in a title font (taken as a quarter wider than the dialog's)
+// beside the frame's buttons. The box's layout sets its size, so the field is what can ask for width.
+void FitCaption(QInputDialog& dialog) {
+  auto* edit = dialog.findChild<QLineEdit*>();
+  if (!edit) return;
+  const int need = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) * 5 / 4 + 120;
+  const QMargins m = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+  edit->setMinimumWidth(std::max(edit->minimumWidth(), need - m.left() - m.right()));
+}
 
 }  // namespace
 
@@ -136,6 +150,7 @@ int ShowModal(QDialog& dialog) {
 bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked) {
   if (DialogScript* script = DialogScript::Active()) {
     TDialogCall call{TDialogCall::dkInput, caption, prompt, TMsgDlgType::mtCustom, 0, masked, false};
+    call.Value = value;
     bool ok = false;
     if (auto e = script->Take(); e && e->IsInput) {
       call.Answered = true;
@@ -147,11 +162,16 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value, b
     script->Calls.push_back(call);
     return ok;
   }
-  bool ok = false;
-  const QString text = QInputDialog::getText(DefaultParent(), caption, prompt,
-                                             masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
-  if (ok) value = text;
-  return ok;
+  QInputDialog dialog(DefaultParent());
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+  dialog.setTextValue(value);  // shown selected, so typing replaces it
+  FitCaption(dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = dialog.textValue();
+  return true;
 }
 
 QString InputBox(const QString& caption, const QString& prompt, const QString& def) {
@@ -172,6 +192,7 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
   dialog.setInputMode(QInputDialog::TextInput);
   if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
   dialog.setTextValue(def.left(maxLength));
+  FitCaption(dialog);
   return dialog.exec() == QDialog::Accepted ? dialog.textValue() : def;
 }
 

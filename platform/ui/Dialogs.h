@@ -59,6 +59,7 @@ struct TDialogCall {
   bool Answered = false;
   TMsgDlgButtons DefaultButton = 0;
   int MaxLength = 0;  // input boxes; 0 for no limit
+  QString Value;      // input boxes: the text they start with
 };
 
 // While one exists, no dialog is shown: each call takes the next answer in order and is recorded. A call with

@@ -1,14 +1,15 @@
-// Help pages: name mapping, the fallback to the index page, and the hand-over to the desktop's browser.
+// Help pages: where the installation keeps them, name mapping, the fallback to the index page, and the
+// hand-over to the desktop's browser with a word when there is none.
 #include "platform/ui/Help.h"
 
 #include <unistd.h>
 
 #include <string>
 
-#include <QString>
+#include <QCoreApplication>
+#include <QProcess>
 
 #include "platform/core/Files.h"
-#include "platform/core/Process.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 
@@ -46,22 +47,32 @@ AnsiString HelpFolderName(const AnsiString& helpFile) {
   return name;
 }
 
+QString TargetText(const AnsiString& target) { return QString::fromStdString(ToSystemPath(target)); }
+
 }  // namespace
+
+AnsiString ProgramDocDir(const AnsiString& exeDir) {
+  if (exeDir.empty()) return {};
+  if (DirectoryExists(exeDir + "/help")) return exeDir;
+  const std::size_t slash = exeDir.rfind('/');
+  const AnsiString installed = (slash == AnsiString::npos ? AnsiString(".") : exeDir.substr(0, slash)) + "/share/tarvo";
+  return DirectoryExists(installed + "/help") ? installed : AnsiString();
+}
 
 void SetHelpRoot(const AnsiString& dir) { RootOverride() = dir; }
 
 AnsiString HelpRoot() {
   if (!RootOverride().empty()) return RootOverride();
-  const AnsiString exeDir = ExecutableDir();
-  if (!exeDir.empty()) {
-    for (const AnsiString& candidate : {exeDir + "/help", exeDir + "/../share/tarvo/help"})
-      if (DirectoryExists(candidate)) return candidate;
-  }
-#ifdef TARVO_HELP_SOURCE_DIR
-  return FromSystemPath(TARVO_HELP_SOURCE_DIR);
-#else
-  return {};
-#endif
+  const AnsiString docs = ProgramDocDir(ExecutableDir());
+  return docs.empty() ? AnsiString() : docs + "/help";
+}
+
+AnsiString ProgramDocument(const AnsiString& name) {
+  const AnsiString root = HelpRoot();
+  const std::size_t slash = root.rfind('/');
+  if (root.empty() || slash == AnsiString::npos) return {};
+  const AnsiString path = root.substr(0, slash) + "/" + name;
+  return FileExists(path) ? path : AnsiString();
 }
 
 AnsiString HelpPage(const AnsiString& helpFile, int context) {
@@ -76,13 +87,38 @@ AnsiString HelpPage(const AnsiString& helpFile, int context) {
   return {};
 }
 
+bool OpenWithDesktop(const AnsiString& target, const QString& failureText) {
+  auto* opener = new QProcess(QCoreApplication::instance());
+  // Started and reaped by Qt; the desktop's opener ends non-zero when it found nothing to open the target with
+  // (it may also stay until the application it started ends: then there is nothing to say).
+  QObject::connect(opener, &QProcess::finished, opener, [opener, failureText](int code, QProcess::ExitStatus status) {
+    opener->deleteLater();
+    if (status == QProcess::NormalExit && code != 0)
+      MessageBox(nullptr, failureText, QStringLiteral("err"), TMsgDlgType::mtWarning, mbOK);
+  });
+  opener->setProgram(QStringLiteral("xdg-open"));
+  opener->setArguments({TargetText(target)});
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  opener->start();
+  if (opener->waitForStarted()) return true;
+  opener->disconnect();
+  delete opener;
+  MessageBox(nullptr, failureText, QStringLiteral("err"), TMsgDlgType::mtWarning, mbOK);
+  return false;
+}
+
 bool OpenHelp(const AnsiString& helpFile, int context) {
   const AnsiString page = HelpPage(helpFile, context);
-  bool opened = false;
-  if (!page.empty()) opened = Browser() ? Browser()(page) : OpenDocument(page);
-  if (!opened)
+  if (page.empty()) {
     MessageBox(nullptr, Q8(u8"ヘルプファイルが見つかりません"), QStringLiteral("err"), TMsgDlgType::mtCustom, mbOK);
-  return opened;
+    return false;
+  }
+  const QString noBrowser = Q8(u8"ヘルプを表示するブラウザが見つかりません。\n") + TargetText(page);
+  if (!Browser()) return OpenWithDesktop(page, noBrowser);
+  if (Browser()(page)) return true;
+  MessageBox(nullptr, noBrowser, QStringLiteral("err"), TMsgDlgType::mtWarning, mbOK);
+  return false;
 }
 
 void SetHelpBrowserForTests(std::function<bool(const AnsiString& page)> browser) { Browser() = std::move(browser); }

@@ -1,25 +1,41 @@
 // The help opener: a help file name and a context number become one of the program's own HTML pages, which the
-// desktop's browser shows.
+// desktop's browser shows; the other documents the installation provides beside them.
 #pragma once
 
 #include <functional>
+
+#include <QString>
 
 #include "platform/core/Strings.h"
 
 namespace tv {
 
-// The folder that holds one folder of pages per help file. By default the first that exists of: "help" beside
-// the executable, "../share/tarvo/help" from it, and the source tree's resources/help.
+// The folder of the program's own documents for an executable in exeDir: exeDir itself when it holds "help" (a
+// portable copy), else "../share/tarvo" from it when that holds "help" (an installation, and the build tree,
+// laid out the same way). Empty when neither does. Never the source checkout.
+[[nodiscard]] AnsiString ProgramDocDir(const AnsiString& exeDir);
+
+// The folder that holds one folder of pages per help file: ProgramDocDir of the running executable + "/help",
+// unless set (tests).
 void SetHelpRoot(const AnsiString& dir);
 [[nodiscard]] AnsiString HelpRoot();
+
+// A document of the installation beside the help folder ("Readme.txt", "History.txt"); empty when missing.
+[[nodiscard]] AnsiString ProgramDocument(const AnsiString& name);
 
 // The page of a context: <root>/<help file's name without extension, lower case>/<context>.html, or the
 // folder's index.html when the context has no page; empty when neither exists.
 [[nodiscard]] AnsiString HelpPage(const AnsiString& helpFile, int context);
 
-// Shows the page in the browser. Without a page, or when the browser cannot be started, a box captioned "err"
-// says "ヘルプファイルが見つかりません"; then false.
+// Shows the page in the browser. Without a page a box captioned "err" says "ヘルプファイルが見つかりません"; when
+// no browser can show it (the desktop's opener is missing or finds nothing), a box says so. False when the page
+// is missing or the opener could not start.
 bool OpenHelp(const AnsiString& helpFile, int context);
+
+// Hands a file or URL (CP932) to the desktop's opener without waiting for it. When the opener cannot start, or
+// ends saying that nothing could open the target, a box captioned "err" shows failureText. False when it could
+// not start.
+bool OpenWithDesktop(const AnsiString& target, const QString& failureText);
 
 // The program's own help file.
 inline constexpr const char* kProgramHelpFile = "Tarvo.hlp";

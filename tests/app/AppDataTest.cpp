@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AppExecute.h"
 #include "app/GetVerUnit.h"
 
 namespace {
@@ -72,9 +73,11 @@ TEST(AppDataPaths, ExpandPathMacros) {
     const char* in;
     const char* out;
   };
+  const AnsiString exe = ExecutablePath();
+  const AnsiString exeName = exe.substr(exe.rfind('/') + 1);
   const Row rows[] = {
-      {"all-nine", "%WQ%%PATH%%WQ% %DIR% %FILENAME% [%DRIVE%] %USER% %EXENAME% %EXEDIR% %APATH%",
-       "\"/data/Tarvo/A/inbox/m.txt\" /data/Tarvo/A/inbox m.txt [] A Tarvo /data/Tarvo /data/Tarvo/work/Attach/x/"},
+      {"all-nine", "%WQ%%PATH%%WQ% %DIR% %FILENAME% [%DRIVE%] %USER% %EXEDIR% %APATH%",
+       "\"/data/Tarvo/A/inbox/m.txt\" /data/Tarvo/A/inbox m.txt [] A /data/Tarvo /data/Tarvo/work/Attach/x/"},
       {"lower-case", "%path%|%Dir%|%user%", "/data/Tarvo/A/inbox/m.txt|/data/Tarvo/A/inbox|A"},
       {"every-occurrence", "%user%%USER%", "AA"},
       {"unknown-left", "%FOO% 100%", "%FOO% 100%"},
@@ -85,6 +88,9 @@ TEST(AppDataPaths, ExpandPathMacros) {
     EXPECT_EQ(d.ExpandPathMacros(s), r.out);
     EXPECT_EQ(s, r.out);  // stored back
   }
+  AnsiString s = "%ExeName%";
+  EXPECT_EQ(d.ExpandPathMacros(s), exeName);  // the executable's file name, not the data root's
+  EXPECT_EQ(exeName, "test_app");
 }
 
 TEST(AppDataPaths, LaterPlaceholdersApplyToInsertedText) {
@@ -93,12 +99,10 @@ TEST(AppDataPaths, LaterPlaceholdersApplyToInsertedText) {
   d.SetUserName("Bob");
   AnsiString s = "%DIR%";
   EXPECT_EQ(d.ExpandPathMacros(s), "/r/T/A/Bob");
+  // No drives here: empty whatever the folder, as for every other kind of tool.
   d.SetFolderDir("//server/share/dir/sub");
   s = "%DRIVE%";
-  EXPECT_EQ(d.ExpandPathMacros(s), "//server/share");
-  d.SetFolderDir("//server");
-  s = "%DRIVE%";
-  EXPECT_EQ(d.ExpandPathMacros(s), "//server");
+  EXPECT_EQ(d.ExpandPathMacros(s), "");
 }
 
 TEST(AppDataVersion, Texts) {

@@ -80,7 +80,9 @@ TEST_F(ToolTest, EveryValueStaysOneArgumentWhateverItHolds) {
 TEST_F(ToolTest, ExpansionOfTheEventTools) {
   TAppExecute exec(dir_ / "tarvo.ini", "/opt/tarvo/tarvo.bin");
   const TToolContext c{"u", "/d", "m.txt", "", "/att"};
-  EXPECT_EQ(exec.ExpandToolCommand("%exename%|%EXEDIR%|%Apath%|%drive%|%wq%", c), "tarvo.bin|/opt/tarvo|/att/||\"");
+  // %EXEDIR% is the data root, where the settings file lies, as for menu tools.
+  EXPECT_EQ(exec.ExpandToolCommand("%exename%|%EXEDIR%|%Apath%|%drive%|%wq%", c),
+            "tarvo.bin|" + dir_.Path() + "|/att/||\"");
 }
 
 TEST_F(ToolTest, OnlyExactlyOnWithAnExistingProgramStarts) {

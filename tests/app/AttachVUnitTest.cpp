@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/AppData.h"
@@ -61,17 +62,20 @@ TEST(AttachVUnit, RestrictedTypeAskedOncePerFile) {
 
 // The open commands with every call recorded.
 struct Recorder {
+  enum Desktop { opens, cannotStart, noProgram };
   std::vector<std::string> calls;
   bool yes = true;
+  Desktop desktop = opens;
   TAttachOpener Opener() {
     TAttachOpener o;
     o.Ask = [this](const AnsiString&) {
       calls.push_back(yes ? "ask:yes" : "ask:no");
       return yes;
     };
-    o.OpenDocument = [this](const AnsiString& p) {
+    o.OpenDocument = [this](const AnsiString& p, const std::function<void()>& noProgramFound) {
       calls.push_back("open:" + p);
-      return true;
+      if (desktop == noProgram) noProgramFound();  // what the desktop's opener reports after it has started
+      return desktop != cannotStart;
     };
     o.Spawn = [this](const std::vector<AnsiString>& argv) {
       std::string s = "spawn";
@@ -79,7 +83,9 @@ struct Recorder {
       calls.push_back(s);
       return true;
     };
-    o.ShowError = [this](const AnsiString& m) { calls.push_back(m == MissingApplicationMessage() ? "missing" : "error"); };
+    o.ShowError = [this](const AnsiString& m) {
+      calls.push_back(m == MissingApplicationMessage() ? "missing" : m.starts_with("doc.pdf\r\n") ? "no-program" : "error");
+    };
     return o;
   }
 };
@@ -124,6 +130,33 @@ TEST_F(OpenDecisions, Table) {
     OpenAttachmentAsConfigured(s, c.file, r.Opener());
     EXPECT_EQ(r.calls, c.expected);
   }
+}
+
+// A file the desktop has no program for is said so, whether the opener cannot start or finds nothing later.
+TEST_F(OpenDecisions, NoProgramForTheTypeIsSaid) {
+  const struct {
+    int openCommand;
+    Recorder::Desktop desktop;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {0, Recorder::opens, {"open:doc.pdf"}},
+      {0, Recorder::noProgram, {"open:doc.pdf", "no-program"}},
+      {0, Recorder::cannotStart, {"open:doc.pdf", "no-program"}},
+      {1, Recorder::noProgram, {"open:doc.pdf", "no-program"}},  // listed in ShellExec: by association
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.openCommand) + " " + std::to_string(c.desktop));
+    TAttachOpenSettings s;
+    s.WarningExt = kDefaultWarningExt;
+    s.OpenCommand = c.openCommand;
+    s.ShellExec = "pdf";
+    Recorder r;
+    r.desktop = c.desktop;
+    OpenAttachmentAsConfigured(s, "doc.pdf", r.Opener());
+    EXPECT_EQ(r.calls, c.expected);
+  }
+  EXPECT_EQ(NoAssociationMessage("/a/b/doc.pdf"),
+            S(u8"doc.pdf\r\n\r\nこの種類のファイルを開くアプリケーションが登録されていません"));
 }
 
 TEST_F(OpenDecisions, WarningExtAbsentMeansTheDialogsList) {
@@ -191,11 +224,43 @@ TEST_F(OpenDecisions, DecodeWritesEachMailsDirectoryAndNamesTheBlockedOne) {
 
 TEST_F(OpenDecisions, PictureKindsFollowTheirSwitches) {
   TAppData app(Root());
-  EXPECT_EQ(AttachViewPictureKinds(app), (std::array<bool, 8>{true, true, false, false, false, false, false, false}));
+  EXPECT_EQ(ReadAttachPaneSettings(app).Types,
+            (std::array<bool, 8>{true, true, false, false, false, false, false, false}));
   app.WriteIniBool("AttachView", "jpg", false);
   app.WriteIniBool("AttachView", "eml", true);
   app.WriteIniBool("AttachView", "avi", true);
-  EXPECT_EQ(AttachViewPictureKinds(app), (std::array<bool, 8>{true, false, false, false, false, false, true, true}));
+  EXPECT_EQ(ReadAttachPaneSettings(app).Types,
+            (std::array<bool, 8>{true, false, false, false, false, false, true, true}));
+}
+
+// The thumbnail box and fit as the dialog shows them: its defaults for an absent key and for a value it would
+// not offer.
+TEST_F(OpenDecisions, ThumbnailSizeAndFitWithinTheDialogsRange) {
+  const struct {
+    const char* name;
+    const char *width, *height, *getType;  // nullptr: no key
+    int w, h, fit;
+  } cases[] = {
+      {"absent", nullptr, nullptr, nullptr, 120, 120, 1},
+      {"set", "200", "64", "2", 200, 64, 2},
+      {"own-size-kept", nullptr, nullptr, "0", 120, 120, 0},
+      {"range-ends", "40", "1000", "3", 40, 1000, 3},
+      {"below", "39", "0", "-1", 120, 120, 1},
+      {"above", "1001", "99999", "4", 120, 120, 1},
+      {"not-a-number", "wide", "", "x", 120, 120, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Root() + "/tarvo.ini");
+    TAppData app(Root());
+    if (c.width) app.WriteIniString("AttachView", "ImgWidth", c.width);
+    if (c.height) app.WriteIniString("AttachView", "ImgHeight", c.height);
+    if (c.getType) app.WriteIniString("AttachView", "GetType", c.getType);
+    const TAttachViewValues v = ReadAttachPaneSettings(app);
+    EXPECT_EQ(v.ImgWidth, c.w);
+    EXPECT_EQ(v.ImgHeight, c.h);
+    EXPECT_EQ(v.GetType, c.fit);
+  }
 }
 
 }  // namespace

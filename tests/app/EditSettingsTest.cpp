@@ -110,6 +110,15 @@ TEST_F(ViewSettingsFile, StoredValuesThatDoNotConvertTakeTheirDefaults) {
   EXPECT_EQ(v.LeftBarColumn, "2");
 }
 
+TEST_F(ViewSettingsFile, AbsentSelectionShowsWhatTheLoaderDraws) {
+  // Text stored in the default selection's colours: the palette's highlight colours instead.
+  Put("ViewSetting", "FontColor", "clYellow,-1,0,0,clNavy");
+  EXPECT_EQ(ColorEntryToText(TViewSettings::Load(app_).View.Colors[1]), "clHighlightText,0,0,0,clHighlight");
+  // A stored selection is kept whatever it looks like.
+  Put("ViewSetting", "SelColor", "clYellow,0,0,0,clNavy");
+  EXPECT_EQ(ColorEntryToText(TViewSettings::Load(app_).View.Colors[1]), "clYellow,0,0,0,clNavy");
+}
+
 TEST_F(ViewSettingsFile, EachRowTakesOnlyTheItemsItsClassShows) {
   const char* const stored = "clRed,-1,-1,-1,clYellow";
   for (const TColorEntryRow& row : kColorEntryRows) Put("ViewSetting", row.Key, stored);

@@ -232,8 +232,11 @@ TEST_F(Commands, FolderNamesAreCheckedAndFixedFoldersRefused) {
     EXPECT_TRUE(tv::DirectoryExists(Dir(f.Kind)));
   }
   TFolderNode* soft = inbox->FindChild(S(u8"ソフト"));
-  for (const char8_t* bad : {u8"a/b", u8"..", u8"", u8"表"})
-    EXPECT_EQ(RenameFolder(Root(), *soft, S(bad), false).Message, MsgRenameFailed());
+  // Each refusal says why: a name that cannot be one, or one that is taken.
+  for (const char8_t* bad : {u8"a/b", u8"..", u8""})
+    EXPECT_EQ(RenameFolder(Root(), *soft, S(bad), false).Message, S(u8"変更に失敗しました\rこの名前は使えません: ") + S(bad));
+  EXPECT_EQ(RenameFolder(Root(), *soft, S(u8"表"), false).Message, MsgRenameFailed());
+  EXPECT_EQ(soft->Text, S(u8"ソフト"));
   EXPECT_TRUE(RenameFolder(Root(), *soft, "renamed", false).Ok);
   EXPECT_TRUE(tv::DirectoryExists(Dir(TFolderKind::fkInbox) + "/renamed"));
   EXPECT_EQ(soft->Text, "renamed");
@@ -250,10 +253,10 @@ TEST_F(Commands, AccountRenameMovesDirectoryAndIniOrNeither) {
   EXPECT_TRUE(tv::FileExists(Root() + "/B/B.ini"));
   EXPECT_FALSE(tv::PathExists(Root() + "/A"));
   EXPECT_EQ(account.Text, "B");
-  // The account file's new name is taken: the directory goes back and the failure shows.
+  // The account file's new name is taken: nothing moves and the failure says which name.
   ASSERT_TRUE(tv::ForceDirectories(Root() + "/B/C.ini"));
   const TFolderCommandResult r = RenameFolder(Root(), account, "C", false);
-  EXPECT_EQ(r.Message, MsgRenameFailed());
+  EXPECT_EQ(r.Message, S(u8"変更に失敗しました\rアカウントのフォルダにすでにあります: C.ini"));
   EXPECT_TRUE(tv::FileExists(Root() + "/B/B.ini"));
   EXPECT_FALSE(tv::PathExists(Root() + "/C"));
   EXPECT_EQ(account.Text, "B");
@@ -301,6 +304,40 @@ TEST_F(Commands, AnAccountThatCannotBeTrashedIsKept) {
 
 TEST(AddressImport, CommasBecomeTabs) {
   EXPECT_EQ(CsvToAddressPage("a,b@x\r\n" + S(u8"山田,ソ") + "\r\n"), "a\tb@x\r\n" + S(u8"山田\tソ") + "\r\n");
+}
+
+// Whatever the file's encoding, the page holds CP932 names or nothing: other encodings are refused whole, and a
+// UTF-8 line CP932 cannot hold is left out and named.
+TEST(AddressImport, EncodingsOfTheCsvFile) {
+  const std::string utf8 = reinterpret_cast<const char*>(u8"山田,yamada@x.jp\r\nソフト,s@x.jp\r\n");
+  const AnsiString page = S(u8"山田\tyamada@x.jp\r\nソフト\ts@x.jp\r\n");
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool readable;
+    AnsiString page;
+    std::vector<std::string> leftOut;
+  } const rows[] = {
+      {"cp932", S(u8"山田,yamada@x.jp\r\nソフト,s@x.jp\r\n"), true, page, {}},
+      {"utf8", utf8, true, page, {}},
+      {"utf8-bom", "\xEF\xBB\xBF" + utf8, true, page, {}},
+      {"utf8-lf-only", reinterpret_cast<const char*>(u8"山田,yamada@x.jp\nソフト,s@x.jp"), true, page, {}},
+      {"ascii", "a,b@x\r\n", true, "a\tb@x\r\n", {}},
+      {"utf8-beyond-cp932",
+       reinterpret_cast<const char*>(u8"森鷗外,o@x.jp\r\n山田,yamada@x.jp\r\n😀,e@x.jp\r\n"), true,
+       S(u8"山田\tyamada@x.jp\r\n"), {reinterpret_cast<const char*>(u8"森鷗外"), reinterpret_cast<const char*>(u8"😀")}},
+      {"latin1", "M\xFCller,m@x.de\r\n", false, "", {}},
+      {"utf16-bom", std::string("\xFF\xFEa\0,\0b\0", 8), false, "", {}},
+      {"bom-then-cp932", "\xEF\xBB\xBF" + S(u8"山田,y@x.jp"), false, "", {}},
+      {"cp932-cut-character", "a\x83,b\r\n", false, "", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const TCsvAddressList list = ReadCsvAddressList(r.bytes);
+    EXPECT_EQ(list.Readable, r.readable);
+    EXPECT_EQ(list.Page, r.page);
+    EXPECT_EQ(list.LeftOut, r.leftOut);
+  }
 }
 
 }  // namespace

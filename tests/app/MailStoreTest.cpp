@@ -2,6 +2,7 @@
 #include "app/MailStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
@@ -62,6 +63,9 @@ TEST_F(Store, CreateNewUserSkipsATakenName) {
   EXPECT_EQ(ini.ReadSections(), (std::vector<AnsiString>{"Mail"}));
   EXPECT_EQ(ini.ReadSection("Mail"), (std::vector<AnsiString>{"POP3"}));
   EXPECT_EQ(ini.ReadString("Mail", "POP3", "x"), "");
+  struct stat st {};
+  ASSERT_EQ(::stat(tv::ToSystemPath(Root() + "/NewUser01/NewUser01.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // it will hold the password
   ASSERT_EQ(tree.Accounts.size(), 1u);
   EXPECT_EQ(tree.Accounts[0]->Children.size(), 6u);
   for (const auto& f : FixedFolders()) EXPECT_TRUE(tv::DirectoryExists(Root() + "/NewUser01/" + f.Name));
@@ -93,6 +97,10 @@ TEST_F(Store, ResolverAndFolderKinds) {
   }
   EXPECT_FALSE(IsValidFolderName("a/b"));
   EXPECT_TRUE(IsValidFolderName(S(u8"ソフト")));  // its trail byte is 0x5C, not a separator
+  // A lead byte never takes a separator, a control character or the end of the name as its trail byte.
+  for (const AnsiString bad : {"\x83/x", "\x81/..", "a\x83", "\x83\x1F"}) EXPECT_FALSE(IsValidFolderName(bad)) << bad;
+  EXPECT_TRUE(IsValidFolderName("x\x83\\"));  // "xソ": 0x5C is a trail byte
+  EXPECT_FALSE(ResolveFolderPath(Root(), "A\\\x83/" + inbox).has_value());
 
   const AnsiString acc = Root() + "/A";
   EXPECT_EQ(FolderKindOfDir(Root(), "A", acc + "/" + S(u8"送信フォルダ")), TFolderKind::fkOutbox);

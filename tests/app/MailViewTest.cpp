@@ -364,12 +364,25 @@ TEST_F(PaneSettings, PriorityPicksTheBackground) {
 }
 
 TEST_F(PaneSettings, LinesFontAndScrollBar) {
-  // Defaults with no section at all.
-  THeaderPaneContent pane = HeaderPaneContent(app, "Subject: s\r\n");
-  EXPECT_TRUE(pane.Lines.empty());
+  // No section at all (a new data folder): From, To, Subject and Date in the palette's window colours.
+  constexpr auto kWindow = static_cast<TColor>(0x80000005u), kWindowText = static_cast<TColor>(0x80000008u);
+  const AnsiString normal = "X-Mailer: m\r\nDate: d\r\nSubject: s\r\nX-Priority: 3\r\n";
+  THeaderPaneContent pane = HeaderPaneContent(app, normal);
+  EXPECT_EQ(pane.Lines, (std::vector<AnsiString>{S(u8"〔Subject〕s"), S(u8"〔Date〕d")}));
+  EXPECT_EQ(pane.FontColor, kWindowText);
+  EXPECT_EQ(pane.FieldColor, kWindowText);
+  EXPECT_EQ(pane.Background, kWindow);
+  EXPECT_EQ(HeaderPaneContent(app, "X-Priority: 1\r\n").Background, 0x0000FF) << "importance still shows";
   EXPECT_EQ(pane.FontSize, 9);
   EXPECT_EQ(pane.FontName, S(u8"ＭＳ ゴシック"));
   EXPECT_FALSE(pane.VerticalScrollBar);
+  // A section is shown as stored, its absent keys with their own defaults: no field, black, lime.
+  Ini({{"Size", "9"}});
+  pane = HeaderPaneContent(app, normal);
+  EXPECT_TRUE(pane.Lines.empty());
+  EXPECT_EQ(pane.FontColor, 0);
+  EXPECT_EQ(pane.FieldColor, 0);
+  EXPECT_EQ(pane.Background, 0x00FF00);
 
   Ini({{"LineCount", "6"}, {"Line1", "From"}, {"Line2", "Subject"}, {"Line3", "X-Mailer"}, {"Line4", "To"},
        {"Line5", "Cc"}, {"Line6", "Date"}, {"Field", "clRed"}, {"Size", "12"}});

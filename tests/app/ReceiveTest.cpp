@@ -225,11 +225,12 @@ protected:
     s.DeleteMode = deleteMode;
     SaveAccount(Root(), "A", scrambler_, s);
   }
-  // The receive command through to the end of its job.
+  // The receive command through to the end of its job (the limit only keeps a broken receive from hanging
+  // the test: a loaded machine may take long).
   void RunReceive() {
     const int before = ended_;
     receiver_.ActionMailReceveExecute();
-    ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(15000))) << server_->Log();
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::minutes(3))) << server_->Log();
   }
   std::vector<AnsiString> InboxFiles() const { return tv::ListDirectory(Inbox(), tv::ListKind::Files); }
   std::multiset<std::string> StoredMails() const {
@@ -334,7 +335,7 @@ TEST_F(Receive, DroppedConnectionKeepsWhatWasStoredAndFetchesTheRestLater) {
       RunReceive();
       EXPECT_TRUE(relay.Cut());
     }
-    EXPECT_TRUE(HasStatus(S(u8"受信中にエラーが発生しました... (Connect)")));
+    EXPECT_TRUE(HasStatus(S(u8"受信中にエラーが発生しました... (Disconnected)")));
     EXPECT_TRUE(enabled_);
     // Two whole mails and nothing else: no part of the third, no temporary file.
     EXPECT_EQ(InboxFiles().size(), 2u);
@@ -393,7 +394,7 @@ TEST_F(Receive, HostileMailsAreStoredAndDoNotBlockTheOthers) {
 
   std::multiset<std::string> expected;
   for (const auto& m : mails) expected.insert(Wire(m));
-  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_TRUE(StoredMails() == expected) << StoredMails().size() << " stored";  // no diff of megabytes
   EXPECT_EQ(attachErrors.size(), 1u);
   std::size_t files = 0, bytes = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(Root() + "/work/Attach"))
@@ -408,18 +409,21 @@ TEST_F(Receive, HostileMailsAreStoredAndDoNotBlockTheOthers) {
 
   status_.clear();
   RunReceive();
-  EXPECT_EQ(StoredMails(), expected);
+  EXPECT_TRUE(StoredMails() == expected) << StoredMails().size() << " stored";  // no diff of megabytes
   EXPECT_EQ(receiver_.ReceivedCount, 0);
 }
 
-// Where a receive in a child process dies by SIGKILL: at the n-th mail fetched (before it is stored), after the
-// n-th is stored (before its id is recorded), as the n-th DELE is written or while it is outstanding, or at a
-// time the parent picks.
+// Where a receive in a child process dies by SIGKILL, each at an event of the receive: as the n-th RETR is
+// about to be written, at the n-th mail fetched (before it is stored), after the n-th is stored (before its id
+// is recorded), as the n-th DELE is written, after its reply (the server has not deleted it: that comes with
+// QUIT), or as QUIT is written.
 struct KillPoint {
-  enum Kind { kNone, kAfterRetr, kAfterStore, kBeforeDele, kDeleOutstanding, kTimer } kind;
+  enum Kind { kNone, kBeforeRetr, kAfterRetr, kAfterStore, kBeforeDele, kAfterDele, kAtQuit } kind;
   int n;
 };
 
+// Runs one receive of the data root's account "A"; dies at the kill point, or exits 0 when the receive ended
+// (a receive that ends before its kill point tells its last status on stderr).
 [[noreturn]] void ChildReceive(const AnsiString& root, KillPoint kill) {
   tv::SetUIThread();
   TAppData app(root);
@@ -429,35 +433,42 @@ struct KillPoint {
   SetupMainScrambler(scrambler);
   TMailReceiver receiver(app, pop, scrambler);
   bool ended = false;
+  AnsiString last;
   receiver.OnTransferActionsEnabled = [&](bool on) { ended = ended || on; };
+  receiver.OnStatusText = [&](const AnsiString& text) { last = text; };
+  const auto dieAt = [&](KillPoint::Kind kind, bool reached) {
+    if (kill.kind == kind && reached) ::raise(SIGKILL);
+  };
+  int retrs = 0, fetched = 0, deletes = 0;
+  const auto index = pop.OnPopIndex;
+  pop.OnPopIndex = [&](TPopItem* item, int number, int size) {
+    if (number > 0) dieAt(KillPoint::kBeforeRetr, ++retrs == kill.n);
+    index(item, number, size);
+  };
   const auto received = pop.OnPopReceived;
-  int fetched = 0, deletes = 0;
   pop.OnPopReceived = [&](TPopItem* item, bool& posted, TPopDeleteAction& action) {
-    ++fetched;
-    if (kill.kind == KillPoint::kAfterRetr && fetched == kill.n) ::raise(SIGKILL);
+    dieAt(KillPoint::kAfterRetr, ++fetched == kill.n);
     received(item, posted, action);
-    if (kill.kind == KillPoint::kAfterStore && fetched == kill.n) ::raise(SIGKILL);
+    dieAt(KillPoint::kAfterStore, fetched == kill.n);
   };
   const auto status = pop.OnPopStatus;
   pop.OnPopStatus = [&](TPopItem* item, const AnsiString& s) {
-    if (s.rfind("DELE ", 0) == 0 && ++deletes == kill.n) {
-      if (kill.kind == KillPoint::kBeforeDele) ::raise(SIGKILL);
-      if (kill.kind == KillPoint::kDeleOutstanding)
-        std::thread([] {
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-          ::raise(SIGKILL);
-        }).detach();
-    }
+    dieAt(KillPoint::kAfterDele, deletes == kill.n);  // the command after the n-th DELE
+    if (s.rfind("DELE ", 0) == 0) dieAt(KillPoint::kBeforeDele, ++deletes == kill.n);
+    dieAt(KillPoint::kAtQuit, s == "QUIT");
     status(item, s);
   };
   receiver.ActionMailReceveExecute();
-  (void)tv::PumpUntil([&] { return ended; }, std::chrono::seconds(60));
+  (void)tv::PumpUntil([&] { return ended; }, std::chrono::seconds(120));
+  if (kill.kind != KillPoint::kNone)
+    std::fprintf(stderr, "receive ended before its kill: %s\n", tv::SjisToUtf8(last).c_str());
   std::_Exit(ended ? 0 : 3);
 }
 
-// A receive killed at any instant loses no mail and fetches none twice: 20 kills spread over a receive of 200
-// mails, each followed by a fresh process, then one receive that runs to its end. In both keep and delete mode
-// every mail is in the inbox exactly once, no temporary file is left and the UIDL file reads cleanly.
+// A receive killed at any step loses no mail and fetches none twice: 20 kills at events spread over a receive of
+// 200 mails, each followed by a fresh process, then one receive that runs to its end. In both keep and delete
+// mode every mail is in the inbox exactly once, no temporary file is left and the UIDL file reads cleanly; in
+// delete mode the server holds none of them any more.
 TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
   for (const int deleteMode : {1, 0}) {
     SCOPED_TRACE(deleteMode);
@@ -474,36 +485,24 @@ TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
     }
     Account(server_->Port(), deleteMode);
 
-    const KillPoint::Kind kinds[] = {KillPoint::kAfterRetr, KillPoint::kAfterStore, KillPoint::kTimer,
-                                     deleteMode == 0 ? KillPoint::kBeforeDele : KillPoint::kAfterStore,
-                                     deleteMode == 0 ? KillPoint::kDeleOutstanding : KillPoint::kTimer};
-    int kills = 0;
     const auto run = [&](KillPoint kill) {
       const pid_t pid = ::fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) ChildReceive(Root(), kill);
-      if (kill.kind == KillPoint::kTimer) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kill.n));
-        ::kill(pid, SIGKILL);
-      }
       int wstatus = 0;
       ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-      if (WIFSIGNALED(wstatus)) ++kills;
-      if (kill.kind == KillPoint::kNone) ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+      if (kill.kind == KillPoint::kNone)
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+      else
+        EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << "kind " << kill.kind << " n " << kill.n;
     };
-    // The kills at a mail or a DELE come first: each has mails left to reach, so each must die. A kill at a
-    // time the parent picks may come after a fast machine has ended the receive, so those come last.
-    int sure = 0;
-    for (const bool timed : {false, true})
-      for (int i = 0; i < 20; ++i) {
-        const KillPoint::Kind kind = kinds[i % 5];
-        if ((kind == KillPoint::kTimer) != timed) continue;
-        if (!timed) ++sure;
-        run({kind, timed ? 10 + (i * 13) % 40 : 2 + (i * 7) % 9});
-        if (!timed) EXPECT_EQ(kills, sure) << "kind " << kind << " at run " << i;
-      }
+    // At most ten mails a kill: each of them has mails left to reach, the last (at QUIT) takes the rest.
+    const KillPoint::Kind kinds[] = {KillPoint::kBeforeRetr, KillPoint::kAfterRetr, KillPoint::kAfterStore,
+                                     deleteMode == 0 ? KillPoint::kBeforeDele : KillPoint::kBeforeRetr,
+                                     deleteMode == 0 ? KillPoint::kAfterDele : KillPoint::kAfterStore};
+    for (int i = 0; i < 19; ++i) run({kinds[i % 5], 2 + (i * 7) % 9});
+    run({KillPoint::kAtQuit, 0});
     run({KillPoint::kNone, 0});
-    EXPECT_GE(sure, 12);
 
     const auto messageIds = [&] {
       std::multiset<std::string> out;
@@ -520,6 +519,7 @@ TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Root()))
       EXPECT_EQ(entry.path().filename().string().rfind(".tvtmp-", 0), std::string::npos) << entry.path();
     EXPECT_FALSE(tv::PathExists(Root() + "/A/UIDL.txt.pending"));
+    EXPECT_FALSE(tv::PathExists(Root() + "/A/UIDL.txt.delete"));
     const std::string uidl = *tv::ReadFileBytes(Root() + "/A/UIDL.txt");
     EXPECT_TRUE(uidl.empty() || uidl.ends_with("\r\n"));
     std::set<std::string> recorded;
@@ -530,31 +530,67 @@ TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
       EXPECT_EQ(std::sscanf(line.c_str(), "%d %63s %d\r", &number, id, &date), 3) << line;
       EXPECT_TRUE(recorded.insert(id).second) << line;
     }
-    if (deleteMode == 1) EXPECT_EQ(recorded.size(), 200u);
+    if (deleteMode == 1) {
+      EXPECT_EQ(recorded.size(), 200u);
+    } else {
+      EXPECT_EQ(server_->Mailbox(user_).size(), 0u);
+    }
 
     run({KillPoint::kNone, 0});  // nothing new
     EXPECT_EQ(messageIds(), stored);
   }
 }
 
-// What panel 0 says at the end when a message or the end of a receive goes wrong, and when the mailbox is
-// locked: the message by number, the unconfirmed QUIT, the server's own words.
-TEST_F(Receive, ErrorTextsOfAMessageTheEndAndALockedMailbox) {
+// What panel 0 says at the end of a receive: how many mails arrived, after what went wrong if anything did (a
+// message by number, an unconfirmed QUIT, the locked mailbox's own words, a connection cut in the middle, a
+// server that cannot be reached).
+TEST_F(Receive, StatusAtTheEndOfAReceive) {
   const std::string mail = "Subject: x\r\n\r\nbody\r\n";
   const auto login = [](tvtest::ScriptedServer& s) {
     s.Send("+OK ready\r\n").Expect("USER bob").Send("+OK\r\n").Expect("PASS secret");
   };
-  const auto list = [](tvtest::ScriptedServer& s, int size) {
-    s.Send("+OK\r\n").Expect("STAT").Send("+OK 1 " + std::to_string(size) + "\r\n");
-    s.Expect("LIST").Send("+OK\r\n1 " + std::to_string(size) + "\r\n.\r\n");
-    s.Expect("UIDL").Send("+OK\r\n1 id1\r\n.\r\n");
+  // STAT, LIST and UIDL of n mails of the size given.
+  const auto list = [](tvtest::ScriptedServer& s, int size, int n = 1) {
+    s.Send("+OK\r\n").Expect("STAT").Send("+OK " + std::to_string(n) + " " + std::to_string(n * size) + "\r\n");
+    std::string listing = "+OK\r\n", uidl = "+OK\r\n";
+    for (int i = 1; i <= n; ++i) {
+      listing += std::to_string(i) + " " + std::to_string(size) + "\r\n";
+      uidl += std::to_string(i) + " id" + std::to_string(i) + "\r\n";
+    }
+    s.Expect("LIST").Send(listing + ".\r\n");
+    s.Expect("UIDL").Send(uidl + ".\r\n");
   };
   const struct {
     const char* name;
     int deleteMode;
-    std::function<void(tvtest::ScriptedServer&)> script;
+    std::function<void(tvtest::ScriptedServer&)> script;  // nullptr: nothing listens
     const char8_t* status;
   } cases[] = {
+      {"two-mails", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         list(s, static_cast<int>(mail.size()), 2);
+         s.Expect("RETR 1").Send("+OK\r\n" + mail + ".\r\n");
+         s.Expect("RETR 2").Send("+OK\r\n" + mail + ".\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信完了! 新着 2 通"},
+      {"no-mail", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("+OK 0 0\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信完了! 新着 0 通"},
+      {"connection-cut-in-the-second-mail", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         list(s, static_cast<int>(mail.size()), 2);
+         s.Expect("RETR 1").Send("+OK\r\n" + mail + ".\r\n");
+         s.Expect("RETR 2").Send("+OK\r\nSubject: x\r\n\r\nbo").Close();
+       },
+       u8"受信中にエラーが発生しました... (Disconnected)  新着 1 通"},
+      {"server-not-reachable", 1, nullptr, u8"受信中にエラーが発生しました... (Connect)  新着 0 通"},
       {"message-past-its-size", 1,
        [&](tvtest::ScriptedServer& s) {
          login(s);
@@ -562,7 +598,7 @@ TEST_F(Receive, ErrorTextsOfAMessageTheEndAndALockedMailbox) {
          s.Expect("RETR 1").Send("+OK\r\n" + std::string(1024 * 1024 + 100, 'x') + "\r\n.\r\n");
          s.Expect("QUIT").Send("+OK\r\n");
        },
-       u8"受信中にエラーが発生しました... (Retr) #1"},
+       u8"受信中にエラーが発生しました... (Retr) #1  新着 0 通"},
       {"quit-unanswered-after-delete", 0,
        [&](tvtest::ScriptedServer& s) {
          login(s);
@@ -571,26 +607,28 @@ TEST_F(Receive, ErrorTextsOfAMessageTheEndAndALockedMailbox) {
          s.Expect("DELE 1").Send("+OK\r\n");
          s.Expect("QUIT");
        },
-       u8"受信中にエラーが発生しました... (Quit)"},
+       u8"受信中にエラーが発生しました... (Quit)  新着 1 通"},
       {"locked-mailbox", 1,
        [&](tvtest::ScriptedServer& s) {
          login(s);
          s.Send("-ERR [IN-USE] locked by another session\r\n");
          s.Expect("QUIT").Send("+OK\r\n");
        },
-       u8"受信中にエラーが発生しました... -ERR [IN-USE] locked by another session"},
+       u8"受信中にエラーが発生しました... -ERR [IN-USE] locked by another session  新着 0 通"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(300), std::chrono::milliseconds(0));
+    ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
+    (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
     tvtest::ScriptedServer server;
-    c.script(server);
+    if (c.script) c.script(server);
     server.Start();
     user_ = "bob";
-    Account(server.Port(), c.deleteMode);
+    Account(c.script ? server.Port() : tvtest::FreeLoopbackPort(), c.deleteMode);
     status_.clear();
     RunReceive();
-    // The job ends with it in panel 0: nothing of the job covers its error.
+    // The job ends with it in panel 0: nothing of the job covers it.
     ASSERT_FALSE(status_.empty());
     EXPECT_EQ(status_.back(), S(c.status)) << [&] {
       std::string all;

@@ -81,7 +81,7 @@ inline bool ReadLine(int fd, std::string& pending, std::string& line, const std:
 }
 
 // An SMTP server on a loopback port that takes any mail, except that connection i refuses as Refusals[i]
-// says: "rcpt" every recipient, "data" the DATA command.
+// says: "rcpt" every recipient, "data" the DATA command, "busy" the connection with a 421 greeting.
 class FakeSmtp {
 public:
   explicit FakeSmtp(std::vector<std::string> refusals = {}, WireLog* log = nullptr)
@@ -124,6 +124,10 @@ private:
   void Say(int fd, const std::string& line) { (void)!::write(fd, (line + "\r\n").data(), line.size() + 2); }
   void Serve(int fd, const std::string& refusal) {
     std::string pending, line;
+    if (refusal == "busy") {
+      Say(fd, "421 fake.test too busy, try later");
+      return;
+    }
     Say(fd, "220 fake.test ESMTP");
     while (ReadLine(fd, pending, line, stop_)) {
       const std::string verb = line.substr(0, 4);

@@ -24,6 +24,8 @@
 #include "tests/mail/AiosmtpdServer.h"
 #include "tests/mail/ComposeSupport.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/mail/SlowQuitSmtpServer.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -73,6 +75,10 @@ protected:
       pw = promptAnswer_;
       return true;
     };
+    sender_.OnReport = [this](const AnsiString& text) {
+      reports_.push_back(tv::SjisToUtf8(text));
+      events_.push_back("report");
+    };
     sender_.OnSelectOutbox = [this](const std::vector<TOutboxRow>& rows) {
       rows_ = rows;
       ++dialogs_;
@@ -104,6 +110,7 @@ protected:
     return s;
   }
   void Save(const TAccountSettings& s) { SaveAccount(Root(), "A", scrambler_, s); }
+  static std::string U8(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
   // Three simple mails in the outbox; returns their names.
   std::vector<AnsiString> PutMails(int count) {
     std::vector<AnsiString> names;
@@ -174,6 +181,7 @@ protected:
   tvtest::SoundRecorder recorder_{app_, tmp_.Path() + "/sounds"};
   std::vector<AnsiString> status_, sounds_, unticked_;
   std::vector<std::string> events_;
+  std::vector<std::string> reports_;
   std::vector<TOutboxRow> rows_;
   AnsiString promptAnswer_;
   int ended_ = 0, prompts_ = 0, dialogs_ = 0;
@@ -259,18 +267,29 @@ TEST_F(Send, FailedJobKeepsItsMailAndTheNextJobStillRuns) {
   } const cases[] = {
       {"server down", {}, true, u8"(Connect)"},
       {"recipients refused", {"rcpt"}, false, u8"(Rcpt)"},
-      {"data refused", {"data"}, false, u8"(Data)"},
+      {"data refused", {"data"}, false, u8"(Data) 554 no thanks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& f : Files(Sent())) ASSERT_TRUE(tv::DeleteFile(Sent() + "/" + f));
     for (const auto& f : Files(Outbox())) ASSERT_TRUE(tv::DeleteFile(Outbox() + "/" + f));
     events_.clear();
+    reports_.clear();
     FakeSmtp server(c.refusals);
     Save(Account(c.down ? tvtest::FreeLoopbackPort() : server.Port()));
     const auto names = PutMails(2);
 
     Run(false);
+
+    // A later success does not hide the failure: the batch ends with both counts, and the failed mail is
+    // named in a message that stays.
+    const std::string counts = c.down ? U8(u8"送信 0 通、失敗 2 通") : U8(u8"送信 1 通、失敗 1 通");
+    EXPECT_EQ(tv::SjisToUtf8(status_.back()), U8(u8"送信失敗! ") + counts) << AllEvents();
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_EQ(reports_[0].rfind(counts, 0), 0u) << reports_[0];
+    EXPECT_NE(reports_[0].find("mail (" + names[0] + "): " + U8(c.tag)), std::string::npos) << reports_[0];
+    EXPECT_EQ(reports_[0].find(names[1]) == std::string::npos, !c.down) << reports_[0];
+    EXPECT_EQ(LastIndexOf("report"), static_cast<std::ptrdiff_t>(events_.size()) - 2);  // before the commands
 
     const std::string tag = reinterpret_cast<const char*>(c.tag);
     const std::string error = reinterpret_cast<const char*>(u8"status 送信中にエラーが発生しました ") + tag;
@@ -320,7 +339,8 @@ TEST_F(Send, PopBeforeSmtpLogsInFirstAndAFailedLoginSendsNothing) {
     } else {
       EXPECT_EQ(smtp.Connections(), 0);
       EXPECT_EQ(Files(Outbox()), names);
-      EXPECT_EQ(status_.back(), S(u8"送信失敗! (Auth)")) << AllEvents();
+      EXPECT_NE(IndexOf(U8(u8"status 送信失敗! (Auth)")), -1) << AllEvents();
+      EXPECT_EQ(status_.back(), S(u8"送信失敗! 送信 0 通、失敗 2 通")) << AllEvents();
       EXPECT_NE(IndexOf("sound SmtpErrer"), -1);
       EXPECT_EQ(IndexOf("sound Pop3Start"), -1);  // no receive
       EXPECT_EQ(Events("actions"), (std::vector<std::string>{"actions 0", "actions 1"}));
@@ -384,7 +404,7 @@ TEST_F(Send, WrongPopPasswordEndsWithTheErrorOnReceiveAndOnSendThenReceive) {
       ASSERT_TRUE(tv::PumpUntil([&] { return ended_ > before; }, std::chrono::milliseconds(15000)));
     }
     ASSERT_FALSE(status_.empty());
-    EXPECT_EQ(status_.back(), S(u8"受信中にエラーが発生しました... (Auth)")) << AllEvents();
+    EXPECT_EQ(status_.back(), S(u8"受信中にエラーが発生しました... (Auth)  新着 0 通")) << AllEvents();
   }
 }
 
@@ -436,6 +456,27 @@ TEST_F(Send, EmptyPasswordIsAskedOnceAndNotStored) {
   EXPECT_TRUE(Files(Outbox()).empty());
 }
 
+// A sent mail whose header matches the send list plays that entry's sound (an encoded Japanese subject
+// matches by its decoded text); the other mail plays none of the list.
+TEST_F(Send, SentMailPlaysItsHeaderCheckSound) {
+  FakeSmtp smtp;
+  Save(Account(smtp.Port()));
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/sounds/Chief.wav", "RIFF"));
+  app_.WriteIniString("SmtpHeaderSound", "SountCount", "1");
+  app_.WriteIniString("SmtpHeaderSound", "Header1", "Subject");
+  app_.WriteIniString("SmtpHeaderSound", "String1", S(u8"社長"));
+  app_.WriteIniString("SmtpHeaderSound", "Sound1", Root() + "/sounds/Chief.wav");
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/20240101-10000000.txt",
+                                 sendtest::OutboxMail(u"社長へ報告", u"a@example.jp", u"", u"", {})));
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/20240101-10000100.txt",
+                                 sendtest::OutboxMail(u"other", u"b@example.jp", u"", u"", {})));
+
+  Run(false);
+
+  EXPECT_EQ(Files(Sent()).size(), 2u);
+  EXPECT_EQ(std::count(sounds_.begin(), sounds_.end(), "Chief"), 1) << AllEvents();
+}
+
 TEST_F(Send, NameTakenInTheSentFolderKeepsBothFiles) {
   FakeSmtp smtp;
   Save(Account(smtp.Port()));
@@ -453,4 +494,119 @@ TEST_F(Send, NameTakenInTheSentFolderKeepsBothFiles) {
   EXPECT_TRUE(Files(Outbox()).empty());
 }
 
+// A recipient the server refuses never makes a silent success: a mail that reached the others goes to the sent
+// folder noting the refusal, a mail that reached nobody stays, and both are named in the batch's report.
+TEST_F(Send, RefusedRecipientsAreNamedAndKeptWithTheSentMail) {
+  Save(Account(smtpServer_->Port()));
+  const AnsiString partly = sendtest::OutboxMail(u"partly", u"ok@example.jp, refused-one@example.jp", u"", u"", {});
+  const AnsiString nobody = sendtest::OutboxMail(u"nobody", u"refused-two@example.jp", u"", u"", {});
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/a.txt", partly));
+  ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/b.txt", nobody));
+  const std::size_t before = smtpServer_->Messages().size();
+
+  Run(false);
+
+  const auto messages = smtpServer_->Messages();
+  ASSERT_EQ(messages.size(), before + 1) << AllEvents();
+  EXPECT_EQ(messages.back().rcptTo, std::vector<std::string>{"ok@example.jp"});
+  EXPECT_EQ(messages.back().data.find("X-TV-"), std::string::npos);
+  EXPECT_EQ(Files(Outbox()), std::vector<AnsiString>{"b.txt"});
+  EXPECT_EQ(Read(Outbox() + "/b.txt"), nobody);
+  ASSERT_EQ(Files(Sent()), std::vector<AnsiString>{"a.txt"});
+  // The stored mail is the one sent, with the refusal at the end of its header.
+  const std::string field = "X-TV-Refused: refused-one@example.jp 550 5.1.1 <refused-one@example.jp>: no such user here\r\n";
+  const std::size_t headerEnd = partly.find("\r\n\r\n") + 2;
+  EXPECT_EQ(Read(Sent() + "/a.txt"), partly.substr(0, headerEnd) + field + partly.substr(headerEnd));
+
+  EXPECT_EQ(tv::SjisToUtf8(status_.back()), U8(u8"送信失敗! 送信 1 通、失敗 1 通")) << AllEvents();
+  ASSERT_EQ(reports_.size(), 1u);
+  const std::string& report = reports_[0];
+  for (const std::string& part : {U8(u8"nobody (b.txt): (Rcpt)"), U8(u8"partly (a.txt)"),
+                                  std::string("refused-one@example.jp: 550 5.1.1"),
+                                  std::string("refused-two@example.jp: 550 5.1.1")})
+    EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+}
+
+// A 421 greeting is the server's "not now": the mail is tried once more at the batch's end, and when refused
+// again it stays in the outbox with the server's words, never counted as sent.
+TEST_F(Send, BusyGreetingIsRetriedOnceThenLeftWithTheServerText) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> refusals;  // per connection: the first mail, the second, the retry
+    int sent;
+  } const cases[] = {{"retry goes through", {"busy"}, 2}, {"busy again", {"busy", "", "busy"}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& f : Files(Sent())) ASSERT_TRUE(tv::DeleteFile(Sent() + "/" + f));
+    for (const auto& f : Files(Outbox())) ASSERT_TRUE(tv::DeleteFile(Outbox() + "/" + f));
+    reports_.clear();
+    FakeSmtp server(c.refusals);
+    Save(Account(server.Port()));
+    const auto names = PutMails(2);
+
+    Run(false);
+
+    EXPECT_EQ(server.Connections(), 3);
+    EXPECT_EQ(server.Messages().size(), static_cast<std::size_t>(c.sent));
+    if (c.sent == 2) {
+      EXPECT_TRUE(Files(Outbox()).empty());
+      EXPECT_EQ(Files(Sent()), names);
+      EXPECT_TRUE(reports_.empty());
+    } else {
+      EXPECT_EQ(Files(Outbox()), std::vector<AnsiString>{names[0]});
+      EXPECT_EQ(Files(Sent()), std::vector<AnsiString>{names[1]});
+      ASSERT_EQ(reports_.size(), 1u);
+      EXPECT_NE(reports_[0].find(names[0] + "): (Connect) 421 fake.test too busy, try later"), std::string::npos)
+          << reports_[0];
+      EXPECT_EQ(tv::SjisToUtf8(status_.back()), U8(u8"送信失敗! 送信 1 通、失敗 1 通"));
+    }
+  }
+}
+
+// A burst from the outbox to a server that answers QUIT late and refuses connections past its cap: the
+// connections whose QUIT is pending do not pile up, so nothing is refused.
+TEST_F(Send, BurstToALateQuitServerStaysUnderItsConnectionCap) {
+  tvtest::SlowQuitSmtpServer server(std::chrono::milliseconds(100), 20);
+  Save(Account(server.Port()));
+  const auto names = PutMails(30);
+
+  Run(false);
+
+  EXPECT_EQ(server.Mails(), 30);
+  EXPECT_EQ(server.Refused(), 0);
+  EXPECT_LE(server.MostOpen(), 2);
+  EXPECT_EQ(Files(Sent()), names);
+  EXPECT_TRUE(reports_.empty());
+}
+
+// POP before SMTP against a locked mailbox: the server's [IN-USE] text is what the user reads, never a failed
+// authentication that would invite a new password.
+TEST_F(Send, LockedMailboxBeforeSmtpShowsTheServerText) {
+  const std::string locked = "-ERR [IN-USE] mailbox locked by another session";
+  tvtest::ScriptedServer pop;
+  pop.Send("+OK ready\r\n").Expect("USER bob").Send("+OK\r\n").Expect("PASS secret").Send(locked + "\r\n");
+  pop.Expect("QUIT").Send("+OK\r\n");
+  pop.Start();
+  FakeSmtp smtp;
+  TAccountSettings account = Account(smtp.Port());
+  account.PopBeforeSmtp = true;
+  account.POP3 = "127.0.0.1";
+  account.POPPORT = std::to_string(pop.Port());
+  account.USER_ID = "bob";
+  account.Password = "secret";
+  Save(account);
+  const auto names = PutMails(2);
+
+  Run(false);
+
+  EXPECT_EQ(pop.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(smtp.Connections(), 0);
+  EXPECT_EQ(Files(Outbox()), names);
+  for (const AnsiString& text : status_) EXPECT_EQ(text.find("(Auth)"), AnsiString::npos) << tv::SjisToUtf8(text);
+  EXPECT_NE(IndexOf(U8(u8"status 送信失敗! ") + locked), -1) << AllEvents();
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("mail (" + names[1] + "): " + locked), std::string::npos) << reports_[0];
+}
+
 }  // namespace
+

@@ -170,7 +170,7 @@ TEST_F(AccountFormTest, WindowReceiveAsksForTheMissingPasswordMaskedAndEndsEnabl
   EXPECT_EQ(script.Calls[0].Caption, Q8(u8"受信パスワード入力"));
   EXPECT_EQ(script.Calls[0].Text, Q8(u8"パスワードを入力してください"));
   EXPECT_EQ(form.QelPop->Password, "typed");
-  EXPECT_EQ(form.StatusText(0), Q8(u8"受信中にエラーが発生しました... (Connect)"));
+  EXPECT_EQ(form.StatusText(0), Q8(u8"受信中にエラーが発生しました... (Connect)  新着 0 通"));
   EXPECT_TRUE(form.ActionMailSend->isEnabled() && form.ActionMailSendToReceve->isEnabled());
   EXPECT_EQ(*tv::ReadFileBytes(File()), before);
 }

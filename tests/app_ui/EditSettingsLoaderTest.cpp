@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/AppData.h"
+#include "app/EditSettings.h"
 #include "app/ui/EditSettingsLoader.h"
 #include "editor/MailHighlighter.h"
 #include "editor/TextEditorHighlighter.h"
@@ -12,6 +13,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "tests/support/EditorPixels.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -40,7 +42,7 @@ protected:
   TTextEditorEx editor_;
 };
 
-TEST_F(Loader, EmptyFileGivesPlainBlackOnWhite) {
+TEST_F(Loader, EmptyFileGivesTheDialogsDefaults) {
   editor_.Marks().RetMark.SetVisible(true);
   editor_.ExMarks().SpaceMark.SetVisible(true);
   editor_.Leftbar().SetVisible(true);
@@ -58,6 +60,75 @@ TEST_F(Loader, EmptyFileGivesPlainBlackOnWhite) {
   EXPECT_EQ(editor_.FontName(), "FixedSys");
   EXPECT_EQ(editor_.FontSize(), 10);
   EXPECT_EQ(tv::ReadFileBytes(dir_ / "tarvo.ini").value_or("<none>"), before);
+  // Every colour entry is what the settings dialogs show and would store for it.
+  const auto expect = [](const THighlighterColor& c, const char* key) {
+    SCOPED_TRACE(key);
+    const TColorEntry e = *ParseColorEntry(FindColorEntryRow(key)->Default, TColorClass::Full);
+    EXPECT_EQ(c.Color(), e.Color);
+    EXPECT_EQ(c.BkColor(), e.BkColor);
+    EXPECT_EQ((c.Style() & fsBold) != 0, e.Bold);
+    EXPECT_EQ((c.Style() & fsUnderline) != 0, e.Underline);
+  };
+  expect(editor_.View().Colors().Select(), "SelColor");
+  expect(mail_->Reserve(), "KeyWord");
+  expect(mail_->Mail(), "Mail");
+  expect(mail_->Url(), "URL");
+  expect(mail_->Comment(), "Comment");
+  expect(mail_->Kana(), "Kana");
+  expect(mail_->PlatformDependent(), "Platform");
+  for (int level = 1; level <= 8; ++level)
+    expect(mail_->Quotation(level), ("QuotationColorL" + std::to_string(level)).c_str());
+}
+
+TEST_F(Loader, FreshFolderShowsTheSelectionAndEveryHighlightClass) {
+  editor_.resize(400, 200);
+  TSortedStringList words;
+  words.Add("keyword");
+  mail_->SetReserveWordList(words);
+  for (const char* section : {"ViewSetting", "Editor"}) {
+    SCOPED_TRACE(section);
+    TEditSettingsLoader(app_).LoadEditorSettings(section, editor_, *mail_);
+    EXPECT_TRUE(tvtest::SelectionShows(editor_));
+    for (const TTextEditorHitStyle style : {hsSelect, hsDraw}) {
+      editor_.SetHitStyle(style);
+      EXPECT_TRUE(tvtest::SelectionShows(editor_, true)) << "search hit, style " << style;
+    }
+    editor_.Lines().SetTextStr(tv::Sjis(u8"> quoted\r\nｶﾅ\r\nhttp://example.jp/\r\nkeyword\r\n①\r\n"));
+    const QColor gray(128, 128, 128), red(255, 0, 0), blue(0, 0, 255);
+    EXPECT_TRUE(tvtest::RowHasColour(editor_, 0, gray)) << "quotation level 1";
+    EXPECT_TRUE(tvtest::RowHasColour(editor_, 1, red)) << "half-width kana";
+    EXPECT_TRUE(tvtest::RowHasColour(editor_, 2, blue)) << "URL";
+    EXPECT_TRUE(tvtest::RowHasColour(editor_, 3, blue)) << "keyword";
+    EXPECT_TRUE(tvtest::RowHasColour(editor_, 4, red)) << "platform-dependent character";
+  }
+}
+
+TEST_F(Loader, AbsentSelectionIsVisibleAgainstTheStoredText) {
+  constexpr auto kHighlight = static_cast<TColor>(0x8000000Du), kHighlightText = static_cast<TColor>(0x8000000Eu);
+  constexpr TColor kNavy = 0x800000;
+  editor_.resize(400, 200);
+  const struct {
+    const char* name;
+    const char* fontColor;  // nullptr: absent
+    const char* selColor;   // nullptr: absent
+    TColor selFore, selBack;
+  } rows[] = {
+      {"text-like-the-default-selection", "clYellow,0,0,0,clNavy", nullptr, kHighlightText, kHighlight},
+      {"other-text", "clRed,0,0,0,clWhite", nullptr, kYellow, kNavy},
+      {"stored-selection-kept-as-it-is", nullptr, "clBlack,0,0,0,clWhite", kBlack, kWhite},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    tv::IniFile ini(dir_ / "tarvo.ini");
+    ini.EraseSection("ViewSetting");
+    if (r.fontColor) ini.WriteString("ViewSetting", "FontColor", r.fontColor);
+    if (r.selColor) ini.WriteString("ViewSetting", "SelColor", r.selColor);
+    ini.Save();
+    Load();
+    EXPECT_EQ(editor_.View().Colors().Select().Color(), r.selFore);
+    EXPECT_EQ(editor_.View().Colors().Select().BkColor(), r.selBack);
+    if (!r.selColor) EXPECT_TRUE(tvtest::SelectionShows(editor_));
+  }
 }
 
 TEST_F(Loader, KeyTable) {

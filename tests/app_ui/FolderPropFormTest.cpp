@@ -10,6 +10,7 @@
 #include "app/AppData.h"
 #include "app/FolderProperty.h"
 #include "app/MailStore.h"
+#include "app/MailView.h"
 #include "app/ui/FolderPropUnit.h"
 #include "app/ui/MainUnit.h"
 #include "editor/MailHighlighter.h"
@@ -142,6 +143,37 @@ TEST_F(FolderPropForm, KeywordsReachTheViewerAtOnce) {
   std::int32_t index = 0;
   EXPECT_TRUE(main_->MailF->ReserveWordList().Find("urgent", index));
   EXPECT_GT(redPixels(), 0);
+}
+
+TEST_F(FolderPropForm, AnEntryTypedAfterAClickPastTheLineEndIsStoredAsTyped) {
+  const struct {
+    const char* name;
+    int page;
+    std::size_t editor;
+    const char* typed;
+    AnsiString TFolderProperty::*stored;
+    const char* expected;
+  } rows[] = {
+      {"keyword", 5, 4, "news", &TFolderProperty::KeyWord, "urgent\r\nnews"},
+      {"extension-header", 3, 3, "X-B: 2", &TFolderProperty::XHeader, "X-A: 1\r\nX-B: 2"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(tv::WriteFileBytes(FolderPropertyFile(Dir()), "[KeyWord]\r\nLineCount=1\r\nLine1=\"urgent\"\r\n"
+                                                              "[XHeader]\r\nLineCount=1\r\nLine1=\"X-A: 1\"\r\n"));
+    TFolderPropForm& d = Dialog();
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.PC->setCurrentIndex(r.page);
+    TTextEditorEx& memo = *d.Editors[r.editor];
+    // The empty line under the stored entry, far right of where its text could end.
+    const QPoint past(memo.viewport()->width() - 10, memo.TopMarginHeight() + memo.RowHeight() * 3 / 2);
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, past);
+    QTest::keyClicks(&memo, r.typed);
+    d.BTN_OKClick();
+    EXPECT_EQ(LoadFolderProperty(Dir()).*r.stored, r.expected);
+    delete dialog_;
+  }
 }
 
 TEST_F(FolderPropForm, OpensFromF8AndCancelWritesNothing) {

@@ -12,12 +12,22 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppData.h"
 #include "app/ui/MainUnit.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/app_ui/RealProgram.h"
+#ifdef TARVO_HAVE_XCB
+#include "tests/app_ui/WindowManagerClient.h"
+#endif
+
+using tvtest::Child;
+using tvtest::XSession;
 
 namespace {
 
@@ -91,52 +101,6 @@ TEST(LayoutRoundTrip, LockedPanesSetByHandSurviveResizesAndRestarts) {
   EXPECT_EQ(StartAndClose(root), written);
 }
 
-// A child process started with extra environment, stopped (SIGTERM, then SIGKILL) when it goes out of scope.
-class Child {
-public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-        int keepFd = -1) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      for (int fd = 3; fd < 256; ++fd)
-        if (fd != keepFd) ::close(fd);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0) Stop(SIGKILL);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  // Sends sig and waits up to ten seconds; the exit status, or -1 when it had to be killed.
-  int Stop(int sig) {
-    ::kill(pid_, sig);
-    int status = 0;
-    for (int i = 0; i < 400; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      ::usleep(25000);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return -1;
-  }
-
-private:
-  pid_t pid_ = -1;
-};
-
 bool LockHeld(const std::string& root) {
   const int fd = ::open((root + "/tarvo.lock").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -148,22 +112,9 @@ bool LockHeld(const std::string& root) {
 // The real program under a virtual X server with a window manager that puts frames around windows: started
 // and closed (as at log-out) ten times with no action in between.
 TEST(LayoutRoundTrip, UnderAWindowManagerTheWindowStaysPut) {
-  if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/icewm", X_OK) != 0)
-    GTEST_SKIP() << "needs Xvfb and icewm";
-  int pipeFd[2];
-  ASSERT_EQ(::pipe(pipeFd), 0);
-  Child server({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFd[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                "tcp"},
-               {}, pipeFd[1]);
-  ::close(pipeFd[1]);
-  std::string number;
-  char c;
-  while (::read(pipeFd[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(pipeFd[0]);
-  if (number.empty()) GTEST_SKIP() << "Xvfb did not start";
-  const std::string display = ":" + number;
-  Child wm({"/usr/bin/icewm"}, {{"DISPLAY", display}});
-  QTest::qWait(1000);
+  XSession x;
+  if (x.Display().empty()) GTEST_SKIP() << "needs Xvfb and icewm";
+  const std::string display = x.Display();
 
   for (const char* lock : {"0", "1"}) {
     SCOPED_TRACE(std::string("SplitterLock ") + lock);
@@ -175,7 +126,7 @@ TEST(LayoutRoundTrip, UnderAWindowManagerTheWindowStaysPut) {
     for (int run = 1; run <= 10; ++run) {
       Child program({root + "/tarvo"}, {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});
       bool started = false;
-      for (int i = 0; i < 200 && !started; ++i) {
+      for (int i = 0; i < 1200 && !started; ++i) {  // a loaded machine starts it slowly
         started = LockHeld(root) && std::filesystem::exists(root + "/work/Attach");
         QTest::qWait(25);
       }
@@ -193,5 +144,57 @@ TEST(LayoutRoundTrip, UnderAWindowManagerTheWindowStaysPut) {
     }
   }
 }
+
+#ifdef TARVO_HAVE_XCB
+// Maximized by the window manager and closed so, the window keeps its normal bounds, and the next start opens it
+// maximized over them: restored there, it has its normal size again, and that close is kept too.
+TEST(LayoutRoundTrip, MaximizedCloseUnderAWindowManagerKeepsBoundsAndState) {
+  XSession x;
+  if (x.Display().empty()) GTEST_SKIP() << "needs Xvfb and icewm";
+  tvtest::WindowManagerClient wm(x.Display());
+  ASSERT_TRUE(wm.Ok());
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString();
+  const AnsiString ini = tv::FromQ(dir.path()) + "/tarvo.ini";
+  std::filesystem::copy_file(TARVO_PROGRAM, root + "/tarvo");
+  WriteReader(ini, "2", "0");
+  // One start: act on the managed window, then close it with the manager's close button.
+  auto run = [&](const std::function<void(xcb_window_t)>& act) {
+    Child program({root + "/tarvo"}, {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "xcb"}});
+    const std::optional<xcb_window_t> window = wm.WaitForWindow(program.Pid());
+    ASSERT_TRUE(window.has_value());
+    act(*window);
+    wm.Close(*window);
+    const int status = program.Wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+  auto maximizedKey = [&] { return tv::IniFile(ini).ReadString("Reader", "Maximized", "-"); };
+  const std::string normal = "Left=100 Top=80 Width=760 Height=560";
+
+  run([&](xcb_window_t w) {
+    EXPECT_FALSE(wm.Maximized(w));
+    ASSERT_TRUE(wm.SetMaximized(w, true));
+  });
+  std::string reader = ReaderText(ini);
+  EXPECT_EQ(reader.substr(0, reader.find(" TreeWidth")), normal);
+  EXPECT_EQ(maximizedKey(), "1");
+
+  run([&](xcb_window_t w) {
+    EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] { return wm.Maximized(w); }));
+    // Restored only once the program has taken the maximized size in (it paints its far corner): a state
+    // that comes and goes before the program looks is never seen by it.
+    EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] {
+      const auto [width, height] = wm.Size(w);
+      return width > 760 && wm.Painted(w, width - 3, height - 3);
+    }));
+    ASSERT_TRUE(wm.SetMaximized(w, false));
+    EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] { return wm.Size(w) == std::pair<int, int>{760, 560}; }))
+        << wm.Size(w).first << "x" << wm.Size(w).second;
+  });
+  reader = ReaderText(ini);
+  EXPECT_EQ(reader.substr(0, reader.find(" TreeWidth")), normal);
+  EXPECT_EQ(maximizedKey(), "0");
+}
+#endif
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/support/EditorPixels.h"
 #include "tests/support/TempDir.h"
 #include "widgets/FilePathEdit.h"
 
@@ -299,6 +300,34 @@ TEST_F(EditorFixture, NewTextSaveOpenAndCloseKeepUnsavedChanges) {
   EXPECT_FALSE(form->isVisible());
 }
 
+TEST_F(EditorFixture, SavingKeepsTheEncodingOfTheFileOpened) {
+  Open();
+  const std::string utf8 = reinterpret_cast<const char*>(u8"s := '日本';\r\n");
+  const struct {
+    const char* Name;
+    std::string Bytes, Saved;  // the file as found, and after "x" is typed at its start
+  } files[] = {
+      {"cp932", tv::Sjis(u8"s := '日本';\r\n"), tv::Sjis(u8"xs := '日本';\r\n")},
+      {"utf8", utf8, "x" + utf8},
+      {"utf8-with-mark", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBFx" + utf8},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    const AnsiString path = dir / (std::string(f.Name) + ".p2s");
+    ASSERT_TRUE(tv::WriteFileBytes(path, f.Bytes));
+    {
+      tv::DialogScript script;
+      script.Answer(Choose(path));  // the text is saved: no question
+      form->ActionOpenFileExecute();
+    }
+    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), tv::Sjis(u8"s := '日本';\r\n"));
+    form->TTextEditor->SetRowCol(0, 0);
+    Type("x");
+    form->ActionFileSaveExecute();
+    EXPECT_EQ(ReadAll(path), f.Saved);
+  }
+}
+
 TEST_F(EditorFixture, HelpItemsOpenTheProgramsAndTheMacroLanguagesPages) {
   std::vector<AnsiString> pages;
   tv::SetHelpBrowserForTests([&](const AnsiString& page) {
@@ -316,12 +345,15 @@ TEST_F(EditorFixture, HelpItemsOpenTheProgramsAndTheMacroLanguagesPages) {
 }
 
 TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {
-  // No section: black on white, the stored font name, size 10, tab width 2.
+  // No section: the dialog's colours (white on black, the selection black on white), the stored font name,
+  // size 10, tab width 2.
   Open();
   TTextEditorEx& e = *form->TTextEditor;
-  EXPECT_EQ(e.View().Colors().Ank().Color(), 0);
-  EXPECT_EQ(e.View().Colors().Ank().BkColor(), 0xFFFFFF);
+  EXPECT_EQ(e.View().Colors().Ank().Color(), 0xFFFFFF);
+  EXPECT_EQ(e.View().Colors().Ank().BkColor(), 0);
+  EXPECT_EQ(e.Color, 0);
   EXPECT_EQ(e.View().Colors().Select().BkColor(), 0xFFFFFF);
+  EXPECT_EQ(e.View().Colors().Str().BkColor(), 0x808080);
   EXPECT_EQ(e.FontName(), tv::Sjis(u8"ＭＳ ゴシック"));
   EXPECT_EQ(e.FontSize(), 10);
   EXPECT_EQ(e.Caret().TabSpaceCount(), 2);
@@ -330,7 +362,7 @@ TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {
   WriteIni("[MacroEditor]\r\nAnk=clBogus,x,0,-1,clYellow\r\nComment=clRed,-1,0,0,clBlue\r\nTAB=1\r\nSize=14\r\n"
            "RulerColor=clNavy,0,0,0,clSilver\r\nNumColor=clMaroon,0,0,0,clLime\r\n");
   form->ApplyEditorSettings();
-  EXPECT_EQ(e.View().Colors().Ank().Color(), 0);  // the window's default, clBlack
+  EXPECT_EQ(e.View().Colors().Ank().Color(), 0xFFFFFF);  // the dialog's default, clWhite
   EXPECT_EQ(e.View().Colors().Ank().BkColor(), 0x00FFFF);  // clYellow
   EXPECT_TRUE(e.View().Colors().Ank().Style() & fsUnderline);
   EXPECT_FALSE(e.View().Colors().Ank().Style() & fsBold);
@@ -366,6 +398,25 @@ TEST_F(EditorFixture, SettingsDefaultsBadFieldsAndAnUnchangedDialogRoundTrip) {
   EXPECT_EQ(e.View().Colors().Str().BkColor(), 0x808080);
   EXPECT_EQ(e.Leftbar().BkColor(), 0x00FF00);
   EXPECT_EQ(Title(), TitleOf(u8"新規マクロ"));
+}
+
+TEST_F(EditorFixture, FreshFolderShowsTheSelectionAndTheMacroColours) {
+  Open();
+  TTextEditorEx& e = *form->TTextEditor;
+  EXPECT_TRUE(tvtest::SelectionShows(e));
+  e.Lines().SetTextStr("begin\r\n'text'\r\n// note\r\n");
+  EXPECT_TRUE(tvtest::RowHasColour(e, 0, QColor(255, 0, 0))) << "key word";
+  EXPECT_TRUE(tvtest::RowHasColour(e, 1, QColor(128, 128, 128))) << "string";
+  EXPECT_TRUE(tvtest::RowHasColour(e, 2, QColor(255, 0, 0))) << "comment";
+  // Text stored black on white without a selection entry: the palette's highlight colours, which the
+  // dialog then shows as its default too.
+  WriteIni("[MacroEditor]\r\nAnk=clBlack,0,0,0,clWhite\r\n");
+  form->ApplyEditorSettings();
+  EXPECT_EQ(e.View().Colors().Select().BkColor(), static_cast<TColor>(0x8000000Du));
+  EXPECT_TRUE(tvtest::SelectionShows(e));
+  const TMacroEditSetForm set(form.get(), Ini());
+  EXPECT_EQ(set.Colors[3].BkColor, static_cast<TColor>(0x8000000Du));
+  EXPECT_EQ(set.Colors[3].Color, static_cast<TColor>(0x8000000Eu));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The attachment commands and the header pane dialog in the window: Ctrl+G and its picture kinds, the decode
 // command, opening from the pane, properties, and the dialog's OK and Cancel.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
@@ -27,6 +29,7 @@
 #include "tests/app_ui/MainWindowFixture.h"
 #include "widgets/ImgListView.h"
 #include "platform/ui/QtStrings.h"
+#include "widgets/ImgListItems.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/FontNameComboBox.h"
 
@@ -75,7 +78,7 @@ TEST_F(MainAttach, CtrlGShowsThePaneWithItsPictureKinds) {
   EXPECT_FALSE(form.BodyView->isVisible());
   EXPECT_FALSE(form.HeadView->isVisible());
   EXPECT_EQ(form.AppData->ViewMode(), -1);
-  EXPECT_EQ(form.AttachView->ViewImage().DispImage, (TDispImage{iitBmp, iitJpeg}));
+  EXPECT_EQ(form.AttachView->ViewImage().DispImage, (TDispImage{iitPlugin, iitBmp, iitJpeg}));
   {
     tv::IniFile ini(Root() + "/tarvo.ini");
     for (const char* key : {"bmp", "jpg"}) ini.WriteString("AttachView", key, "0");
@@ -83,7 +86,8 @@ TEST_F(MainAttach, CtrlGShowsThePaneWithItsPictureKinds) {
     ini.Save();
   }
   form.AMessageAttach->trigger();
-  EXPECT_EQ(form.AttachView->ViewImage().DispImage, (TDispImage{iitExe, iitTxt, iitHtml, iitWmf, iitEml, iitAvi}));
+  EXPECT_EQ(form.AttachView->ViewImage().DispImage,
+            (TDispImage{iitPlugin, iitExe, iitTxt, iitHtml, iitWmf, iitEml, iitAvi}));
   QTest::keyClick(form.ListView, Qt::Key_B, Qt::ControlModifier);
   EXPECT_EQ(form.AppData->ViewMode(), 0);
   EXPECT_TRUE(form.BodyView->isVisible());
@@ -153,6 +157,128 @@ TEST_F(MainAttach, ThePaneOpensItsItemsAndShowsTheirProperties) {
   }
 }
 
+// Keys in the pane act on the attachments: Delete asks about the selected file, and the mail stays.
+TEST_F(MainAttach, DeleteInThePaneLeavesTheMailAlone) {
+  const AnsiString mail = AttachMail("m");
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/m.txt", mail));
+  const AnsiString dir = AttachDirOf(mail);
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  ASSERT_TRUE(tv::WriteFileBytes(dir + "/a.bin", "x"));
+  TTarvoVoskMainForm& form = Open();
+  form.SelectOnlyRow(0);
+  QTest::keyClick(form.ListView, Qt::Key_G, Qt::ControlModifier);
+  const AnsiString index = tv::ReadFileBytes(Inbox() + "/index.dat").value_or("<none>");
+  form.AttachView->setFocus();
+  ASSERT_TRUE(form.AttachView->hasFocus());
+  form.AttachView->SetItemIndex(0);
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrNo);
+    QTest::keyClick(form.AttachView, Qt::Key_Delete);
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"選択したファイルをごみ箱に移動しますか？"));
+  }
+  EXPECT_EQ(tv::ReadFileBytes(Inbox() + "/m.txt"), mail);
+  EXPECT_EQ(tv::ReadFileBytes(Inbox() + "/index.dat").value_or("<none>"), index);
+  EXPECT_FALSE(tv::PathExists(Root() + "/A/" + tv::Sjis(u8"ごみ箱") + "/m.txt"));
+  EXPECT_EQ(form.Store->List.Items.size(), 1u);
+  EXPECT_TRUE(tv::FileExists(dir + "/a.bin"));
+}
+
+// 添付1 as the dialog shows it: thumbnail width, height and fit; a size it would not offer takes its default.
+TEST_F(MainAttach, ThePaneTakesItsThumbnailSizeAndFitFromTheSettings) {
+  const AnsiString mail = AttachMail("m");
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/m.txt", mail));
+  const AnsiString dir = AttachDirOf(mail);
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  QImage picture(400, 300, QImage::Format_RGB888);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(tv::ToQ(dir + "/photo.png"), "PNG"));
+  {
+    tv::IniFile ini(Root() + "/tarvo.ini");
+    ini.WriteString("AttachView", "ImgWidth", "150");
+    ini.WriteString("AttachView", "ImgHeight", "100");
+    ini.WriteString("AttachView", "GetType", "1");
+    ini.Save();
+  }
+  TTarvoVoskMainForm& form = Open();
+  form.SelectOnlyRow(0);
+  TImgListView& pane = *form.AttachView;
+  bool loaded = false;
+  pane.OnImageLoaded = [&](TCustomImgListView*, TImgListItem*) { loaded = true; };
+  form.AMessageAttach->trigger();
+  EXPECT_EQ(pane.ViewImage().ImageWidth(), 150);
+  EXPECT_EQ(pane.ViewImage().ImageHeight(), 100);
+  EXPECT_EQ(pane.ViewImage().ImgUtil().GetType(), igtPreview);
+  ASSERT_EQ(pane.ItemCount(), 1);
+  pane.viewport()->repaint();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 10000));
+  TImgListItem* item = pane.GetItem(0);
+  ASSERT_GE(item->ThumbIndex, 0);
+  EXPECT_EQ(QSize(item->PictureWidth, item->PictureHeight), QSize(400, 300));
+  QImage cell;
+  pane.ThumbStore().GetBitmap(item->ThumbIndex, cell);
+  ASSERT_EQ(cell.size(), QSize(150, 100));
+  EXPECT_EQ(cell.pixelColor(75, 50), QColor(Qt::red));  // fitted to 133 x 100, centred
+  EXPECT_NE(cell.pixelColor(4, 50), QColor(Qt::red));
+  EXPECT_EQ(cell.pixelColor(12, 50), QColor(Qt::red));
+
+  {
+    tv::IniFile ini(Root() + "/tarvo.ini");
+    ini.WriteString("AttachView", "ImgWidth", "5000");
+    ini.WriteString("AttachView", "ImgHeight", "39");
+    ini.WriteString("AttachView", "GetType", "3");
+    ini.Save();
+  }
+  form.AMessageAttach->trigger();
+  EXPECT_EQ(pane.ViewImage().ImageWidth(), 120);
+  EXPECT_EQ(pane.ViewImage().ImageHeight(), 120);
+  EXPECT_EQ(pane.ViewImage().ImgUtil().GetType(), igtFit);
+}
+
+// Opening an attachment that no program of the desktop opens says so; one that opens says nothing.
+TEST_F(MainAttach, AnAttachmentNoProgramOpensIsSaidSo) {
+  // The desktop's opener: it records the file and fails as the real one does for a type nothing opens.
+  const AnsiString bin = Root() + "/bin";
+  ASSERT_TRUE(tv::ForceDirectories(bin));
+  ASSERT_TRUE(tv::WriteFileBytes(bin + "/xdg-open",
+                                 "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n"
+                                 "case \"$1\" in *.pdf) exit 3;; esac\nexit 0\n"));
+  ASSERT_EQ(::chmod(tv::ToSystemPath(bin + "/xdg-open").c_str(), 0755), 0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(tv::ToSystemPath(bin)) + ":" + path);
+  const AnsiString mail = AttachMail("m");
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/m.txt", mail));
+  const AnsiString dir = AttachDirOf(mail);
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  ASSERT_TRUE(tv::WriteFileBytes(dir + "/doc.pdf", "%PDF-1.4"));
+  ASSERT_TRUE(tv::WriteFileBytes(dir + "/note.txt", "x"));
+  // The window's own opener, not the recording one of the other tests.
+  TTarvoVoskMainForm form(Root(), std::make_unique<NoTray>());
+  form.show();
+  tvtest::OpenTreeItem(form, form.TreeView->topLevelItem(0)->child(0));
+  form.SelectOnlyRow(0);
+  form.AMessageAttach->trigger();
+  ASSERT_EQ(form.AttachView->ItemCount(), 2);
+  tv::DialogScript script;
+  script.Answer(tv::mrOk);
+  form.AttachView->SetItemIndex(1);  // note.txt: opened
+  form.ActionAttachOpen->trigger();
+  form.AttachView->SetItemIndex(0);  // doc.pdf: nothing opens it
+  form.ActionSelOpen->trigger();
+  const auto opened = [&] { return tv::ReadFileBytes(bin + "/opened").value_or(""); };
+  const std::string note = tv::ToSystemPath(dir + "/note.txt") + "\n", doc = tv::ToSystemPath(dir + "/doc.pdf") + "\n";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !script.Calls.empty() && opened().size() == note.size() + doc.size(); },
+                              10000));
+  qputenv("PATH", path);
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_EQ(script.Calls[0].Text,
+            Q8(u8"doc.pdf\r\n\r\nこの種類のファイルを開くアプリケーションが登録されていません"));
+  EXPECT_EQ(script.Calls[0].Type, tv::TMsgDlgType::mtError);
+  EXPECT_NE(opened().find(note), std::string::npos);
+  EXPECT_NE(opened().find(doc), std::string::npos);
+}
+
 TEST_F(MainAttach, HeaderDialogWritesOnOkAndNothingOnCancel) {
   ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/m.txt", "Subject: hello\r\nFrom: a@x\r\nX-TV-Stat: R\r\n\r\nbody\r\n"));
   {
@@ -213,6 +339,27 @@ TEST_F(MainAttach, HeaderDialogWritesOnOkAndNothingOnCancel) {
   }
   EXPECT_EQ(tv::IniFile(Root() + "/tarvo.ini").ReadString("Header", "Field", ""), "clRed");
   EXPECT_EQ(form.HeadMemo->Lines().GetTextStr(), tv::Sjis(u8"〔Subject〕hello\r\n〔From〕a@x"));
+}
+
+TEST_F(MainAttach, HeaderDialogOnANewDataFolderOffersWhatThePaneShows) {
+  TTarvoVoskMainForm& form = Open();
+  {
+    tv::DialogScript script;
+    script.Answer([](QDialog& d) {
+      auto& f = static_cast<THeadSelectForm&>(d);
+      EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("From\nTo\nSubject\nDate"));
+      EXPECT_EQ(f.Colors[0], static_cast<TColor>(0x80000008u));
+      EXPECT_EQ(f.Colors[4], static_cast<TColor>(0x80000005u));
+      EXPECT_EQ(f.Colors[2], 0x0000FF) << "importance keeps its colours";
+      f.Button1->click();
+      return f.result();
+    });
+    form.ActionHeaderConfigShow->trigger();
+  }
+  const tv::IniFile ini(Root() + "/tarvo.ini");
+  EXPECT_EQ(ini.ReadString("Header", "LineCount", ""), "4");
+  EXPECT_EQ(ini.ReadString("Header", "Line4", ""), "Date");
+  EXPECT_EQ(ini.ReadString("Header", "BgColor3", ""), "clWindow");
 }
 
 TEST_F(MainAttach, HeaderDialogHelpOpensItsOwnPage) {

@@ -206,6 +206,7 @@ TEST_F(MainCommands, FoldersThroughTheirQuestions) {
     script.Input(QStringLiteral("renamed")).Answer(tv::mrOk);
     form.ActionFolderNameChange->trigger();
     form.ActionFolderDelete->trigger();
+    EXPECT_EQ(script.Calls.at(0).Value, Q8(u8"ソフト")) << "the rename box starts with the old name";
     EXPECT_EQ(script.Calls.at(1).Caption, Q8(u8"削除確認"));
   }
   EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/renamed"));
@@ -247,6 +248,48 @@ TEST_F(MainCommands, AccountsAreRenamedAddedAndTrashed) {
     ::unsetenv("XDG_DATA_HOME");
 }
 
+// An account renamed takes its directory, account file, caption and current account along, and back again; a
+// refused or failed rename leaves all of them as they were and its message says why.
+TEST_F(MainCommands, AccountRenameRoundTripAndItsRefusals) {
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/C"));
+  TTarvoVoskMainForm& form = OpenFolder(nullptr);
+  auto state = [&] {
+    const AnsiString name = form.TreeView->topLevelItem(0)->text(0).toStdString();
+    return std::vector<AnsiString>{name, tv::FileExists(Root() + "/" + name + "/" + name + ".ini") ? "ini" : "no ini",
+                                   form.windowTitle().toStdString(), form.AppData->UserName(),
+                                   form.AppData->FolderDir()};
+  };
+  auto rename = [&](const QString& name) {
+    tv::DialogScript script;
+    script.Input(name);
+    form.ActionFolderNameChange->trigger();
+    return script.Calls.size() > 1 ? script.Calls[1].Text : QString();
+  };
+  const std::vector<AnsiString> asA{"A", "ini", "TARVO☆VOSK [A]", "A", Root() + "/A"};
+  ASSERT_EQ(state(), asA);
+  EXPECT_EQ(rename(QStringLiteral("B")), QString());
+  EXPECT_EQ(state(), (std::vector<AnsiString>{"B", "ini", "TARVO☆VOSK [B]", "B", Root() + "/B"}));
+  EXPECT_EQ(rename(QStringLiteral("A")), QString());
+  EXPECT_EQ(state(), asA);
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/A/D.ini", "not an account file"));
+  const struct {
+    const char* name;
+    QString newName;
+    QString message;
+  } refusals[] = {
+      {"empty", QString(), Q8(u8"変更に失敗しました\rこの名前は使えません: ")},
+      {"separator", QStringLiteral("x/y"), Q8(u8"変更に失敗しました\rこの名前は使えません: x/y")},
+      {"taken", QStringLiteral("C"), Q8(u8"変更に失敗しました\rすでに同名のフォルダがありませんか？")},
+      {"account-file-taken", QStringLiteral("D"), Q8(u8"変更に失敗しました\rアカウントのフォルダにすでにあります: D.ini")},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(rename(r.newName), r.message);
+    EXPECT_EQ(state(), asA);
+    EXPECT_TRUE(tv::DirectoryExists(Root() + "/C"));
+  }
+}
+
 TEST_F(MainCommands, ReplyMarksTheMailBeforeTheComposeWindowOpens) {
   Put(u8"受信フォルダ", "m.txt", Mail("question", "X-TV-Stat: R\r\n"));
   TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
@@ -263,11 +306,40 @@ TEST_F(MainCommands, ReplyMarksTheMailBeforeTheComposeWindowOpens) {
   delete windows[0];
 }
 
+// Help, the web and mailing-list items and the two documents open what the installation provides beside the
+// program; nothing points at an address of nobody.
 TEST_F(MainCommands, HelpFilesAndPages) {
   TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
-  QTemporaryDir noHelp;
+  QTemporaryDir docs;
+  const AnsiString docDir = tv::FromQ(docs.path());
+  ASSERT_TRUE(tv::ForceDirectories(docDir + "/help/tarvo"));
+  for (const char* page : {"index.html", "1.html"}) ASSERT_TRUE(tv::WriteFileBytes(docDir + "/help/tarvo/" + page, "p"));
+  std::vector<AnsiString> pages;
+  tv::SetHelpBrowserForTests([&pages](const AnsiString& page) {
+    pages.push_back(page);
+    return true;
+  });
   const AnsiString helpRoot = tv::HelpRoot();
-  tv::SetHelpRoot(tv::FromQ(noHelp.path()));
+  tv::SetHelpRoot(docDir + "/help");
+  struct Restore {
+    AnsiString Root;
+    ~Restore() {
+      tv::SetHelpRoot(Root);
+      tv::SetHelpBrowserForTests({});
+    }
+  } restore{helpRoot};
+  form.ActionOpenHelp->trigger();
+  form.ActionOpenWebSite->trigger();
+  form.ActionMailingList->trigger();
+  EXPECT_EQ(pages, (std::vector<AnsiString>{docDir + "/help/tarvo/index.html", docDir + "/help/tarvo/1.html",
+                                            docDir + "/help/tarvo/1.html"}));
+  form.ActionReadmeShow->trigger();  // not there: nothing
+  ASSERT_TRUE(tv::WriteFileBytes(docDir + "/History.txt", "h"));
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/Readme.txt", "a data folder's own file is not the program's"));
+  form.ActionHistoryShow->trigger();
+  form.ActionReadmeShow->trigger();
+  EXPECT_EQ(opened_, (std::vector<AnsiString>{docDir + "/History.txt"}));
+  tv::SetHelpRoot(docDir + "/nothing");
   {
     tv::DialogScript script;
     form.ActionOpenHelp->trigger();
@@ -275,14 +347,6 @@ TEST_F(MainCommands, HelpFilesAndPages) {
     EXPECT_EQ(script.Calls[0].Caption, QStringLiteral("err"));
     EXPECT_EQ(script.Calls[0].Text, Q8(u8"ヘルプファイルが見つかりません"));
   }
-  tv::SetHelpRoot(helpRoot);
-  form.ActionReadmeShow->trigger();  // not there: nothing
-  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/History.txt", "h"));
-  form.ActionHistoryShow->trigger();
-  form.ActionOpenWebSite->trigger();
-  form.ActionMailingList->trigger();
-  EXPECT_EQ(opened_, (std::vector<AnsiString>{Root() + "/History.txt", TTarvoVoskMainForm::kWebSiteUrl,
-                                              TTarvoVoskMainForm::kMailingListUrl}));
   for (QAction* a : {form.ActionAddressEditShow, form.ActionSenderTo, form.ActionAddressImport})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -405,6 +406,25 @@ TEST_F(MainFormTest, HintsReachPanelZero) {
   EXPECT_EQ(form.StatusText(0), Q8(u8"アドレス帳の編集"));
 }
 
+TEST_F(MainFormTest, EachMenuUsesAnAcceleratorLetterOnce) {
+  TTarvoVoskMainForm& form = Open();
+  std::function<void(const QMenu&)> check = [&](const QMenu& menu) {
+    std::map<QChar, QString> seen;
+    for (const QAction* a : menu.actions()) {
+      if (a->menu()) check(*a->menu());
+      const QString text = a->text();
+      const qsizetype amp = text.indexOf('&');
+      if (amp < 0 || amp + 1 >= text.size()) continue;
+      const QChar letter = text[amp + 1].toUpper();
+      const auto [at, fresh] = seen.emplace(letter, text);
+      EXPECT_TRUE(fresh) << menu.title().toStdString() << ": " << text.toStdString() << " and "
+                         << at->second.toStdString();
+    }
+  };
+  for (const QAction* top : form.menuBar()->actions())
+    if (top->menu()) check(*top->menu());
+}
+
 TEST_F(MainFormTest, ItemsShownUnderAnotherCaptionFollowTheirAction) {
   TTarvoVoskMainForm& form = Open(false);
   QAction* quit = nullptr;
@@ -429,10 +449,12 @@ TEST_F(MainFormTest, GeometryFollowsShowSetting) {
     QSize Size;
     QPoint Pos;  // (-1, -1): centred
     bool Maximized;
+    const char* ClosedMaximized = "0";
   } cases[] = {
       {"0", {640, 480}, {-1, -1}, false},  // 640 x 400 raised to the minimum height
       {"1", {700, 500}, {10, 20}, true},
       {"2", {700, 500}, {10, 20}, false},
+      {"2", {700, 500}, {10, 20}, true, "1"},  // closed maximized: maximized over the normal bounds
       {"3", {660, 490}, {-1, -1}, false},  // no UserLeft/UserTop: centred
       {"7", {774, 568}, {-2, -2}, false},  // design size, position untouched
       {"x", {640, 480}, {-1, -1}, false},  // malformed: as 0
@@ -445,7 +467,8 @@ TEST_F(MainFormTest, GeometryFollowsShowSetting) {
               {{"Reader", "Left"}, "10"},
               {{"Reader", "Top"}, "20"},
               {{"Reader", "UserWidth"}, "660"},
-              {{"Reader", "UserHeight"}, "490"}});
+              {{"Reader", "UserHeight"}, "490"},
+              {{"Reader", "Maximized"}, c.ClosedMaximized}});
     TTarvoVoskMainForm& form = Open(false);
     const QPoint before = form.pos();
     form.show();
@@ -549,7 +572,7 @@ TEST_F(MainFormTest, MalformedSettingsGiveTheDefaults) {
   EXPECT_EQ(form.TreeView->palette().color(QPalette::Text), QColor(0, 0, 0));
   EXPECT_EQ(form.TreeView->palette().color(QPalette::Base), QColor(255, 255, 255));
   EXPECT_EQ(form.TreeUnreadColor, 0x0000FF);
-  EXPECT_EQ(form.HeadMemo->Color, 0x00FF00);
+  EXPECT_EQ(form.HeadMemo->Color, static_cast<TColor>(0x80000005u)) << "no Header section: the window colour";
 }
 
 TEST_F(MainFormTest, ViewMenuEnablesPagingWithSpaceScroll) {

@@ -104,6 +104,45 @@ TEST_F(MailListWindow, AClickShowsBodyAndPaneAndMarksRead) {
   EXPECT_EQ(form.AttachView->Folder(), Root() + "/temp");
 }
 
+TEST_F(MailListWindow, ANewDataFolderShowsFourHeaderLinesWhole) {
+  {
+    tv::IniFile ini(Root() + "/tarvo.ini");
+    ini.EraseSection("Header");
+    ini.Save();
+  }
+  Put("m1.txt", Mail("first", "a@example.jp", "To: b@example.jp\r\nX-Priority: 3\r\n"));
+  TTarvoVoskMainForm& form = OpenInbox();
+  TTextEditorEx& pane = *form.HeadMemo;
+  EXPECT_EQ(pane.Color, static_cast<TColor>(0x80000005u)) << "the window colour before any mail";
+  Click(RowOf("m1.txt"));
+  EXPECT_EQ(pane.Lines().GetTextStr(), tv::Sjis(u8"〔From〕a@example.jp\r\n〔To〕b@example.jp\r\n〔Subject〕first\r\n"
+                                                u8"〔Date〕Tue, 02 Jan 2024 10:20:30 +0900"));
+  EXPECT_EQ(pane.Color, static_cast<TColor>(0x80000005u)) << "normal importance";
+  EXPECT_EQ(pane.FontColor, static_cast<TColor>(0x80000008u));
+  EXPECT_GE(pane.viewport()->height() - pane.TopMarginHeight(), 4 * pane.RowHeight()) << "no line cut off";
+}
+
+// Ctrl+H after a change of folder never shows the mail of the folder left, whatever the next node is.
+TEST_F(MailListWindow, HeaderViewEmptiesWithTheFolderChange) {
+  Put("m1.txt", Mail("first", "a@example.jp"));
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/A/" + tv::Sjis(u8"送信済フォルダ")));
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/A/" + tv::Sjis(u8"送信済フォルダ") + "/s.txt", Mail("sent", "b@example.jp")));
+  TTarvoVoskMainForm& form = OpenInbox();
+  const char* const targets[] = {"sent-folder", "account-node"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    tvtest::OpenTreeItem(form, form.TreeView->topLevelItem(0)->child(0));
+    Click(RowOf("m1.txt"));
+    ASSERT_NE(form.HeadView->Lines().GetTextStr().find("Subject: first"), AnsiString::npos);
+    QTreeWidgetItem* account = form.TreeView->topLevelItem(0);
+    tvtest::OpenTreeItem(form, std::string(target) == "account-node" ? account : account->child(1));
+    form.AMessageHead->trigger();
+    EXPECT_TRUE(form.HeadView->isVisible());
+    EXPECT_EQ(form.HeadView->Lines().GetTextStr(), "");
+    form.AMessageBody->trigger();
+  }
+}
+
 TEST_F(MailListWindow, SpacePagesIntoTheNextUnreadMail) {
   Put("m1.txt", Mail("one", "a@example.jp"));
   Put("m2.txt", Mail("two", "a@example.jp", "X-TV-Stat: R\r\n"));

@@ -1,5 +1,5 @@
-// The main window as the window tests open it: no tray icon, shown and active, documents it would open
-// recorded instead of opened.
+// The main window as the window tests open it: no tray icon, shown and active, documents and attachments it
+// would open recorded instead of opened.
 #pragma once
 
 #include <memory>
@@ -33,6 +33,10 @@ inline std::unique_ptr<TTarvoVoskMainForm> ShowMainWindow(const AnsiString& root
   form->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
   form->OnOpenDocument = [&opened](const AnsiString& t) {
+    opened.push_back(t);
+    return true;
+  };
+  form->OnOpenAttachment = [&opened](const AnsiString& t, const std::function<void()>&) {
     opened.push_back(t);
     return true;
   };

@@ -26,9 +26,14 @@
 #include "platform/core/Cp932Names.h"
 #include "platform/core/Files.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/app/BroughtFolderFixture.h"
+#include "tests/app_ui/RealProgram.h"
 #include "tests/support/TempDir.h"
+#ifdef TARVO_HAVE_XCB
+#include "tests/app_ui/WindowManagerClient.h"
+#endif
 
 namespace {
 
@@ -180,60 +185,115 @@ TEST(ProgramStart, InstallLaysOutProgramDesktopEntryAndIcons) {
     EXPECT_EQ(window.convertToFormat(QImage::Format_ARGB32_Premultiplied),
               installed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
   }
+  // The help pages and the two documents the Help menu opens, where the program looks for them.
+  const std::string docs = prefix + "/share/tarvo";
+  for (const char* file : {"help/tarvo/index.html", "help/tarvo/1.html", "help/tarvo/74.html", "help/macro/index.html",
+                           "Readme.txt", "History.txt"})
+    EXPECT_TRUE(fs::is_regular_file(docs + "/" + file)) << file;
+  EXPECT_EQ(tv::ProgramDocDir(tv::FromSystemPath(prefix + "/bin")), tv::FromSystemPath(docs));
 }
+
+#ifdef TARVO_HAVE_XCB
+// The installed program, moved away from where it was installed and far from the build, opens its own help page
+// on F1; with no browser on the desktop it says so.
+TEST(ProgramStart, InstalledProgramOpensItsOwnHelp) {
+  tvtest::XSession x;
+  if (x.Display().empty()) GTEST_SKIP() << "needs Xvfb and icewm";
+  tvtest::TempDir t;
+  ASSERT_EQ(std::system((std::string(TARVO_CMAKE) + " --install " + TARVO_BUILD_DIR + " --prefix " + (t / "first") +
+                         " >/dev/null")
+                            .c_str()),
+            0);
+  fs::rename(t / "first", t / "moved");
+  // The desktop's opener: notes what it is handed and finds no browser.
+  fs::create_directories(t / "bin");
+  std::ofstream(t / "bin/xdg-open") << "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\nexit 3\n";
+  fs::permissions(t / "bin/xdg-open", fs::perms::owner_all);
+  tvtest::WindowManagerClient wm(x.Display());
+  ASSERT_TRUE(wm.Ok());
+  tvtest::Child program({t / "moved/bin/tarvo"}, {{"DISPLAY", x.Display()},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"HOME", t / "home"},
+                                                  {"XDG_DATA_HOME", t / "data"},
+                                                  {"PATH", (t / "bin") + ":/usr/bin:/bin"}});
+  const std::optional<xcb_window_t> window = wm.WaitForWindow(program.Pid());
+  ASSERT_TRUE(window.has_value());
+  wm.PressKey(*window, 0xFFBE);  // F1
+  std::string opened;
+  EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] {
+    std::ifstream in(t / "bin/opened");
+    return static_cast<bool>(std::getline(in, opened));
+  }));
+  EXPECT_EQ(opened, t / "moved/share/tarvo/help/tarvo/index.html");
+  // The box saying there is no browser is a window of the program's own.
+  EXPECT_TRUE(tvtest::WindowManagerClient::Until([&] { return wm.Windows(program.Pid()).size() == 2; }));
+  EXPECT_TRUE(WIFEXITED(program.Stop(SIGTERM)));
+}
+#endif
 
 }  // namespace
 
 namespace {
 
 // A folder brought with its names in CP932 bytes: one question; Cancel leaves everything, OK respells every
-// name; a name whose UTF-8 spelling exists already is reported and left alone, nothing overwritten.
+// name. A UTF-8 twin of a raw folder takes its entries one by one, nothing overwritten; what clashes is reported
+// once. The next start neither asks nor reports again.
 TEST(ProgramStart, Cp932NamesAreRespelledOnlyWhenTheUserAgrees) {
   const struct {
     const char* name;
     int answer;
-    bool clash;
-  } cases[] = {{"cancel", tv::mrCancel, false}, {"ok", tv::mrOk, false}, {"ok-with-clash", tv::mrOk, true}};
+    bool twin;
+    bool clash;  // the twin holds an account file of its own
+  } cases[] = {{"cancel", tv::mrCancel, false, false},
+               {"ok", tv::mrOk, false, false},
+               {"ok-with-twin", tv::mrOk, true, false},
+               {"ok-with-clash", tv::mrOk, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tvtest::TempDir t;
     ASSERT_TRUE(brought::Make(t, true));
     const std::string root = t / "root";
-    if (c.clash) {
+    if (c.twin) {
       fs::create_directories(root + "/山田");
       std::ofstream(root + "/山田/note.txt") << "mine";
     }
-    const std::size_t raw = tv::FindCp932Names(root).size();
+    if (c.clash) std::ofstream(root + "/山田/山田.ini") << "[Mail]\r\nPOP3=mine\r\n";
+    const std::size_t changes = tv::RespellCp932Names(tv::FindCp932Names(root), true).Renamed;
+    ASSERT_GT(changes, 0u);
     const auto before = brought::Snapshot(root);
     tv::DialogScript script;
     script.Answer(c.answer);
     const bool goOn = AskToRespellCp932Names(tv::FromSystemPath(root));
     ASSERT_EQ(script.Calls.size(), 1u);
     EXPECT_EQ(script.Calls[0].Caption, tv::Q8(u8"TARVO☆VOSK"));
-    EXPECT_TRUE(script.Calls[0].Text.contains(QString::number(raw) + tv::Q8(u8" 個"))) << script.Calls[0].Text.toStdString();
+    EXPECT_TRUE(script.Calls[0].Text.contains(QString::number(changes) + tv::Q8(u8" 個"))) << script.Calls[0].Text.toStdString();
     EXPECT_EQ(goOn, c.answer == tv::mrOk);
     if (!goOn) {
       EXPECT_EQ(brought::Snapshot(root), before);
       continue;
     }
     RespellCp932Names(tv::FromSystemPath(root));
+    if (c.clash) {
+      ASSERT_EQ(script.Calls.size(), 2u);
+      EXPECT_TRUE(script.Calls[1].Text.contains(tv::Q8(u8"山田/山田.ini"))) << script.Calls[1].Text.toStdString();
+      EXPECT_EQ(brought::ReadAll(root + "/山田/山田.ini"), "[Mail]\r\nPOP3=mine\r\n");
+    } else {
+      EXPECT_EQ(script.Calls.size(), 1u);  // nothing clashed: no report
+      EXPECT_TRUE(tv::FindCp932Names(root).empty());
+    }
     TAppData app(tv::FromSystemPath(root));
     TMailStore store(app);
     LoadAccounts(store.Tree, tv::FromSystemPath(root));
-    if (!c.clash) {
-      EXPECT_EQ(script.Calls.size(), 1u);
-      EXPECT_TRUE(tv::FindCp932Names(root).empty());
-      EXPECT_EQ(store.Tree.Accounts.size(), 2u);
-      continue;
+    EXPECT_EQ(store.Tree.Accounts.size(), 2u);
+    if (c.twin) {
+      EXPECT_EQ(brought::ReadAll(root + "/山田/note.txt"), "mine");
+      EXPECT_TRUE(fs::exists(root + "/山田/受信フォルダ/20240102-00030500.txt"));
     }
-    ASSERT_EQ(script.Calls.size(), 2u);
-    EXPECT_TRUE(script.Calls[1].Text.contains(tv::Q8(u8"山田"))) << script.Calls[1].Text.toStdString();
-    EXPECT_EQ(brought::ReadAll(root + "/山田/note.txt"), "mine");
-    // The raw account is still there with its mail (respelled inside), only its own name left as it was.
-    const auto left = tv::FindCp932Names(root);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].NewPath, root + "/山田");
-    EXPECT_TRUE(fs::exists(left[0].Path + "/受信フォルダ/20240102-00030500.txt"));
+    // The next start has nothing to ask or to report.
+    const std::size_t calls = script.Calls.size();
+    EXPECT_TRUE(AskToRespellCp932Names(tv::FromSystemPath(root)));
+    RespellCp932Names(tv::FromSystemPath(root));
+    EXPECT_EQ(script.Calls.size(), calls);
   }
 }
 

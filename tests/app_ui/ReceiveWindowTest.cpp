@@ -1,5 +1,5 @@
 // F3 in the main window against a private dovecot: the mails land in the shown inbox, its list and counts, and
-// a second F3 fetches nothing.
+// a second F3 fetches nothing; panel 0 says how many arrived.
 #include <cstdio>
 #include <regex>
 #include <set>
@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -146,7 +147,7 @@ TEST_F(ReceiveWindowTest, F3FetchesIntoTheShownInboxAndASecondF3FetchesNothing) 
   EXPECT_EQ(U8(form_->StatusText(2)), U8(u8"総数 : 3"));
   for (QAction* a : {form_->ActionMailSend, form_->ActionMailReceve, form_->ActionMailSendToReceve})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-  EXPECT_EQ(U8(form_->StatusText(0)), U8(u8"コマンドを送信中... QUIT"));
+  EXPECT_EQ(U8(form_->StatusText(0)), U8(u8"受信完了! 新着 3 通"));
   EXPECT_EQ(tv::ListDirectory(Root() + "/work/Attach", tv::ListKind::Directories).size(), 1u)
       << "the one attachment is decoded at receive time";
 
@@ -155,6 +156,13 @@ TEST_F(ReceiveWindowTest, F3FetchesIntoTheShownInboxAndASecondF3FetchesNothing) 
   EXPECT_EQ(files.size(), 3u);
   EXPECT_EQ(form_->ListModel->rowCount(), 3);
   EXPECT_EQ(U8(form_->StatusText(2)), U8(u8"総数 : 3"));
-  EXPECT_EQ(U8(form_->StatusText(0)), U8(u8"コマンドを送信中... QUIT"));
+  EXPECT_EQ(U8(form_->StatusText(0)), U8(u8"受信完了! 新着 0 通"));
+  // A text wider than panel 0 is there whole in its tooltip.
+  QLabel* panel = form_->StatusPanels[0];
+  EXPECT_EQ(U8(panel->toolTip()), U8(u8"受信完了! 新着 0 通"));
+  const QString wide =
+      Q8(u8"受信中にエラーが発生しました... -ERR [IN-USE] the mailbox is locked by another session  新着 0 通");
+  form_->SetStatusText(0, wide);
+  EXPECT_EQ(U8(panel->toolTip()), U8(wide));
   EXPECT_TRUE(dialogs.Calls.empty()) << dialogs.Calls.front().Caption.toStdString();
 }

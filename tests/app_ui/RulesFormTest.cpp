@@ -275,4 +275,37 @@ TEST_F(RulesForms, F9SortsTheShownFolder) {
   EXPECT_EQ(form.StatusText(3), QString());
 }
 
+// The extracted mails leave the shown list with their files; a cancelled dialog leaves the list alone.
+TEST_F(RulesForms, ExtractionReloadsTheShownFolder) {
+  const AnsiString inbox = Dir(u8"受信フォルダ");
+  ASSERT_TRUE(tv::WriteFileBytes(inbox + "/b64.txt", Fixture("b64-utf8-body.txt")));
+  ASSERT_TRUE(tv::WriteFileBytes(inbox + "/ml.txt", Fixture("folded-ml.txt")));
+  TTarvoVoskMainForm form(Root(), std::make_unique<NoTray>());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.TreeView->setCurrentItem(form.TreeView->topLevelItem(0)->child(0));
+  form.OpenSelectedFolder();
+  form.TreeChangeTimer->stop();
+  ASSERT_EQ(form.Store->List.Items.size(), 2u);
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrCancel);
+    form.ActionMailGrep->trigger();
+    EXPECT_EQ(form.Store->List.Items.size(), 2u);
+  }
+  tv::DialogScript script;
+  script.Answer([](QDialog& d) {
+    auto& find = dynamic_cast<TFindForm&>(d);
+    find.EDIT_STRING->setText(Q8(u8"抽出テスト"));
+    find.BTN_OKClick();
+    return find.result();
+  });
+  form.ActionMailGrep->trigger();
+  ASSERT_EQ(script.Calls.size(), 2u);  // the dialog and its count
+  EXPECT_TRUE(tv::FileExists(Dir(u8"検索フォルダ") + "/b64.txt"));
+  ASSERT_EQ(form.Store->List.Items.size(), 1u);
+  EXPECT_EQ(form.Store->List.Items[0].FileName(), "ml.txt");
+  EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 1"));
+}
+
 }  // namespace

@@ -103,4 +103,36 @@ TEST_F(SendWindowTest, F5SendsTheTickedMailsThenReceives) {
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
+// F4 with a recipient the server refuses: once the batch is over, a message names it and stays until closed.
+TEST_F(SendWindowTest, RefusedRecipientIsNamedInAMessageThatStays) {
+  for (const char8_t* folder : {u8"受信フォルダ", u8"送信フォルダ", u8"送信済フォルダ"})
+    ASSERT_TRUE(tv::ForceDirectories(Folder(folder)));
+  {
+    TXorScrambler scrambler;
+    SetupMainScrambler(scrambler);
+    TAccountSettings s;
+    s.SMTP = "127.0.0.1";
+    s.SMTPPORT = std::to_string(smtp_.Port());
+    s.FROM = "me@example.jp";
+    s.Password = "unused";  // no prompt
+    SaveAccount(Root(), "A", scrambler, s);
+  }
+  const AnsiString text = sendtest::OutboxMail(u"one", u"to@example.jp, refused-c@example.jp", u"", u"", {});
+  ASSERT_TRUE(tv::WriteFileBytes(Folder(u8"送信フォルダ") + "/m0.txt", text));
+  form_ = std::make_unique<TTarvoVoskMainForm>(Root());
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+
+  tv::DialogScript dialogs;
+  dialogs.Answer(int(tv::mrOk));  // the outbox dialog
+  QTest::keyClick(form_.get(), Qt::Key_F4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Calls.size() == 2; }, 20000));
+  EXPECT_EQ(dialogs.Calls[1].What, tv::TDialogCall::dkMessage);
+  EXPECT_TRUE(dialogs.Calls[1].Text.contains("refused-c@example.jp: 550 5.1.1")) << dialogs.Calls[1].Text.toStdString();
+  EXPECT_TRUE(form_->ActionMailSend->isEnabled());
+  EXPECT_EQ(tv::ListFilesWithExtension(Folder(u8"送信済フォルダ"), ".txt"), std::vector<AnsiString>{"m0.txt"});
+  EXPECT_EQ(smtp_.Messages().back().rcptTo, std::vector<std::string>{"to@example.jp"});
+}
+
 }  // namespace
+

@@ -3,10 +3,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +105,34 @@ TEST_F(SettingsForms, TreeWritesApplyOnlyOnTheExactKey) {
   EXPECT_EQ(dialog.SpinEdit1->value(), 250);
 }
 
+// Off, no level shows an expand button, the folders below the accounts included: at start and when the dialog
+// writes the setting.
+TEST_F(SettingsForms, ButtonsOffHideTheExpandButtonsOfEveryLevel) {
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/NewUser00/" + tv::Sjis(u8"受信フォルダ") + "/sub"));
+  Put("TreeSetting", "ShowLine", "0");
+  // Colours in the branch area left of the inbox row (collapsed, with a subfolder): one when nothing is drawn.
+  auto inboxBranchColours = [this] {
+    QTreeWidget* tree = form_->TreeView;
+    tree->topLevelItem(0)->setExpanded(true);
+    QTreeWidgetItem* inbox = tree->topLevelItem(0)->child(0);
+    inbox->setExpanded(false);
+    const QRect row = tree->visualItemRect(inbox);
+    const QImage image = tree->viewport()->grab().toImage();
+    QSet<QRgb> colours;
+    for (int x = std::max(0, row.left() - tree->indentation()); x < row.left(); ++x)
+      for (int y = row.top(); y <= row.bottom(); ++y) colours.insert(image.pixel(x, y));
+    return colours.size();
+  };
+  Open();
+  EXPECT_GT(inboxBranchColours(), 1);
+  WriteTreeBool(*form_, "TreeSetting", "ShowButton", false);
+  EXPECT_EQ(inboxBranchColours(), 1);
+  Open();
+  EXPECT_EQ(inboxBranchColours(), 1);
+  WriteTreeBool(*form_, "TreeSetting", "ShowButton", true);
+  EXPECT_GT(inboxBranchColours(), 1);
+}
+
 TEST_F(SettingsForms, TreeColoursRoundTripByEntry) {
   const struct {
     const char* name;
@@ -193,6 +223,19 @@ TEST_F(SettingsForms, OptionPercentagesPairUpAndOnlyOkStores) {
   EXPECT_EQ(Get("Reader", "SplitterLock"), "1");
   EXPECT_EQ(Get("TraySetting", "DoubleClick"), "2");
   EXPECT_EQ(dialog.HelpContext(), 99);
+}
+
+TEST_F(SettingsForms, LabelsShowNoAmpersand) {
+  // A label's "&" marks its accelerator only when the label has a field to give the focus to.
+  TListSetForm list(*form_);
+  TTreeSetForm tree(*form_);
+  TOptionSetForm options(*form_);
+  for (QDialog* d : std::initializer_list<QDialog*>{&list, &tree, &options}) {
+    for (const QLabel* label : d->findChildren<QLabel*>()) {
+      SCOPED_TRACE(label->text().toStdString());
+      if (label->text().contains('&')) EXPECT_NE(label->buddy(), nullptr);
+    }
+  }
 }
 
 TEST_F(SettingsForms, CancelLeavesTheSettingsFileAsItWas) {

@@ -5,7 +5,10 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -118,6 +121,33 @@ TEST_F(ToolsMenuTest, StartUpToolRunsWhenTheWindowIsCreated) {
   Write("Tool", {{{"File", TARVO_ARGS_PROBE}, {"Command", "started"}, {"Directory", Root()}, {"StartUp", "ON"}}});
   TTarvoVoskMainForm form(Root());
   EXPECT_EQ(WaitForProbe(out_), (std::vector<std::string>{dir_.path().toStdString(), "started"}));
+}
+
+// %EXEDIR%, %EXENAME% and %DRIVE% follow one rule whichever way a tool starts: the data root, the executable's
+// file name, nothing.
+TEST_F(ToolsMenuTest, PlaceholdersExpandAlikeForEveryKindOfTool) {
+  ASSERT_EQ(::symlink(TARVO_ARGS_PROBE, (dir_.path().toStdString() + "/probe").c_str()), 0);
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/A/" + tv::Sjis(u8"受信フォルダ")));
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/A/A.ini", "[Mail]\r\nPOP3=\r\n"));
+  ASSERT_TRUE(tv::WriteFileBytes(Root() + "/A/" + tv::Sjis(u8"受信フォルダ") + "/m.txt", "Subject: s\r\n\r\nb\r\n"));
+  const AnsiString exe = ExecutablePath();
+  const std::vector<std::string> expected{"/", dir_.path().toStdString(), exe.substr(exe.rfind('/') + 1), "xy"};
+  for (const char* kind : {"StartUp", "ListSelect", "MainMenu"}) {
+    SCOPED_TRACE(kind);
+    std::remove(out_.c_str());
+    Write("Tool", {{{"Title", "probe"}, {"File", "%EXEDIR%/probe"}, {"Command", "%EXEDIR% %EXENAME% x%DRIVE%y"},
+                    {"Directory", "/"}, {kind, "ON"}}});
+    TTarvoVoskMainForm form(Root());
+    if (std::string(kind) == "ListSelect") {
+      form.TreeView->setCurrentItem(form.TreeView->topLevelItem(0)->child(0));
+      form.OpenSelectedFolder();
+      form.ListViewSelectItem(0, true);
+    } else if (std::string(kind) == "MainMenu") {
+      emit form.MM_Tool->aboutToShow();
+      form.MM_Tool->actions()[3]->trigger();
+    }
+    EXPECT_EQ(WaitForProbe(out_), expected);
+  }
 }
 
 TEST_F(ToolsMenuTest, MacroMenuThroughTheEntryPoints) {

@@ -72,10 +72,10 @@ protected:
   TTextEditorEx body_;
 };
 
-TEST_F(ViewSetDialog, OkOnAFreshFileWritesTheDefaultsAndTheViewShowsThem) {
+TEST_F(ViewSetDialog, OkOnAFreshFileWritesTheDefaultsTheViewAlreadyShows) {
   const QImage before = body_.RenderImage();
   const QColor quoteBack(128, 128, 128);  // level 1: white on gray
-  EXPECT_FALSE(HasColour(before, quoteBack));
+  EXPECT_TRUE(HasColour(before, quoteBack)) << "the loader's default for an absent entry is the dialog's";
   auto form = Open();
   EXPECT_EQ(form->PC->currentIndex(), 0);
   EXPECT_EQ(form->LB->currentRow(), -1);

@@ -88,27 +88,34 @@ TEST_F(ComposeModelTest, ReplySubjectIsNotDoubledAndFromStandsInForMissingReplyT
   EXPECT_EQ(U(m->ToText), "山田 太郎 <taro@example.jp>");
 }
 
+// Each section a folder lacks comes from the account's file; the unread count that opening a folder writes
+// into the folder's file hides nothing, and what the folder's file holds wins.
 TEST_F(ComposeModelTest, PropertyFileFallBack) {
   const AnsiString account = Root + "/" + Account + "/SetProperty.dat";
   WriteLines(account, "ResTemplate", {"acct reply"});
+  WriteLines(account, "Signature", {"acct sig"});
   WriteLines(account, "XHeader", {"X-Acct: 1", "X-Acct: 2"});
+  WriteLines(account, "MesTemplate", {"acct new"});
+  // The inbox (SetUp) has its own sections; the sent folder holds only the unread count; the outbox its own
+  // signature and nothing else; the trash has no file.
+  ASSERT_TRUE(WriteFolderUnread(Folder(TFolderKind::fkSent), 4));
+  WriteLines(Folder(TFolderKind::fkOutbox) + "/SetProperty.dat", "Signature", {"own sig"});
   struct Row {
     const char* Name;
     TFolderKind Folder;
     bool RemoveAccountFile;
     const char* Reply;
+    const char* Signature;
     const char* XHeader;
+    const char* Message;  // never from the account's file
   };
-  // The inbox has a property file without those sections; the trash has none.
   const Row rows[] = {
-      {"folder-file-without-section", TFolderKind::fkInbox, false, "", ""},
-      {"no-folder-file", TFolderKind::fkTrash, false, "acct reply\r\n", "X-Acct: 1\r\nX-Acct: 2"},
-      {"neither", TFolderKind::fkTrash, true, "", ""},
+      {"folder-own-sections", TFolderKind::fkInbox, false, "R \r\n", "--\r\nsig\r\n", "X-A: 1\r\nX-B: 2", "M \r\n"},
+      {"unread-count-only", TFolderKind::fkSent, false, "acct reply\r\n", "acct sig\r\n", "X-Acct: 1\r\nX-Acct: 2", ""},
+      {"some-sections", TFolderKind::fkOutbox, false, "acct reply\r\n", "own sig\r\n", "X-Acct: 1\r\nX-Acct: 2", ""},
+      {"no-folder-file", TFolderKind::fkTrash, false, "acct reply\r\n", "acct sig\r\n", "X-Acct: 1\r\nX-Acct: 2", ""},
+      {"no-account-file", TFolderKind::fkSent, true, "", "", "", ""},
   };
-  tv::IniFile inbox(Folder(TFolderKind::fkInbox) + "/SetProperty.dat");
-  inbox.EraseSection("ResTemplate");
-  inbox.EraseSection("XHeader");
-  inbox.Save();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     if (row.RemoveAccountFile) {
@@ -117,7 +124,9 @@ TEST_F(ComposeModelTest, PropertyFileFallBack) {
     TComposeModel m({Root, "", Account, Folder(row.Folder), ""}, Editor);
     m.Create();
     EXPECT_EQ(m.ReadReplyTemplate(), row.Reply);
+    EXPECT_EQ(m.ReadSignatureLines(), row.Signature);
     EXPECT_EQ(m.ReadXHeaderLines(), row.XHeader);
+    EXPECT_EQ(m.ReadMessageTemplate(), row.Message);
   }
 }
 
@@ -195,6 +204,11 @@ TEST_F(ComposeModelTest, ReEditRestoresCopiesAttachmentsAndOwnExtensionHeaders) 
   auto inbox = Open("/S", TFolderKind::fkInbox, "mail1.txt");
   EXPECT_TRUE(inbox->XHeaderLines.empty());
   EXPECT_EQ(inbox->AttachFiles.size(), 2u);
+
+  // A sent copy's note of refused recipients is the store's own, never a field of a new mail.
+  PutMail(TFolderKind::fkSent, "sent1.txt", "X-TV-Refused: gone@example.jp 550 no such user\r\n" + mail);
+  auto sent = Open("/S", TFolderKind::fkSent, "sent1.txt");
+  EXPECT_EQ(sent->XHeaderLines, std::vector<AnsiString>{"X-Foo: bar baz"});
 }
 
 TEST_F(ComposeModelTest, MissingSourceLeavesFieldsEmptyUnreadableSourceRaises) {

@@ -57,6 +57,8 @@ protected:
       if (U(t) == "POP3認証に成功") SmtpDataAtPopSuccess = Aiosmtpd ? Aiosmtpd->Messages().size() : 0;
     };
     Sender->OnEnabled = [this](bool on) { Enabled = on; };
+    Reports.clear();
+    Sender->OnReport = [this](const AnsiString& t) { Reports.push_back(U(t)); };
   }
   [[nodiscard]] bool WaitEnabled(int ms = 20000) {
     return tv::PumpUntil([this] { return Enabled; }, std::chrono::milliseconds(ms));
@@ -70,6 +72,7 @@ protected:
   std::unique_ptr<TQelPop3> Pop3;
   std::unique_ptr<TComposeSender> Sender;
   std::vector<std::string> Panel;
+  std::vector<std::string> Reports;
   bool Enabled = true;
   tvtest::AiosmtpdServer* Aiosmtpd = nullptr;
   std::size_t SmtpDataAtPopSuccess = 99;
@@ -162,12 +165,19 @@ TEST_F(ComposeSendTest, PopBeforeSmtp) {
     const char* Password;
     int PopPort;
     bool Sent;
+    const char* Failure = "POP3認証に失敗";  // panel 0 when not sent
   };
   const int refused = tvtest::FreeLoopbackPort();
+  // A locked mailbox is no wrong password: the server's words stay in panel 0.
+  ScriptedServer locked;
+  locked.Send("+OK ready\r\n").Expect("USER u1").Send("+OK\r\n").Expect("PASS secret");
+  locked.Send("-ERR [IN-USE] mailbox locked\r\n").Expect("QUIT").Send("+OK\r\n");
+  locked.Start();
   const Row rows[] = {
       {"login", tvtest::DovecotServer::kPassword, dovecot.Port(), true},
       {"wrong-password", "nope", dovecot.Port(), false},
       {"refused-port", tvtest::DovecotServer::kPassword, refused, false},
+      {"locked-mailbox", "secret", locked.Port(), false, "送信失敗! -ERR [IN-USE] mailbox locked"},
   };
   std::size_t sent = 0;
   for (const Row& row : rows) {
@@ -184,12 +194,13 @@ TEST_F(ComposeSendTest, PopBeforeSmtp) {
       EXPECT_EQ(Last(), "サーバとの接続を切断。(Success)");
       EXPECT_TRUE(tv::FileExists(SentFile()));
     } else {
-      EXPECT_EQ(Last(), "POP3認証に失敗");
+      EXPECT_EQ(Last(), row.Failure);
       EXPECT_TRUE(tv::FileExists(SendFile()));
       EXPECT_TRUE(Model->FM.GetSource().empty());
     }
     EXPECT_EQ(smtp.Messages().size(), sent);
   }
+  EXPECT_EQ(locked.Errors(), std::vector<std::string>{});
 }
 
 TEST_F(ComposeSendTest, ScriptedFailuresShowTheirStage) {
@@ -201,20 +212,21 @@ TEST_F(ComposeSendTest, ScriptedFailuresShowTheirStage) {
     int TimeoutMs;
   };
   const Row rows[] = {
-      {"greeting", [](ScriptedServer& s) { s.Send("554 no service\r\n"); }, "0", "(Connect)", 0},
+      {"greeting", [](ScriptedServer& s) { s.Send("554 no service\r\n"); }, "0", "(Connect) 554 no service", 0},
+      {"busy", [](ScriptedServer& s) { s.Send("421 too busy\r\n"); }, "0", "(Connect) 421 too busy", 0},
       {"auth",
        [](ScriptedServer& s) {
          s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250-mx\r\n250 AUTH CRAM-MD5\r\n").Expect("AUTH CRAM-MD5").Send("535 no\r\n");
        },
-       "1", "(Auth)", 0},
+       "1", "(Auth) 535 no", 0},
       {"helo",
        [](ScriptedServer& s) { s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("502 eh\r\n").ExpectPrefix("HELO").Send("501 no\r\n"); },
-       "0", "(Helo)", 0},
+       "0", "(Helo) 501 no", 0},
       {"mail-from",
        [](ScriptedServer& s) {
          s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250 mx\r\n").ExpectPrefix("MAIL FROM").Send("550 no\r\n");
        },
-       "0", "(From)", 0},
+       "0", "(From) 550 no", 0},
       {"rcpt",
        [](ScriptedServer& s) {
          s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250 mx\r\n").ExpectPrefix("MAIL FROM").Send("250 ok\r\n");
@@ -226,7 +238,7 @@ TEST_F(ComposeSendTest, ScriptedFailuresShowTheirStage) {
          s.Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250 mx\r\n").ExpectPrefix("MAIL FROM").Send("250 ok\r\n");
          s.ExpectPrefix("RCPT TO").Send("250 ok\r\n").Expect("DATA").Send("554 no\r\n");
        },
-       "0", "(Data)", 0},
+       "0", "(Data) 554 no", 0},
       {"silence", [](ScriptedServer& s) { s.Send("220 hi\r\n").ExpectPrefix("EHLO"); }, "0", "(TimeOut)", 300},
   };
   for (const Row& row : rows) {
@@ -317,4 +329,44 @@ TEST_F(ComposeSendTest, BadAccountValuesNameTheKeyAfterTheStore) {
   }
 }
 
+// A recipient the server refuses is named in a message that stays: the mail that reached the others goes to
+// the sent folder noting the refusal; one that reached nobody stays in the send folder.
+TEST_F(ComposeSendTest, RefusedRecipientIsNamedAndNotedWithTheSentMail) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  struct Row {
+    const char16_t* To;
+    bool Sent;
+    const char* Panel;
+    const char* Outcome;  // the report's last line
+  };
+  const Row rows[] = {
+      {u"ok@example.jp, refused-a@example.jp", true, "サーバとの接続を切断。(Success) 拒否された宛先があります",
+       "メールはほかの宛先へ送信しました。"},
+      {u"refused-a@example.jp", false, "サーバとの接続を切断。(Rcpt)", "メールは送信フォルダに残っています。"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Sent);
+    Make();
+    Model->ToText = row.To;
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    EXPECT_EQ(Last(), row.Panel);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_EQ(Reports[0], "次の宛先はサーバに拒否されました:\n  refused-a@example.jp: 550 5.1.1 <refused-a@example.jp>: no "
+                          "such user here\n\n" + std::string(row.Outcome));
+    EXPECT_EQ(tv::FileExists(SendFile()), !row.Sent);
+    EXPECT_EQ(tv::FileExists(SentFile()), row.Sent);
+    if (row.Sent) {
+      EXPECT_EQ(server.Messages().back().rcptTo, std::vector<std::string>{"ok@example.jp"});
+      const std::string stored = tv::ReadFileBytes(SentFile()).value_or("");
+      const std::size_t field = stored.find("\r\nX-TV-Refused: refused-a@example.jp 550 5.1.1 ");
+      EXPECT_NE(field, std::string::npos) << stored;
+      EXPECT_LT(field, stored.find("\r\n\r\n"));
+    }
+  }
+  EXPECT_EQ(server.Messages().size(), 1u);
+}
+
 }  // namespace
+

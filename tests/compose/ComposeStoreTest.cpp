@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -11,6 +17,28 @@
 #include "tests/compose/ComposeFixture.h"
 
 using namespace compose_test;
+
+namespace {
+
+// Every rename and unlink of the process counts as a step of a file operation; a child that sets gKillAtStep
+// dies by SIGKILL just before that step, as at a power cut or a kill.
+int gKillAtStep = 0;
+int gSteps = 0;
+void Step() {
+  if (gKillAtStep > 0 && ++gSteps == gKillAtStep) ::raise(SIGKILL);
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  Step();
+  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  Step();
+  return ::unlinkat(AT_FDCWD, path, 0);
+}
 
 namespace {
 
@@ -55,16 +83,18 @@ TEST_F(ComposeStoreTest, BuildTableReadByPython) {
     bool Self;
     const char* InReplyTo;
     const char* References;
+    const char* ReplyTo;  // the source's is reply@example.jp: only a re-edited mail keeps it
   };
   const Row rows[] = {
-      {"/N", TFolderKind::fkInbox, false, false, "", ""},
-      {"/N", TFolderKind::fkInbox, true, true, "", ""},
-      {"/R", TFolderKind::fkInbox, false, false, "<orig@example.jp>", "<orig@example.jp>"},
-      {"/R", TFolderKind::fkInbox, true, true, "", "<orig@example.jp>"},
-      {"/S", TFolderKind::fkDraft, false, true, "<parent@example.jp>", "<root@example.jp> <parent@example.jp>"},
-      {"/S", TFolderKind::fkDraft, true, false, "", "<root@example.jp> <parent@example.jp>"},
-      {"/F", TFolderKind::fkInbox, false, false, "", "<orig@example.jp>"},
-      {"/T", TFolderKind::fkInbox, true, true, "", "<orig@example.jp>"},
+      {"/N", TFolderKind::fkInbox, false, false, "", "", ""},
+      {"/N", TFolderKind::fkInbox, true, true, "", "", ""},
+      {"/R", TFolderKind::fkInbox, false, false, "<orig@example.jp>", "<orig@example.jp>", ""},
+      {"/R", TFolderKind::fkInbox, true, true, "", "<orig@example.jp>", ""},
+      {"/S", TFolderKind::fkDraft, false, true, "<parent@example.jp>", "<root@example.jp> <parent@example.jp>",
+       "reply@example.jp"},
+      {"/S", TFolderKind::fkDraft, true, false, "", "<root@example.jp> <parent@example.jp>", "reply@example.jp"},
+      {"/F", TFolderKind::fkInbox, false, false, "", "<orig@example.jp>", ""},
+      {"/T", TFolderKind::fkInbox, true, true, "", "<orig@example.jp>", ""},
   };
   ScopedClock clock(1772600767);
   std::vector<std::string> sources;
@@ -95,6 +125,7 @@ TEST_F(ComposeStoreTest, BuildTableReadByPython) {
     EXPECT_EQ(p.Header("x-mailer"), "TARVO*VOSK Version " + GetFileVersionString(""));
     EXPECT_EQ(p.Header("in-reply-to"), row.InReplyTo);
     EXPECT_EQ(p.Header("references"), row.References);
+    EXPECT_EQ(p.Header("reply-to"), row.ReplyTo);
     EXPECT_EQ(p.Header("x-ext"), "value");
     EXPECT_EQ(p.Body, "本文\r\n\r\n--\r\nsig\r\n");
     ASSERT_EQ(p.Attachments.size(), 2u);
@@ -155,6 +186,49 @@ TEST_F(ComposeStoreTest, PlacementOfSavesAndStops) {
   EXPECT_EQ(again->MailName + ".txt", name);
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/" + name));
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + name));
+}
+
+// A store into the send folder killed before each of its steps leaves the mail in the drafts folder or in
+// the send folder, never in both, and a copy in the send folder is the new one.
+TEST_F(ComposeStoreTest, KilledMoveFromDraftsToTheSendFolderLeavesOneCopy) {
+  auto m = Open("/N", TFolderKind::fkInbox, "");
+  Fill(*m);
+  m->AttachFiles.clear();
+  m->EnsureMailFileName();
+  const AnsiString name = "/" + m->MailName + ".txt";
+  int killed = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE(step);
+    (void)tv::DeleteFile(Folder(TFolderKind::fkOutbox) + "/" + m->MailName + ".txt");
+    Editor.Text = "old\r\n";
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    Editor.Text = "new\r\n";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      gKillAtStep = step;
+      try {
+        m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true);
+      } catch (...) {
+        std::_Exit(2);
+      }
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const auto draft = tv::ReadFileBytes(Folder(TFolderKind::fkDraft) + name);
+    const auto outbox = tv::ReadFileBytes(Folder(TFolderKind::fkOutbox) + name);
+    EXPECT_NE(draft.has_value(), outbox.has_value());
+    if (outbox) EXPECT_NE(outbox->find("\r\n\r\nnew\r\n"), std::string::npos);
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_TRUE(outbox.has_value());
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ++killed;
+  }
+  EXPECT_GE(killed, 2);
 }
 
 TEST_F(ComposeStoreTest, BadInputWritesNothingAndKeepsEveryField) {

@@ -479,4 +479,33 @@ TEST_F(AddressCommands, CsvImportWritesThroughThePageStore) {
   EXPECT_EQ(Bytes("list"), S(u8"山田\ty@x.jp\t友 だち") + "\r\nb\tb@x\r\n");
 }
 
+// A UTF-8 file comes in with its names right; a name CP932 cannot hold is named, not stored as "?"; a file of
+// another encoding is refused by its name and no page appears.
+TEST_F(AddressCommands, CsvImportReadsUtf8AndRefusesOtherEncodings) {
+  TTarvoVoskMainForm& main = Main();
+  auto import = [&](const char* file, const std::string& bytes, int boxes) {
+    const AnsiString csv = Root() + "/" + file;
+    EXPECT_TRUE(tv::WriteFileBytes(csv, bytes));
+    tv::DialogScript script;
+    script.Answer([&](QDialog& d) {
+      dynamic_cast<QFileDialog&>(d).selectFile(tv::ToQ(csv));
+      return int(QDialog::Accepted);
+    });
+    main.ActionAddressImport->trigger();
+    EXPECT_EQ(script.Calls.size(), static_cast<std::size_t>(boxes + 1));
+    QStringList texts;
+    for (std::size_t i = 1; i < script.Calls.size(); ++i) texts << script.Calls[i].Text;
+    return texts;
+  };
+  QStringList boxes = import("u8.csv", "\xEF\xBB\xBF" + std::string(reinterpret_cast<const char*>(u8"森鷗外,o@x.jp\r\n山田,y@x.jp\r\n")), 2);
+  EXPECT_EQ(Bytes("u8"), S(u8"山田\ty@x.jp\r\n"));
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_EQ(boxes[0], Q8(u8"u8 をインポートしました"));
+  EXPECT_TRUE(boxes[1].contains(Q8(u8"森鷗外"))) << boxes[1].toStdString();
+  boxes = import("latin.csv", "M\xFCller,m@x.de\r\n", 1);
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("latin.csv "))) << boxes[0].toStdString();
+  EXPECT_FALSE(tv::FileExists(Page("latin")));
+}
+
 }  // namespace

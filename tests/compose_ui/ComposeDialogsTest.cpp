@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -150,6 +151,19 @@ TEST_F(ComposeDialogs, ExtensionHeadersAndSignatureOnTheirOwnWindow) {
   });
   EXPECT_TRUE(form->Model().XHeaderLines.empty());
   EXPECT_EQ(form->StatusText(6), QString());
+  // A click past the end of the empty last line, then typing: the header is stored as typed, no blanks before it.
+  Run<TXHeaderForm>(form->ActionHeaderFieldShow, [](TXHeaderForm& f) {
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    TTextEditorEx& memo = *f.TTextEditor;
+    memo.Lines().SetTextStr("X-A: 1\r\n");
+    const QPoint past(memo.viewport()->width() - 10, memo.TopMarginHeight() + memo.RowHeight() * 3 / 2);
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, past);
+    QTest::keyClicks(&memo, "X-B: 2");
+    f.OKBtn->click();
+  });
+  EXPECT_EQ(form->Model().XHeaderLines, (std::vector<AnsiString>{"X-A: 1", "X-B: 2"}));
+  form->Model().XHeaderLines.clear();
 
   form->Model().SignatureLines = "-- \r\nme\r\n";
   Run<TSignatureForm>(form->ActionSignatureShow, [](TSignatureForm& f) {

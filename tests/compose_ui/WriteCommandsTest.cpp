@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -351,6 +353,108 @@ TEST_F(WriteCommandsTest, QuotedPasteFromTheClipboardKeepsTheQuotedText) {
   EXPECT_EQ(Text(form), S(u8">漢字\r\n>\r\n>b\r\n"));
   EXPECT_EQ(QApplication::clipboard()->text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
             Q8(u8">漢字\n>\n>b\n"));
+}
+
+// Text that the body cannot hold, pasted or dropped, names those characters and asks: No leaves the body as
+// it was, Yes puts them in as "?". Every store afterwards names them again and No stores nothing.
+TEST_F(WriteCommandsTest, CharactersTheBodyCannotHoldAreNamedBeforeTheyAreLost) {
+  const QString foreign = QString::fromUtf8("a😀鷗b😀");
+  struct Row {
+    const char* Name;
+    std::function<void(TTarvoVoskWriteForm*)> Insert;
+    const char* Inserted;
+  };
+  const Row rows[] = {
+      {"paste", [](TTarvoVoskWriteForm* f) { f->PasteAction->trigger(); }, "a??b?"},
+      {"editor-menu-paste", [](TTarvoVoskWriteForm* f) { f->TTextEditor->ExecuteCommand(ecPaste); }, "a??b?"},
+      {"quoted-paste", [](TTarvoVoskWriteForm* f) { f->QuotedPasteAction->trigger(); }, ">a??b?\r\n"},
+      {"drop",
+       [&](TTarvoVoskWriteForm* f) {
+         QMimeData data;
+         data.setText(foreign);
+         const QPoint at(f->TTextEditor->LeftMarginWidth() + 1, f->TTextEditor->TopMarginHeight() + 2);
+         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f->TTextEditor->viewport(), &enter);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f->TTextEditor->viewport(), &drop);
+         QApplication::processEvents();  // the question comes after the drop has ended
+       },
+       "a??b?"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTarvoVoskWriteForm* form = OpenForm();
+    form->TTextEditor->setFocus();
+    for (const int answer : {tv::mrNo, tv::mrYes}) {
+      QApplication::clipboard()->setText(foreign);
+      tv::DialogScript script;
+      script.Answer(answer);
+      row.Insert(form);
+      ASSERT_EQ(script.Calls.size(), 1u);
+      EXPECT_TRUE(script.Calls[0].Text.contains(QString::fromUtf8("\n😀 鷗\n"))) << script.Calls[0].Text.toStdString();
+      EXPECT_EQ(Text(form), answer == tv::mrYes ? row.Inserted : "");
+    }
+    for (const int answer : {tv::mrNo, tv::mrYes}) {
+      tv::DialogScript script;
+      script.Answer(answer);
+      form->DraftBoxSaveAction->trigger();
+      ASSERT_EQ(script.Calls.size(), 1u);
+      EXPECT_TRUE(script.Calls[0].Text.contains(QString::fromUtf8("\n😀 鷗\n")));
+      EXPECT_EQ(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + form->Model().MailName + ".txt"), answer == tv::mrYes);
+    }
+    delete form;
+  }
+  // Text the body holds goes in without a question.
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->TTextEditor->setFocus();
+  QApplication::clipboard()->setText(Q8(u8"漢字 ～"));
+  tv::DialogScript script;
+  form->PasteAction->trigger();
+  form->DraftBoxSaveAction->trigger();
+  EXPECT_TRUE(script.Calls.empty());
+  EXPECT_EQ(Text(form), S(u8"漢字 ～"));
+}
+
+// The external editor may save the work file as UTF-8 or as CP932: each comes back as the text it holds, and
+// one undo brings back the text from before.
+TEST_F(WriteCommandsTest, ExternalEditorFileComesBackInTheEncodingItWasSavedIn) {
+  // Copies <root>/out.bin over the work file when there is one; else leaves the file as it was written.
+  const AnsiString exe = Root + "/ed.sh";
+  ASSERT_TRUE(tv::WriteFileBytes(exe, "#!/bin/sh\n[ -f '" + Root + "/out.bin' ] && cat '" + Root + "/out.bin' > \"$1\"\nexit 0\n"));
+  ASSERT_EQ(::chmod(exe.c_str(), 0755), 0);
+  Ini("ExEditer", "ExePath", exe);
+  struct Row {
+    const char* Name;
+    AnsiString Before;       // CP932
+    const char* Out;         // what the editor saves; nullptr: nothing
+    AnsiString After;        // CP932
+    bool Asks;
+  };
+  const Row rows[] = {
+      {"utf8", S(u8"元の本文\r\n"), "元の本文\r\nUTF-8で追記\r\n", S(u8"元の本文\r\nUTF-8で追記\r\n"), false},
+      {"utf8-bom", S(u8"元\r\n"), "\xEF\xBB\xBF鷺\r\n", S(u8"鷺\r\n"), false},
+      {"cp932", S(u8"元\r\n"), "\x8A\xBF\x8E\x9A\r\n", S(u8"漢字\r\n"), false},
+      // "ﾃｽ" in CP932 happens to be valid UTF-8: unchanged, it is the text written.
+      {"unchanged-cp932-like-utf8", S(u8"ﾃｽ"), nullptr, S(u8"ﾃｽ"), false},
+      {"utf8-with-emoji", S(u8"元"), "元😀", S(u8"元?"), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    (void)tv::DeleteFile(Root + "/out.bin");
+    if (row.Out) ASSERT_TRUE(tv::WriteFileBytes(Root + "/out.bin", row.Out));
+    TTarvoVoskWriteForm* form = OpenForm();
+    form->TTextEditor->Lines().SetTextStr(row.Before);
+    tv::DialogScript script;
+    script.Answer(tv::mrYes);
+    form->ExtEditAction->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !form->ExtEditWaiting(); }));
+    EXPECT_EQ(script.Calls.size(), row.Asks ? 1u : 0u);
+    EXPECT_EQ(Text(form), row.After);
+    form->TTextEditor->setFocus();
+    form->UndoAction->trigger();
+    EXPECT_EQ(Text(form), row.Before);
+    delete form;
+  }
 }
 
 TEST_F(WriteCommandsTest, DateReplyToAndWordWrap) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -269,6 +270,95 @@ TEST_F(WriteFormTest, StoreCommandsWriteRenameAndCloseAfterASaveOnly) {
   EXPECT_TRUE(WriteForms().empty());
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkOutbox) + "/20260304-05060700.txt"));
   EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/20260304-05060700.txt"));
+}
+
+// A window closed with changes since it was opened or last stored asks: store as draft, discard or cancel.
+// One as it was opened or last stored closes without a question.
+TEST_F(WriteFormTest, ClosingWithChangesAsksToStoreDiscardOrCancel) {
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/att.bin", "x"));
+  struct Row {
+    const char* Name;
+    std::function<void(TTarvoVoskWriteForm*)> Edit;
+    int Answer;  // mrNone: no question
+    bool Closes;
+    bool Draft;
+  };
+  const auto body = [](TTarvoVoskWriteForm* f) { f->TTextEditor->SetSelTextBuf("typed"); };
+  const Row rows[] = {
+      {"unchanged", [](TTarvoVoskWriteForm*) {}, tv::mrNone, true, false},
+      {"typed-then-undone",
+       [](TTarvoVoskWriteForm* f) {
+         f->TTextEditor->SetSelTextBuf("typed");
+         f->TTextEditor->Undo();
+       },
+       tv::mrNone, true, false},
+      {"stored-as-draft",
+       [](TTarvoVoskWriteForm* f) {
+         f->TTextEditor->SetSelTextBuf("typed");
+         f->DraftBoxSaveAction->trigger();
+       },
+       tv::mrNone, true, true},
+      {"body-cancel", body, tv::mrCancel, false, false},
+      {"body-store", body, tv::mrYes, true, true},
+      {"body-discard", body, tv::mrNo, true, false},
+      {"recipient-store", [](TTarvoVoskWriteForm* f) { f->EDIT_TO->setText("a@example.jp"); }, tv::mrYes, true, true},
+      {"subject-cancel", [](TTarvoVoskWriteForm* f) { f->EDIT_Subject->setText("s"); }, tv::mrCancel, false, false},
+      {"attachment-store", [this](TTarvoVoskWriteForm* f) { f->Model().AttachFiles.push_back(Root + "/att.bin"); },
+       tv::mrYes, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ASSERT_TRUE(tv::RemoveTree(Folder(TFolderKind::fkDraft)) && tv::ForceDirectories(Folder(TFolderKind::fkDraft)));
+    QPointer<TTarvoVoskWriteForm> form = OpenForm("/N", TFolderKind::fkInbox, "");
+    row.Edit(form);
+    tv::DialogScript script;
+    if (row.Answer != tv::mrNone) script.Answer(row.Answer);
+    form->ActionClose->trigger();  // Alt+F4; the close box and the main window's close go the same way
+    ASSERT_EQ(script.Calls.size(), row.Answer == tv::mrNone ? 0u : 1u);
+    if (!script.Calls.empty()) {
+      EXPECT_EQ(script.Calls[0].Text, Q8(u8"このメールは保存されていません。\n草稿フォルダへ保存しますか？"));
+      EXPECT_EQ(script.Calls[0].Buttons, tv::mbYes | tv::mbNo | tv::mbCancel);
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.isNull(), row.Closes);
+    const auto drafts = tv::ListFilesWithExtension(Folder(TFolderKind::fkDraft), ".txt");
+    EXPECT_EQ(drafts.size(), row.Draft ? 1u : 0u);
+    delete form.data();
+  }
+}
+
+// The main window's close asks every compose window that holds changes; a cancel keeps it and them open.
+TEST_F(WriteFormTest, MainWindowCloseAsksEveryComposeWindow) {
+  TTarvoVoskMainForm main(Root, std::make_unique<NoTray>());
+  main.show();
+  const TComposeParams params{Root, "/N", Account, Folder(TFolderKind::fkInbox), ""};
+  QPointer<TTarvoVoskWriteForm> a = new TTarvoVoskWriteForm(&main, params);
+  QPointer<TTarvoVoskWriteForm> b = new TTarvoVoskWriteForm(&main, params);
+  QPointer<TTarvoVoskWriteForm> kept = new TTarvoVoskWriteForm(&main, params);
+  for (TTarvoVoskWriteForm* f : {a.data(), b.data(), kept.data()}) f->show();
+  a->TTextEditor->SetSelTextBuf("first");
+  b->TTextEditor->SetSelTextBuf("second");
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrYes).Answer(tv::mrCancel);
+    EXPECT_FALSE(main.close());
+    EXPECT_EQ(script.Calls.size(), 2u);
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(main.Closed());
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(tv::ListFilesWithExtension(Folder(TFolderKind::fkDraft), ".txt").size(), 1u);
+  EXPECT_EQ(WriteForms().size(), 2u);  // the stored one closed, the cancelled one and the one unchanged stay
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrNo);
+    EXPECT_TRUE(main.close());
+    EXPECT_EQ(script.Calls.size(), 1u);
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(main.Closed());
+  EXPECT_TRUE(WriteForms().empty());
+  EXPECT_EQ(tv::ListFilesWithExtension(Folder(TFolderKind::fkDraft), ".txt").size(), 1u);
 }
 
 TEST_F(WriteFormTest, UnreadableSourceShowsTheMessageAndNoWindow) {

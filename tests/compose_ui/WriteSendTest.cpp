@@ -97,4 +97,21 @@ TEST_F(WriteSendTest, BadPortShowsTheMessageAndLeavesTheWindowEnabled) {
   delete form;
 }
 
+TEST_F(WriteSendTest, RefusedRecipientIsNamedInAMessageThatStays) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->EDIT_TO->setText("hidden@example.jp, refused-b@example.jp");  // Bcc
+  tv::DialogScript script;
+  form->MailSendAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !script.Calls.empty(); }, 20000));
+  EXPECT_TRUE(form->isEnabled());
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_EQ(script.Calls[0].What, tv::TDialogCall::dkMessage);
+  EXPECT_TRUE(script.Calls[0].Text.contains("refused-b@example.jp: 550 5.1.1")) << script.Calls[0].Text.toStdString();
+  EXPECT_EQ(server.Messages().at(0).rcptTo, (std::vector<std::string>{"to@example.jp", "hidden@example.jp"}));
+  delete form;
+}
+
 }  // namespace
+

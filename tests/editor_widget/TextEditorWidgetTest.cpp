@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <random>
 
@@ -12,6 +13,7 @@
 
 #include "editor/HTSearch.h"
 #include "editor/MailHighlighter.h"
+#include "editor/TextEditorStrings.h"
 #include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditor.h"
 #include "platform/core/CodePage.h"
@@ -260,6 +262,32 @@ TEST_F(EditorWidget, RepaintOracleAfterRandomOperations) {
     if (HasFailure()) break;
   }
   e->SetHighlighter(nullptr);
+}
+
+TEST_F(EditorWidget, EditsInARowWithoutAPaintBetween) {
+  // A program (a macro) edits several times before the window paints: each scroll moves the areas still to be
+  // painted of the edits before it.
+  const struct {
+    const char* Name;
+    std::function<void(TTextEditorStrings&)> Edit;
+  } cases[] = {
+      {"insert-downto", [](TTextEditorStrings& l) { for (int i = 3; i >= 1; --i) l.Insert(1, "[" + std::to_string(i) + "]"); }},
+      {"insert-at-top", [](TTextEditorStrings& l) { for (int i = 0; i < 5; ++i) l.Insert(0, "top" + std::to_string(i)); }},
+      {"delete-then-insert", [](TTextEditorStrings& l) { l.Delete(1); l.Delete(1); l.Insert(2, "new"); }},
+      {"put-and-add", [](TTextEditorStrings& l) { l.Put(0, "first"); l.Insert(1, "x"); l.Add("last"); }},
+  };
+  for (const bool bars : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (bars ? " with bars" : ""));
+      auto e = Make();
+      e->Leftbar().SetVisible(bars);
+      e->Imagebar().SetVisible(bars);
+      e->Lines().SetTextStr("alpha\r\nbeta\r\ngamma\r\ndelta\r\nepsilon");
+      ExpectSurfaceFresh(*e, "the text");
+      c.Edit(e->Lines());
+      ExpectSurfaceFresh(*e, c.Name);
+    }
+  }
 }
 
 TEST_F(EditorWidget, TwoEditorsShareOneStore) {

@@ -1,6 +1,11 @@
 // Macros run from the main window's macro entries through the registered entry point.
 #include <QAction>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/AppData.h"
@@ -63,6 +68,73 @@ TEST_F(MainWindowMacro, EntriesRunAndAFailureIsShownOnce) {
   actions[4]->trigger();
   EXPECT_EQ(boxes.Calls.size(), 1U);
   EXPECT_TRUE(tv::FileExists(Dir / "out.ini"));
+}
+
+TEST_F(MainWindowMacro, AnEndlessEntryStopsWithEscAndItsMenuStaysUntilTheEnd) {
+  Entries({{"loop.p2s", "var n: integer; begin while 1 = 1 do n := n + 1 end."}, {"other.p2s", "begin end."}});
+  TTarvoVoskMainForm form(Dir.Path());
+  emit form.MM_Macro->aboutToShow();
+  const QPointer<QAction> entry = form.MM_Macro->actions().at(4);
+  bool panel = false, entriesOff = false, keptOnOpening = false, fallback = false;
+  int polls = 0;
+  QTimer poll;
+  poll.setInterval(0);
+  TTarvoMacro* run = nullptr;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!run) run = TTarvoMacro::Running();
+    if (!run) return;
+    if (polls++ == 0) {
+      panel = form.findChild<QLabel*>(QStringLiteral("MacroRunPanel")) != nullptr;
+      entriesOff = !form.ActionMacroExecute->isEnabled() && !form.MM_Macro->actions().at(5)->isEnabled();
+      // Opening the menu during the run keeps the entry that runs, switched off.
+      emit form.MM_Macro->aboutToShow();
+      keptOnOpening = entry && form.MM_Macro->actions().at(4) == entry && !entry->isEnabled();
+      QTest::keyClick(&form, Qt::Key_Escape);
+    } else if (polls == 100) {
+      fallback = true;  // not stopped: ended another way, so that the test ends
+      run->Interpreter()->RequestAbort();
+    }
+  });
+  poll.start();
+  tv::DialogScript boxes;
+  entry->trigger();
+  poll.stop();
+  EXPECT_FALSE(fallback);
+  EXPECT_TRUE(boxes.Calls.empty());  // a stop is no error
+  EXPECT_TRUE(panel);
+  EXPECT_TRUE(entriesOff);
+  EXPECT_TRUE(keptOnOpening);
+  EXPECT_EQ(TTarvoMacro::Running(), nullptr);
+  EXPECT_TRUE(form.ActionMacroExecute->isEnabled());
+  emit form.MM_Macro->aboutToShow();
+  EXPECT_TRUE(form.MM_Macro->actions().at(4)->isEnabled());
+}
+
+TEST_F(MainWindowMacro, RunDialogOpensInTheMacroDirectoryAndIsGoneDuringTheRun) {
+  TTarvoVoskMainForm form(Dir.Path());
+  QString shown;
+  tv::DialogScript dialogs;
+  dialogs.Answer([&](QDialog& d) {
+    auto& files = dynamic_cast<QFileDialog&>(d);
+    shown = files.directory().absolutePath();
+    EXPECT_TRUE(tv::WriteFileBytes(Dir / "Macro/probe.p2s", "begin end."));
+    files.selectFile(QString::fromStdString(tv::ToSystemPath(Dir / "Macro/probe.p2s")));
+    return static_cast<int>(tv::mrOk);
+  });
+  // Left open, its pop-ups would keep the keyboard from the window, and with it the Esc that stops the run.
+  bool ran = false, dialogDuringRun = true;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (ran || !TTarvoMacro::Running()) return;
+    ran = true;
+    dialogDuringRun = form.findChild<QFileDialog*>() != nullptr;
+  });
+  poll.start();
+  form.ActionMacroExecute->trigger();
+  EXPECT_EQ(shown.toStdString(), Dir / "Macro");
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(dialogDuringRun);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Macro runs through the application binding: the run's constants and objects, argument checks, windows,
 // menus, settings files, dates and the calling compose window.
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -32,7 +36,7 @@ AnsiString S(const char8_t* utf8) { return tv::Utf8ToSjis(reinterpret_cast<const
 
 struct TRun {
   std::vector<std::string> Out;  // texts of the message boxes, in order
-  std::string Error;             // the message of the error that ended the run
+  std::string Error;             // the error that ended the run (its message's first line, before the place)
 };
 
 class MacroRun : public ::testing::Test {
@@ -53,7 +57,7 @@ protected:
       TTarvoMacro macro(caller);
       macro.Execute(file);
     } catch (const Exception& e) {
-      result.Error = e.Message;
+      result.Error = e.Message.substr(0, e.Message.find('\n'));
     }
     for (const tv::TDialogCall& call : dialogs.Calls)
       if (call.What == tv::TDialogCall::dkMessage) result.Out.push_back(call.Text.toStdString());
@@ -82,6 +86,34 @@ TEST_F(MacroRun, ConstantsAndObjectsStartFreshInEveryRun) {
   EXPECT_EQ(Run(&Window, Prog("OK := 1;")).Error, S(u8"読取専用オブジェクトには代入できません[OK]"));
 }
 
+TEST_F(MacroRun, ErrorsNameTheFileThePlaceAndTheWholeToken) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Message;  // UTF-8, "FILE" for the file's name
+  } cases[] = {
+      {"japanese-name-in-utf8-with-mark", "\xEF\xBB\xBFvar n: integer;\nbegin\n  変数 := 2;\nend.",
+       "文法エラーです[変数]\nファイル: FILE\n位置: 3行 : 3桁 「変数」"},
+      {"routine-out-of-range", "var r: integer;\nbegin r := IsWindow(-1) end.",
+       "値が範囲を超えています\nファイル: FILE\n位置: 2行 : 12桁 「IsWindow」"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const AnsiString file = Dir / "m.p2s";
+    ASSERT_TRUE(tv::WriteFileBytes(file, c.Bytes));
+    std::string message = "<no error>";
+    try {
+      TTarvoMacro macro(&Window);
+      macro.Execute(file);
+    } catch (const Exception& e) {
+      message = tv::SjisToUtf8(e.Message);
+    }
+    std::string expected = c.Message;
+    expected.replace(expected.find("FILE"), 4, file);
+    EXPECT_EQ(message, expected);
+  }
+}
+
 TEST_F(MacroRun, MissingFileDoesNothing) {
   TTarvoMacro macro(&Window);
   tv::DialogScript dialogs;
@@ -94,7 +126,7 @@ TEST_F(MacroRun, ArgumentsOutside32BitsAndNegativeHandlesAreRangeErrors) {
   for (const char* call : {"SetWindowTop(TarvoHandle, 2147483648);", "r := IsWindow(-1);",
                            "r := GetWindowTop(-2147483649);", "HelpContext('x', -2147483647 - 1);"}) {
     SCOPED_TRACE(call);
-    EXPECT_EQ(Run(&Window, Prog(call)).Error, "Range check error");
+    EXPECT_EQ(Run(&Window, Prog(call)).Error, S(u8"値が範囲を超えています"));
   }
   // The routines that serve nothing answer 0 whatever the window.
   EXPECT_EQ(Run(&Window, Prog(OutI("GetEditMode + GetTextSize + IsSelected + SelLength + CurposX + CurposY + "
@@ -201,7 +233,8 @@ TEST_F(MacroRun, DatesFormatLikePython) {
       "print(e.strftime('%y/') + str(e.month) + '/' + str(e.day))\"",
       "");
   EXPECT_EQ(r.Out[3] + "\n" + r.Out[4] + "\n", python);
-  EXPECT_NE(Run(&Window, Prog(Out("FormatDateTime('yyyy', '2024/13/01')"))).Error, "");
+  EXPECT_EQ(Run(&Window, Prog(Out("FormatDateTime('yyyy', '2024/13/01')"))).Error,
+            S(u8"'2024/13/01' は正しい日付時刻ではありません"));
 }
 
 TEST_F(MacroRun, IniValuesReadBackByConfigparser) {
@@ -226,7 +259,7 @@ TEST_F(MacroRun, VersionOnlyOfTheProgram) {
   ASSERT_EQ(r.Out.size(), 2U);
   EXPECT_EQ(r.Out[0], tv::SjisToUtf8(GetFileVersionString(ExecutablePath())));
   EXPECT_EQ(r.Out[0], r.Out[1]);
-  EXPECT_NE(r.Error, "");
+  EXPECT_EQ(r.Error, S(u8"バージョン情報がありません[") + Dir / "other.exe" + "]");
 }
 
 TEST_F(MacroRun, PathsAndNames) {
@@ -330,6 +363,9 @@ TEST_F(ComposeMacro, MacroEntriesRunForTheirWindow) {
 
 TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
   QPointer<TTarvoVoskWriteForm> form = Open();
+  // The macro's text is a change: the close asks, and the mail is discarded.
+  tv::DialogScript boxes;
+  boxes.Answer(tv::mrNo);
   bool sawPauseWindow = false;
   // Close once the run waits in Pause: a fixed delay could fire in the pump before Pause on a slow machine.
   QTimer poll;
@@ -358,11 +394,16 @@ TEST_F(ComposeMacro, ClosingTheCallerDuringPauseAbortsAndClosesAfter) {
 
 TEST_F(ComposeMacro, QuitDuringPauseAbortsTheRunFirst) {
   TTarvoVoskWriteForm* form = Open();
-  // What quitting sends the application.
-  QTimer::singleShot(50, [] {
+  // What quitting sends the application, once the run waits in Pause.
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow"))) return;
+    poll.stop();
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quit);
   });
+  poll.start();
   bool quitSeen = false;
   struct TQuitSpy : QObject {
     bool& Seen;
@@ -380,6 +421,115 @@ TEST_F(ComposeMacro, QuitDuringPauseAbortsTheRunFirst) {
   QCoreApplication::sendPostedEvents();
   qApp->removeEventFilter(&spy);
   EXPECT_TRUE(quitSeen);  // and carried out after it
+}
+
+TEST_F(ComposeMacro, EscOrTheStopCommandEndsAnEndlessLoopAndNoSecondRunStarts) {
+  RegisterMacroBinding();
+  TTarvoVoskWriteForm* form = Open();
+  TTarvoVoskWriteForm* other = Open();
+  ASSERT_TRUE(tv::WriteFileBytes(Root + "/second.p2s", "InsertText('second', 0)"));
+  for (const bool byMenu : {false, true}) {
+    SCOPED_TRACE(byMenu ? "stop command" : "Esc");
+    form->TTextEditor->Lines().SetTextStr("");
+    other->TTextEditor->Lines().SetTextStr("");
+    bool panel = false, stopCommand = false, commandsOff = false, fallback = false;
+    int linesAtStop = -1, polls = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    TTarvoMacro* run = nullptr;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!run) run = TTarvoMacro::Running();
+      if (!run) return;
+      if (linesAtStop < 0) {
+        if (form->TTextEditor->Lines().GetCount() < 3) return;  // stopped while it loops
+        panel = form->findChild<QLabel*>(QStringLiteral("MacroRunPanel")) != nullptr;
+        QAction* stop = form->findChild<QAction*>(QStringLiteral("MacroStopAction"));
+        stopCommand = stop != nullptr;
+        commandsOff = !form->ActionMacroExecute->isEnabled() && !other->ActionMacroExecute->isEnabled();
+        MacroEntryPoints().Execute(other, Root + "/second.p2s");  // refused: it would nest inside this one
+        linesAtStop = form->TTextEditor->Lines().GetCount();
+        if (byMenu && stop) stop->trigger();
+        else QTest::keyClick(form->TTextEditor, Qt::Key_Escape);
+        return;
+      }
+      // Not stopped: ended another way, so that the test ends.
+      if (++polls == 100) {
+        fallback = true;
+        run->Interpreter()->RequestAbort();
+      }
+    });
+    poll.start();
+    EXPECT_THROW(Execute(form, "while 1 = 1 do InsertText('x', 0)"), EAbort);
+    poll.stop();
+    EXPECT_FALSE(fallback);
+    EXPECT_TRUE(panel);
+    EXPECT_TRUE(stopCommand);
+    EXPECT_TRUE(commandsOff);
+    // The statements after the stop did not run; the other window got no run of its own.
+    EXPECT_EQ(form->TTextEditor->Lines().GetCount(), linesAtStop);
+    EXPECT_EQ(other->TTextEditor->Lines().GetTextStr().find("second"), AnsiString::npos);
+    // Everything of the run is gone and the windows run macros again.
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("MacroRunPanel")), nullptr);
+    EXPECT_EQ(form->findChild<QAction*>(QStringLiteral("MacroStopAction")), nullptr);
+    EXPECT_TRUE(form->ActionMacroExecute->isEnabled());
+    EXPECT_TRUE(other->ActionMacroExecute->isEnabled());
+    Execute(form, "InsertText('after', 0)");
+    EXPECT_EQ(form->TTextEditor->Lines().Get(0), "after");
+  }
+}
+
+TEST_F(ComposeMacro, ClosingThePauseWindowStopsTheRun) {
+  TTarvoVoskWriteForm* form = Open();
+  bool closed = false, stillWaiting = false;
+  int polls = 0;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* window = form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow"));
+    if (!window) return;
+    if (!closed) {
+      closed = true;
+      window->close();  // as its frame's close button does
+      return;
+    }
+    // Closed but still waiting: stopped by its button, so that the test ends.
+    if (++polls == 100) {
+      stillWaiting = true;
+      window->findChild<QPushButton*>(QStringLiteral("AbortButton"))->click();
+    }
+  });
+  poll.start();
+  EXPECT_THROW(Execute(form, "begin Pause; InsertText('after', 0) end."), EAbort);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(stillWaiting);
+  EXPECT_EQ(form->TTextEditor->Lines().GetTextStr().find("after"), AnsiString::npos);
+  EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("MacroPauseWindow")), nullptr);
+}
+
+TEST_F(ComposeMacro, RunDialogOpensInTheMacroDirectory) {
+  RegisterMacroBinding();
+  TTarvoVoskWriteForm* form = Open();
+  QString shown;
+  tv::DialogScript dialogs;
+  dialogs.Answer([&](QDialog& d) {
+    if (auto* files = d.findChild<QFileDialog*>()) shown = files->directory().absolutePath();
+    return tv::mrCancel;
+  });
+  form->ActionMacroExecute->trigger();
+  EXPECT_EQ(shown.toStdString(), Root + "/Macro");
+  EXPECT_TRUE(tv::DirectoryExists(Root + "/Macro"));
+}
+
+TEST_F(ComposeMacro, LinesInsertedByAMacroShowAtOnce) {
+  TTarvoVoskWriteForm* form = Open();
+  TTextEditorEx* editor = form->TTextEditor;
+  editor->Lines().SetTextStr("alpha\r\nbeta\r\ngamma\r\ndelta");
+  QApplication::processEvents();
+  Execute(form, "var i: integer; begin for i := 3 downto 1 do InsertText('[' + IntToStr(i) + ']', 1) end.");
+  EXPECT_EQ(editor->Lines().GetTextStr(), "alpha\r\n[1]\r\n[2]\r\n[3]\r\nbeta\r\ngamma\r\ndelta");
+  // What the window shows is what a paint of the whole text gives.
+  editor->FlushPaint();
+  EXPECT_TRUE(editor->Surface() == editor->RenderImage());
 }
 
 TEST_F(ComposeMacro, PauseWindowResumes) {

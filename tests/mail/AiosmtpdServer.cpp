@@ -57,6 +57,12 @@ class Handler:
         session.tv_hello = 'HELO ' + hostname
         return '250 ' + server.hostname
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.split('@')[0].startswith('refused'):
+            return '550 5.1.1 <%s>: no such user here' % address
+        envelope.rcpt_tos.append(address)
+        return '250 OK'
+
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
         d = os.path.join(OUT, 'msg-%d' % self.count)

@@ -19,7 +19,8 @@ public:
     std::string data;  // the message as received, dots unstuffed, without the terminating line
   };
 
-  // Any user logs in with kPassword; CRAM-MD5 refuses users whose name ends in "-nocram". Throws
+  // Any user logs in with kPassword; CRAM-MD5 refuses users whose name ends in "-nocram". A recipient whose
+  // local part begins with "refused" is refused with "550 5.1.1 <address>: no such user here". Throws
   // std::runtime_error (with the server's log) when the server does not come up.
   AiosmtpdServer();
   ~AiosmtpdServer();

@@ -1,7 +1,9 @@
+// The EHLO extension list: parsing, look-ups, and a parse that keeps its pace on a huge reply.
 #include "mail/EhloList.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -50,4 +52,25 @@ TEST(EhloList, HasTable) {
     SCOPED_TRACE(std::string(r.keyword) + " " + r.parameter);
     EXPECT_EQ(list.Has(r.keyword, r.parameter), r.has);
   }
+}
+
+// A reply of a million lines (beyond what the client reads, but Parse must not care) is parsed in time
+// proportional to its length: half new keywords, half parameters for one keyword announced again and again.
+TEST(EhloList, ParseOfManyLines) {
+  constexpr int kLines = 1000000;
+  std::string reply = "250-mx.example\r\n";
+  for (int i = 0; i < kLines; ++i)
+    reply += (i % 2 == 0 ? "250-K" + std::to_string(i) + " v" : "250-AUTH M" + std::to_string(i)) + "\r\n";
+  reply += "250 HELP\r\n";
+  TEhloList list;
+  const auto start = std::chrono::steady_clock::now();
+  list.Parse(reply);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  ::testing::Test::RecordProperty("parse_ms", static_cast<int>(ms));
+  EXPECT_EQ(list.Count(), static_cast<std::size_t>(kLines / 2 + 3));
+  EXPECT_TRUE(list.Has("K999998", "v"));
+  EXPECT_TRUE(list.Has("auth", "M1"));
+  EXPECT_TRUE(list.Has("AUTH", "M999999"));
+  EXPECT_TRUE(list.Has("HELP"));
 }

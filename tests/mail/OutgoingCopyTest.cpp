@@ -29,6 +29,7 @@ const std::vector<TLine>& StoredHeader() {
       {"Message-Id: <20240101100000ABCDEFme@example.jp>\r\n", false},
       {"MIME-Version: 1.0\r\n", false},
       {"X-TV-Color: 255\r\n", true},
+      {"X-TV-Refused: a@example.jp 550 no such user\r\n", true},
       {"Content-Type: Multipart/Mixed; boundary=\"QelMime_B\"\r\n", false},
       {"Content-Transfer-Encoding: 7bit\r\n", false},
   };

@@ -122,7 +122,7 @@ TEST_F(Pop3Script, Dialogues) {
          s.Send("+OK\r\nSubject: x\r\n\r\nbo");
          s.Close();
        },
-       {}, {"error 0"}, nullptr},
+       {}, {"error 8"}, nullptr},
       {"no-reply-within-time-out",
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -175,43 +175,68 @@ TEST_F(Pop3Script, Dialogues) {
 }
 
 // The server deletes at QUIT. A connection lost between DELE and the QUIT reply keeps the record, so the
-// next receive neither fetches the message again nor forgets to delete it.
+// next receive neither fetches the message again nor forgets to delete it, also where known messages are
+// kept (ReadedKeep, as the mail client sets it). A message known from a receive that did not delete it is
+// kept there.
 TEST_F(Pop3Script, DropAfterDeleBeforeQuit) {
+  for (const bool readedKeep : {false, true}) {
+    SCOPED_TRACE(readedKeep);
+    (void)tv::DeleteFile(dir_ / "UIDL.txt");
+    ScriptedServer server;
+    Login(server, Whole);
+    ListOne(server, Whole);
+    server.Expect("RETR 1");
+    server.Send("+OK\r\n" + kMessage + ".\r\n");
+    server.Expect("DELE 1");
+    server.Send("+OK\r\n");
+    server.Expect("QUIT");
+    server.Close();
+    server.NextConnection();
+    Login(server, Whole);
+    ListOne(server, Whole);
+    server.Expect("DELE 1");
+    server.Send("+OK\r\n");
+    server.Expect("QUIT");
+    server.Send("+OK\r\n");
+    server.Start();
+
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    pop.DeleteMode = dmDelete;
+    pop.ReadedKeep = readedKeep;
+    PopEvents events;
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1, 5000));
+    EXPECT_EQ(events.received.size(), 1u);
+    EXPECT_EQ(ReadAll(dir_ / "UIDL.txt").rfind("1 id1 ", 0), 0u);
+
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(2, 5000));
+    EXPECT_TRUE(server.WaitDone(2000));
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{});
+    EXPECT_EQ(events.received.size(), 1u);
+    EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "");
+    EXPECT_EQ(tv::ListDirectory(dir_.Path(), tv::ListKind::Files), std::vector<AnsiString>{"UIDL.txt"});
+  }
+
+  WriteAll(dir_ / "UIDL.txt", "1 id1 1234\r\n");
   ScriptedServer server;
   Login(server, Whole);
   ListOne(server, Whole);
-  server.Expect("RETR 1");
-  server.Send("+OK\r\n" + kMessage + ".\r\n");
-  server.Expect("DELE 1");
-  server.Send("+OK\r\n");
-  server.Expect("QUIT");
-  server.Close();
-  server.NextConnection();
-  Login(server, Whole);
-  ListOne(server, Whole);
-  server.Expect("DELE 1");
-  server.Send("+OK\r\n");
   server.Expect("QUIT");
   server.Send("+OK\r\n");
   server.Start();
-
   TQelPop3 pop;
   Setup(pop, server.Port());
   pop.DeleteMode = dmDelete;
-  pop.ReadedKeep = false;
   PopEvents events;
   events.Wire(pop);
   pop.Receive();
   ASSERT_TRUE(events.WaitDestroyed(1, 5000));
-  EXPECT_EQ(events.received.size(), 1u);
-  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt").rfind("1 id1 ", 0), 0u);
-
-  pop.Receive();
-  ASSERT_TRUE(events.WaitDestroyed(2, 5000));
   EXPECT_TRUE(server.WaitDone(2000));
   EXPECT_EQ(server.Errors(), std::vector<std::string>{});
-  EXPECT_EQ(events.received.size(), 1u);
-  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "");
+  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "1 id1 1234\r\n");
 }
 
 // The compose window waits for one of the two answers, whatever goes wrong.
@@ -230,7 +255,7 @@ TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
          s.Expect("USER bob");
          s.Close();
        },
-       {"error 0", "authfail 1", "destroy"}},
+       {"error 8", "authfail 1", "destroy"}},
       {"refused-password",
        [](ScriptedServer& s) {
          Login(s, Whole);
@@ -504,7 +529,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
          s.Send("+OK\r\n\x01\x02garbage\r\n..");
          s.Close();
        },
-       {Mail(1).substr(0, Mail(1).size() - 2)}, {"error 0"}, {"id1"}},
+       {Mail(1).substr(0, Mail(1).size() - 2)}, {"error 8"}, {"id1"}},
       {"retr-2-past-its-size-and-the-margin", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -558,7 +583,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
          s.Expect("DELE 1");
          s.Close();
        },
-       {Mail(1).substr(0, Mail(1).size() - 2)}, {"error 0"}, {"id1"}},
+       {Mail(1).substr(0, Mail(1).size() - 2)}, {"error 8"}, {"id1"}},
       {"quit-unanswered-without-deletions-is-no-error", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);

@@ -10,6 +10,7 @@
 
 #include "mail/QelMimeUtils.h"
 #include "mail/QelSmtp.h"
+#include "tests/mail/SlowQuitSmtpServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/mail/SmtpSupport.h"
 
@@ -64,12 +65,20 @@ struct Row {
   std::vector<AnsiString> recipients = {"a@x.example"};
   bool noServer = false;
   int timeoutMs = 0;
+  std::vector<std::string> texts;  // the server's words the job holds at its events, one line each
 };
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       {"success", Start() + Envelope() + Data("250 queued\r\n") + Quit("221 bye\r\n"), {"closed 1"}},
-      {"bad-greeting", {Greet("554 no service here\r\n")}, {"error 0", "closed 0"}},
+      {.name = "bad-greeting",
+       .turns = {Greet("554 no service here\r\n")},
+       .events = {"error 0", "closed 0"},
+       .texts = {"error 0: 554 no service here"}},
+      {.name = "busy-greeting",
+       .turns = {Greet("421-mx.example busy\r\n421 \ttoo many\x01 connections\r\n")},
+       .events = {"error 0", "closed 0"},
+       .texts = {"error 0: 421-mx.example busy 421 too many connections"}},
       {"refused-connection", {}, {"error 0", "closed 0"}, false, {"a@x.example"}, true},
       {"ehlo-refused-helo-sends-without-auth",
        Turns{Greet("220 old ready\r\n"), Cmd("EHLO " + ClientName(), "502 what\r\n"),
@@ -88,33 +97,42 @@ const std::vector<Row>& Rows() {
            Envelope() + Data("250 queued\r\n") + Quit("221 bye\r\n"),
        {"closed 1"},
        true},
-      {"auth-login-refused",
-       Turns{Greet("220 mx ready\r\n"), Cmd("EHLO " + ClientName(), "250-mx\r\n250 AUTH LOGIN\r\n"),
-             Cmd("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"), Secret(Base64Encode("usr"), "334 UGFzc3dvcmQ6\r\n"),
-             Secret(Base64Encode("pwd"), "535 no\r\n")} +
-           Quit(),
-       {"error 1", "closed 0"},
-       true},
-      {"mail-from-refused", Start() + Turns{Cmd("MAIL FROM:<me@here.example>", "553 not you\r\n")} + Quit(),
-       {"error 4", "closed 0"}},
-      {"one-of-two-rcpt-refused",
-       Start() +
-           Turns{Cmd("MAIL FROM:<me@here.example>", "250 ok\r\n"), Cmd("RCPT TO:<a@x.example>", "550 unknown\r\n"),
-                 Cmd("RCPT TO:<b@y.example>", "251 will forward\r\n")} +
-           Data("250 queued\r\n") + Quit("221 bye\r\n"),
-       {"rcpt a@x.example", "closed 1"},
-       false,
-       {"a@x.example", "b@y.example"}},
-      {"all-rcpt-refused-no-data",
-       Start() +
-           Turns{Cmd("MAIL FROM:<me@here.example>", "250 ok\r\n"), Cmd("RCPT TO:<a@x.example>", "550 unknown\r\n"),
-                 Cmd("RCPT TO:<b@y.example>", "450 try later\r\n")} +
-           Quit(),
-       {"rcpt a@x.example b@y.example", "error 5", "closed 0"},
-       false,
-       {"a@x.example", "b@y.example"}},
-      {"data-refused", Start() + Envelope() + Turns{Cmd("DATA", "554 no data\r\n")} + Quit(), {"error 6", "closed 0"}},
-      {"message-refused-after-end", Start() + Envelope() + Data("554 spam\r\n") + Quit(), {"error 6", "closed 0"}},
+      {.name = "auth-login-refused",
+       .turns = Turns{Greet("220 mx ready\r\n"), Cmd("EHLO " + ClientName(), "250-mx\r\n250 AUTH LOGIN\r\n"),
+                      Cmd("AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"), Secret(Base64Encode("usr"), "334 UGFzc3dvcmQ6\r\n"),
+                      Secret(Base64Encode("pwd"), "535 no\r\n")} +
+                Quit(),
+       .events = {"error 1", "closed 0"},
+       .auth = true,
+       .texts = {"error 1: 535 no"}},
+      {.name = "mail-from-refused",
+       .turns = Start() + Turns{Cmd("MAIL FROM:<me@here.example>", "553 not you\r\n")} + Quit(),
+       .events = {"error 4", "closed 0"},
+       .texts = {"error 4: 553 not you"}},
+      {.name = "one-of-two-rcpt-refused",
+       .turns = Start() +
+                Turns{Cmd("MAIL FROM:<me@here.example>", "250 ok\r\n"), Cmd("RCPT TO:<a@x.example>", "550 unknown\r\n"),
+                      Cmd("RCPT TO:<b@y.example>", "251 will forward\r\n")} +
+                Data("250 queued\r\n") + Quit("221 bye\r\n"),
+       .events = {"rcpt a@x.example", "closed 1"},
+       .recipients = {"a@x.example", "b@y.example"},
+       .texts = {"rcpt a@x.example: 550 unknown"}},
+      {.name = "all-rcpt-refused-no-data",
+       .turns = Start() +
+                Turns{Cmd("MAIL FROM:<me@here.example>", "250 ok\r\n"), Cmd("RCPT TO:<a@x.example>", "550 unknown\r\n"),
+                      Cmd("RCPT TO:<b@y.example>", "450 try later\r\n")} +
+                Quit(),
+       .events = {"rcpt a@x.example b@y.example", "error 5", "closed 0"},
+       .recipients = {"a@x.example", "b@y.example"},
+       .texts = {"rcpt a@x.example: 550 unknown", "rcpt b@y.example: 450 try later"}},
+      {.name = "data-refused",
+       .turns = Start() + Envelope() + Turns{Cmd("DATA", "554 no data\r\n")} + Quit(),
+       .events = {"error 6", "closed 0"},
+       .texts = {"error 6: 554 no data"}},
+      {.name = "message-refused-after-end",
+       .turns = Start() + Envelope() + Data("554 spam\r\n") + Quit(),
+       .events = {"error 6", "closed 0"},
+       .texts = {"error 6: 554 spam"}},
       {"bad-quit-reply-keeps-success", Start() + Envelope() + Data("250-queued\r\n250 as 42\r\n") + Quit("500 eh\r\n"),
        {"closed 1"}},
       {"closed-at-quit-keeps-success", Start() + Envelope() + Data("250 queued\r\n") + Quit() + Turns{CloseConnection()},
@@ -183,6 +201,7 @@ TEST_P(SmtpScript, WireLinesAndEvents) {
   std::vector<std::string> expected = row.events;
   expected.push_back("destroy");
   EXPECT_EQ(events.log, expected);
+  EXPECT_EQ(events.texts, row.texts);
   EXPECT_FALSE(events.offUiThread);
   if (!row.noServer) {
     EXPECT_TRUE(server.WaitDone(5000));
@@ -265,6 +284,38 @@ TEST_F(SmtpQueue, NextJobDoesNotWaitForASlowQuit) {
   EXPECT_EQ(closed, (std::vector<std::pair<TSmtpItem*, bool>>{{queued[0], true}, {queued[1], true}, {queued[2], true}}));
   ASSERT_TRUE(tv::PumpUntil([&] { return destroyed.size() == 3; }, std::chrono::seconds(10)));
   for (auto& s : servers) EXPECT_EQ(s->Finish(), std::vector<std::string>{});
+}
+
+// Jobs started back to back, each from the previous one's close, against a server that answers QUIT late:
+// connections whose QUIT is pending must not pile up until the server refuses the surplus. Two components
+// (the main window's and a compose window's) share the limit for one server.
+TEST_F(SmtpQueue, BurstToALateQuitServerKeepsTwoConnections) {
+  TTCPComponent::SetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  tvtest::SlowQuitSmtpServer server(std::chrono::milliseconds(100), 20);
+  constexpr int kJobs = 12;
+  TQelSmtp components[2];
+  int closed = 0, failed = 0, destroyed = 0;
+  for (TQelSmtp& smtp : components) {
+    smtp.Host = "127.0.0.1";
+    smtp.Port = server.Port();
+    smtp.MailFrom = "me@here.example";
+    smtp.Recipients = {"a@x.example"};
+    smtp.MailText = kText;
+    for (int i = 0; i < kJobs; ++i) smtp.AddItem();
+    smtp.OnSmtpClosed = [&, s = &smtp](TSmtpItem*, bool ok) {
+      ++closed;
+      failed += ok ? 0 : 1;
+      if (TSmtpItem* next = s->GetNextItem()) next->Start();
+    };
+    smtp.OnItemDestroy = [&](TSmtpItem*) { ++destroyed; };
+  }
+  for (TQelSmtp& smtp : components) smtp.GetNextItem()->Start();
+  ASSERT_TRUE(tv::PumpUntil([&] { return destroyed == 2 * kJobs; }, std::chrono::seconds(60)));
+  EXPECT_EQ(closed, 2 * kJobs);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(server.Mails(), 2 * kJobs);
+  EXPECT_EQ(server.Refused(), 0);
+  EXPECT_LE(server.MostOpen(), 2);
 }
 
 }  // namespace

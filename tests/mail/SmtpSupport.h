@@ -14,9 +14,11 @@
 namespace tvtest {
 
 // Records the outcome events of a component in order ("error 2", "rcpt a@x b@y", "closed 1", "destroy"),
-// the command echoes and the server replies apart, and whether any event ran off the UI thread.
+// the command echoes, the server replies and the server texts the job holds at its events ("error 4: 553 no",
+// "rcpt a@x: 550 unknown") apart, and whether any event ran off the UI thread.
 struct SmtpEvents {
   std::vector<std::string> log;
+  std::vector<std::string> texts;
   std::vector<std::string> status;
   std::vector<std::string> server;
   std::vector<int> progress;
@@ -36,15 +38,18 @@ struct SmtpEvents {
       ui();
       server.push_back(s);
     };
-    smtp.OnSmtpError = [=, this](TSmtpItem*, TSmtpErrorEventType e) {
+    smtp.OnSmtpError = [=, this](TSmtpItem* item, TSmtpErrorEventType e) {
       ui();
       log.push_back("error " + std::to_string(e));
+      if (!item->ErrorText.empty()) texts.push_back("error " + std::to_string(e) + ": " + item->ErrorText);
     };
-    smtp.OnRcptError = [=, this](TSmtpItem*, const std::vector<AnsiString>& refused) {
+    smtp.OnRcptError = [=, this](TSmtpItem* item, const std::vector<AnsiString>& refused) {
       ui();
       std::string entry = "rcpt";
       for (const auto& a : refused) entry += " " + a;
       log.push_back(entry);
+      for (std::size_t i = 0; i < refused.size(); ++i)
+        texts.push_back("rcpt " + refused[i] + ": " + (i < item->RcptReplies.size() ? item->RcptReplies[i] : "?"));
     };
     smtp.OnProgress = [=, this](TSmtpItem*, int max, int sended) {
       ui();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/core/Files.h"
@@ -67,7 +68,7 @@ TEST(Cp932Names, RespelledDeepestFirstNeverReplacing) {
   const tv::TRespellReport report = tv::RespellCp932Names(found);
   EXPECT_EQ(report.Renamed, 4u);
   ASSERT_EQ(report.Clashes.size(), 1u);
-  EXPECT_EQ(report.Clashes[0], t / "表計算");
+  EXPECT_EQ(report.Clashes[0], t / "表計算/a.txt");
   EXPECT_TRUE(report.Failures.empty());
 
   EXPECT_EQ(Read(account + "/ソフト/表計算/1.txt"), "mail");
@@ -77,6 +78,81 @@ TEST(Cp932Names, RespelledDeepestFirstNeverReplacing) {
   EXPECT_FALSE(tv::HasNonUtf8Directory(tv::FromSystemPath(account)));
   // What is left is the clash alone.
   EXPECT_EQ(tv::FindCp932Names(t.Path()).size(), 1u);
+}
+
+// Every entry below root by its path relative to root: the bytes of files, "<dir>" for directories.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    tree[e.path().string().substr(root.size() + 1)] = e.is_directory() ? "<dir>" : Read(e.path().string());
+  return tree;
+}
+
+void Make(const std::string& root, const std::map<std::string, std::string>& tree) {
+  for (const auto& [path, content] : tree) {
+    if (content == "<dir>") {
+      fs::create_directories(root + "/" + path);
+    } else {
+      fs::create_directories(fs::path(root + "/" + path).parent_path());
+      std::ofstream(root + "/" + path, std::ios::binary) << content;
+    }
+  }
+}
+
+// A raw name meeting its UTF-8 twin (as an earlier start leaves it): a directory's entries move in one by one and
+// never replace a name; an empty twin never hides a non-empty raw entry; what still clashes stays where it is,
+// is reported, and is not offered again.
+TEST(Cp932Names, RawNamesMeetTheirUtf8Twins) {
+  using Tree_ = std::map<std::string, std::string>;
+  const std::string inbox = "受信フォルダ";
+  const std::string raw = kInboxRaw;
+  const std::string yamadaRaw = "\x8E\x52\x93\x63";  // 山田
+  struct Row {
+    const char* name;
+    Tree_ before;
+    Tree_ after;
+    std::vector<std::string> clashes;
+  } const rows[] = {
+      {"empty-twin-directory",
+       {{raw + "/1.txt", "m1"}, {raw + "/2.txt", "m2"}, {inbox, "<dir>"}},
+       {{inbox, "<dir>"}, {inbox + "/1.txt", "m1"}, {inbox + "/2.txt", "m2"}},
+       {}},
+      {"twin-directory-with-other-mail",
+       {{raw + "/1.txt", "m1"}, {inbox + "/0.txt", "m0"}},
+       {{inbox, "<dir>"}, {inbox + "/0.txt", "m0"}, {inbox + "/1.txt", "m1"}},
+       {}},
+      {"same-name-in-both-stays",
+       {{raw + "/index.dat", "raw index"}, {raw + "/1.txt", "m1"}, {inbox + "/index.dat", "new index"}},
+       {{raw, "<dir>"}, {raw + "/index.dat", "raw index"}, {inbox, "<dir>"}, {inbox + "/1.txt", "m1"},
+        {inbox + "/index.dat", "new index"}},
+       {inbox + "/index.dat"}},
+      {"empty-twin-file-gives-way", {{raw, "mail"}, {inbox, ""}}, {{inbox, "mail"}}, {}},
+      {"empty-twin-directory-gives-way-to-a-file", {{raw, "mail"}, {inbox, "<dir>"}}, {{inbox, "mail"}}, {}},
+      {"empty-raw-file-stays", {{raw, ""}, {inbox, ""}}, {{raw, ""}, {inbox, ""}}, {inbox}},
+      {"two-non-empty-files-stay", {{raw, "old"}, {inbox, "new"}}, {{raw, "old"}, {inbox, "new"}}, {inbox}},
+      {"nested-raw-account-into-earlier-start",
+       {{yamadaRaw + "/" + raw + "/1.txt", "m1"}, {yamadaRaw + "/山田.ini", "[Mail]"}, {"山田/" + inbox, "<dir>"},
+        {"山田/山田.ini", ""}},
+       {{"山田", "<dir>"}, {"山田/" + inbox, "<dir>"}, {"山田/" + inbox + "/1.txt", "m1"}, {"山田/山田.ini", "[Mail]"}},
+       {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    tvtest::TempDir t;
+    Make(t.Path(), r.before);
+    const Tree_ made = Tree(t.Path());
+    // Only a folder where something can change is offered at all.
+    EXPECT_EQ(tv::RespellCp932Names(tv::FindCp932Names(t.Path()), true).Renamed > 0, r.after != made);
+    EXPECT_EQ(Tree(t.Path()), made);  // a dry run touches nothing
+    const tv::TRespellReport report = tv::RespellCp932Names(tv::FindCp932Names(t.Path()));
+    EXPECT_EQ(Tree(t.Path()), r.after);
+    std::vector<std::string> clashes;
+    for (const std::string& c : report.Clashes) clashes.push_back(c.substr(t.Path().size() + 1));
+    EXPECT_EQ(clashes, r.clashes);
+    EXPECT_TRUE(report.Failures.empty());
+    // Nothing is left that a later start could change: it does not ask again.
+    EXPECT_EQ(tv::RespellCp932Names(tv::FindCp932Names(t.Path()), true).Renamed, 0u);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ TEST(DataRoot, ChosenAndCreatedWhereTheRuleSays) {
     const char* xdg;     // relative to the temporary directory when it does not start with "/"; null: unset
     bool xdgAbsolute;
     const char* expect;  // relative to the temporary directory
+    bool existing = false;  // the root is there already, readable by everyone
   };
   const Row rows[] = {
       {"program-folder-with-ini", true, "xdg", true, "exe"},
@@ -38,6 +39,8 @@ TEST(DataRoot, ChosenAndCreatedWhereTheRuleSays) {
       {"xdg-unset", false, nullptr, false, "home/.local/share/tarvo"},
       {"xdg-empty", false, "", false, "home/.local/share/tarvo"},
       {"xdg-relative-ignored", false, "xdg", false, "home/.local/share/tarvo"},
+      {"existing-xdg-root", false, "xdg", true, "xdg/tarvo", true},
+      {"existing-home-root", false, nullptr, false, "home/.local/share/tarvo", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -45,6 +48,11 @@ TEST(DataRoot, ChosenAndCreatedWhereTheRuleSays) {
     fs::create_directories(t / "exe");
     fs::create_directories(t / "home");
     if (row.iniBesideProgram) std::ofstream(t / "exe/tarvo.ini");
+    if (row.existing) {
+      fs::create_directories(t / row.expect);
+      ::chmod((t / row.expect).c_str(), 0755);
+    }
+    ::chmod((t / "exe").c_str(), 0755);
     const std::string xdg = !row.xdg ? "" : row.xdgAbsolute ? t / row.xdg : row.xdg;
     const auto before = Tree(t.Path());
     const std::string cwd = fs::current_path();
@@ -59,11 +67,10 @@ TEST(DataRoot, ChosenAndCreatedWhereTheRuleSays) {
       if (before.count(p)) continue;
       EXPECT_EQ((t / row.expect).rfind(p, 0), 0u) << p;
     }
-    if (!row.iniBesideProgram) {
-      struct stat st {};
-      ASSERT_EQ(::stat((t / row.expect).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0700u);
-    }
+    // Mail and account files are the owner's only, in a folder found as in one made now.
+    struct stat st {};
+    ASSERT_EQ(::stat((t / row.expect).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
 }
 

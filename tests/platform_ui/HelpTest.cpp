@@ -1,6 +1,10 @@
 // The help opener: which page a help file and context open, and the "err" box when there is none.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/core/Files.h"
@@ -67,6 +71,53 @@ TEST(Help, BrowserThatDoesNotStartIsReported) {
   EXPECT_EQ(browser.Opened.size(), 1u);
   ASSERT_EQ(script.Calls.size(), 1u);
   EXPECT_EQ(script.Calls[0].Caption, "err");
+}
+
+// The documents are found beside the executable as an installation or a portable copy lays them out, never
+// anywhere else.
+TEST(Help, DocumentsLieBesideTheProgram) {
+  tvtest::TempDir dir;
+  ASSERT_TRUE(tv::ForceDirectories(dir / "usr/bin"));
+  ASSERT_TRUE(tv::ForceDirectories(dir / "usr/share/tarvo/help"));
+  ASSERT_TRUE(tv::ForceDirectories(dir / "portable/help"));
+  ASSERT_TRUE(tv::ForceDirectories(dir / "bare/bin"));
+  EXPECT_EQ(tv::ProgramDocDir(dir / "usr/bin"), dir / "usr/share/tarvo");
+  EXPECT_EQ(tv::ProgramDocDir(dir / "portable"), dir / "portable");
+  EXPECT_EQ(tv::ProgramDocDir(dir / "bare/bin"), "");
+  EXPECT_EQ(tv::ProgramDocDir(""), "");
+  // The test program itself runs with them as the build lays them out.
+  EXPECT_TRUE(tv::HelpRoot().ends_with("/share/tarvo/help")) << tv::HelpRoot();
+  EXPECT_FALSE(tv::ProgramDocument("Readme.txt").empty());
+  EXPECT_FALSE(tv::ProgramDocument("History.txt").empty());
+  EXPECT_EQ(tv::ProgramDocument("no-such.txt"), "");
+}
+
+// With no browser on the desktop (the opener finds nothing, or is not there at all), help says so.
+TEST(Help, NoBrowserIsReported) {
+  tvtest::TempDir dir;
+  const std::string opener = dir / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > \"$0.arg\"\nexit 3\n";
+  ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct RestorePath {
+    std::string Path;
+    ~RestorePath() { ::setenv("PATH", Path.c_str(), 1); }
+  } restore{savedPath};
+  for (const std::string& path : {dir.Path(), dir / "empty"}) {
+    SCOPED_TRACE(path);
+    ::setenv("PATH", path.c_str(), 1);
+    tv::DialogScript script;
+    (void)tv::OpenHelp(tv::kProgramHelpFile, 22);
+    for (int i = 0; i < 500 && script.Calls.empty(); ++i) QTest::qWait(10);
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, "err");
+    EXPECT_TRUE(script.Calls[0].Text.startsWith(tv::Q8(u8"ヘルプを表示するブラウザが見つかりません。"))) << script.Calls[0].Text.toStdString();
+    EXPECT_TRUE(script.Calls[0].Text.endsWith(QStringLiteral("/tarvo/22.html")));
+  }
+  std::ifstream arg(opener + ".arg");
+  std::string handed;
+  std::getline(arg, handed);
+  EXPECT_TRUE(handed.ends_with("/share/tarvo/help/tarvo/22.html")) << handed;
 }
 
 // The pages the dialogs ask for ship with the program.

@@ -1,9 +1,14 @@
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <QDialog>
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QTranslator>
 #include <QFontDatabase>
@@ -53,6 +58,31 @@ TEST(Dialogs, ScriptAnswersInOrderAndRecordsEveryCall) {
   EXPECT_FALSE(script.Calls[3].Answered);
   EXPECT_EQ(script.Calls[7].Text, Q8(u8"完了"));
   EXPECT_EQ(script.Pending(), 0u);
+}
+
+TEST(Dialogs, InputBoxShowsItsWholeCaptionAndItsTextSelected) {
+  // The box as a person meets it: looked at from its own event loop, then cancelled.
+  QString seenCaption, seenSelection;
+  int seenWidth = 0, captionWidth = 0;
+  std::function<void()> look = [&] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!box) {
+      QTimer::singleShot(0, look);
+      return;
+    }
+    seenCaption = box->windowTitle();
+    seenWidth = box->width();
+    captionWidth = box->fontMetrics().horizontalAdvance(seenCaption);
+    if (auto* edit = box->findChild<QLineEdit*>()) seenSelection = edit->selectedText();
+    box->reject();
+  };
+  QTimer::singleShot(0, look);
+  QString value = Q8(u8"ソフト");
+  EXPECT_FALSE(tv::InputQuery(Q8(u8"受信パスワード入力"), Q8(u8"入力"), value));
+  EXPECT_EQ(seenCaption, Q8(u8"受信パスワード入力"));
+  EXPECT_GE(seenWidth, captionWidth + 120) << "room for the caption beside the frame's buttons";
+  EXPECT_EQ(seenSelection, Q8(u8"ソフト"));
+  EXPECT_EQ(value, Q8(u8"ソフト"));
 }
 
 TEST(Dialogs, InputAnswerIsNotTakenByAMessageBox) {

@@ -72,6 +72,11 @@ public:
   ScriptedServer& SendInPieces(std::string bytes, std::size_t piece) {
     return Add({Step::kSend, std::move(bytes), piece == 0 ? 1 : piece});
   }
+  // Writes `pattern` over and over, `bytes` in all, as a hostile peer floods a reply; a client that closes
+  // ends the connection's script there.
+  ScriptedServer& Flood(std::string pattern, std::size_t bytes) {
+    return Add({Step::kFlood, std::move(pattern), bytes});
+  }
   // Reads one line (CR LF or LF, dropped) and compares it.
   ScriptedServer& Expect(std::string line) { return Add({Step::kExpect, std::move(line)}); }
   // The same for a line that only has to begin so.
@@ -111,7 +116,7 @@ public:
 
 private:
   struct Step {
-    enum Kind { kSend, kExpect, kExpectPrefix, kPause, kClose } kind;
+    enum Kind { kSend, kFlood, kExpect, kExpectPrefix, kPause, kClose } kind;
     std::string text;
     std::size_t piece = 0;
     int ms = 0;
@@ -176,6 +181,27 @@ private:
     }
     return true;
   }
+  // False when the client closed or the server is being stopped before all was written.
+  bool FloodAll(int fd, const Step& step) {
+    std::string block;
+    while (block.size() < 256 * 1024) block += step.text;
+    for (std::size_t left = step.piece; left > 0;) {
+      pollfd p[2] = {{fd, POLLOUT, 0}, {stop_, POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (p[1].revents & POLLIN) return false;
+      const ssize_t n = ::send(fd, block.data(), std::min(left, block.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n <= 0) return false;
+      left -= static_cast<std::size_t>(n);
+      // The block goes on where this write stopped, so the stream stays the pattern repeated.
+      block = block.substr(static_cast<std::size_t>(n) % step.text.size()) +
+              block.substr(0, static_cast<std::size_t>(n) % step.text.size());
+    }
+    return true;
+  }
   // Plays one connection's steps; true when the connection is still open afterwards.
   bool Play(std::size_t c, int fd, std::string& buffer) {
     std::string line;
@@ -186,6 +212,9 @@ private:
             Fail(c, "send failed: \"" + step.text + "\"");
             return false;
           }
+          break;
+        case Step::kFlood:
+          if (!FloodAll(fd, step)) return false;
           break;
         case Step::kExpect:
         case Step::kExpectPrefix:

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QLabel>
@@ -171,6 +172,7 @@ QImage RenderRow(TColorComboBox& box, int index) {
   QImage image(120, box.ItemHeight(), QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
+  painter.setFont(box.font());  // as the box's own painting and its list have it
   box.DrawItem(painter, image.rect(), index, false);
   return image;
 }
@@ -194,6 +196,49 @@ TEST(ColorComboBox, SwatchesDrawTheEntryColourAndTheDefaultAsDefaultColor) {
       if (QColor(none.pixel(x, y)) != QColor(255, 255, 255)) left = std::min(left, x);
   EXPECT_LT(left, 6);
   EXPECT_NE(QColor(none.pixel(8, 9)), QColor(0, 255, 0));
+}
+
+TEST(ColorComboBox, NamesDrawWholeInTheirRow) {
+  // The rows of ink a text leaves when drawn with room all round.
+  const auto inkRows = [](const QImage& image, int fromX) {
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = fromX; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 160) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    return bottom - top + 1;
+  };
+  const struct {
+    int itemHeight, fontPixels;
+  } rows[] = {{16, 12}, {19, 12}, {19, 16}, {24, 20}};
+  for (const auto& r : rows) {
+    for (const char8_t* name : {u8"黒", u8"黄", u8"青"}) {
+      SCOPED_TRACE(std::to_string(r.itemHeight) + "/" + std::to_string(r.fontPixels) + " " +
+                   reinterpret_cast<const char*>(name));
+      TColorComboBox box;
+      QFont f = box.font();
+      f.setPixelSize(r.fontPixels);
+      box.setFont(f);
+      box.SetItemHeight(r.itemHeight);
+      int index = -1;
+      for (std::size_t i = 0; i < box.Entries().size(); ++i)
+        if (box.Entries()[i].Text == tv::Sjis(name)) index = static_cast<int>(i);
+      ASSERT_GE(index, 0);
+      const QImage row = RenderRow(box, index);
+      QImage free(120, 4 * r.fontPixels, QImage::Format_RGB32);
+      free.fill(Qt::white);
+      {
+        QPainter p(&free);
+        p.setFont(box.font());
+        p.setPen(Qt::black);
+        p.drawText(QPoint(10, 2 * r.fontPixels), tv::ToQ(tv::Sjis(name)));
+      }
+      const int textX = box.ItemHeight() - 4 + 4 + 1;  // right of the swatch
+      EXPECT_EQ(inkRows(row, textX), inkRows(free, 0));
+    }
+  }
 }
 
 TEST(ColorComboBox, ChangeControlFollowsTheChoice) {

@@ -1,6 +1,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,28 @@ TEST_F(FontListTest, ChangeControlFollowsTheChoiceAndIsForgottenWhenDeleted) {
   EXPECT_EQ(box.ChangeControl(), nullptr);
   box.setCurrentRow(1);
   EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(FontListTest, AClickHighlightsAndChoosesTheRowUnderThePointer) {
+  // A stored name that is not installed stands as an extra first row, as on a fresh data folder.
+  for (const AnsiString& stored : {tv::Sjis(u8"ＭＳ ゴシック"), AnsiString("Gothic")}) {
+    SCOPED_TRACE(stored);
+    TFontNameListBox box;
+    box.resize(200, 300);
+    box.SetValue(stored);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QListWidgetItem* target = box.findItems("Plotter", Qt::MatchExactly).value(0);
+    ASSERT_NE(target, nullptr);
+    const QPoint at = box.visualItemRect(target).center();
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(box.Value(), "Plotter");
+    const QList<QListWidgetItem*> selected = box.selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front()->text(), "Plotter") << "the highlighted row is the one clicked";
+    ASSERT_NE(box.itemAt(at), nullptr);
+    EXPECT_EQ(box.itemAt(at)->text(), "Plotter") << "no row moved under the pointer";
+  }
 }
 
 TEST_F(FontListTest, RowsDrawTheKindIconOnlyWhenAsked) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -107,6 +108,49 @@ TEST(ImgListViewCommands, DeleteAsksAndMovesToTheTrash) {
   QTest::keyClick(&view, Qt::Key_Delete);
   EXPECT_TRUE(none.Calls.empty());
   EXPECT_EQ(Read(dir / "b.txt"), "B");
+}
+
+// With the focus in the view, its own keys reach it before any shortcut of the window around it; other keys
+// stay the window's.
+TEST(ImgListViewCommands, ItsKeysComeBeforeTheWindowsShortcuts) {
+  tvtest::TempDir dir;
+  Touch(dir / "a.txt", "A");
+  QWidget window;
+  auto* view = new TImgListView(&window);
+  view->OpenFolder(dir.Path());
+  const struct {
+    QKeySequence Key;
+    bool Views;
+  } rows[] = {
+      {QKeySequence(Qt::Key_Delete), true},           {QKeySequence(Qt::CTRL | Qt::Key_C), true},
+      {QKeySequence(Qt::CTRL | Qt::Key_X), true},     {QKeySequence(Qt::CTRL | Qt::Key_V), true},
+      {QKeySequence(Qt::CTRL | Qt::Key_A), true},     {QKeySequence(Qt::CTRL | Qt::Key_I), true},
+      {QKeySequence(Qt::Key_Space), true},            {QKeySequence(Qt::CTRL | Qt::Key_Space), true},
+      {QKeySequence(Qt::SHIFT | Qt::Key_Delete), false}, {QKeySequence(Qt::Key_F3), false},
+      {QKeySequence(Qt::CTRL | Qt::Key_G), false},
+      {QKeySequence(Qt::Key_F2), true},  // last: the name editor takes the focus
+  };
+  std::vector<QKeySequence> fired;
+  for (const auto& row : rows) {
+    auto* action = new QAction(&window);
+    action->setShortcut(row.Key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, [&fired, key = row.Key] { fired.push_back(key); });
+    window.addAction(action);
+  }
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  view->setFocus();
+  ASSERT_TRUE(view->hasFocus());
+  tv::DialogScript script;  // Delete's question: No
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Key.toString().toStdString());
+    fired.clear();
+    QTest::keySequence(view, row.Key);
+    EXPECT_EQ(fired.empty(), row.Views);
+  }
+  EXPECT_EQ(Read(dir / "a.txt"), "A");
 }
 
 TEST(ImgListViewCommands, CopyCutPasteNeverReplace) {

@@ -101,6 +101,21 @@ TEST(ImgListView, FillsAFolderWithItsTypesAndMask) {
   EXPECT_EQ(tv::FromSystemPath(std::filesystem::current_path().string()), cwd);
 }
 
+// A caption too long for its cell is cut; the whole name shows as the item's tooltip, in every column.
+TEST(ImgListView, TheTooltipHoldsTheWholeName) {
+  tvtest::TempDir dir;
+  const AnsiString longName = tv::Sjis(u8"見積書_株式会社サンプル_2024年度_第3四半期_改訂版_最終.pdf");
+  Touch(tv::SjisToUtf8(dir.Path() + "/" + longName));
+  PaneView pane;
+  pane.view.OpenFolder(dir.Path());
+  pane.Show();
+  ASSERT_EQ(pane.view.ItemCount(), 1);
+  for (int column = 0; column < 4; ++column)
+    EXPECT_EQ(pane.view.model()->index(0, column).data(Qt::ToolTipRole).toString(), tv::ToQ(longName));
+  const QFontMetrics metrics(pane.view.font());
+  EXPECT_GT(metrics.horizontalAdvance(tv::ToQ(longName)), pane.view.gridSize().width());
+}
+
 TEST(ImgListView, SortColumnsAndFind) {
   tvtest::TempDir dir;
   Touch(dir / "Xab.txt", std::string(3000, 'x'));

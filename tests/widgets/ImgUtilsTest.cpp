@@ -13,6 +13,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/ui/FileIcons.h"
+#include "platform/ui/QtStrings.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/JpegFixtures.h"
 
@@ -86,6 +87,9 @@ TEST(ImgUtil, FitAndScaleIntoTheBox) {
       {40, 30, 94, 94, igtStretch, {94, 70}},   {40, 30, 94, 94, igtFit, {94, 94}},
       {30, 40, 50, 100, igtStretch, {50, 66}},  {300, 100, 50, 100, igtStretch, {50, 16}},
       {100, 300, 94, 94, igtPreview, {31, 94}}, {40, 30, 94, 94, igtNormal, {40, 30}},
+      // Thinner than the box: one pixel across, never left unscaled.
+      {341, 32767, 94, 94, igtPreview, {1, 94}}, {32767, 341, 94, 94, igtPreview, {94, 1}},
+      {1, 300, 94, 94, igtStretch, {1, 94}},    {2, 50, 94, 94, igtStretch, {3, 94}},
   };
   TImgUtil util;
   for (const auto& row : rows) {
@@ -261,7 +265,9 @@ TEST(ImgList, OversizedPictureStaysInsideItsCell) {
   list.SetCellWidth(20);
   list.SetCellHeight(20);
   list.Add(Filled(20, 20, Qt::green));
-  list.Add(Filled(60, 60, Qt::red));  // igtNormal pictures are not scaled
+  QImage big = Filled(60, 60, Qt::red);  // igtNormal pictures are not scaled
+  QPainter(&big).fillRect(30, 0, 30, 60, Qt::blue);
+  list.Add(big);
   list.Add(Filled(20, 20, Qt::green));
   QImage cell;
   for (int i : {0, 2}) {
@@ -269,8 +275,10 @@ TEST(ImgList, OversizedPictureStaysInsideItsCell) {
     EXPECT_TRUE(Uniform(cell)) << i;
     EXPECT_EQ(cell.pixel(0, 0), QColor(Qt::green).rgb()) << i;
   }
+  // Its middle shows: red left of the centre, blue right of it.
   list.GetBitmap(1, cell);
-  EXPECT_EQ(cell.pixel(10, 10), QColor(Qt::red).rgb());
+  EXPECT_EQ(cell.pixel(2, 10), QColor(Qt::red).rgb());
+  EXPECT_EQ(cell.pixel(17, 10), QColor(Qt::blue).rgb());
 }
 
 TEST(ImgUtil, ReadTextHead) {
@@ -315,6 +323,38 @@ TEST(ImgUtil, TextPreviewDrawsCp932) {
   EXPECT_TRUE(Uniform(below));
 }
 
+TEST(ImgUtil, PreviewTextReadsUtf8AsUtf8) {
+  const std::string utf8 = reinterpret_cast<const char*>(u8"日本語のテキスト");
+  const struct {
+    const char* Name;
+    std::string Head;
+    QString Shown;
+  } rows[] = {
+      {"utf8", utf8 + "\r\nline 2", QString::fromUtf8(utf8) + "\r\nline 2"},
+      {"utf8-bom", "\xEF\xBB\xBF" + utf8, QString::fromUtf8(utf8)},
+      {"utf8-bom-ascii", "\xEF\xBB\xBFplain", "plain"},
+      // A line cut at its column limit in the middle of a character: the part is dropped.
+      {"utf8-cut-line", utf8.substr(0, 7) + "\r\n" + utf8.substr(0, 5), QString::fromUtf8(utf8.substr(0, 6) + "\r\n" + utf8.substr(0, 3))},
+      {"cp932", tv::Sjis(u8"ソフト\tテスト"), tv::Q8(u8"ソフト\tテスト")},
+      {"cp932-kana", tv::Sjis(u8"ｱｲｳ かな"), tv::Q8(u8"ｱｲｳ かな")},
+      {"ascii", "plain text", "plain text"},
+      {"utf8-broken-inside", utf8.substr(0, 4) + "x" + utf8.substr(6), QString::fromStdU16String(tv::ToWide(932, utf8.substr(0, 4) + "x" + utf8.substr(6)))},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(TImgUtil::PreviewText(row.Head), row.Shown);
+  }
+  // The file shows as the same text stored in CP932 does.
+  tvtest::TempDir dir;
+  WriteBytes(dir / "utf8.txt", utf8 + "\r\n");
+  WriteBytes(dir / "sjis.txt", tv::Utf8ToSjis(utf8) + "\r\n");
+  TImgUtil util;
+  ASSERT_EQ(util.LoadThumbnail(dir / "utf8.txt", 94, 0, 94), 0);
+  const QImage fromUtf8 = util.Bitmap();
+  ASSERT_EQ(util.LoadThumbnail(dir / "sjis.txt", 94, 0, 94), 0);
+  EXPECT_EQ(fromUtf8, util.Bitmap());
+}
+
 namespace {
 
 // Decodes files whose head starts with "PIC!" into a green picture; GetPicture answers `result`.
@@ -324,12 +364,14 @@ public:
   int IsSupported(const AnsiString&, const unsigned char* head) override {
     return std::string(reinterpret_cast<const char*>(head), 4) == "PIC!";
   }
-  int GetPicture(const AnsiString&, QImage& out) override {
+  int GetPicture(const AnsiString&, QImage& out, const TDecodeBudget&) override {
     ++Calls;
     if (Result == 0) out = Filled(200, 100, Qt::green);
     return Result;
   }
-  int GetPreview(const AnsiString& f, QImage& out) override { return GetPicture(f, out); }
+  int GetPreview(const AnsiString& f, QImage& out, const TDecodeBudget& budget) override {
+    return GetPicture(f, out, budget);
+  }
   int Result;
   int Calls = 0;
 };
@@ -376,6 +418,7 @@ TEST(ImgUtil, HostileFilesStayBounded) {
   ASSERT_TRUE(tvtest::WriteJpeg(dir / "good.jpg", tvtest::TexturedImage(64, 48)));
   ASSERT_TRUE(tvtest::WriteJpeg(dir / "good-prog.jpg", tvtest::TexturedImage(64, 48), 90, true));
   ASSERT_TRUE(tvtest::TexturedImage(64, 48).save(QString::fromStdString(dir / "good.bmp"), "BMP"));
+  ASSERT_TRUE(tvtest::WriteJpeg(dir / "scans.jpg", tvtest::TexturedImage(256, 192), 90, false, tvtest::ManyScans()));
   const std::string jpeg = ReadBytes(dir / "good.jpg");
   const std::string prog = ReadBytes(dir / "good-prog.jpg");
   const std::string bmp = ReadBytes(dir / "good.bmp");
@@ -407,6 +450,7 @@ TEST(ImgUtil, HostileFilesStayBounded) {
       {"corrupt.jpg", corruptJpeg},
       {"huge.jpg", withJpegSize(jpeg, '\xC0', 60000, 60000)},
       {"progressive-huge.jpg", withJpegSize(prog, '\xC2', 30000, 30000)},
+      {"many-scans.jpg", ReadBytes(dir / "scans.jpg")},  // 379 scans, each a pass over the picture
       {"empty.jpg", ""},
       {"truncated.bmp", bmp.substr(0, bmp.size() / 2)},
       {"corrupt.bmp", bmp.substr(0, 14) + std::string(40, '\xFF') + bmp.substr(54)},

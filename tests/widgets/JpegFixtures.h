@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -31,8 +32,22 @@ inline QImage TexturedImage(int w, int h, unsigned seed = 1) {
   return image;
 }
 
-// Writes an RGB888 image as JPEG (UTF-8 path); false on failure.
-inline bool WriteJpeg(const std::string& path, const QImage& rgb, int quality = 90, bool progressive = false) {
+// A progressive script of 1 + 3 x 63 x 2 = 379 scans, each AC coefficient of each component alone, sent in two
+// bits of precision: legal, and a pass over the whole picture per scan.
+inline std::vector<jpeg_scan_info> ManyScans() {
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+  for (int component = 0; component < 3; ++component)
+    for (int k = 1; k < 64; ++k) {
+      scans.push_back({1, {component, 0, 0, 0}, k, k, 0, 1});
+      scans.push_back({1, {component, 0, 0, 0}, k, k, 1, 0});
+    }
+  return scans;
+}
+
+// Writes an RGB888 image as JPEG (UTF-8 path); false on failure. A scan script makes it progressive.
+inline bool WriteJpeg(const std::string& path, const QImage& rgb, int quality = 90, bool progressive = false,
+                      const std::vector<jpeg_scan_info>& script = {}) {
   const QImage image = rgb.convertToFormat(QImage::Format_RGB888);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
@@ -48,6 +63,10 @@ inline bool WriteJpeg(const std::string& path, const QImage& rgb, int quality = 
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   if (progressive) jpeg_simple_progression(&c);
+  if (!script.empty()) {
+    c.scan_info = script.data();
+    c.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<uchar*>(image.constScanLine(static_cast<int>(c.next_scanline)));

@@ -306,7 +306,9 @@ TEST(ImgUtil, HtmlPageRendersItsTextOnly) {
   TImgUtil util;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(util.LoadThumbnail(dir / "page.html", 94, 0, 94), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // A fetch of the unroutable address would wait for the connect time-out (minutes); a busy machine's slow
+  // first font lookup must not count as one.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(util.Kind(), iitHtml);
   EXPECT_EQ(util.Bitmap().size(), QSize(94, 94));
   EXPECT_EQ(QSize(util.PictureWidth(), util.PictureHeight()), QSize(640, 640));

@@ -1,0 +1,22 @@
+// Macro files on disk: CP932 as the program writes them, or UTF-8 (with or without a byte-order mark) as the
+// editors of the desktop write them. In memory a macro is CP932 text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/Strings.h"
+
+enum class TMacroFileEncoding { CP932, UTF8, UTF8Bom };
+
+struct TMacroFileText {
+  AnsiString Text;  // CP932
+  TMacroFileEncoding Encoding = TMacroFileEncoding::CP932;
+};
+
+// A file with the UTF-8 byte-order mark, or one that is well-formed UTF-8 with characters beyond ASCII, is
+// UTF-8: CP932 Japanese is practically never well-formed UTF-8 (its common lead bytes 0x81-0x9F cannot start a
+// UTF-8 character), while UTF-8 Japanese is often well-formed CP932. Anything else is CP932.
+[[nodiscard]] TMacroFileText DecodeMacroFile(std::string_view Bytes);
+// Text in Encoding; characters CP932 lacks were already '?' when the file was read.
+[[nodiscard]] std::string EncodeMacroFile(const AnsiString& Text, TMacroFileEncoding Encoding);

@@ -1,0 +1,96 @@
+// The image plug-in list on this platform: the installed Qt picture readers, each read within a decode budget.
+#include "widgets/ImgReaders.h"
+
+#include <mutex>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+#include "platform/core/Files.h"
+
+namespace {
+
+// Readers pull their data through this file, so a decoder that keeps reading stops at its next read once the
+// budget is spent.
+class BudgetFile : public QFile {
+public:
+  BudgetFile(const QString& name, const TDecodeBudget& budget) : QFile(name), FBudget(budget) {}
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    if (FBudget.Exhausted()) return -1;
+    return QFile::readData(data, maxSize);
+  }
+
+private:
+  const TDecodeBudget& FBudget;
+};
+
+int BytesPerPixel(QImage::Format format) {
+  if (format == QImage::Format_Invalid) return 8;  // unknown before reading: the widest the readers give
+  return std::max(QImage::toPixelFormat(format).bitsPerPixel() / 8, 1);
+}
+
+}  // namespace
+
+bool ReadPicture(const AnsiString& fileName, const QByteArray& format, const TDecodeBudget& budget, QImage& out) {
+  BudgetFile file(QString::fromUtf8(tv::ToSystemPath(fileName)), budget);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QImageReader reader(&file, format);
+  reader.setAutoDetectImageFormat(false);
+  const QSize size = reader.size();
+  if (!size.isValid() || !budget.Allows(size.width(), size.height(), BytesPerPixel(reader.imageFormat())))
+    return false;
+  QImage image;
+  if (!reader.read(&image) || image.isNull() || budget.Exhausted() ||
+      !budget.Allows(image.width(), image.height(), BytesPerPixel(image.format())))
+    return false;
+  if (image.hasAlphaChannel()) {
+    QImage flat(image.size(), QImage::Format_RGB888);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, image);
+    out = std::move(flat);
+  } else {
+    out = image.convertToFormat(QImage::Format_RGB888);
+  }
+  return !out.isNull();
+}
+
+TImageReaderPlugin::TImageReaderPlugin(const QByteArray& format) : FFormat(format) {
+  Extensions = "*." + format.toStdString();
+}
+
+int TImageReaderPlugin::IsSupported(const AnsiString&, const unsigned char* head) {
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(head), TSPlugin::kHeadSize);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, FFormat);
+  reader.setAutoDetectImageFormat(false);
+  return reader.canRead() ? 1 : 0;
+}
+
+int TImageReaderPlugin::GetPicture(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) {
+  return ReadPicture(fileName, FFormat, budget, out) ? 0 : -1;  // as the loader's own decoders fail
+}
+
+// The readers have no cheaper reduced decode: the preview is the picture.
+int TImageReaderPlugin::GetPreview(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) {
+  return GetPicture(fileName, out, budget);
+}
+
+void AddImageReaderPlugins(TSPlugin& list) {
+  // Qt's own cap on one picture's memory is below ours; the budget's checks bound every read.
+  static std::once_flag limit;
+  std::call_once(limit, [] {
+    const auto mb = TPictureLimits().MaxDecoderBytes / (1024 * 1024);
+    if (QImageReader::allocationLimit() < mb) QImageReader::setAllocationLimit(static_cast<int>(mb));
+  });
+  // Decoded by the loader itself (BMP, JPEG), shown as icons (ico, cur), or drawn from vectors without a bound.
+  static const char* const kOthers[] = {"bmp", "jpeg", "jpg", "jfif", "ico", "cur", "svg", "svgz"};
+  // Only the readers' names: a reader is loaded when a file of its kind turns up.
+  for (const QByteArray& format : QImageReader::supportedImageFormats())
+    if (std::find(std::begin(kOthers), std::end(kOthers), format) == std::end(kOthers))
+      list.Add(std::make_unique<TImageReaderPlugin>(format));
+}
