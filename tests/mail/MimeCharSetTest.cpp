@@ -403,6 +403,14 @@ TEST(DecodeHeaderField, CharsetFlagRawTextAndUndecodedCharsets) {
       {"last-word-sets-flag", "=?UTF-8?B?5pel?= =?ISO-2022-JP?B?GyRCS1wbKEI=?=", u"日本", mcsISO_2022_JP},
       {"unknown-letter-dropped", "a =?utf-8?x?abc?= b", u"a =?utf-8?x?abc?= b", mcsUS_ASCII},
       {"nul-and-tab-blanked", "=?utf-8?q?a=00b=09c?=", u"a b c", mcsUTF_8},
+      // Each blank looked back over the whole run so far: minutes for a hostile subject.
+      {"long-plain-run-then-many-blanks", std::string(100000, 'a') + "\x82\xA0" + Repeat(" \x82\xA0", 100000),
+       std::u16string(100000, u'a') + u"あ" + [] {
+         std::u16string out;
+         for (int k = 0; k < 100000; ++k) out += u" あ";
+         return out;
+       }(), mcsUS_ASCII},
+      {"many-blanks-after-a-word", "=?utf-8?q?a?=" + std::string(300000, ' ') + "b", u"a b", mcsUTF_8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
