@@ -65,8 +65,17 @@ std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) {
       return std::nullopt;
     }
     if (n == 0) break;
+    const std::string_view chunk(buf, static_cast<std::size_t>(n));
+    if (data.empty()) {
+      // Mostly the whole header is in the first block: it alone is kept, without the block's room.
+      const std::size_t end = chunk.find("\r\n\r\n");
+      if (end != std::string_view::npos) {
+        data.assign(chunk.substr(0, end + 4));
+        break;
+      }
+    }
     const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(buf, static_cast<std::size_t>(n));
+    data.append(chunk);
     const std::size_t end = data.find("\r\n\r\n", from);
     if (end != AnsiString::npos) {
       data.resize(end + 4);
@@ -86,19 +95,16 @@ AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime) {
 }
 
 TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
-  TMailListItem row;
-  row.Caption = tv::FromWide(tv::kSystemCodePage, mime.GetSubject());
-  row.SubItems[siFrom] = tv::FromWide(tv::kSystemCodePage, mime.GetFrom());
-  row.SubItems[siDate] = tv::DateTimeToStr(mime.GetDate());
-  row.SubItems[siMessageId] = mime.GetMessageId();
-  row.SubItems[siFileName] = fileName;
+  const AnsiString caption = tv::FromWide(tv::kSystemCodePage, mime.GetSubject());
+  const AnsiString from = tv::FromWide(tv::kSystemCodePage, mime.GetFrom());
+  const AnsiString date = tv::DateTimeToStr(mime.GetDate());
+  const AnsiString messageId = mime.GetMessageId();
   const AnsiString inReplyTo = mime.GetInReplyTo();
-  if (!inReplyTo.empty()) row.SubItems[siInReplyTo] = "<" + BareIds(inReplyTo) + ">";
-  row.SubItems[siColorLabel] = "0";
-  const AnsiString label = ColorLabelFromField(mime.GetHeaderFieldRaw("X-TV-Color:"));
-  if (!label.empty()) row.SubItems[siColorLabel] = label;
-  row.ImageIndex = StateImageIndex(MailStatFromField(mime.GetHeaderFieldRaw("X-TV-Stat:")), hasAttachment);
-  return row;
+  const AnsiString ids = inReplyTo.empty() ? AnsiString() : "<" + BareIds(inReplyTo) + ">";
+  AnsiString label = ColorLabelFromField(mime.GetHeaderFieldRaw("X-TV-Color:"));
+  if (label.empty()) label = "0";
+  const int image = StateImageIndex(MailStatFromField(mime.GetHeaderFieldRaw("X-TV-Stat:")), hasAttachment);
+  return MakeMailListItem(image, caption, {from, date, messageId, fileName, ids, label});
 }
 
 std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,

@@ -28,6 +28,28 @@ TRowText::TRowText(std::string_view text) {
 
 std::ostream& operator<<(std::ostream& out, const TRowText& text) { return out << text.FView; }
 
+TMailListItem MakeMailListItem(int imageIndex, std::string_view caption,
+                               const std::array<std::string_view, 6>& subItems) {
+  auto text = std::make_shared<AnsiString>();
+  text->reserve(caption.size() + subItems[0].size() + subItems[1].size() + subItems[2].size() +
+                subItems[3].size() + subItems[4].size() + subItems[5].size());
+  std::array<std::size_t, 7> starts{};
+  for (std::size_t k = 0; k < 7; ++k) {
+    starts[k] = text->size();
+    text->append(k == 0 ? caption : subItems[k - 1]);
+  }
+  const std::shared_ptr<const AnsiString> shared = std::move(text);
+  auto view = [&](std::size_t k) {
+    const std::size_t end = k + 1 < 7 ? starts[k + 1] : shared->size();
+    return end == starts[k] ? TRowText() : TRowText(shared, std::string_view(*shared).substr(starts[k], end - starts[k]));
+  };
+  TMailListItem item;
+  item.ImageIndex = imageIndex;
+  item.Caption = view(0);
+  for (std::size_t k = 0; k < 6; ++k) item.SubItems[k] = view(k + 1);
+  return item;
+}
+
 TMailListItem ParseIndexLine(std::string_view line) {
   const auto own = std::make_shared<const AnsiString>(line);
   return ParseIndexLine(own, *own);

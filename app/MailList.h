@@ -66,6 +66,9 @@ struct TMailList {
   int TotalCount = 0;
 };
 
+// A row whose texts share one buffer: one allocation for the row, not one per text.
+[[nodiscard]] TMailListItem MakeMailListItem(int imageIndex, std::string_view caption,
+                                             const std::array<std::string_view, 6>& subItems);
 // An index.dat line (without its line end) split at the first seven TABs; missing fields stay empty.
 // The ImageIndex field becomes the image only for "16" .. "21".
 [[nodiscard]] TMailListItem ParseIndexLine(std::string_view line);
