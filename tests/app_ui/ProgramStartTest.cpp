@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include <QIcon>
 #include <QImage>
@@ -110,6 +111,20 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   return files;
 }
 
+// The entries that differ between two snapshots: a short message where printing whole snapshots (the program
+// and its data) takes minutes on a busy machine.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& a,
+                                 const std::map<std::string, std::string>& b) {
+  std::vector<std::string> changed;
+  for (const auto& [path, value] : a) {
+    const auto it = b.find(path);
+    if (it == b.end() || it->second != value) changed.push_back(path);
+  }
+  for (const auto& [path, value] : b)
+    if (!a.contains(path)) changed.push_back(path);
+  return changed;
+}
+
 TEST(ProgramStart, SecondCopyOnOneDataFolderIsRefusedAndTouchesNothing) {
   tvtest::TempDir t;
   fs::create_directories(t / "home");
@@ -132,7 +147,7 @@ TEST(ProgramStart, SecondCopyOnOneDataFolderIsRefusedAndTouchesNothing) {
     EXPECT_EQ(script.Calls[0].Caption, tv::Q8(u8"TARVO☆VOSK"));
     EXPECT_TRUE(script.Calls[0].Text.contains(tv::Q8(u8"すでに実行中"))) << script.Calls[0].Text.toStdString();
   }
-  EXPECT_EQ(Snapshot(t.Path()), before);
+  EXPECT_EQ(Changed(Snapshot(t.Path()), before), std::vector<std::string>{});
 
   // Killed without a chance to clean up: the lock file stays, and still a new start succeeds.
   first.Kill(SIGKILL);
