@@ -1,5 +1,6 @@
 // Receiving 1,000 mails of 10 KB from a private dovecot and a private GNU mailutils pop3d: our POP3 client
-// against Python's poplib; the whole receive with decode and durable store; the cost of known ids.
+// against Python's poplib; the whole receive with decode and durable store; the cost of known ids. Both
+// servers announce PIPELINING, so our rows pipeline unless they say "OneAtATime".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -126,6 +127,21 @@ void BM_Receive_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMails);
 }
 BENCHMARK(BM_Receive_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same server with its PIPELINING left unused: the dialogue one command at a time.
+void BM_Receive_OneAtATime_Ours(benchmark::State& state) {
+  Dovecot& f = TheDovecot();
+  TQelPop3::SetPipeliningForTests(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(f.uidl);
+    state.ResumeTiming();
+    if (ReceiveAll(f) != kMails) state.SkipWithError("receive failed");
+  }
+  TQelPop3::SetPipeliningForTests(true);
+  state.SetItemsProcessed(state.iterations() * kMails);
+}
+BENCHMARK(BM_Receive_OneAtATime_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReceiveNothingNew_Ours(benchmark::State& state) {
   Dovecot& f = TheDovecot();
