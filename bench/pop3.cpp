@@ -63,11 +63,6 @@ struct Dovecot {
   std::string uidl;
 };
 
-Dovecot& TheDovecot() {
-  static Dovecot fixture;
-  return fixture;
-}
-
 struct Mailutils {
   Mailutils() {
     Setup();
@@ -114,6 +109,21 @@ int ReceiveAll(int port, const std::string& user, const std::string& password, c
 
 int ReceiveAll(Dovecot& f, const std::string& user = "u1") {
   return ReceiveAll(f.server.Port(), user, tvtest::DovecotServer::kPassword, f.uidl);
+}
+
+// The server's first pass over a new mailbox builds its index: one receive of each before any row is timed, so
+// the row that runs first does not pay it.
+Dovecot& TheDovecot() {
+  static Dovecot fixture;
+  static const bool warm = [] {
+    for (const char* user : {"u1", "u2"}) {
+      (void)ReceiveAll(fixture, user);
+      std::filesystem::remove(fixture.uidl);
+    }
+    return true;
+  }();
+  (void)warm;
+  return fixture;
 }
 
 void BM_Receive_Ours(benchmark::State& state) {
