@@ -519,6 +519,8 @@ struct BadMessageCase {
   std::vector<std::string> received;
   std::vector<std::string> errors;
   std::vector<std::string> recorded;  // ids in the UIDL file afterwards
+  // Long enough that only a client that hangs reaches it, unless an unanswered reply is the point.
+  std::chrono::milliseconds timeout = 10s;
 };
 
 // One message that cannot be taken costs that message only: the others arrive and are recorded, the bad one
@@ -581,7 +583,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
        },
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
-       {"error 7"}, {"id1", "id2", "id3"}},
+       {"error 7"}, {"id1", "id2", "id3"}, 300ms},
       {"quit-refused-in-delete-mode", dmDelete,
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -611,12 +613,12 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
        },
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
-       {}, {"id1", "id2", "id3"}},
+       {}, {"id1", "id2", "id3"}, 300ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     (void)tv::DeleteFile(dir_ / "UIDL.txt");
-    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    TTCPComponent::SetTimingForTests(c.timeout, 0ms);
     ScriptedServer server;
     c.script(server);
     server.Start();
@@ -657,7 +659,9 @@ void ExpectIndexBeforeProgress(const std::vector<std::string>& log) {
       indexed.push_back(e.substr(0, e.rfind(' ')));
       afterReceived = false;
     }
-    if (e == "progress") EXPECT_FALSE(afterReceived) << ::testing::PrintToString(log);
+    if (e == "progress") {
+      EXPECT_FALSE(afterReceived) << ::testing::PrintToString(log);
+    }
     if (e == "received") afterReceived = true;
   }
   EXPECT_EQ(indexed, (std::vector<std::string>{"index 1", "index 2", "index 3"})) << ::testing::PrintToString(log);
