@@ -702,13 +702,19 @@ int TImgUtil::LoadText(const AnsiString& fileName, int W, int H) {
 bool TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
   if (FThumbnail == nullptr) return false;
   std::string jpeg;
-  if (!FThumbnail->Load(fileName, jpeg)) return false;
+  int pictureWidth = 0, pictureHeight = 0;
+  {
+    const std::lock_guard lock(FThumbnail->Lock);
+    if (!FThumbnail->Load(fileName, jpeg)) return false;
+    pictureWidth = FThumbnail->EntryInfo.PictureWidth;
+    pictureHeight = FThumbnail->EntryInfo.PictureHeight;
+  }
   QImage image;
   int w = 0, h = 0;
   // A damaged entry is a miss: the picture is decoded again.
   if (!DecodeJpegBytes(jpeg, FPerformance, W, H, FGetType, image, w, h)) return false;
-  FPictureWidth = FThumbnail->EntryInfo.PictureWidth;
-  FPictureHeight = FThumbnail->EntryInfo.PictureHeight;
+  FPictureWidth = pictureWidth;
+  FPictureHeight = pictureHeight;
   FBitmap = std::move(image);
   if (FGetType != igtNormal && !(w == W && h == H)) ScaleToBox(FBitmap, W, H);
   return true;
@@ -716,6 +722,9 @@ bool TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
 
 void TImgUtil::SaveToCache(const AnsiString& fileName) {
   if (FGetType == igtNormal || !FAutoThumb || FThumbnail == nullptr || FBitmap.isNull()) return;
+  std::string jpeg;
+  if (!EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg)) return;
+  const std::lock_guard lock(FThumbnail->Lock);
   TThumbEntryInfo& info = FThumbnail->EntryInfo;
   info.Reserved = 0;
   info.ThumbWidth = FBitmap.width();
@@ -723,8 +732,7 @@ void TImgUtil::SaveToCache(const AnsiString& fileName) {
   info.PictureWidth = FPictureWidth;
   info.PictureHeight = FPictureHeight;
   info.Reserved2 = 0;
-  std::string jpeg;
-  if (EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg)) FThumbnail->Save(fileName, jpeg);
+  FThumbnail->Save(fileName, jpeg);
 }
 
 namespace {
