@@ -159,6 +159,8 @@ void RunPane(benchmark::State& state, const std::string& folder, int expected) {
   state.counters["store_bytes"] = static_cast<double>(storeBytes);
   state.counters["without_thumbnail"] = withoutThumbnail;  // failed pictures: a fast run that made none is no win
   state.counters["vmhwm_growth_kb"] = static_cast<double>(VmHWMKb() - hwmBefore);
+  state.counters["vmhwm_kb"] = static_cast<double>(VmHWMKb());  // the process's peak so far
+  state.counters["workers"] = DefaultWorkerCount();
   state.SetItemsProcessed(state.iterations() * expected);
 }
 
