@@ -531,3 +531,37 @@ TEST(FileImage, StopWithSeveralWorkersLeavesNoStrayResult) {
   EXPECT_EQ(view.Thumbs.Count(), 3);
   EXPECT_EQ(tv::LiveWorkers(), 0u);
 }
+
+// A picture kept at its own size is cut to what its cell shows before it waits for its turn: the cell is the same.
+TEST(FileImage, ResultHoldsNoMoreThanItsCell) {
+  const struct {
+    const char* Name;
+    QSize Picture;
+  } rows[] = {{"wider-odd", {301, 60}}, {"taller-even", {40, 300}}, {"both-larger", {97, 95}}, {"fits", {94, 50}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const QImage picture = tvtest::TexturedImage(row.Picture.width(), row.Picture.height(), 5);
+    TImgRequest request;
+    request.ItemID = 7;
+    request.Width = request.Height = 94;
+    request.Picture = true;
+    const TImgResult result = MakeThumbnail(
+        request, [] { return false; },
+        [&](TImgUtil& loader, const TImgRequest&) {
+          loader.Bitmap() = picture;
+          return 0;
+        });
+    EXPECT_EQ(result.Result, 0);
+    EXPECT_LE(result.Image.width(), 94);
+    EXPECT_LE(result.Image.height(), 94);
+    TImgList whole, cut;
+    for (TImgList* store : {&whole, &cut}) {
+      store->SetCellWidth(94);
+      store->SetCellHeight(94);
+    }
+    QImage a, b;
+    whole.GetBitmap(whole.Add(picture), a);
+    cut.GetBitmap(cut.Add(result.Image), b);
+    EXPECT_EQ(a, b);
+  }
+}
