@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,39 @@ TEST(ImgListView, SeveralWorkersServeWhatIsOnScreen) {
     EXPECT_EQ(item->ThumbIndex >= 0, top.count(item->Name) + bottom.count(item->Name) > 0) << item->Name;
   }
   EXPECT_EQ(tv::LiveWorkers(), 0u);
+}
+
+// Another mail's folder while the workers are inside their pictures: every one of them has ended when the view
+// shows the new folder, and only the new folder's pictures are handed over.
+TEST(ImgListView, ChangingFolderEndsEveryWorker) {
+  tvtest::TempDir root;
+  for (const char* sub : {"old", "new"}) {
+    std::filesystem::create_directory(root / sub);
+    for (int i = 0; i < 6; ++i)
+      ASSERT_TRUE(tvtest::WriteJpeg(root / (std::string(sub) + "/" + sub + std::to_string(i) + ".jpg"),
+                                    tvtest::TexturedImage(200, 150, static_cast<unsigned>(i))));
+  }
+  PaneView pane;
+  TImgListView& view = pane.view;
+  view.Queue().SetWorkers(3);
+  std::atomic<int> inside{0};
+  view.Queue().Loader = [&inside](TImgUtil& loader, const TImgRequest& r) {
+    if (r.Path.find("/old/") != AnsiString::npos) {
+      ++inside;
+      while (!loader.Stopped()) std::this_thread::yield();  // held until told to stop
+    }
+    return loader.LoadThumbnail(r.Path, r.Width, 0, r.Height);
+  };
+  std::vector<AnsiString> handed;
+  view.OnImageLoaded = [&](TCustomImgListView*, TImgListItem* item) { handed.push_back(item->Name); };
+  view.OpenFolder(root / "old");
+  pane.Show();
+  ASSERT_TRUE(PumpUntil([&] { return inside == 3; }));
+  view.OpenFolder(root / "new");
+  EXPECT_EQ(tv::LiveWorkers(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return handed.size() == 6 && !view.Queue().Busy(); }));
+  for (const AnsiString& name : handed) EXPECT_EQ(name.rfind("new", 0), 0u) << name;
+  EXPECT_EQ(view.ThumbStore().Count(), 6);
 }
 
 TEST(ImgListView, PaintedCellsFramesAndSmallIconMark) {
