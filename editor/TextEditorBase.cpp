@@ -1173,7 +1173,8 @@ AnsiString TTextEditorBase::GetSelText() const {
       t += "\r\n";
     }
   } else if (FSelStartRow == FSelEndRow) {
-    part(FSelStartRow, FSelStartIndex, static_cast<std::int64_t>(FSelEndIndex) + 1);
+    // The caret may stand on the empty row after the last line, which the store does not hold.
+    if (FSelStartRow < RowCount()) part(FSelStartRow, FSelStartIndex, static_cast<std::int64_t>(FSelEndIndex) + 1);
   } else {
     for (std::int32_t r = FSelStartRow; r < FSelEndRow && r < RowCount(); ++r) {
       part(r, r == FSelStartRow ? FSelStartIndex : 0, INT32_MAX);

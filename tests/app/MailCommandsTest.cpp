@@ -219,7 +219,9 @@ TEST_F(Commands, FolderNamesAreCheckedAndFixedFoldersRefused) {
   for (const auto& c : cases) {
     const TFolderCommandResult r = CreateFolder(Root(), *inbox, S(c.name));
     EXPECT_EQ(r.Ok, c.ok) << tv::FromWide(65001, tv::ToWide(932, S(c.name)));
-    if (!c.ok) EXPECT_EQ(r.Message, MsgCreateFailed());
+    if (!c.ok) {
+      EXPECT_EQ(r.Message, MsgCreateFailed());
+    }
   }
   EXPECT_TRUE(tv::DirectoryExists(Dir(TFolderKind::fkInbox) + "/" + S(u8"ソフト")));
   EXPECT_FALSE(tv::PathExists(Dir(TFolderKind::fkInbox) + "/a"));
@@ -327,7 +329,7 @@ TEST(AddressImport, EncodingsOfTheCsvFile) {
        reinterpret_cast<const char*>(u8"森鷗外,o@x.jp\r\n山田,yamada@x.jp\r\n😀,e@x.jp\r\n"), true,
        S(u8"山田\tyamada@x.jp\r\n"), {reinterpret_cast<const char*>(u8"森鷗外"), reinterpret_cast<const char*>(u8"😀")}},
       {"latin1", "M\xFCller,m@x.de\r\n", false, "", {}},
-      {"utf16-bom", std::string("\xFF\xFEa\0,\0b\0", 8), false, "", {}},
+      {"utf16-bom", std::string("\xFF\xFE" "a\0,\0b\0", 8), false, "", {}},
       {"bom-then-cp932", "\xEF\xBB\xBF" + S(u8"山田,y@x.jp"), false, "", {}},
       {"cp932-cut-character", "a\x83,b\r\n", false, "", {}},
   };

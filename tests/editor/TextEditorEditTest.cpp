@@ -600,3 +600,19 @@ TEST(TextEditorEdit, RandomEditsUndoToTheStartAndRedoToTheEnd) {
     EXPECT_GT(edits, 30);
   }
 }
+
+// The caret may stand on the row after the last line; a selection made from there cuts and copies nothing
+// instead of failing.
+TEST(TextEditorEdit, SelectionBelowTheLastLineCutsNothing) {
+  for (const char* text : {"ab\r\ncd", "ab\r\ncd\r\n", ""}) {
+    SCOPED_TRACE(text);
+    TEditEditor e;
+    e.SetText(text);
+    e.SetRowCol(e.RowCount(), 3);
+    e.KeyDown(ekDown, true, false, false);
+    e.KeyDown(ekRight, true, false, false);
+    EXPECT_NO_THROW(e.CutToClipboard());
+    EXPECT_NO_THROW(e.CopyToClipboard());
+    e.CheckInvariants();
+  }
+}

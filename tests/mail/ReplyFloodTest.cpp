@@ -52,7 +52,9 @@ void RunFlood(const FloodCase& c, const std::function<void(Component&, int)>& st
   for (const auto& e : events.log)
     if (outcome(e)) got.push_back(e);
   EXPECT_EQ(got, c.events) << ::testing::PrintToString(events.log);
-  EXPECT_LE(peak, c.peakMb);
+  if (tvtest::kPeakMemoryMeaningful) {
+    EXPECT_LE(peak, c.peakMb);
+  }
   EXPECT_TRUE(server.WaitDone(10000));
   EXPECT_EQ(server.Errors(), std::vector<std::string>{});
 }

@@ -6,6 +6,19 @@
 
 namespace tvtest {
 
+// AddressSanitizer keeps freed memory in quarantine, so a peak there says nothing about what the code holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPeakMemoryMeaningful = false;
+#else
+inline constexpr bool kPeakMemoryMeaningful = true;
+#endif
+#else
+inline constexpr bool kPeakMemoryMeaningful = true;
+#endif
+
 // A /proc/self/status field in kB; -1 when it cannot be read.
 inline long ProcStatusKb(const std::string& key) {
   std::ifstream in("/proc/self/status");
