@@ -480,6 +480,7 @@ void TImgThreads::Run() {
       event->Ticket = ticket;
       QCoreApplication::postEvent(receiver, event.release());
     });
+    slot.Worker->SetOnTerminate([] { TDecodeBudget::WakeWaiting(); });  // one waiting for picture memory
     slot.Worker->Start();
     ++FRunning;
   }

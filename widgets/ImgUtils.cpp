@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
 #include <QFontMetrics>
 #include <QImageReader>
@@ -441,14 +443,61 @@ std::int64_t ThreadCpuNs() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// The picture memory the budgets of all decoding threads hold.
+struct DecodePool {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::int64_t Held = 0;
+};
+
+DecodePool& Pool() {
+  static DecodePool pool;
+  return pool;
+}
+
 }  // namespace
 
 TDecodeBudget::TDecodeBudget(const TPictureLimits& limits, std::function<bool()> stopped)
     : FLimits(limits), FStartNs(ThreadCpuNs()), FStopped(std::move(stopped)) {}
 
+TDecodeBudget::~TDecodeBudget() {
+  if (FHeld == 0) return;
+  DecodePool& pool = Pool();
+  const std::lock_guard lock(pool.Mutex);
+  pool.Held -= FHeld;
+  pool.Changed.notify_all();
+}
+
 bool TDecodeBudget::Allows(std::int64_t w, std::int64_t h, int bytesPerPixel) const {
-  return w > 0 && h > 0 && w <= FLimits.MaxSide && h <= FLimits.MaxSide && w * h <= FLimits.MaxPixels &&
-         w * h * bytesPerPixel <= FLimits.MaxDecoderBytes;
+  if (!(w > 0 && h > 0 && w <= FLimits.MaxSide && h <= FLimits.MaxSide && w * h <= FLimits.MaxPixels &&
+        w * h * bytesPerPixel <= FLimits.MaxDecoderBytes))
+    return false;
+  const std::int64_t bytes = w * h * bytesPerPixel;
+  if (bytes <= FHeld) return true;
+  DecodePool& pool = Pool();
+  std::unique_lock lock(pool.Mutex);
+  if (FHeld == 0) {
+    // Only a budget that holds nothing waits, so no two wait on each other; alone in the pool it never waits.
+    const auto stopped = [this] { return FStopped && FStopped(); };
+    pool.Changed.wait(lock,
+                      [&] { return pool.Held == 0 || pool.Held + bytes <= FLimits.SharedDecoderBytes || stopped(); });
+    if (stopped()) return false;
+  }
+  pool.Held += bytes - FHeld;
+  FHeld = bytes;
+  return true;
+}
+
+void TDecodeBudget::WakeWaiting() {
+  DecodePool& pool = Pool();
+  const std::lock_guard lock(pool.Mutex);
+  pool.Changed.notify_all();
+}
+
+std::int64_t TDecodeBudget::HeldBytes() {
+  DecodePool& pool = Pool();
+  const std::lock_guard lock(pool.Mutex);
+  return pool.Held;
 }
 
 bool TDecodeBudget::Exhausted() const {

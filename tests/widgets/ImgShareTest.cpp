@@ -565,3 +565,27 @@ TEST(FileImage, ResultHoldsNoMoreThanItsCell) {
     EXPECT_EQ(a, b);
   }
 }
+
+// A worker waiting for picture memory that other decodes hold ends as soon as the queue is stopped.
+TEST(FileImage, StopEndsAWorkerWaitingForPictureMemory) {
+  tvtest::TempDir dir;
+  WritePictures(dir, 1);
+  FakeView view;
+  TPictureLimits& limits = view.VI.ImgUtil().Limits;
+  limits.SharedDecoderBytes = 10'000'000;
+  TDecodeBudget elsewhere(limits);
+  ASSERT_TRUE(elsewhere.Allows(2000, 1000, 4));  // the pool is all but full
+  std::atomic<int> inside{0};
+  view.Queue.Loader = [&inside](TImgUtil& loader, const TImgRequest& r) {
+    ++inside;
+    const TDecodeBudget budget(loader.Limits, loader.Stopped);
+    return budget.Allows(2000, 1000, 4) ? 0 : 2;
+  };
+  view.Fill(dir.Path());
+  view.Queue.AddAndRun(view.Items.GetItem(0)->ID(), true);
+  ASSERT_TRUE(view.WaitFor([&] { return inside == 1; }));
+  view.Queue.Clear();  // returns only once the worker has ended
+  EXPECT_EQ(tv::LiveWorkers(), 0u);
+  QCoreApplication::sendPostedEvents(&view);
+  EXPECT_TRUE(view.Results.empty());
+}
