@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "mail/QelMimeDecode.h"
 #include "mail/MimeParser.h"
@@ -65,8 +65,17 @@ std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) {
       return std::nullopt;
     }
     if (n == 0) break;
+    const std::string_view chunk(buf, static_cast<std::size_t>(n));
+    if (data.empty()) {
+      // Mostly the whole header is in the first block: it alone is kept, without the block's room.
+      const std::size_t end = chunk.find("\r\n\r\n");
+      if (end != std::string_view::npos) {
+        data.assign(chunk.substr(0, end + 4));
+        break;
+      }
+    }
     const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(buf, static_cast<std::size_t>(n));
+    data.append(chunk);
     const std::size_t end = data.find("\r\n\r\n", from);
     if (end != AnsiString::npos) {
       data.resize(end + 4);
@@ -86,26 +95,23 @@ AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime) {
 }
 
 TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
-  TMailListItem row;
-  row.Caption = tv::FromWide(tv::kSystemCodePage, mime.GetSubject());
-  row.SubItems[siFrom] = tv::FromWide(tv::kSystemCodePage, mime.GetFrom());
-  row.SubItems[siDate] = tv::DateTimeToStr(mime.GetDate());
-  row.SubItems[siMessageId] = mime.GetMessageId();
-  row.SubItems[siFileName] = fileName;
+  const AnsiString caption = tv::FromWide(tv::kSystemCodePage, mime.GetSubject());
+  const AnsiString from = tv::FromWide(tv::kSystemCodePage, mime.GetFrom());
+  const AnsiString date = tv::DateTimeToStr(mime.GetDate());
+  const AnsiString messageId = mime.GetMessageId();
   const AnsiString inReplyTo = mime.GetInReplyTo();
-  if (!inReplyTo.empty()) row.SubItems[siInReplyTo] = "<" + BareIds(inReplyTo) + ">";
-  row.SubItems[siColorLabel] = "0";
-  const AnsiString label = ColorLabelFromField(mime.GetHeaderFieldRaw("X-TV-Color:"));
-  if (!label.empty()) row.SubItems[siColorLabel] = label;
-  row.ImageIndex = StateImageIndex(MailStatFromField(mime.GetHeaderFieldRaw("X-TV-Stat:")), hasAttachment);
-  return row;
+  const AnsiString ids = inReplyTo.empty() ? AnsiString() : "<" + BareIds(inReplyTo) + ">";
+  AnsiString label = ColorLabelFromField(mime.GetHeaderFieldRaw("X-TV-Color:"));
+  if (label.empty()) label = "0";
+  const int image = StateImageIndex(MailStatFromField(mime.GetHeaderFieldRaw("X-TV-Stat:")), hasAttachment);
+  return MakeMailListItem(image, caption, {from, date, messageId, fileName, ids, label});
 }
 
 std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,
                                                const AnsiString& fileName, TQelMime& scratch) {
   const auto header = ReadMailHeaderBlock(Join(folderDir, fileName));
   if (!header) return std::nullopt;
-  scratch.SetSource(*header);
+  scratch.SetSource(std::move(*header));
   const AnsiString attachDir = MessageAttachDir(root, scratch);
   const bool hasAttachment = !attachDir.empty() && tv::DirectoryExists(attachDir);
   TMailListItem row = MailRowFromMime(scratch, fileName, hasAttachment);
@@ -173,26 +179,29 @@ bool TMailStore::OpenFolderFiles(const AnsiString& folderDir) {
   }
   TQelMime scratch;
   scratch.Option = MainWindowMimeOptions();
-  // Each listed name, and whether it still lacks a row (views into names: no copies of 10,000 strings).
-  std::unordered_map<std::string_view, bool> pending;
+  // Each listed name, and whether it still lacks a row: views into names, the table's nodes from one pool.
+  std::pmr::monotonic_buffer_resource pool;
+  std::pmr::unordered_map<std::string_view, bool> pending(&pool);
   pending.reserve(names.size());
   for (const AnsiString& name : names) pending.emplace(name, true);
-  if (auto text = tv::ReadFileBytes(indexPath)) {
+  if (auto read = tv::ReadFileBytes(indexPath)) {
+    // The rows' texts are views into the index as read.
+    const auto text = std::make_shared<const AnsiString>(std::move(*read));
     List.Items.reserve(names.size());
-    for (const AnsiString& line : SplitTextLines(*text)) {
-      TMailListItem row = ParseIndexLine(line);
-      const AnsiString& file = row.FileName();
-      if (!IsPlainFileName(file)) continue;
+    ForEachTextLine(*text, [&](std::string_view line) {
+      TMailListItem row = ParseIndexLine(text, line);
+      const std::string_view file = row.SubItems[siFileName];
+      if (!IsPlainFileName(file)) return;
       const auto listed = pending.find(file);
       if (listed != pending.end())
         listed->second = false;
-      else if (!tv::FileExists(Join(folderDir, file)))
-        continue;
+      else if (!tv::FileExists(Join(folderDir, AnsiString(file))))
+        return;
       if (IsUnread(row)) ++List.UnreadCount;
       ++List.TotalCount;
       List.Items.push_back(std::move(row));
-    }
-    FIndexText = std::move(*text);
+    });
+    FIndexText = text;
   }
   for (const AnsiString& name : names) {
     if (!pending.find(name)->second) continue;
@@ -210,8 +219,14 @@ bool TMailStore::SaveFolderIndex() {
   const TFolderKind kind = FolderKindOfDir(Root(), FAppData.UserName(), dir);
   if (kind == TFolderKind::fkNone || kind == TFolderKind::fkAccount) return false;
   AnsiString text;
+  std::size_t size = 0;
   for (const auto& item : List.Items) {
-    text += FormatIndexLine(item);
+    size += 16 + item.Caption.size();
+    for (const auto& s : item.SubItems) size += s.size() + 1;
+  }
+  text.reserve(size);
+  for (const auto& item : List.Items) {
+    AppendIndexLine(text, item);
     text += "\r\n";
   }
   bool ok = true;
@@ -220,7 +235,7 @@ bool TMailStore::SaveFolderIndex() {
     ok = tv::ReplaceFileAtomic(Join(dir, kIndexFile), text, /*sync=*/false);
     FIndexDir = dir;
     if (ok)
-      FIndexText = text;
+      FIndexText = std::make_shared<const AnsiString>(std::move(text));
     else
       FIndexText.reset();
   }

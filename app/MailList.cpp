@@ -2,13 +2,14 @@
 #include "app/MailList.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/TextCase.h"
 
 namespace {
 
-void AppendField(AnsiString& line, const AnsiString& field) {
+void AppendField(AnsiString& line, std::string_view field) {
   for (char c : field) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
 }
 
@@ -19,54 +20,83 @@ AnsiString FirstLine(const AnsiString& raw) {
 
 }  // namespace
 
-TMailListItem ParseIndexLine(const AnsiString& line) {
-  std::array<AnsiString, 8> f;
+TRowText::TRowText(std::string_view text) {
+  if (text.empty()) return;
+  FShared = std::make_shared<const AnsiString>(text);
+  FView = *FShared;
+}
+
+std::ostream& operator<<(std::ostream& out, const TRowText& text) { return out << text.FView; }
+
+TMailListItem MakeMailListItem(int imageIndex, std::string_view caption,
+                               const std::array<std::string_view, 6>& subItems) {
+  auto text = std::make_shared<AnsiString>();
+  text->reserve(caption.size() + subItems[0].size() + subItems[1].size() + subItems[2].size() +
+                subItems[3].size() + subItems[4].size() + subItems[5].size());
+  std::array<std::size_t, 7> starts{};
+  for (std::size_t k = 0; k < 7; ++k) {
+    starts[k] = text->size();
+    text->append(k == 0 ? caption : subItems[k - 1]);
+  }
+  const std::shared_ptr<const AnsiString> shared = std::move(text);
+  auto view = [&](std::size_t k) {
+    const std::size_t end = k + 1 < 7 ? starts[k + 1] : shared->size();
+    return end == starts[k] ? TRowText() : TRowText(shared, std::string_view(*shared).substr(starts[k], end - starts[k]));
+  };
+  TMailListItem item;
+  item.ImageIndex = imageIndex;
+  item.Caption = view(0);
+  for (std::size_t k = 0; k < 6; ++k) item.SubItems[k] = view(k + 1);
+  return item;
+}
+
+TMailListItem ParseIndexLine(std::string_view line) {
+  const auto own = std::make_shared<const AnsiString>(line);
+  return ParseIndexLine(own, *own);
+}
+
+TMailListItem ParseIndexLine(const std::shared_ptr<const AnsiString>& text, std::string_view line) {
+  std::string_view fields[8];
   std::size_t start = 0;
-  for (int k = 0; k < 8; ++k) {
-    if (k == 7) {
-      f[k] = line.substr(start);
+  for (int k = 0; k < 8 && start <= line.size(); ++k) {
+    const std::size_t tab = k == 7 ? std::string_view::npos : line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields[k] = line.substr(start);
       break;
     }
-    const std::size_t tab = line.find('\t', start);
-    if (tab == AnsiString::npos) {
-      f[k] = line.substr(start);
-      break;
-    }
-    f[k] = line.substr(start, tab - start);
+    fields[k] = line.substr(start, tab - start);
     start = tab + 1;
   }
   TMailListItem item;
-  static constexpr const char* kImages[] = {"16", "17", "18", "19", "20", "21"};
-  for (int k = 0; k < 6; ++k)
-    if (f[0] == kImages[k]) item.ImageIndex = kImageUnread + k;
-  item.Caption = f[1];
-  for (int k = 0; k < 6; ++k) item.SubItems[k] = f[k + 2];
+  const std::string_view image = fields[0];
+  if (image.size() == 2 && ((image[0] == '1' && image[1] >= '6' && image[1] <= '9') ||
+                            (image[0] == '2' && (image[1] == '0' || image[1] == '1'))))
+    item.ImageIndex = (image[0] - '0') * 10 + (image[1] - '0');
+  auto view = [&text](std::string_view field) { return field.empty() ? TRowText() : TRowText(text, field); };
+  item.Caption = view(fields[1]);
+  for (int k = 0; k < 6; ++k) item.SubItems[k] = view(fields[k + 2]);
   return item;
 }
 
 AnsiString FormatIndexLine(const TMailListItem& item) {
-  AnsiString line = std::to_string(item.ImageIndex);
-  line += '\t';
-  AppendField(line, item.Caption);
-  for (const auto& s : item.SubItems) {
-    line += '\t';
-    AppendField(line, s);
-  }
+  AnsiString line;
+  AppendIndexLine(line, item);
   return line;
+}
+
+void AppendIndexLine(AnsiString& out, const TMailListItem& item) {
+  out += std::to_string(item.ImageIndex);
+  out += '\t';
+  AppendField(out, item.Caption);
+  for (const auto& s : item.SubItems) {
+    out += '\t';
+    AppendField(out, s);
+  }
 }
 
 std::vector<AnsiString> SplitTextLines(const AnsiString& text) {
   std::vector<AnsiString> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == AnsiString::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
+  ForEachTextLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

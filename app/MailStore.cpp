@@ -15,7 +15,7 @@ const char kPropertyFile[] = "SetProperty.dat";
 AnsiString Join(const AnsiString& dir, const AnsiString& name) { return dir + "/" + name; }
 
 // A separator inside a name, walking CP932 characters: the trail byte of "ソ" is 0x5C and must not count.
-bool HasSeparator(const AnsiString& name) {
+bool HasSeparator(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (tv::IsSjisLeadByte(c)) {
@@ -180,11 +180,11 @@ TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, c
   return TFolderKind::fkNone;
 }
 
-bool IsValidFolderName(const AnsiString& name) {
+bool IsValidFolderName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && tv::IsWholeSjis(name) && !HasSeparator(name);
 }
 
-bool IsPlainFileName(const AnsiString& name) { return IsValidFolderName(name); }
+bool IsPlainFileName(std::string_view name) { return IsValidFolderName(name); }
 
 std::optional<std::vector<AnsiString>> SplitLogicalFolderPath(const AnsiString& logicalPath) {
   std::vector<AnsiString> names;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/AppData.h"
@@ -80,9 +81,9 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 
 // A folder name: not empty, not "." or "..", whole CP932 characters (no lead byte before a "/" or at the end),
 // no "/" or "\" character (walking CP932 characters), no NUL.
-[[nodiscard]] bool IsValidFolderName(const AnsiString& name);
+[[nodiscard]] bool IsValidFolderName(std::string_view name);
 // A plain file name inside one folder: the same rule.
-[[nodiscard]] bool IsPlainFileName(const AnsiString& name);
+[[nodiscard]] bool IsPlainFileName(std::string_view name);
 // Splits a stored logical path ("A\受信フォルダ\sub", "\" or "/" between names) into names; nullopt when a
 // name is not valid.
 [[nodiscard]] std::optional<std::vector<AnsiString>> SplitLogicalFolderPath(const AnsiString& logicalPath);
@@ -167,6 +168,6 @@ private:
 
   TAppData& FAppData;
   // index.dat as last read or written, and its folder: an unchanged index is not rewritten.
-  std::optional<AnsiString> FIndexText;
+  std::shared_ptr<const AnsiString> FIndexText;
   AnsiString FIndexDir;
 };

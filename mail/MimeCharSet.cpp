@@ -1,7 +1,11 @@
 // Mail charsets: the charset table, own Japanese/Chinese/Korean converters, header-value decoding.
 #include "mail/MimeCharSet.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "mail/MimeParser.h"
@@ -74,6 +78,60 @@ void AppendJisAsSjis(AnsiString& out, unsigned j1, unsigned j2) {
   while (j < s.size() && Byte(s[j]) >= 0x20 && Byte(s[j]) <= 0x2F) ++j;
   if (j < s.size() && Byte(s[j]) >= 0x30 && Byte(s[j]) <= 0x7E) ++j;
   return j - i;
+}
+
+// Eight bytes at a time for the JIS decoder's plain runs.
+[[nodiscard]] std::uint64_t Load8(const char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Mask of the bytes of w equal to zero; its lowest set bit is exact (borrows only mark bytes above a zero).
+[[nodiscard]] constexpr std::uint64_t ZeroBytes(std::uint64_t w) noexcept { return (w - kOnes) & ~w & kHighs; }
+
+// Position of the next ESC, SO or SI at or after i, or n: the only bytes that change the plain state.
+[[nodiscard]] std::size_t NextJisControl(const char* in, std::size_t i, std::size_t n) noexcept {
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = Load8(in + i);
+    const std::uint64_t hits = ZeroBytes(w ^ (kOnes * 0x1B)) | ZeroBytes((w ^ (kOnes * 0x0E)) & (kOnes * 0xFE));
+    if (hits == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+    break;
+  }
+  while (i < n && in[i] != kEsc && in[i] != kSo && in[i] != kSi) ++i;
+  return i;
+}
+
+// A JIS X 0208 row/cell pair written as its two Shift_JIS bytes.
+void JisPairToSjis(unsigned j1, unsigned j2, char* out) noexcept {
+  out[0] = static_cast<char>(((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0));
+  out[1] = static_cast<char>(j2 + ((j1 & 1) != 0 ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+}
+
+// Eight pairs at once, the same rule lane by lane; false, with nothing written, unless all sixteen bytes are
+// JIS bytes. Lanes are read little-endian, so other machines take the pair loop alone.
+using TBytes16 = std::uint8_t __attribute__((vector_size(16)));
+using TWords8 = std::uint16_t __attribute__((vector_size(16)));
+[[nodiscard]] bool JisPairs8ToSjis(const char* in, char* out) noexcept {
+  TBytes16 bytes;
+  std::memcpy(&bytes, in, sizeof bytes);
+  const auto bad = (bytes - 0x21) > 0x5D;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &bad, sizeof halves);
+  if ((halves[0] | halves[1]) != 0) return false;
+  TWords8 w;
+  std::memcpy(&w, in, sizeof w);
+  const TWords8 j1 = w & 0xFF, j2 = w >> 8;
+  const TWords8 s1 = ((j1 + 1) >> 1) + 0x70 + (reinterpret_cast<TWords8>(j1 > 0x5E) & 0x40);
+  const TWords8 odd = reinterpret_cast<TWords8>((j1 & 1) != 0);
+  const TWords8 oddAdd = 0x1F + (reinterpret_cast<TWords8>(j2 >= 0x60) & 1);
+  const TWords8 s2 = j2 + ((odd & oddAdd) | (~odd & 0x7E));
+  const TWords8 sjis = s1 | (s2 << 8);
+  std::memcpy(out, &sjis, sizeof sjis);
+  return true;
 }
 
 [[nodiscard]] bool At(const AnsiString& s, std::size_t i, std::string_view seq) noexcept {
@@ -350,18 +408,23 @@ AnsiString DecodeHeaderFieldA(const AnsiString& value, bool unfold, TMimeCharSet
 }
 
 WideString DetectRawCharset(const AnsiString& bytes, TMimeCharSet& charset) {
+  // A "~{" counts when a "~}" follows it anywhere: looked up once, so a value of many "~{" stays linear.
+  const std::size_t lastClose = bytes.rfind("~}");
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (At(bytes, i, "~{") && bytes.find("~}", i + 2) != AnsiString::npos) {
-      charset = mcsGB2312HZ;
-      return HzToWide(bytes);
-    }
-    if (At(bytes, i, "\x1B$)C")) {
-      charset = mcsISO_2022_KR;
-      return Iso2022KrToWide(bytes);
-    }
-    if (At(bytes, i, "\x1B$@") || At(bytes, i, "\x1B$B")) {
-      charset = mcsISO_2022_JP;
-      return ViaJis932(bytes);
+    if (bytes[i] == '~') {
+      if (i + 1 < bytes.size() && bytes[i + 1] == '{' && lastClose != AnsiString::npos && lastClose >= i + 2) {
+        charset = mcsGB2312HZ;
+        return HzToWide(bytes);
+      }
+    } else if (bytes[i] == kEsc) {
+      if (At(bytes, i, "\x1B$)C")) {
+        charset = mcsISO_2022_KR;
+        return Iso2022KrToWide(bytes);
+      }
+      if (At(bytes, i, "\x1B$@") || At(bytes, i, "\x1B$B")) {
+        charset = mcsISO_2022_JP;
+        return ViaJis932(bytes);
+      }
     }
   }
   charset = mcsUS_ASCII;
@@ -484,31 +547,52 @@ bool ParamSpan(const AnsiString& field, const AnsiString& name, std::size_t& sta
 // Own converters
 
 AnsiString JisToSjis(const AnsiString& jis) {
-  enum class State { Ascii, Roman, Kanji1978, Kanji, Kana };
-  State state = State::Ascii, saved = State::Ascii;
+  // ASCII and JIS Roman are copied alike, and both kanji sets convert alike: three states cover the five.
+  enum class State : unsigned char { Plain, Kanji, Kana };
+  State state = State::Plain, saved = State::Plain;
   const std::size_t n = jis.size();
-  // Written through a pointer: every input byte gives at most two output bytes.
-  AnsiString out(2 * n, '\0');
-  char* o = out.data();
   const char* in = jis.data();
-  for (std::size_t i = 0; i < n;) {
+  // Every step writes at most the bytes it reads, except a cut character (one byte in, the two of "・" out):
+  // the buffer is the input's size and grows only on that path.
+  AnsiString out(n, '\0');
+  char* o = out.data();
+  std::size_t i = 0;
+  while (i < n) {
+    if (state == State::Plain) {
+      const std::size_t stop = NextJisControl(in, i, n);
+      std::memcpy(o, in + i, stop - i);
+      o += stop - i;
+      i = stop;
+      if (i == n) break;
+    } else if (state == State::Kanji) {
+      if constexpr (std::endian::native == std::endian::little) {
+        while (i + 16 <= n && JisPairs8ToSjis(in + i, o)) {
+          o += 16;
+          i += 16;
+        }
+      }
+      while (i + 1 < n && IsJisByte(Byte(in[i])) && IsJisByte(Byte(in[i + 1]))) {
+        JisPairToSjis(Byte(in[i]), Byte(in[i + 1]), o);
+        o += 2;
+        i += 2;
+      }
+      if (i == n) break;
+    }
     const unsigned char b = Byte(in[i]);
     if (b == Byte(kEsc)) {
       if (i + 2 < n && (in[i + 1] == '$' || in[i + 1] == '(')) {
         const char f = in[i + 2];
         const bool two = in[i + 1] == '$';
-        const State next = two ? (f == 'B' ? State::Kanji : f == '@' ? State::Kanji1978 : State::Ascii)
-                               : (f == 'B' ? State::Ascii : f == 'J' ? State::Roman : f == 'I' ? State::Kana
-                                                                                        : State::Ascii);
         const bool known = two ? (f == 'B' || f == '@') : (f == 'B' || f == 'J' || f == 'I');
         if (known) {
-          state = next;
+          state = two ? State::Kanji : f == 'I' ? State::Kana : State::Plain;
           i += 3;
           continue;
         }
       }
       const std::size_t len = EscapeLength(jis, i);
-      for (std::size_t k = 0; k < len; ++k) *o++ = in[i + k];
+      std::memcpy(o, in + i, len);
+      o += len;
       i += len;
       continue;
     }
@@ -524,24 +608,22 @@ AnsiString JisToSjis(const AnsiString& jis) {
       continue;
     }
     if (b == '\r' && i + 1 < n && in[i + 1] == '\n') {
-      state = State::Ascii;
+      state = State::Plain;
       *o++ = '\r';
       *o++ = '\n';
       i += 2;
       continue;
     }
-    if ((state == State::Kanji || state == State::Kanji1978) && IsJisByte(b)) {
-      if (i + 1 < n && IsJisByte(Byte(in[i + 1]))) {
-        const unsigned j2 = Byte(in[i + 1]);
-        *o++ = static_cast<char>(((b + 1) >> 1) + (b <= 0x5E ? 0x70 : 0xB0));
-        *o++ = static_cast<char>(j2 + ((b & 1) != 0 ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
-        i += 2;
-      } else {
-        // Half a character: at the end, or cut by a control byte.
-        *o++ = kSjisMiddleDot[0];
-        *o++ = kSjisMiddleDot[1];
-        ++i;
+    if (state == State::Kanji && IsJisByte(b)) {
+      // Half a character (the pair loop took every whole one): at the end, or cut by a control byte.
+      ++i;
+      const std::size_t used = static_cast<std::size_t>(o - out.data());
+      if (used + 2 + (n - i) > out.size()) {
+        out.resize(std::max(used + 2 + (n - i), out.size() * 2));
+        o = out.data() + used;
       }
+      *o++ = kSjisMiddleDot[0];
+      *o++ = kSjisMiddleDot[1];
       continue;
     }
     *o++ = static_cast<char>(state == State::Kana && b >= 0x21 && b <= 0x5F ? b + 0x80 : b);

@@ -17,9 +17,13 @@ bool TQelMimeAnalyser::IsPlainRange(std::size_t from, std::size_t to) const {
   return true;
 }
 
-bool TQelMimeAnalyser::OnlyBlanksSoFar() const {
-  for (std::size_t i = FTokenStart; i < FPos; ++i) {
-    if (!IsBlank(FText[i])) return false;
+bool TQelMimeAnalyser::TokenPlainSoFar() {
+  if (FNonPlainAt != npos) return FNonPlainAt >= FPos;
+  for (; FPlainCheckedTo < FPos; ++FPlainCheckedTo) {
+    if (FText[FPlainCheckedTo] >= FPlainBound) {
+      FNonPlainAt = FPlainCheckedTo;
+      return false;
+    }
   }
   return true;
 }
@@ -32,7 +36,7 @@ bool TQelMimeAnalyser::WordBoundary() {
     FKind = 2;
     return true;
   }
-  if (IsPlainRange(FTokenStart, FPos)) return true;
+  if (TokenPlainSoFar()) return true;
   std::size_t end = FPos;
   while (end < FText.size() && !IsBlank(FText[end])) ++end;
   if (IsPlainRange(FPos, end)) return true;
@@ -46,6 +50,9 @@ void TQelMimeAnalyser::Next() {
   FCharsetStart = FEncodingPos = FTextStart = FPos;
   FCharsetLength = FTextLength = 0;
   FBlankSeen = false;
+  FNonBlankSeen = false;
+  FPlainCheckedTo = FPos;
+  FNonPlainAt = npos;
   FInWord = false;
   FQuestions = 0;
   FAtEnd = FPos >= FText.size();
@@ -91,6 +98,7 @@ void TQelMimeAnalyser::Next() {
         }
       }
     }
+    FNonBlankSeen = true;
     ++FPos;
   }
   if (FInWord && FQuestions >= 3) {

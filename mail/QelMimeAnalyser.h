@@ -7,6 +7,8 @@
 
 class TQelMimeAnalyser {
 public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
   // Characters below `plainBound` count as plain: U+00FF when decoding; encoders pass 0x80 so that
   // Latin-1 letters are encoded rather than sent as raw 8-bit bytes.
   explicit TQelMimeAnalyser(WideString text, char16_t plainBound = 0xFF);
@@ -29,7 +31,10 @@ public:
 
 private:
   [[nodiscard]] bool IsPlainRange(std::size_t from, std::size_t to) const;
-  [[nodiscard]] bool OnlyBlanksSoFar() const;
+  // Whether the token so far is all plain, or all blanks. Both remember how far they looked, so a token
+  // of many blanks is not read again at each of them.
+  [[nodiscard]] bool TokenPlainSoFar();
+  [[nodiscard]] bool OnlyBlanksSoFar() const noexcept { return !FNonBlankSeen; }
   // True when the token must end before the character at the position.
   [[nodiscard]] bool WordBoundary();
 
@@ -43,6 +48,9 @@ private:
   bool FAtEnd = false;
   bool FStarted = false;
   bool FBlankSeen = false;
+  bool FNonBlankSeen = false;            // in the token so far
+  std::size_t FPlainCheckedTo = 0;       // the token is plain up to here
+  std::size_t FNonPlainAt = npos;        // its first character that is not plain, once found
   bool FInWord = false;
   int FQuestions = 0;
   std::size_t FCharsetStart = 0;

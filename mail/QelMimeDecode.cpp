@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -146,19 +147,21 @@ AnsiString SafeComponentName(const AnsiString& name) {
   return tv::CutPathComponents(out, kMaxComponentBytes);
 }
 
-AnsiString AttachSubDirName(const AnsiString& messageId, const AnsiString& dateField,
-                            const AnsiString& fromAddresses) {
+AnsiString AttachSubDirName(const AnsiString& messageId, const AnsiString& dateField, const WideString& from) {
   AnsiString name = SafeComponentName(messageId);
   if (name.empty()) {
     const tv::TDateTime date = ParseMailDate(dateField);
-    name = SafeComponentName(std::to_string(DateTimeToDosDate(date)) + fromAddresses);
+    name = SafeComponentName(std::to_string(DateTimeToDosDate(date)) + ExtractAddresses(WideToSys(from)));
   }
   return name;
 }
 
 AnsiString AttachSubDirName(TQelMime& mime) {
+  const AnsiString messageId = mime.GetMessageId();
+  // Most mail has a Message-ID: the From field is decoded only for the rest.
+  if (AnsiString name = SafeComponentName(messageId); !name.empty()) return name;
   const AnsiString date = TQelMime::Unfold(mime.GetHeader().GetField("\r\ndate:"));
-  return AttachSubDirName(mime.GetMessageId(), date, ExtractAddresses(WideToSys(mime.GetFrom())));
+  return AttachSubDirName(messageId, date, mime.GetFrom());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -277,8 +280,7 @@ void TQelMimeDecoder::ReadMainFields() {
 }
 
 void TQelMimeDecoder::WorkOutDirectory() {
-  M.FSubDirName = AttachSubDirName(M.FMessageId, TQelMime::Unfold(M.FHeader.GetField("\r\ndate:")),
-                                   ExtractAddresses(WideToSys(M.FFrom)));
+  M.FSubDirName = AttachSubDirName(M.FMessageId, TQelMime::Unfold(M.FHeader.GetField("\r\ndate:")), M.FFrom);
   AnsiString base = M.AttachDir.empty() ? M.DataRoot + (M.DataRoot.empty() || M.DataRoot.back() == '/' ? "" : "/") + "Attach/"
                                         : M.AttachDir;
   if (base.back() != '/') base += '/';
@@ -397,8 +399,25 @@ void TQelMimeDecoder::AddToTree(std::unique_ptr<TQelMimePart> part, TQelMultiPar
 }
 
 std::size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::size_t from) {
+  // Candidates are found by the delimiter's first "-": Base64 has none and most text few, while every line
+  // starts with the CR LF a plain search would stop at.
+  const std::size_t key = delimiter.find('-');
   for (;;) {
-    const std::size_t p = text.find(delimiter, from);
+    std::size_t p;
+    if (key == npos) {
+      p = text.find(delimiter, from);
+    } else {
+      p = npos;
+      for (std::size_t q = from + key; q < text.size(); ++q) {
+        const void* hit = std::memchr(text.data() + q, '-', text.size() - q);
+        if (hit == nullptr) break;
+        q = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (text.compare(q - key, delimiter.size(), delimiter) == 0) {
+          p = q - key;
+          break;
+        }
+      }
+    }
     if (p == npos) return npos;
     const std::size_t after = p + delimiter.size();
     if (after >= text.size()) return p;

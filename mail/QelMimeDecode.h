@@ -12,9 +12,9 @@ class TQelMime;
 // Message-ID as stored (unfolded, not decoded); when there is none, the DOS date-time of the Date field as
 // read (0 when the field is missing or unreadable, never the current time) in decimal, followed by the bare
 // From addresses joined with ",". Made safe as a file name and cut to 255 bytes of its UTF-8 form.
-// `dateField` is the raw Date value, `fromAddresses` the bare addresses (CP932).
+// `dateField` is the raw Date value, `from` the decoded From field.
 [[nodiscard]] AnsiString AttachSubDirName(const AnsiString& messageId, const AnsiString& dateField,
-                                          const AnsiString& fromAddresses);
+                                          const WideString& from);
 // The same, read from the header block of the loaded message. The mail store and the main window use this to
 // find the directory a receive-time decode wrote.
 [[nodiscard]] AnsiString AttachSubDirName(TQelMime& mime);

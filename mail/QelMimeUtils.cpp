@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -119,48 +120,63 @@ AnsiString Base64Encode(const AnsiString& bytes) {
 // Characters outside the alphabet (line ends, blanks, junk) are skipped; "=" ends the data; a last group of
 // two or three characters gives one or two bytes.
 AnsiString Base64Decode(std::string_view text) {
-  static const auto kValues = [] {
-    std::array<signed char, 256> v{};
-    v.fill(-1);
-    for (int i = 0; i < 64; ++i) v[Byte(kBase64Alphabet[i])] = static_cast<signed char>(i);
-    return v;
+  // kShifted[k][c]: the value of character c placed for position k of a group; 1 << 24 marks characters
+  // outside the alphabet ("=" included), so one test checks a whole group.
+  static const auto kShifted = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> t{};
+    for (auto& row : t) row.fill(1U << 24);
+    for (std::uint32_t i = 0; i < 64; ++i) {
+      const unsigned char c = Byte(kBase64Alphabet[i]);
+      t[0][c] = i << 18;
+      t[1][c] = i << 12;
+      t[2][c] = i << 6;
+      t[3][c] = i;
+    }
+    return t;
   }();
+  auto group = [](const char* at) {
+    return kShifted[0][Byte(at[0])] | kShifted[1][Byte(at[1])] | kShifted[2][Byte(at[2])] | kShifted[3][Byte(at[3])];
+  };
   // Written through a pointer into a buffer sized for the worst case: appending byte by byte costs a
   // capacity check per byte on megabyte attachments.
   AnsiString out(text.size() / 4 * 3 + 3, '\0');
   char* dst = out.data();
   const char* src = text.data();
   const char* const stop = src + text.size();
-  // Whole groups of four alphabet characters, the bulk of every line, go in one step.
-  auto groupValue = [&](const char* at, unsigned& bits) {
-    const int a = kValues[Byte(at[0])], b = kValues[Byte(at[1])], c = kValues[Byte(at[2])], d = kValues[Byte(at[3])];
-    if ((a | b | c | d) < 0) return false;
-    bits = static_cast<unsigned>(a) << 18 | static_cast<unsigned>(b) << 12 | static_cast<unsigned>(c) << 6 |
-           static_cast<unsigned>(d);
-    return true;
+  auto put = [&dst](std::uint32_t bits) {
+    dst[0] = static_cast<char>(bits >> 16 & 0xFF);
+    dst[1] = static_cast<char>(bits >> 8 & 0xFF);
+    dst[2] = static_cast<char>(bits & 0xFF);
+    dst += 3;
   };
-  unsigned bits = 0;
+  std::uint32_t bits = 0;
   int count = 0;
   while (src < stop) {
-    unsigned group = 0;
-    if (count == 0 && stop - src >= 4 && groupValue(src, group)) {
-      dst[0] = static_cast<char>(group >> 16 & 0xFF);
-      dst[1] = static_cast<char>(group >> 8 & 0xFF);
-      dst[2] = static_cast<char>(group & 0xFF);
-      dst += 3;
-      src += 4;
-      continue;
+    // Whole groups of four alphabet characters, the bulk of every line, two at a time.
+    if (count == 0) {
+      while (stop - src >= 8) {
+        const std::uint32_t a = group(src), b = group(src + 4);
+        if (((a | b) >> 24) != 0) break;
+        put(a);
+        put(b);
+        src += 8;
+      }
+      if (stop - src >= 4) {
+        const std::uint32_t a = group(src);
+        if ((a >> 24) == 0) {
+          put(a);
+          src += 4;
+          continue;
+        }
+      }
     }
     const char c = *src++;
     if (c == '=') break;
-    const int v = kValues[Byte(c)];
-    if (v < 0) continue;
-    bits = bits << 6 | static_cast<unsigned>(v);
+    const std::uint32_t v = kShifted[3][Byte(c)];
+    if (v >> 24) continue;
+    bits = bits << 6 | v;
     if (++count == 4) {
-      dst[0] = static_cast<char>(bits >> 16 & 0xFF);
-      dst[1] = static_cast<char>(bits >> 8 & 0xFF);
-      dst[2] = static_cast<char>(bits & 0xFF);
-      dst += 3;
+      put(bits);
       bits = 0;
       count = 0;
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,8 @@ constexpr std::size_t kIconvError = static_cast<std::size_t>(-1);
 [[nodiscard]] bool IsSjisTrailByte(unsigned char b) noexcept {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
+// IsSjisLeadByte for the inner loops: 0x81-0x9F and 0xE0-0xFC become one range when bit 5 is flipped.
+[[nodiscard]] inline bool IsLead(unsigned char b) noexcept { return static_cast<unsigned char>((b ^ 0x20) - 0xA1) < 0x3C; }
 
 [[nodiscard]] bool IsSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDFFF; }
 [[nodiscard]] bool IsHighSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
@@ -137,34 +140,63 @@ struct Cp932Tables {
   return tables;
 }
 
-// Windows turns a lead byte whose follower is no trail byte into U+30FB; we keep that follower as a
-// character of its own, so a CR LF or an ASCII letter after a stray lead byte is not swallowed.
-[[nodiscard]] WideString DecodeCp932(std::string_view s) {
-  const Cp932Tables& t = Cp932();
-  WideString out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (!IsSjisLeadByte(b)) {
-      out += t.single[b];
-      ++i;
-      continue;
-    }
-    if (i + 1 < s.size() && IsSjisTrailByte(static_cast<unsigned char>(s[i + 1]))) {
-      const char16_t c = t.dbcs[b << 8 | static_cast<unsigned char>(s[i + 1])];
-      out += c == kNoChar ? kDbcsSubstitute : c;
-      i += 2;
-      continue;
-    }
-    out += kDbcsSubstitute;
-    ++i;
-  }
-  return out;
+// ASCII runs go sixteen bytes at a time: most mail text, paths and header values are mostly ASCII.
+[[nodiscard]] bool Ascii16(const char* p) noexcept {
+  std::uint64_t w[2];
+  std::memcpy(w, p, sizeof w);
+  return ((w[0] | w[1]) & 0x8080808080808080ULL) == 0;
 }
 
-void AppendCode(AnsiString& out, std::uint16_t code) {
-  if (code >= 0x100) out += static_cast<char>(code >> 8);
-  out += static_cast<char>(code & 0xFF);
+using TBytes8 = std::uint8_t __attribute__((vector_size(8)));
+using TUnits8 = std::uint16_t __attribute__((vector_size(16)));
+
+// Sixteen ASCII bytes widened to UTF-16.
+void WidenAscii16(const char* p, char16_t* o) noexcept {
+  TBytes8 half[2];
+  std::memcpy(half, p, sizeof half);
+  const TUnits8 lo = __builtin_convertvector(half[0], TUnits8), hi = __builtin_convertvector(half[1], TUnits8);
+  std::memcpy(o, &lo, sizeof lo);
+  std::memcpy(o + 8, &hi, sizeof hi);
+}
+
+// The UTF-16 unit of the CP932 character at i, and its byte length. Windows turns a lead byte whose follower
+// is no trail byte into U+30FB; we keep that follower as a character of its own, so a CR LF or an ASCII
+// letter after a stray lead byte is not swallowed.
+[[nodiscard]] inline char16_t Cp932Unit(const Cp932Tables& t, std::string_view s, std::size_t i,
+                                        std::size_t& length) noexcept {
+  const auto b = static_cast<unsigned char>(s[i]);
+  length = 1;
+  if (!IsLead(b)) return t.single[b];
+  if (i + 1 < s.size() && IsSjisTrailByte(static_cast<unsigned char>(s[i + 1]))) {
+    length = 2;
+    const char16_t c = t.dbcs[b << 8 | static_cast<unsigned char>(s[i + 1])];
+    return c == kNoChar ? kDbcsSubstitute : c;
+  }
+  return kDbcsSubstitute;
+}
+
+// Written through a pointer into a buffer of the worst case: one unit per byte.
+[[nodiscard]] WideString DecodeCp932(std::string_view s) {
+  const Cp932Tables& t = Cp932();
+  WideString out(s.size(), u'\0');
+  char16_t* o = out.data();
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      while (i + 16 <= n && Ascii16(s.data() + i)) {
+        WidenAscii16(s.data() + i, o);
+        i += 16;
+        o += 16;
+      }
+      while (i < n && static_cast<unsigned char>(s[i]) < 0x80) *o++ = static_cast<char16_t>(s[i++]);
+      if (i == n) break;
+    }
+    std::size_t length = 0;
+    *o++ = Cp932Unit(t, s, i, length);
+    i += length;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
 }
 
 // Walks UTF-16 text; fn(unit) gets each non-surrogate unit, bad(nullptr) each surrogate pair or lone surrogate.
@@ -181,41 +213,64 @@ void WalkUnits(std::u16string_view text, Unit unit, Bad bad) {
   }
 }
 
+// Written through a pointer into a buffer of the worst case: two bytes per unit.
 [[nodiscard]] AnsiString EncodeCp932(std::u16string_view text, bool& substituted) {
   const Cp932Tables& t = Cp932();
-  AnsiString out;
-  out.reserve(text.size() * 2);
+  AnsiString out(text.size() * 2, '\0');
+  char* o = out.data();
   WalkUnits(
       text,
       [&](char16_t c) {
         const std::uint16_t code = t.encode[c];
         if (code == kNoCode) {
-          out += '?';
+          *o++ = '?';
           substituted = true;
         } else {
-          AppendCode(out, code);
+          if (code >= 0x100) *o++ = static_cast<char>(code >> 8);
+          *o++ = static_cast<char>(code & 0xFF);
         }
       },
       [&] {
-        out += '?';
+        *o++ = '?';
         substituted = true;
       });
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // UTF-8, with each maximal ill-formed subsequence becoming one U+FFFD as Windows does.
 
+// Written through a pointer into a buffer of the worst case: one unit per byte (a four-byte sequence gives two).
 [[nodiscard]] WideString DecodeUtf8(std::string_view s) {
-  WideString out;
-  out.reserve(s.size());
+  WideString out(s.size(), u'\0');
+  char16_t* o = out.data();
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
+      while (i + 16 <= s.size() && Ascii16(s.data() + i)) {
+        WidenAscii16(s.data() + i, o);
+        i += 16;
+        o += 16;
+      }
+      while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) *o++ = static_cast<char16_t>(s[i++]);
       continue;
+    }
+    // Well-formed two- and three-byte sequences, all of the BMP text mail carries, without the general walk.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+      *o++ = static_cast<char16_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3F));
+      i += 2;
+      continue;
+    }
+    if (b >= 0xE0 && b <= 0xEF && i + 2 < s.size()) {
+      const auto c1 = static_cast<unsigned char>(s[i + 1]), c2 = static_cast<unsigned char>(s[i + 2]);
+      const unsigned char lo1 = b == 0xE0 ? 0xA0 : 0x80, hi1 = b == 0xED ? 0x9F : 0xBF;
+      if (c1 >= lo1 && c1 <= hi1 && (c2 & 0xC0) == 0x80) {
+        *o++ = static_cast<char16_t>((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
+        i += 3;
+        continue;
+      }
     }
     int need = 0;
     unsigned char lo = 0x80, hi = 0xBF;
@@ -234,7 +289,7 @@ void WalkUnits(std::u16string_view text, Unit unit, Bad bad) {
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
-      out += kUnicodeSubstitute;
+      *o++ = kUnicodeSubstitute;
       ++i;
       continue;
     }
@@ -256,54 +311,61 @@ void WalkUnits(std::u16string_view text, Unit unit, Bad bad) {
     }
     i = j;
     if (!ok) {
-      out += kUnicodeSubstitute;
+      *o++ = kUnicodeSubstitute;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *o++ = static_cast<char16_t>(cp);
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+// Writes the UTF-8 bytes of cp at o (room for four) and returns the end.
+char* PutUtf8(char* o, char32_t cp) noexcept {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *o++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xC0 | cp >> 6);
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xE0 | cp >> 12);
+    *o++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xF0 | cp >> 18);
+    *o++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return o;
 }
 
-// A lone surrogate becomes U+FFFD, as Windows writes it.
+// A lone surrogate becomes U+FFFD, as Windows writes it. Written through a pointer into a buffer of the worst
+// case: three bytes per unit (a surrogate pair gives four for two).
 [[nodiscard]] std::string EncodeUtf8(std::u16string_view text, bool& substituted) {
-  std::string out;
-  out.reserve(text.size() * 3);
+  std::string out(text.size() * 3, '\0');
+  char* o = out.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (!IsSurrogate(c)) {
-      AppendUtf8(out, c);
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+    } else if (!IsSurrogate(c)) {
+      o = PutUtf8(o, c);
     } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      o = PutUtf8(o, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else {
-      AppendUtf8(out, kUnicodeSubstitute);
+      o = PutUtf8(o, kUnicodeSubstitute);
       substituted = true;
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
@@ -722,9 +784,30 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 
 WideString Utf8ToUtf16(std::string_view utf8) { return DecodeUtf8(utf8); }
 
-std::string SjisToUtf8(std::string_view cp932) { return Utf16ToUtf8(DecodeCp932(cp932)); }
+// CP932 and UTF-8 share ASCII, so names and paths, mostly ASCII, pass without a detour through UTF-16.
+std::string SjisToUtf8(std::string_view cp932) {
+  const Cp932Tables& t = Cp932();
+  std::string out(cp932.size() * 3, '\0');  // a half-width katakana byte gives three
+  char* o = out.data();
+  for (std::size_t i = 0; i < cp932.size();) {
+    const auto b = static_cast<unsigned char>(cp932[i]);
+    if (b < 0x80) {
+      *o++ = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    o = PutUtf8(o, Cp932Unit(t, cp932, i, length));
+    i += length;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
 
 AnsiString Utf8ToSjis(std::string_view utf8) {
+  std::size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii == utf8.size()) return AnsiString(utf8);
   bool sub = false;
   return EncodeCp932(DecodeUtf8(utf8), sub);
 }

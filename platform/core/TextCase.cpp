@@ -80,7 +80,7 @@ void MapCP932(AnsiString& S, const std::vector<std::uint16_t>& table, bool upper
 
 }  // namespace
 
-int CompareTextNoCase(const AnsiString& a, const AnsiString& b) noexcept {
+int CompareTextNoCase(std::string_view a, std::string_view b) noexcept {
   std::size_t i = 0;
   bool trail = false;  // the byte at i is the second byte of a double-byte character (same in both: prefix equal)
   for (; i < a.size() && i < b.size(); ++i) {
@@ -93,7 +93,7 @@ int CompareTextNoCase(const AnsiString& a, const AnsiString& b) noexcept {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool SameTextNoCase(const AnsiString& a, const AnsiString& b) noexcept {
+bool SameTextNoCase(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && CompareTextNoCase(a, b) == 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/core/Strings.h"
 
@@ -9,9 +10,9 @@ namespace tv {
 
 // Equal when ASCII letters are ignored in case; a double-byte character must match whole, so "ヂ" (83 61) never
 // equals "ア" (83 41).
-[[nodiscard]] bool SameTextNoCase(const AnsiString& a, const AnsiString& b) noexcept;
+[[nodiscard]] bool SameTextNoCase(std::string_view a, std::string_view b) noexcept;
 // The same folding as an order: negative, zero or positive; other bytes compare by unsigned value.
-[[nodiscard]] int CompareTextNoCase(const AnsiString& a, const AnsiString& b) noexcept;
+[[nodiscard]] int CompareTextNoCase(std::string_view a, std::string_view b) noexcept;
 
 // The lower-case form of a double-byte character (lead * 256 + trail) as CP932: decoded, lower-cased and
 // encoded back, so a duplicate code also becomes the code page's preferred one; the code itself when that

@@ -211,7 +211,7 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
   m.LoadFromFile(fixtures + "/01-jis.txt");
   const auto row = MailRowFromMime(m, "01-jis.txt", false);
   EXPECT_EQ(row.Caption, S(u8"日本語の件名"));
-  EXPECT_EQ(row.SubItems[siFrom].find(S(u8"山田太郎")), 0u);
+  EXPECT_EQ(row.SubItems[siFrom].View().find(S(u8"山田太郎")), 0u);
   EXPECT_EQ(row.SubItems[siDate], "2024/01/02 10:20:30");
   EXPECT_EQ(row.SubItems[siMessageId], "<jis.1@example.jp>");
   m.LoadFromFile(fixtures + "/09-control-in-subject.txt");

@@ -19,6 +19,12 @@ using codec_oracle::Unhex;
 
 std::string Bytes(unsigned code) { return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += piece;
+  return out;
+}
+
 TEST(CharSetFromName, TableAndLabelsOfRealMail) {
   struct Row { const char* name; TMimeCharSet expected; };
   const Row rows[] = {
@@ -139,6 +145,8 @@ TEST(JisConverters, EscapeCasesOfTheDecoders) {
       {"unknown-escape-copied", "\x1B$(Dxy\x1B(B", "\x1B$(Dxy"},
       {"crlf-resets-to-ascii", "\x1B$BF|\r\nF|", "\x93\xFA\r\nF|"},
       {"odd-last-byte", "\x1B$BF|K", "\x93\xFA\x81\x45"},
+      {"cut-characters-outgrow-the-input", "\x1B$B" + Repeat("F|", 8) + Repeat("A ", 30) + "\x1B(B",
+       Repeat("\x93\xFA", 8) + Repeat("\x81\x45 ", 30)},
       {"8bit-passes", "\x93\xFA", "\x93\xFA"},
   };
   for (const Row& row : jis) EXPECT_EQ(Hex(JisToSjis(row.in)), Hex(row.out)) << row.name;
@@ -151,6 +159,73 @@ TEST(JisConverters, EscapeCasesOfTheDecoders) {
       {"ss3-at-end", "\x8F\xB0", "\x81\x45"},
   };
   for (const Row& row : euc) EXPECT_EQ(Hex(EucToSjis(row.in)), Hex(row.out)) << row.name;
+}
+
+// The JIS decoder takes plain and kanji runs many bytes at a time; it must give what the plain byte-by-byte
+// reading of the escape rules gives, wherever a run starts, ends or is cut.
+std::string JisToSjisByteByByte(const std::string& in) {
+  enum class State { Plain, Kanji, Kana } state = State::Plain, saved = State::Plain;
+  auto jis = [](unsigned char b) { return b >= 0x21 && b <= 0x7E; };
+  std::string out;
+  for (std::size_t i = 0; i < in.size();) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b == 0x1B) {
+      const std::string seq = in.substr(i, 3);
+      if (seq == "\x1B$B" || seq == "\x1B$@" || seq == "\x1B(B" || seq == "\x1B(J" || seq == "\x1B(I") {
+        state = seq[1] == '$' ? State::Kanji : seq[2] == 'I' ? State::Kana : State::Plain;
+        i += 3;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < in.size() && in[j] >= 0x20 && in[j] <= 0x2F) ++j;
+      if (j < in.size() && in[j] >= 0x30 && in[j] <= 0x7E) ++j;
+      out += in.substr(i, j - i);
+      i = j;
+    } else if (b == 0x0E) {
+      saved = state;
+      state = State::Kana;
+      ++i;
+    } else if (b == 0x0F) {
+      state = saved;
+      ++i;
+    } else if (b == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
+      state = State::Plain;
+      out += "\r\n";
+      i += 2;
+    } else if (state == State::Kanji && jis(b) && i + 1 < in.size() && jis(static_cast<unsigned char>(in[i + 1]))) {
+      const unsigned j2 = static_cast<unsigned char>(in[i + 1]);
+      out += static_cast<char>(((b + 1) >> 1) + (b <= 0x5E ? 0x70 : 0xB0));
+      out += static_cast<char>(j2 + ((b & 1) != 0 ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+      i += 2;
+    } else if (state == State::Kanji && jis(b)) {
+      out += "\x81\x45";
+      ++i;
+    } else {
+      out += static_cast<char>(state == State::Kana && b >= 0x21 && b <= 0x5F ? b + 0x80 : b);
+      ++i;
+    }
+  }
+  return out;
+}
+
+TEST(JisConverters, RunsDecodeAsByteByByte) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"\x1B$B", "\x1B$@", "\x1B(B", "\x1B(J", "\x1B(I", "\x1B$(D", "\x1B$", "\x1B",
+                                "\x0E",   "\x0F",   "\r\n",   "\r",     " ",      "\x93\xFA", "Mail ", "~\\"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const std::size_t length = random() % 300;
+    while (s.size() < length) {
+      if (random() % 2) {
+        s += pieces[random() % std::size(pieces)];
+      } else {
+        // A run of JIS bytes of any length, now and then an 8-bit or control byte in it.
+        for (int k = static_cast<int>(random() % 40); k > 0; --k)
+          s += random() % 50 ? static_cast<char>(0x21 + random() % 0x5E) : static_cast<char>(random() % 256);
+      }
+    }
+    ASSERT_EQ(Hex(JisToSjis(s)), Hex(JisToSjisByteByByte(s))) << Hex(s);
+  }
 }
 
 // Every JIS X 0208 code through our JIS and EUC decoders, against Python's iso2022_jp/euc_jp and shift_jis.
@@ -328,6 +403,14 @@ TEST(DecodeHeaderField, CharsetFlagRawTextAndUndecodedCharsets) {
       {"last-word-sets-flag", "=?UTF-8?B?5pel?= =?ISO-2022-JP?B?GyRCS1wbKEI=?=", u"日本", mcsISO_2022_JP},
       {"unknown-letter-dropped", "a =?utf-8?x?abc?= b", u"a =?utf-8?x?abc?= b", mcsUS_ASCII},
       {"nul-and-tab-blanked", "=?utf-8?q?a=00b=09c?=", u"a b c", mcsUTF_8},
+      // Each blank looked back over the whole run so far: minutes for a hostile subject.
+      {"long-plain-run-then-many-blanks", std::string(100000, 'a') + "\x82\xA0" + Repeat(" \x82\xA0", 100000),
+       std::u16string(100000, u'a') + u"あ" + [] {
+         std::u16string out;
+         for (int k = 0; k < 100000; ++k) out += u" あ";
+         return out;
+       }(), mcsUS_ASCII},
+      {"many-blanks-after-a-word", "=?utf-8?q?a?=" + std::string(300000, ' ') + "b", u"a b", mcsUTF_8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -347,6 +430,15 @@ TEST(DetectRawCharset, FirstEscapeFormWins) {
       {"iso-2022-kr", "\x1B$)C\x0EGQ\x0F", u"한", mcsISO_2022_KR},
       {"iso-2022-jp", "x \x1B$BF|\x1B(B", u"x 日", mcsISO_2022_JP},
       {"nothing", "plain", u"", mcsUS_ASCII},
+      {"hz-close-before-the-open-is-not-hz", "a ~} ~{VP", u"", mcsUS_ASCII},
+      {"hz-open-right-before-close", "~{~}", u"", mcsGB2312HZ},
+      // Each open looked for its close once made this quadratic: minutes for a hostile subject.
+      {"many-unclosed-opens-then-jis", Repeat("~{", 200000) + "\x1B$BF|\x1B(B",
+       [] {
+         std::u16string out;
+         for (int k = 0; k < 200000; ++k) out += u"~{";
+         return out + u"日";
+       }(), mcsISO_2022_JP},
   };
   for (const Row& row : rows) {
     TMimeCharSet charset = mcsUnKnown;

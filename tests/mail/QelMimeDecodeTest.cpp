@@ -164,6 +164,25 @@ TEST(QelMimeDecode, CorpusMatchesPythonEmail) {
   }
 }
 
+// Delimiters are looked for by their dashes; dashes in the text, in the boundary and next to it must not
+// hide one or make one up.
+TEST(QelMimeDecode, DelimiterLines) {
+  struct Row { const char* name; std::string text; std::string delimiter; std::size_t from; std::size_t at; };
+  const std::size_t none = std::string::npos;
+  const Row rows[] = {
+      {"after-dashed-text", "a -- b---c\r\n-\r\n--\r\n--b\r\n", "\r\n--b", 0, 17},
+      {"dashed-boundary", "x\r\n------=_P\r\n", "\r\n----=_P", 0, none},
+      {"dashed-boundary-found", "x\r\n----=_P\r\n", "\r\n----=_P", 0, 1},
+      {"longer-boundary-skipped", "\r\n--bb\r\n\r\n--b--", "\r\n--b", 0, 8},
+      {"closing-at-end", "text\r\n--b", "\r\n--b", 0, 4},
+      {"blank-after", "\r\n--b \r\n", "\r\n--b", 0, 0},
+      {"from-past-the-first", "\r\n--b\r\n\r\n--b\r\n", "\r\n--b", 1, 7},
+      {"cut-before-the-dashes", "\r\n-", "\r\n--b", 0, none},
+      {"no-dash-in-delimiter", "a\r\nzz\r\n", "\r\nzz", 0, 1},
+  };
+  for (const Row& row : rows) EXPECT_EQ(FindDelimiter(row.text, row.delimiter, row.from), row.at) << row.name;
+}
+
 TEST(QelMimeDecode, AttachmentDirectoryName) {
   struct TCase {
     const char* header;

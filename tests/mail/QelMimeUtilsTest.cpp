@@ -47,6 +47,22 @@ TEST(Base64, Rfc4648VectorsBlanksJunkAndTruncation) {
   for (const Row& row : rows) EXPECT_EQ(Base64Decode(row.in), row.out) << row.name;
 }
 
+// Whole groups are decoded several at a time; junk between any two characters must not change the bytes.
+TEST(Base64, JunkAnywhereDecodesAsWithout) {
+  std::mt19937 random(21);
+  const std::string junk = " \r\n\t!*\x80@";
+  for (int round = 0; round < 2000; ++round) {
+    std::string plain(random() % 200, '\0');
+    for (char& c : plain) c = static_cast<char>(random());
+    std::string text;
+    for (char c : Base64Encode(plain)) {
+      while (random() % 6 == 0) text += junk[random() % junk.size()];
+      text += c;
+    }
+    ASSERT_EQ(Base64Decode(text), plain) << text;
+  }
+}
+
 TEST(QEncoding, SafeCharactersOnlyAndTolerantDecoding) {
   struct Row { std::string in; std::string out; };
   const Row encode[] = {{" ", "=20"},   {"?", "=3F"},      {"_", "=5F"},       {"\x1B", "=1B"},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -168,6 +169,8 @@ TEST(CodePageUtf8, IllFormedSequencesBecomeOneReplacementEach) {
       {"encoded-surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"beyond-unicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"lone-continuation", "\x80x", u"\uFFFDx"},
+      {"overlong-three-byte", "\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"bmp-edges", "\xC2\x80\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF", u"\u0080\u0800\uD7FF\uFFFF"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -244,6 +247,50 @@ TEST(CodePageIso2022Jp, KatakanaFormsAndIbmRows) {
   EXPECT_EQ(ToWide(50220, FromWide(50220, u"ⅰ纊", &substituted)), u"ⅰ纊");
   EXPECT_FALSE(substituted);
   EXPECT_EQ(ToWide(50220, "\x1B$(D0!\x1B(Ba"), u"\u4E02a");  // JIS X 0212
+}
+
+// The CP932 and UTF-8 converters take ASCII runs many bytes at a time and common sequences by a short path:
+// a long mixed text must convert as its characters do one by one, both ways and between the two.
+TEST(CodePage, LongMixedTextConvertsAsItsCharactersOneByOne) {
+  std::mt19937 random(5);
+  auto asciiRun = [&] {
+    std::string run;
+    for (int k = 1 + static_cast<int>(random() % 15); k > 0; --k) run += static_cast<char>(0x20 + random() % 0x5F);
+    return run;
+  };
+  const std::string sjisPieces[] = {"\x82\xA0", "\x93\xFA", "\x83\x5C", "\x87\x40", "\xFA\x40", "\x85\x40",
+                                    "\xB1",     "\xDF",     "\x80",     "\xA0",     "\xFD",     "\r\n"};
+  const std::string utf8Pieces[] = {"\xC3\xA9", "\xE3\x81\x82", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEF\xBF\xBD",
+                                    "\xF0\x9F\x98\x80", "\xC0\xAF", "\xED\xA0\x80", "\xE0\x80\x80",
+                                    "\xF4\x90\x80\x80", "\xE3\x81!", "\x80", "\xFF"};
+  const std::u16string widePieces[] = {u"日本", u"ｶﾞ", u"\u00E9", u"\U0001F600", std::u16string(1, u'\xD800'),
+                                       u"\u2460", u"\uFFFD"};
+  for (int round = 0; round < 300; ++round) {
+    std::string sjis, utf8;
+    std::u16string sjisWide, utf8Wide, wide;
+    std::string wideSjis, wideUtf8;
+    for (int k = static_cast<int>(random() % 120); k > 0; --k) {
+      const bool ascii = random() % 2 == 0;
+      const std::string a = asciiRun();
+      const std::string sp = ascii ? a : sjisPieces[random() % std::size(sjisPieces)];
+      const std::string up = ascii ? a : utf8Pieces[random() % std::size(utf8Pieces)];
+      const std::u16string wp = ascii ? std::u16string(a.begin(), a.end()) : widePieces[random() % std::size(widePieces)];
+      sjis += sp;
+      sjisWide += ToWide(932, sp);
+      utf8 += up;
+      utf8Wide += ToWide(65001, up);
+      wide += wp;
+      wideSjis += FromWide(932, wp);
+      wideUtf8 += FromWide(65001, wp);
+    }
+    SCOPED_TRACE(Hex(sjis) + " / " + Hex(utf8));
+    ASSERT_EQ(ToWide(932, sjis), sjisWide);
+    ASSERT_EQ(ToWide(65001, utf8), utf8Wide);
+    ASSERT_EQ(FromWide(932, wide), wideSjis);
+    ASSERT_EQ(FromWide(65001, wide), wideUtf8);
+    ASSERT_EQ(tv::SjisToUtf8(sjis), tv::Utf16ToUtf8(sjisWide));
+    ASSERT_EQ(tv::Utf8ToSjis(utf8), FromWide(932, utf8Wide));
+  }
 }
 
 TEST(CodePage, SameResultWhateverTheLocaleAndAcrossThreads) {
