@@ -1,5 +1,6 @@
 // Receiving 1,000 mails of 10 KB from a private dovecot and a private GNU mailutils pop3d: our POP3 client
-// against Python's poplib; the whole receive with decode and durable store; the cost of known ids.
+// against Python's poplib; the whole receive with decode and durable store; the cost of known ids. Both
+// servers announce PIPELINING, so our rows pipeline unless they say "OneAtATime".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,11 +63,6 @@ struct Dovecot {
   std::string uidl;
 };
 
-Dovecot& TheDovecot() {
-  static Dovecot fixture;
-  return fixture;
-}
-
 struct Mailutils {
   Mailutils() {
     Setup();
@@ -115,6 +111,21 @@ int ReceiveAll(Dovecot& f, const std::string& user = "u1") {
   return ReceiveAll(f.server.Port(), user, tvtest::DovecotServer::kPassword, f.uidl);
 }
 
+// The server's first pass over a new mailbox builds its index: one receive of each before any row is timed, so
+// the row that runs first does not pay it.
+Dovecot& TheDovecot() {
+  static Dovecot fixture;
+  static const bool warm = [] {
+    for (const char* user : {"u1", "u2"}) {
+      (void)ReceiveAll(fixture, user);
+      std::filesystem::remove(fixture.uidl);
+    }
+    return true;
+  }();
+  (void)warm;
+  return fixture;
+}
+
 void BM_Receive_Ours(benchmark::State& state) {
   Dovecot& f = TheDovecot();
   for (auto _ : state) {
@@ -126,6 +137,21 @@ void BM_Receive_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMails);
 }
 BENCHMARK(BM_Receive_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same server with its PIPELINING left unused: the dialogue one command at a time.
+void BM_Receive_OneAtATime_Ours(benchmark::State& state) {
+  Dovecot& f = TheDovecot();
+  TQelPop3::SetPipeliningForTests(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(f.uidl);
+    state.ResumeTiming();
+    if (ReceiveAll(f) != kMails) state.SkipWithError("receive failed");
+  }
+  TQelPop3::SetPipeliningForTests(true);
+  state.SetItemsProcessed(state.iterations() * kMails);
+}
+BENCHMARK(BM_Receive_OneAtATime_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReceiveNothingNew_Ours(benchmark::State& state) {
   Dovecot& f = TheDovecot();

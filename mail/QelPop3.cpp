@@ -2,10 +2,13 @@
 #include "mail/QelPop3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <string_view>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/DosDate.h"
+#include "mail/Pop3Reader.h"
 #include "mail/rfcMD5.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
@@ -241,6 +245,43 @@ constexpr std::size_t kMaxMessage = 128 * 1024 * 1024;
 constexpr std::size_t kMaxListingBytes = 32 * 1024 * 1024;
 constexpr std::size_t kMaxListingLines = 500000;
 
+// Servers count line ends differently, so the LIST size is only a guide; past twice it and 1 MB, or past what
+// any mail may hold here, the message is read to its end, dropped and reported, and the next one comes.
+TPop3AnswerCap RetrCap(int size) {
+  constexpr std::size_t kMargin = 1024 * 1024;
+  const std::size_t guide = 2 * static_cast<std::size_t>(std::max(size, 0)) + kMargin;
+  const std::size_t keep = std::min(guide, kMaxMessage);
+  // The text has CR LF line ends where the server may have counted LF alone.
+  const std::size_t expect = static_cast<std::size_t>(std::max(size, 0)) * 17 / 16 + 256;
+  return {keep, keep + kMaxMessage, SIZE_MAX, expect};
+}
+
+// One progress report per 64 KB of a message: each is a round trip to the UI thread. The last one goes with
+// OnPopReceived.
+constexpr long long kProgressStep = 64 * 1024;
+// What a pipelined receive holds at the most in answers read ahead: commands outstanding, and the LIST sizes
+// of the messages among them beyond the first.
+constexpr std::size_t kWindow = 32;
+constexpr long long kWindowBytes = 4 * 1024 * 1024;
+
+int ClampInt(long long value) { return static_cast<int>(std::min<long long>(value, INT_MAX)); }
+
+// True when a CAPA answer lists the capability (its first word, without regard to case).
+bool HasCapability(const AnsiString& capa, std::string_view name) {
+  std::size_t at = 0;
+  while (at < capa.size()) {
+    auto end = capa.find("\r\n", at);
+    if (end == std::string::npos) end = capa.size();
+    std::string_view line = Trim(std::string_view(capa).substr(at, end - at));
+    line = line.substr(0, line.find_first_of(" \t"));
+    if (Lower(line) == Lower(name)) return true;
+    at = end + 2;
+  }
+  return false;
+}
+
+std::atomic<bool> gPipelining{true};
+
 class UidlFileError : public Exception {
 public:
   using Exception::Exception;
@@ -271,26 +312,46 @@ private:
   // TooBig: a message past its limit, read to its end and dropped.
   enum class TReply { Ok, Refused, Gone, TooBig };
 
+  // One command for a listed message: RETR, or DELE of a message known or just fetched.
+  struct TCommand {
+    bool Retr;
+    int Number;
+    int Size;                    // the LIST size
+    const AnsiString* UidlLine;  // the message's line of this connection's UIDL listing, if it has one
+    bool BigEnough;              // at least MinDeleteSize: deleted once fetched, whatever the mode
+    bool Indexed = false;        // RETR: OnPopIndex has fired
+  };
+  // What the application made of a fetched message.
+  struct TFetched {
+    bool Posted = false;
+    bool Delete = false;
+    AnsiString Stored;  // the file it was bound to
+  };
+
   void Dialogue();
   TReply ReadReply(bool status);
-  // What one multi-line answer may hold: `keep` bytes of text in at most `lines` lines. Past that a message
-  // is read on without being kept, up to `read` bytes in all, so the connection stays usable (TooBig); a
-  // listing (read no more than keep) is not. A peer that sends more is given up (Gone, after
-  // OnReplyTooLongHook names the command).
-  struct TAnswerCap {
-    std::size_t keep;
-    std::size_t read;
-    std::size_t lines;
-  };
-  static constexpr TAnswerCap kListingCap{kMaxListingBytes, kMaxListingBytes, kMaxListingLines};
-  TReply ReadMultiLine(AnsiString& text, const TAnswerCap& cap, bool progress);
-  TReply SkipToTerminator(bool inLine, std::size_t budget);
-  TReply GiveUp();
+  static constexpr TPop3AnswerCap kListingCap{kMaxListingBytes, kMaxListingBytes, kMaxListingLines};
+  static constexpr TPop3AnswerCap kCapabilityCap{kMaxReply, kMaxReply, kMaxReply};
+  TReply ReadMultiLine(AnsiString& text, const TPop3AnswerCap& cap);
+  // The outcome of an answer; a failed one ends the connection (after the hooks of a time-out or a reply past
+  // its cap, which name command and number, and error 8 for a connection that broke off).
+  TReply Settle(const TPop3Answer& answer, const AnsiString& command, int number);
   void ReportMessageError(TPopErrorEventType error, int number);
-  // False when the connection is gone and the dialogue must end.
-  [[nodiscard]] bool Decide(int number, int size);
-  [[nodiscard]] bool Fetch(int number, int size, const AnsiString* uidlLine);
-  [[nodiscard]] bool Delete(int number, std::string_view id);
+  // The commands the listed messages need, in list order: RETR for the new, DELE for known ones that are to go.
+  void PlanCommands();
+  // RETR and DELE of the plan: written together, bounded by a window, when the server announced PIPELINING
+  // (its answers read ahead meanwhile), else one at a time. False when the connection is gone.
+  [[nodiscard]] bool Messages();
+  // At least one answer, of the oldest outstanding commands first; progress of a RETR meanwhile.
+  void TakeAnswers(std::vector<TPop3Answer>& answers, TPop3Reader* reader);
+  void LiveProgress(TCommand& command, long long bytes);
+  // On the UI thread: the events of one answer to RETR.
+  void Deliver(TCommand& command, TPop3Answer& answer, TFetched& fetched);
+  // On the UI thread, once `answered` answers are taken: the commands to write next (the deletions of the
+  // mails just fetched, then the plan within the window) and their status events.
+  void NextCommands(std::size_t answered, const std::vector<TFetched>& fetched, std::vector<TCommand>& out);
+  // Writes the commands in one go; the reader, when there is one, is told what comes back.
+  void WriteCommands(const std::vector<TCommand>& commands, TPop3Reader* reader);
   // Writes the known and owed lists whole when lines were dropped from them.
   void SaveKnown();
   // Adds an accepted message's line to the known list; it reaches the file with its group (Flush), at a cost
@@ -298,7 +359,7 @@ private:
   void Record(const AnsiString& line);
   // The same for the owed list: the message is to be deleted; written before its known line.
   void Owe(const AnsiString& line);
-  // Ends the group when it is full or old enough.
+  // Ends the group when it is full or old enough, unless the one before it is still being synced.
   void MaybeFlush();
   // Makes the group's mail files durable, then appends their lines to the file and syncs it: a power cut
   // costs at most one group fetched again, never a mail. Waits for a group being synced in the background.
@@ -316,8 +377,6 @@ private:
   void ReportError(TPopErrorEventType error);
   void ServerStatus(const AnsiString& s);
   void AuthenticateResult(bool ok);
-  void Progress();
-  [[nodiscard]] std::function<void()> ProgressCall();
 
   TPopItem* FPopItem;
   TQelPop3* FOwner;
@@ -330,11 +389,17 @@ private:
   // Ids deleted in this session; their lines go only when the server confirms QUIT, which is when it
   // really deletes them.
   std::vector<AnsiString> FDeleted;
-  AnsiString FText;
-  int FNumber = 0, FSize = 0;
   int FStatCount = 0, FStatSize = 0;
-  long long FTotalRead = 0, FMessageRead = 0, FReported = 0;
-  bool FTooBig = false, FBigEnough = false, FDeleteThis = false;
+  long long FTotalRead = 0;
+  bool FPipelining = false;
+  std::vector<TCommand> FPlan;
+  std::size_t FNext = 0;               // the first command of the plan not written yet
+  std::deque<TCommand> FOutstanding;   // written, answer not taken yet
+  long long FOutstandingBytes = 0;     // the LIST sizes of the RETRs among them
+  std::size_t FWindow = 1;
+  // The command and message whose answer failed, for OnReplyTooLongHook.
+  AnsiString FFailedCommand;
+  int FFailedNumber = 0;
   int FErrorCode = -1;
   bool FAuthReported = false;
   bool FGreeted = false;  // from here on a connection that breaks off is error 8, not 0
@@ -342,6 +407,7 @@ private:
   std::chrono::steady_clock::time_point FGroupStart;
   bool FGroupOpen = false;
   std::thread FSyncer;  // the previous group's sync
+  std::atomic<bool> FSyncDone{true};
   bool FSyncOk = true;
   bool FRecordFailed = false;
 };
@@ -381,17 +447,6 @@ void TPopThread::AuthenticateResult(bool ok) {
   });
 }
 
-std::function<void()> TPopThread::ProgressCall() {
-  FReported = FMessageRead;
-  TPopItem* item = FPopItem;
-  TQelPop3* owner = FOwner;
-  const int aMax = FSize, aPos = static_cast<int>(std::min<long long>(FMessageRead, INT_MAX)), tMax = FStatSize,
-            tPos = static_cast<int>(std::min<long long>(FTotalRead, INT_MAX));
-  return [=] { owner->DoProgress(item, aMax, aPos, tMax, tPos); };
-}
-
-void TPopThread::Progress() { Synchronize(ProgressCall()); }
-
 void TPopThread::OnCommandHook(const AnsiString& command, const AnsiString& argument) {
   // The server deletes at QUIT: every record reaches the disk first.
   if (command == "QUIT") Flush();
@@ -415,84 +470,30 @@ TPopThread::TReply TPopThread::ReadReply(bool status) {
   return CheckReply("+ok") ? TReply::Ok : TReply::Refused;
 }
 
-// The status line, then lines up to the one that is a lone dot; every line loses one leading dot. The text
-// is the lines joined by CR LF without the last line end (empty for an empty body), within the cap.
-TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, const TAnswerCap& cap, bool progress) {
-  text.clear();
-  const TReply status = ReadReply(false);
-  if (status != TReply::Ok) return status;
-  // One report per 64 KB: each is a round trip to the UI thread. The last one goes with OnPopReceived.
-  constexpr long long kProgressStep = 64 * 1024;
-  if (progress) {
-    FMessageRead += static_cast<long long>(FReply.size());
-    FTotalRead += static_cast<long long>(FReply.size());
-  }
-  // A message is held once at the most it may be: growing it by doubling could cost twice that.
-  if (cap.read > cap.keep) text.reserve(cap.keep + 3);
-  const auto over = [&](bool inLine) {
-    if (cap.read <= cap.keep) return GiveUp();
-    const std::size_t kept = text.size();
-    text.clear();
-    text.shrink_to_fit();
-    return SkipToTerminator(inLine, cap.read - std::min(cap.read, kept));
-  };
-  std::size_t lines = 0;
-  bool first = true;
-  for (;;) {
-    const std::size_t start = text.size() + (first ? 0 : 2);
-    if (!first) text += "\r\n";
-    // One byte more than is left, so that the terminator is read even when the text is full.
-    const std::size_t room = (cap.keep > start ? cap.keep - start : 0) + 1;
-    const tv::IoStatus io = ReceiveLineInto(&text, room);
-    if (io == tv::IoStatus::TooLong) return over(true);
-    if (io != tv::IoStatus::Ok) {
-      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(8);
-      return TReply::Gone;
-    }
-    const std::size_t length = text.size() - start;
-    if (progress) {
-      FMessageRead += static_cast<long long>(length) + 2;
-      FTotalRead += static_cast<long long>(length) + 2;
-    }
-    if (length == 1 && text[start] == '.') {
-      text.resize(first ? 0 : start - 2);
-      break;
-    }
-    first = false;
-    if (length > 0 && text[start] == '.') text.erase(start, 1);
-    if (text.size() > cap.keep || ++lines > cap.lines) return over(false);
-    if (progress && FMessageRead - FReported >= kProgressStep) Progress();
-  }
-  return TReply::Ok;
+TPopThread::TReply TPopThread::ReadMultiLine(AnsiString& text, const TPop3AnswerCap& cap) {
+  TPop3Answer answer = ReadPop3Answer(FSocket, GetTimeOut(), true, cap, nullptr);
+  text = std::move(answer.Text);
+  return Settle(answer, LastCommand(), 0);
 }
 
-// Reads and drops the rest of an answer (the rest of a line first when inLine) up to its lone dot, holding
-// one piece at a time.
-TPopThread::TReply TPopThread::SkipToTerminator(bool inLine, std::size_t budget) {
-  AnsiString piece;
-  std::size_t read = 0;
-  for (;;) {
-    piece.clear();
-    const tv::IoStatus io = ReceiveLineInto(&piece, 64 * 1024);
-    if (io != tv::IoStatus::Ok && io != tv::IoStatus::TooLong) {
-      if (io == tv::IoStatus::Closed && !Terminated()) ReportError(8);
-      return TReply::Gone;
-    }
-    if (io == tv::IoStatus::Ok && !inLine && piece == ".") return TReply::TooBig;
-    inLine = io == tv::IoStatus::TooLong;
-    read += piece.size() + (inLine ? 0 : 2);
-    if (read > budget) return GiveUp();
+TPopThread::TReply TPopThread::Settle(const TPop3Answer& answer, const AnsiString& command, int number) {
+  switch (answer.Kind) {
+    case TPop3Answer::TKind::Ok: FReply = answer.Status + "\r\n"; return TReply::Ok;
+    case TPop3Answer::TKind::Refused: FReply = answer.Status + "\r\n"; return TReply::Refused;
+    case TPop3Answer::TKind::TooBig: return TReply::TooBig;
+    case TPop3Answer::TKind::Failed: break;
   }
-}
-
-TPopThread::TReply TPopThread::GiveUp() {
-  HandleFailure(tv::IoStatus::TooLong);
+  FFailedCommand = command;
+  FFailedNumber = number;
+  HandleFailure(answer.Io);
+  if ((answer.Io == tv::IoStatus::Closed || answer.Io == tv::IoStatus::Interrupted) && !Terminated())
+    ReportError(FGreeted ? 8 : 0);
   return TReply::Gone;
 }
 
 void TPopThread::OnReplyTooLongHook() {
-  const AnsiString& command = LastCommand();
-  if (command == "RETR") return ReportMessageError(6, FNumber);
+  const AnsiString& command = FFailedCommand.empty() ? LastCommand() : FFailedCommand;
+  if (command == "RETR") return ReportMessageError(6, FFailedNumber);
   ReportError(command == "STAT" ? 1 : command == "LIST" ? 2 : command == "UIDL" ? 3 : 0);
 }
 
@@ -523,12 +524,15 @@ void TPopThread::MaybeFlush() {
   if (FPending.files.size() < kGroup && FPending.lines.size() < kGroup && now - FGroupStart < kGroupAge) return;
   // A file written whole first (a torn line was dropped) is a rare case: it goes the plain way.
   if (FKnown.Changed() || FOwed.Changed()) return Flush();
-  // The group is synced on a thread of its own while the next messages come; the one before it is finished
-  // first, so groups reach the file in order.
+  // The group is synced on a thread of its own while the next messages come. Groups reach the file in order:
+  // while the one before is still being synced, this one grows instead of waiting for it.
+  if (!FSyncDone) return;
   JoinGroupSync();
   FGroupOpen = false;
+  FSyncDone = false;
   FSyncer = std::thread([this, group = std::move(FPending)] {
     FSyncOk = SyncGroup(group, OwedFileName(FUidlFileName), FUidlFileName);
+    FSyncDone = true;
   });
   FPending = {};
 }
@@ -638,94 +642,214 @@ void TPopThread::AfterQuit() {
   }
 }
 
-bool TPopThread::Delete(int number, std::string_view id) {
-  SendCommand("DELE", std::to_string(number));
-  const TReply reply = ReadReply(false);
-  if (reply == TReply::Gone) return false;
-  if (reply == TReply::Ok && !id.empty()) FDeleted.emplace_back(id);
-  return true;
+void TPopThread::PlanCommands() {
+  for (const auto& listLine : FListLines) {
+    int number = -1, size = -1;
+    ReadTwoNumbers(Trim(listLine), number, size);
+    if (number < 0) break;
+    if (FPopItem->MaxSize != 0 && FPopItem->MaxSize <= size) continue;
+    const bool bigEnough = FPopItem->MinDeleteSize != 0 && FPopItem->MinDeleteSize <= size;
+    const AnsiString* uidlLine = nullptr;
+    if (const auto it = FUidlByNumber.find(number); it != FUidlByNumber.end()) uidlLine = &FUidlLines[it->second];
+    const AnsiString* known = nullptr;
+    if (FPopItem->UIDL && !FUidlLines.empty() && !FKnown.Empty() && uidlLine)
+      known = FKnown.Find(UniqueIdOf(*uidlLine));
+    if (!known) {
+      FPlan.push_back({true, number, size, uidlLine, bigEnough});
+      continue;
+    }
+    bool deleteThis = false;
+    switch (FPopItem->DeleteMode) {
+      case dmDelete: deleteThis = !FPopItem->ReadedKeep; break;
+      case dmKeep: deleteThis = false; break;
+      case dmAfterDel: deleteThis = DaysSince(DateOf(*known)) >= FPopItem->AfterDeleteDays; break;
+    }
+    // Stored, and its deletion decided when it was fetched but never confirmed (the QUIT was lost, the receive
+    // killed): it goes as a message fetched now would.
+    if (!deleteThis && (FPopItem->DeleteMode == dmDelete || bigEnough) && FOwed.Find(UniqueIdOf(*uidlLine)))
+      deleteThis = true;
+    if (deleteThis) FPlan.push_back({false, number, size, uidlLine, bigEnough});
+  }
 }
 
-bool TPopThread::Fetch(int number, int size, const AnsiString* uidlLine) {
-  {
-    TPopItem* item = FPopItem;
-    TQelPop3* owner = FOwner;
-    Synchronize([=] { owner->DoPopIndex(item, number, size); });
-  }
-  FText.clear();
-  FMessageRead = 0;
-  FReported = 0;
-  SendCommand("RETR", std::to_string(number));
-  // Servers count line ends differently, so the LIST size is only a guide; past twice it and 1 MB, or past
-  // what any mail may hold here, the message is dropped and reported, and the next one comes.
-  constexpr std::size_t kMargin = 1024 * 1024;
-  const std::size_t guide = 2 * static_cast<std::size_t>(std::max(size, 0)) + kMargin;
-  const std::size_t keep = std::min(guide, kMaxMessage);
-  const TReply reply = ReadMultiLine(FText, {keep, keep + kMaxMessage, SIZE_MAX}, true);
-  if (reply == TReply::Gone) return false;
-  if (reply == TReply::Refused) return true;
-  if (reply == TReply::TooBig) {
-    ReportMessageError(6, number);
-    return true;
-  }
+bool TPopThread::Messages() {
+  if (FPlan.empty()) return true;
+  FWindow = FPipelining ? kWindow : 1;
+  std::unique_ptr<TPop3Reader> reader;
+  if (FPipelining) reader = std::make_unique<TPop3Reader>(FSocket, GetTimeOut(), kProgressStep);
+  // However the phase ends, the reader is gone before anyone else reads the socket: answers still due are
+  // cut short.
+  struct ReaderEnd {
+    std::unique_ptr<TPop3Reader>& reader;
+    tv::TcpClient& socket;
+    ~ReaderEnd() {
+      if (reader && reader->Due()) socket.Interrupt();
+      reader.reset();
+    }
+  } readerEnd{reader, FSocket};
 
-  bool posted = false;
-  TPopDeleteAction action = 0;
-  AnsiString stored;
-  {
-    TPopItem* item = FPopItem;
-    TQelPop3* owner = FOwner;
-    const auto progress = ProgressCall();
-    const AnsiString journal = JournalFileName(FUidlFileName);
+  std::vector<TPop3Answer> answers;
+  std::vector<TFetched> fetched;
+  std::vector<TCommand> next;
+  for (;;) {
+    answers.clear();
+    if (!FOutstanding.empty()) TakeAnswers(answers, reader.get());
+    fetched.assign(answers.size(), {});
+    next.clear();
+    // One trip to the UI thread for the events of every answer taken and of the commands that follow. A
+    // handler that throws ends the trip; the mails before it are recorded all the same.
+    std::exception_ptr thrown;
     Synchronize([&] {
-      progress();
-      owner->ReceivedText = std::move(FText);
-      owner->FBindLine = uidlLine ? *uidlLine : AnsiString();
-      owner->FJournalFileName = journal;
-      owner->FBoundPath.clear();
-      owner->FInReceived = true;
-      owner->DoPopReceived(item, posted, action);
+      try {
+        for (std::size_t i = 0; i < answers.size(); ++i) Deliver(FOutstanding[i], answers[i], fetched[i]);
+        NextCommands(answers.size(), fetched, next);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+    bool gone = false;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const TCommand command = FOutstanding.front();
+      FOutstanding.pop_front();
+      if (command.Retr) FOutstandingBytes -= command.Size;
+      const TPop3Answer& answer = answers[i];
+      if (answer.Kind == TPop3Answer::TKind::Failed) {
+        (void)Settle(answer, command.Retr ? "RETR" : "DELE", command.Number);
+        gone = true;
+        break;
+      }
+      if (!command.Retr) {
+        const std::string_view id = command.UidlLine ? UniqueIdOf(*command.UidlLine) : std::string_view();
+        if (answer.Kind == TPop3Answer::TKind::Ok && !id.empty()) FDeleted.emplace_back(id);
+        continue;
+      }
+      const TFetched& mail = fetched[i];
+      if (!mail.Posted) continue;
+      if (!mail.Stored.empty()) FPending.files.push_back(mail.Stored);
+      if (command.UidlLine) {
+        if (mail.Delete) Owe(*command.UidlLine);
+        Record(*command.UidlLine);
+      }
+    }
+    MaybeFlush();
+    if (thrown) std::rethrow_exception(thrown);
+    if (gone) return false;
+    if (!next.empty())
+      WriteCommands(next, reader.get());
+    else if (FOutstanding.empty())
+      return true;
+  }
+}
+
+void TPopThread::TakeAnswers(std::vector<TPop3Answer>& answers, TPop3Reader* reader) {
+  TCommand& head = FOutstanding.front();
+  if (reader) {
+    for (;;) {
+      const long long live = reader->Wait(answers);
+      if (!answers.empty()) return;
+      LiveProgress(head, live);
+    }
+  }
+  long long read = 0, reported = 0;
+  const TPop3AnswerCap cap = head.Retr ? RetrCap(head.Size) : TPop3AnswerCap{};
+  answers.push_back(ReadPop3Answer(FSocket, GetTimeOut(), head.Retr, cap, [&](long long bytes) {
+    read += bytes;
+    if (read - reported < kProgressStep) return;
+    reported = read;
+    LiveProgress(head, read);
+  }));
+}
+
+void TPopThread::LiveProgress(TCommand& command, long long bytes) {
+  if (!command.Retr) return;
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  const int tMax = FStatSize, aPos = ClampInt(bytes), tPos = ClampInt(FTotalRead + bytes);
+  Synchronize([&] {
+    if (!command.Indexed) owner->DoPopIndex(item, command.Number, command.Size);
+    command.Indexed = true;
+    owner->DoProgress(item, command.Size, aPos, tMax, tPos);
+  });
+}
+
+void TPopThread::Deliver(TCommand& command, TPop3Answer& answer, TFetched& fetched) {
+  if (!command.Retr || answer.Kind == TPop3Answer::TKind::Failed) return;
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  if (!command.Indexed) owner->DoPopIndex(item, command.Number, command.Size);
+  command.Indexed = true;
+  if (answer.Kind == TPop3Answer::TKind::Refused) return;  // left as it is
+  FTotalRead += answer.Bytes;
+  if (answer.Kind == TPop3Answer::TKind::TooBig) {
+    item->ErrorNumber = command.Number;
+    owner->DoPopError(item, 6);
+    return;
+  }
+  owner->DoProgress(item, command.Size, ClampInt(answer.Bytes), FStatSize, ClampInt(FTotalRead));
+  owner->ReceivedText = std::move(answer.Text);
+  owner->FBindLine = command.UidlLine ? *command.UidlLine : AnsiString();
+  owner->FJournalFileName = JournalFileName(FUidlFileName);
+  owner->FBoundPath.clear();
+  struct InReceived {
+    TQelPop3* owner;
+    explicit InReceived(TQelPop3* o) : owner(o) { owner->FInReceived = true; }
+    ~InReceived() {
       owner->FInReceived = false;
       owner->FBindLine.clear();
-      stored = std::move(owner->FBoundPath);
-    });
+    }
+  };
+  bool posted = false;
+  TPopDeleteAction action = 0;
+  {
+    InReceived scope(owner);
+    owner->DoPopReceived(item, posted, action);
   }
-  FText.clear();
-  if (action == 1)
-    FDeleteThis = true;
-  else if (action == 2)
-    FDeleteThis = false;
-  else
-    FDeleteThis = FPopItem->DeleteMode == dmDelete || FBigEnough;
-  if (!posted) return true;
-  if (!stored.empty()) FPending.files.push_back(stored);
-  if (uidlLine) {
-    if (FDeleteThis) Owe(*uidlLine);
-    Record(*uidlLine);
-  }
-  MaybeFlush();
-  if (FDeleteThis) return Delete(number, uidlLine ? UniqueIdOf(*uidlLine) : std::string_view());
-  return true;
+  fetched.Posted = posted;
+  fetched.Stored = std::move(owner->FBoundPath);
+  fetched.Delete = action == 1 || (action != 2 && (FPopItem->DeleteMode == dmDelete || command.BigEnough));
 }
 
-bool TPopThread::Decide(int number, int size) {
-  const AnsiString* uidlLine = nullptr;
-  if (const auto it = FUidlByNumber.find(number); it != FUidlByNumber.end()) uidlLine = &FUidlLines[it->second];
-  const AnsiString* known = nullptr;
-  if (FPopItem->UIDL && !FUidlLines.empty() && !FKnown.Empty() && uidlLine) known = FKnown.Find(UniqueIdOf(*uidlLine));
-  if (!known) return Fetch(number, size, uidlLine);
-
-  switch (FPopItem->DeleteMode) {
-    case dmDelete: FDeleteThis = !FPopItem->ReadedKeep; break;
-    case dmKeep: FDeleteThis = false; break;
-    case dmAfterDel: FDeleteThis = DaysSince(DateOf(*known)) >= FPopItem->AfterDeleteDays; break;
+void TPopThread::NextCommands(std::size_t answered, const std::vector<TFetched>& fetched,
+                              std::vector<TCommand>& out) {
+  if (Terminated()) return;
+  for (std::size_t i = 0; i < answered; ++i) {
+    const TCommand& command = FOutstanding[i];
+    if (command.Retr && fetched[i].Posted && fetched[i].Delete)
+      out.push_back({false, command.Number, command.Size, command.UidlLine, command.BigEnough});
   }
-  // Stored, and its deletion decided when it was fetched but never confirmed (the QUIT was lost, the receive
-  // killed): it goes as a message fetched now would.
-  if (!FDeleteThis && (FPopItem->DeleteMode == dmDelete || FBigEnough) && FOwed.Find(UniqueIdOf(*uidlLine)))
-    FDeleteThis = true;
-  if (FDeleteThis) return Delete(number, UniqueIdOf(*uidlLine));
-  return true;
+  const std::size_t ahead = FOutstanding.size() - answered;  // still outstanding after this trip
+  long long bytes = FOutstandingBytes;
+  for (std::size_t i = 0; i < answered; ++i)
+    if (FOutstanding[i].Retr) bytes -= FOutstanding[i].Size;
+  while (FNext < FPlan.size() && ahead + out.size() < FWindow) {
+    const TCommand& command = FPlan[FNext];
+    if (command.Retr && bytes > 0 && bytes + command.Size > kWindowBytes) break;
+    if (command.Retr) bytes += command.Size;
+    out.push_back(command);
+    ++FNext;
+  }
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    TCommand& command = out[i];
+    // A fetch that nothing is ahead of is named before its RETR goes, as in a dialogue one at a time.
+    if (command.Retr && i == 0 && ahead == 0) {
+      owner->DoPopIndex(item, command.Number, command.Size);
+      command.Indexed = true;
+    }
+    owner->DoPopStatus(item, AnsiString(command.Retr ? "RETR " : "DELE ") + std::to_string(command.Number));
+  }
+}
+
+void TPopThread::WriteCommands(const std::vector<TCommand>& commands, TPop3Reader* reader) {
+  AnsiString lines;
+  for (const TCommand& command : commands) {
+    lines += AnsiString(command.Retr ? "RETR " : "DELE ") + std::to_string(command.Number) + "\r\n";
+    if (reader) reader->Expect(command.Retr, command.Retr ? RetrCap(command.Size) : TPop3AnswerCap{});
+    FOutstanding.push_back(command);
+    if (command.Retr) FOutstandingBytes += command.Size;
+  }
+  FSocket.Write(lines, GetTimeOut());
 }
 
 void TPopThread::Dialogue() {
@@ -830,7 +954,7 @@ void TPopThread::Dialogue() {
   // LIST.
   AnsiString text;
   SendCommand("LIST", "");
-  reply = ReadMultiLine(text, kListingCap, false);
+  reply = ReadMultiLine(text, kListingCap);
   if (reply == TReply::Gone) return;
   if (reply == TReply::Refused) {
     ReportError(2);
@@ -855,7 +979,7 @@ void TPopThread::Dialogue() {
 
   // UIDL.
   SendCommand("UIDL", "");
-  reply = ReadMultiLine(text, kListingCap, false);
+  reply = ReadMultiLine(text, kListingCap);
   if (reply == TReply::Gone) return;
   if (reply == TReply::Refused) {
     ReportError(3);
@@ -873,15 +997,16 @@ void TPopThread::Dialogue() {
   }
   FTotalRead = 0;
 
-  for (const auto& listLine : FListLines) {
-    ReadTwoNumbers(Trim(listLine), FNumber, FSize);
-    if (FNumber < 0 || Terminated()) break;
-    FTooBig = FBigEnough = FDeleteThis = false;
-    FTooBig = FPopItem->MaxSize != 0 && FPopItem->MaxSize <= FSize;
-    FBigEnough = FPopItem->MinDeleteSize != 0 && FPopItem->MinDeleteSize <= FSize;
-    // The records go in groups (Flush), and whatever way the dialogue ends, FinishJournal writes the rest.
-    if (!FTooBig && !Decide(FNumber, FSize)) return;
+  PlanCommands();
+  // Pipelining needs more than one command: for fewer, asking is not worth its round trip.
+  if (FPlan.size() > 1 && gPipelining && !Terminated()) {
+    SendCommand("CAPA", "");
+    reply = ReadMultiLine(text, kCapabilityCap);
+    if (reply == TReply::Gone) return;
+    FPipelining = reply == TReply::Ok && HasCapability(text, "PIPELINING");
   }
+  // The records go in groups (Flush), and whatever way the dialogue ends, FinishJournal writes the rest.
+  if (!Messages()) return;
   Disconnect();
 }
 
@@ -943,6 +1068,8 @@ TPopItem* TQelPop3::StartItem(bool authenticateOnly) {
 }
 
 TPopItem* TQelPop3::Receive() { return StartItem(false); }
+
+void TQelPop3::SetPipeliningForTests(bool allowed) { gPipelining = allowed; }
 
 bool TQelPop3::BindReceivedFile(const AnsiString& path) {
   if (!FInReceived) return true;

@@ -61,11 +61,16 @@ public:
   TQelPop3();
   ~TQelPop3() override;
 
-  // Queues a receive job and starts its worker; its dialogue begins once the previous job has ended.
+  // Queues a receive job and starts its worker; its dialogue begins once the previous job has ended. Where the
+  // server announces PIPELINING, RETR and DELE go several at a time and the answers are read ahead; a
+  // message's OnPopIndex still comes before its progress and its OnPopReceived.
   TPopItem* Receive();
   // Queues a login-only job: it logs in, reports OnAuthenticated or OnAuthenticateFail, and quits. Every
   // login-only job that does not log in ends in OnAuthenticateFail (a locked mailbox too, after its error).
   TPopItem* Authenticate(bool BeforeSmtp);
+
+  // Tests and benchmarks make jobs talk one command at a time also where the server announces PIPELINING.
+  static void SetPipeliningForTests(bool allowed);
 
   AnsiString UIDL_FileName;
   int MaxSize = 0;

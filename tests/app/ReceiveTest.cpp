@@ -34,6 +34,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/Threads.h"
 #include "tests/mail/DovecotServer.h"
+#include "tests/mail/Pop3Support.h"
 #include "tests/app/SoundRecorder.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/ScriptedServer.h"
@@ -468,10 +469,16 @@ struct KillPoint {
 // A receive killed at any step loses no mail and fetches none twice: 20 kills at events spread over a receive of
 // 200 mails, each followed by a fresh process, then one receive that runs to its end. In both keep and delete
 // mode every mail is in the inbox exactly once, no temporary file is left and the UIDL file reads cleanly; in
-// delete mode the server holds none of them any more.
+// delete mode the server holds none of them any more. With the commands pipelined as dovecot allows, and in
+// delete mode also one at a time.
 TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
-  for (const int deleteMode : {1, 0}) {
-    SCOPED_TRACE(deleteMode);
+  const struct {
+    int deleteMode;
+    bool oneAtATime;
+  } modes[] = {{1, false}, {0, false}, {0, true}};
+  for (const auto& [deleteMode, oneAtATime] : modes) {
+    SCOPED_TRACE(std::to_string(deleteMode) + (oneAtATime ? ", one at a time" : ", pipelined"));
+    const tvtest::OneCommandAtATime commands(oneAtATime);
     ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
     (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
     user_ = "u" + std::to_string(++users_);
@@ -559,6 +566,7 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
     }
     s.Expect("LIST").Send(listing + ".\r\n");
     s.Expect("UIDL").Send(uidl + ".\r\n");
+    if (n > 1) s.Expect("CAPA").Send("-ERR\r\n");
   };
   const struct {
     const char* name;

@@ -476,20 +476,38 @@ TEST_F(Pop3Script, SecondJobWaitsForTheFirst) {
   EXPECT_LT(firstQuit - log.begin(), secondUser - log.begin());
 }
 
-// Three messages of the sizes given, ids "id1" to "id3".
-void ListThree(ScriptedServer& s, const std::vector<std::size_t>& sizes) {
-  std::string list = "+OK\r\n";
+// The unique ids of the lines of a UIDL file, in order.
+std::vector<std::string> RecordedIds(const std::string& path) {
+  std::vector<std::string> ids;
+  std::istringstream lines(ReadAll(path));
+  for (std::string line; std::getline(lines, line);) {
+    const auto first = line.find(' '), last = line.rfind(' ');
+    EXPECT_NE(first, last) << line;
+    ids.push_back(line.substr(first + 1, last - first - 1));
+  }
+  return ids;
+}
+
+const std::string kNoPipelining = "+OK\r\nTOP\r\nUIDL\r\n.\r\n";
+
+// STAT, LIST and UIDL of messages of the sizes given, ids "id1", "id2", ...; then the capabilities the server
+// answers to CAPA (by default without PIPELINING: one command at a time).
+void ListMails(ScriptedServer& s, const std::vector<std::size_t>& sizes, const std::string& capa = kNoPipelining) {
+  std::string list = "+OK\r\n", uidl = "+OK\r\n";
   std::size_t total = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
     list += std::to_string(i + 1) + " " + std::to_string(sizes[i]) + "\r\n";
+    uidl += std::to_string(i + 1) + " id" + std::to_string(i + 1) + "\r\n";
     total += sizes[i];
   }
   s.Expect("STAT");
-  s.Send("+OK 3 " + std::to_string(total) + "\r\n");
+  s.Send("+OK " + std::to_string(sizes.size()) + " " + std::to_string(total) + "\r\n");
   s.Expect("LIST");
   s.Send(list + ".\r\n");
   s.Expect("UIDL");
-  s.Send("+OK\r\n1 id1\r\n2 id2\r\n3 id3\r\n.\r\n");
+  s.Send(uidl + ".\r\n");
+  s.Expect("CAPA");
+  s.Send(capa);
 }
 
 std::string Mail(int n) { return "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n"; }
@@ -501,6 +519,8 @@ struct BadMessageCase {
   std::vector<std::string> received;
   std::vector<std::string> errors;
   std::vector<std::string> recorded;  // ids in the UIDL file afterwards
+  // Long enough that only a client that hangs reaches it, unless an unanswered reply is the point.
+  std::chrono::milliseconds timeout = 10s;
 };
 
 // One message that cannot be taken costs that message only: the others arrive and are recorded, the bad one
@@ -523,7 +543,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
       {"garbage-then-close-in-retr-2", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);
-         ListThree(s, {30, 30, 30});
+         ListMails(s, {30, 30, 30});
          retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
          s.Expect("RETR 2");
          s.Send("+OK\r\n\x01\x02garbage\r\n..");
@@ -533,7 +553,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
       {"retr-2-past-its-size-and-the-margin", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);
-         ListThree(s, {30, 10, 30});
+         ListMails(s, {30, 10, 30});
          retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
          retr(s, 2, "+OK\r\nSubject: 2\r\n\r\n" + flood + flood + longLine + "\r\n.\r\n", false);
          retr(s, 3, "+OK\r\n" + Mail(3) + ".\r\n", false);
@@ -545,7 +565,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
       {"a-line-of-megabytes-within-the-size", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);
-         ListThree(s, {30, longLine.size() + 2, 30});
+         ListMails(s, {30, longLine.size() + 2, 30});
          retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
          retr(s, 2, "+OK\r\n" + longLine + "\r\n.\r\n", false);
          retr(s, 3, "+OK\r\n" + Mail(3) + ".\r\n", false);
@@ -557,17 +577,17 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
       {"quit-unanswered-in-delete-mode", dmDelete,
        [&](ScriptedServer& s) {
          Login(s, Whole);
-         ListThree(s, {30, 30, 30});
+         ListMails(s, {30, 30, 30});
          all(s, true);
          s.Expect("QUIT");
        },
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
-       {"error 7"}, {"id1", "id2", "id3"}},
+       {"error 7"}, {"id1", "id2", "id3"}, 300ms},
       {"quit-refused-in-delete-mode", dmDelete,
        [&](ScriptedServer& s) {
          Login(s, Whole);
-         ListThree(s, {30, 30, 30});
+         ListMails(s, {30, 30, 30});
          all(s, true);
          s.Expect("QUIT");
          s.Send("-ERR cannot update the mailbox\r\n");
@@ -578,7 +598,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
       {"connection-cut-while-dele-outstanding", dmDelete,
        [&](ScriptedServer& s) {
          Login(s, Whole);
-         ListThree(s, {30, 30, 30});
+         ListMails(s, {30, 30, 30});
          retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
          s.Expect("DELE 1");
          s.Close();
@@ -587,18 +607,18 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
       {"quit-unanswered-without-deletions-is-no-error", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);
-         ListThree(s, {30, 30, 30});
+         ListMails(s, {30, 30, 30});
          all(s, false);
          s.Expect("QUIT");
        },
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
-       {}, {"id1", "id2", "id3"}},
+       {}, {"id1", "id2", "id3"}, 300ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     (void)tv::DeleteFile(dir_ / "UIDL.txt");
-    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    TTCPComponent::SetTimingForTests(c.timeout, 0ms);
     ScriptedServer server;
     c.script(server);
     server.Start();
@@ -617,14 +637,169 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
     for (const auto& e : events.log)
       if (e.rfind("error", 0) == 0) errors.push_back(e);
     EXPECT_EQ(errors, c.errors) << ::testing::PrintToString(events.log);
-    std::vector<std::string> recorded;
-    std::istringstream lines(ReadAll(dir_ / "UIDL.txt"));
-    for (std::string line; std::getline(lines, line);) {
-      const auto first = line.find(' '), last = line.rfind(' ');
-      ASSERT_NE(first, last) << line;
-      recorded.push_back(line.substr(first + 1, last - first - 1));
+    EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), c.recorded);
+  }
+}
+
+// The events of a receive that tell in what order its commands went: "> RETR n", "> DELE n", "received".
+std::vector<std::string> CommandOrder(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  for (const auto& e : log)
+    if (e.rfind("> RETR", 0) == 0 || e.rfind("> DELE", 0) == 0 || e == "received") out.push_back(e);
+  return out;
+}
+
+// Progress is shown under the message it belongs to: each message's index comes before its progress and its
+// OnPopReceived, and no progress follows a message's OnPopReceived before the next index.
+void ExpectIndexBeforeProgress(const std::vector<std::string>& log) {
+  bool afterReceived = true;
+  std::vector<std::string> indexed;
+  for (const auto& e : log) {
+    if (e.rfind("index ", 0) == 0 && e != "index 0 0") {
+      indexed.push_back(e.substr(0, e.rfind(' ')));
+      afterReceived = false;
     }
-    EXPECT_EQ(recorded, c.recorded);
+    if (e == "progress") {
+      EXPECT_FALSE(afterReceived) << ::testing::PrintToString(log);
+    }
+    if (e == "received") afterReceived = true;
+  }
+  EXPECT_EQ(indexed, (std::vector<std::string>{"index 1", "index 2", "index 3"})) << ::testing::PrintToString(log);
+}
+
+// Where the server announces PIPELINING, the RETRs of a receive go before any answer comes, and the DELEs of
+// the mails fetched before their answers: each script answers only once it has seen every command it waits
+// for, so a client that waits for answers runs into its time-out. Without the capability, one at a time.
+TEST_F(Pop3Script, PipelinesOnlyWhenTheServerAnnouncesIt) {
+  const std::vector<std::size_t> sizes = {30, 200 * 1024, 30};
+  const std::string big = "Subject: 2\r\n\r\n" + std::string(200 * 1024, 'b');
+  const std::vector<std::string> mails = {Mail(1).substr(0, Mail(1).size() - 2), big,
+                                          Mail(3).substr(0, Mail(3).size() - 2)};
+  const auto answer = [&](int n) { return "+OK\r\n" + mails[n - 1] + "\r\n.\r\n"; };
+  const auto pipelined = [&](const std::string& capa, std::size_t piece) {
+    return [=](ScriptedServer& s) {
+      Login(s, Whole);
+      ListMails(s, sizes, capa);
+      s.Expect("RETR 1").Expect("RETR 2").Expect("RETR 3");
+      if (piece == 0)
+        s.Send(answer(1) + answer(2) + answer(3));
+      else
+        s.SendInPieces(answer(1) + answer(2) + answer(3), piece);
+      s.Expect("DELE 1").Expect("DELE 2").Expect("DELE 3");
+      s.Send("+OK\r\n+OK\r\n+OK\r\n");
+      s.Expect("QUIT").Send("+OK\r\n");
+    };
+  };
+  const auto oneAtATime = [&](const std::string& capa) {
+    return [=](ScriptedServer& s) {
+      Login(s, Whole);
+      ListMails(s, sizes, capa);
+      for (int n = 1; n <= 3; ++n) {
+        s.Expect("RETR " + std::to_string(n)).Send(answer(n));
+        s.Expect("DELE " + std::to_string(n)).Send("+OK\r\n");
+      }
+      s.Expect("QUIT").Send("+OK\r\n");
+    };
+  };
+  const std::vector<std::string> inTurn = {"> RETR 1", "received", "> DELE 1", "> RETR 2", "received",
+                                           "> DELE 2", "> RETR 3", "received", "> DELE 3"};
+  const struct {
+    const char* name;
+    std::function<void(ScriptedServer&)> script;
+    bool pipelining;
+  } cases[] = {
+      {"announced-answers-in-one-write", pipelined("+OK\r\nUIDL\r\nPIPELINING\r\nTOP\r\n.\r\n", 0), true},
+      {"announced-in-lower-case-answers-in-pieces", pipelined("+OK\r\npipelining\r\n.\r\n", 4096), true},
+      {"capabilities-without-it", oneAtATime(kNoPipelining), false},
+      {"no-capabilities", oneAtATime("-ERR unknown command\r\n"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)tv::DeleteFile(dir_ / "UIDL.txt");
+    TTCPComponent::SetTimingForTests(2000ms, 0ms);
+    ScriptedServer server;
+    c.script(server);
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    pop.DeleteMode = dmDelete;
+    PopEvents events;
+    events.logProgress = true;
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1, 20000)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    EXPECT_EQ(events.errors, 0) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(events.received == mails);
+    const auto order = CommandOrder(events.log);
+    if (c.pipelining) {
+      // The three RETRs before the first mail arrives; each DELE after its own mail.
+      ASSERT_EQ(order.size(), inTurn.size()) << ::testing::PrintToString(order);
+      EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
+                (std::vector<std::string>{"> RETR 1", "> RETR 2", "> RETR 3", "received"}));
+      for (int n = 1; n <= 3; ++n) {
+        const auto dele = std::find(order.begin(), order.end(), "> DELE " + std::to_string(n));
+        EXPECT_GE(std::count(order.begin(), dele, "received"), n) << ::testing::PrintToString(order);
+      }
+    } else {
+      EXPECT_EQ(order, inTurn);
+    }
+    ExpectIndexBeforeProgress(events.log);
+    EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "");  // deleted, and the server confirmed it
+  }
+}
+
+// A server that announces PIPELINING and drops the connection with answers outstanding (a mail cut in the
+// middle, more RETRs unanswered) costs nothing: the mails that came whole are stored and recorded, the next
+// receive fetches the others only, and in delete mode deletes them all.
+TEST_F(Pop3Script, DropMidWindowLosesNothingAndFetchesNothingTwice) {
+  const std::string capa = "+OK\r\nPIPELINING\r\n.\r\n";
+  const std::vector<std::size_t> sizes = {30, 30, 30, 30};
+  const auto answer = [](int n) { return "+OK\r\n" + Mail(n) + ".\r\n"; };
+  for (const TPopDeleteMode mode : {dmKeep, dmDelete}) {
+    SCOPED_TRACE(mode == dmKeep ? "keep" : "delete");
+    (void)tv::DeleteFile(dir_ / "UIDL.txt");
+    TTCPComponent::SetTimingForTests(2000ms, 0ms);
+    ScriptedServer server;
+    Login(server, Whole);
+    ListMails(server, sizes, capa);
+    server.Expect("RETR 1").Expect("RETR 2").Expect("RETR 3").Expect("RETR 4");
+    server.Send(answer(1) + answer(2) + "+OK\r\nSubject: 3\r\n\r\nbo");
+    server.Close();
+    server.NextConnection();
+    Login(server, Whole);
+    ListMails(server, sizes, capa);
+    if (mode == dmDelete) {
+      // Stored and owed their deletion: it comes first, in list order.
+      server.Expect("DELE 1").Expect("DELE 2").Expect("RETR 3").Expect("RETR 4");
+      server.Send("+OK\r\n+OK\r\n" + answer(3) + answer(4));
+      server.Expect("DELE 3").Expect("DELE 4").Send("+OK\r\n+OK\r\n");
+    } else {
+      server.Expect("RETR 3").Expect("RETR 4").Send(answer(3) + answer(4));
+    }
+    server.Expect("QUIT").Send("+OK\r\n");
+    server.Start();
+
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    pop.DeleteMode = mode;
+    pop.ReadedKeep = false;
+    PopEvents events;
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1, 20000)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(events.Has("error 8")) << ::testing::PrintToString(events.log);
+    EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), (std::vector<std::string>{"id1", "id2"}));
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(2, 20000)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 4; ++n) expected.push_back(Mail(n).substr(0, Mail(n).size() - 2));
+    EXPECT_EQ(events.received, expected);
+    const std::vector<std::string> all = {"id1", "id2", "id3", "id4"};
+    EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), mode == dmKeep ? all : std::vector<std::string>{});
   }
 }
 

@@ -97,6 +97,20 @@ struct PopEvents {
   }
 };
 
+// For its lifetime, receive jobs talk one command at a time also where the server announces PIPELINING.
+struct OneCommandAtATime {
+  explicit OneCommandAtATime(bool on = true) { TQelPop3::SetPipeliningForTests(!on); }
+  ~OneCommandAtATime() { TQelPop3::SetPipeliningForTests(true); }
+  OneCommandAtATime(const OneCommandAtATime&) = delete;
+  OneCommandAtATime& operator=(const OneCommandAtATime&) = delete;
+};
+
+// True when the log shows the second RETR written before the first mail arrived.
+[[nodiscard]] inline bool Pipelined(const std::vector<std::string>& log) {
+  const auto retr2 = std::find(log.begin(), log.end(), "> RETR 2");
+  return retr2 != log.end() && std::find(log.begin(), retr2, "received") == retr2;
+}
+
 using Pop3Test = ComponentTest;
 
 }  // namespace tvtest

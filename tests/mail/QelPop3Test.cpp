@@ -67,9 +67,16 @@ protected:
 std::unique_ptr<DovecotServer> QelPop3Dovecot::server_;
 int QelPop3Dovecot::users_ = 0;
 
+// Byte for byte, with the RETRs pipelined as dovecot allows, and one at a time.
 TEST_F(QelPop3Dovecot, FirstReceiveFetchesAllAndSecondNothing) {
-  for (const bool apop : {false, true}) {
-    SCOPED_TRACE(apop ? "APOP" : "USER/PASS");
+  const struct {
+    bool apop;
+    bool oneAtATime;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& c : cases) {
+    const bool apop = c.apop;
+    SCOPED_TRACE(std::string(apop ? "APOP" : "USER/PASS") + (c.oneAtATime ? ", one at a time" : ", pipelined"));
+    const OneCommandAtATime mode(c.oneAtATime);
     const std::string user = NewUser(kMails);
     TQelPop3 pop;
     Setup(pop, user);
@@ -84,6 +91,7 @@ TEST_F(QelPop3Dovecot, FirstReceiveFetchesAllAndSecondNothing) {
     EXPECT_EQ(events.errors, 0);
     EXPECT_TRUE(events.Has(apop ? "> APOP" : "> PASS"));
     EXPECT_TRUE(events.Has("authenticated 0"));
+    EXPECT_EQ(Pipelined(events.log), !c.oneAtATime) << ::testing::PrintToString(events.log);
     EXPECT_EQ(server_->Mailbox(user).size(), kMails.size());  // dmKeep
 
     // One line per message: number, id, packed date of today.

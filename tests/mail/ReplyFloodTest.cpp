@@ -68,6 +68,7 @@ void PopListTwo(ScriptedServer& s, const std::string& firstSize) {
   s.Expect("STAT").Send("+OK 2 100\r\n");
   s.Expect("LIST").Send("+OK\r\n1 " + firstSize + "\r\n2 20\r\n.\r\n");
   s.Expect("UIDL").Send("+OK\r\n1 id1\r\n2 id2\r\n.\r\n");
+  s.Expect("CAPA").Send("-ERR\r\n");  // no capabilities: one command at a time
 }
 
 const std::string kMail = "Subject: x\r\n\r\nbody\r\n";
