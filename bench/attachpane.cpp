@@ -128,6 +128,7 @@ void RunPane(benchmark::State& state, const std::string& folder, int expected) {
   const long hwmBefore = VmHWMKb();
   double firstPaintMs = 0, allMs = 0;
   std::int64_t storeBytes = 0;
+  int withoutThumbnail = 0;
   for (auto _ : state) {
     TImgListView view;
     ConfigureAsPane(view);
@@ -149,12 +150,17 @@ void RunPane(benchmark::State& state, const std::string& folder, int expected) {
     firstPaintMs = std::chrono::duration<double, std::milli>(painted - start).count();
     allMs = std::chrono::duration<double, std::milli>(end - start).count();
     storeBytes = view.ThumbStore().Bytes() + view.IconStore().Bytes();
+    withoutThumbnail = 0;
+    for (int i = 0; i < view.ItemCount(); ++i) withoutThumbnail += view.GetItem(i)->ThumbIndex < 0 ? 1 : 0;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.counters["first_paint_ms"] = firstPaintMs;
   state.counters["all_thumbnails_ms"] = allMs;
   state.counters["store_bytes"] = static_cast<double>(storeBytes);
+  state.counters["without_thumbnail"] = withoutThumbnail;  // failed pictures: a fast run that made none is no win
   state.counters["vmhwm_growth_kb"] = static_cast<double>(VmHWMKb() - hwmBefore);
+  state.counters["vmhwm_kb"] = static_cast<double>(VmHWMKb());  // the process's peak so far
+  state.counters["workers"] = DefaultWorkerCount();
   state.SetItemsProcessed(state.iterations() * expected);
 }
 

@@ -134,14 +134,14 @@ void TImgListItems::RefreshThumbCache() {
   util.Thumbnail()->DeleteFiles(paths);
 }
 
-TImgListItem* TImgListItems::StoreResult(const TImgLoadedEvent& event) {
-  TImgListItem* item = FindByID(event.ItemID);
+TImgListItem* TImgListItems::StoreResult(const TImgResult& result) {
+  TImgListItem* item = FindByID(result.ItemID);
   if (item == nullptr) return nullptr;
-  if (event.Result == 0 && !item->Loaded) {
+  if (result.Result == 0 && !item->Loaded) {
     item->Loaded = true;
-    item->SetThumbnail(event.Image);
-    item->PictureWidth = event.PictureWidth;
-    item->PictureHeight = event.PictureHeight;
+    item->SetThumbnail(result.Image);
+    item->PictureWidth = result.PictureWidth;
+    item->PictureHeight = result.PictureHeight;
   } else {
     item->SetKindNone();  // painted with its icon from now on, never requested again
   }

@@ -94,7 +94,7 @@ public:
   [[nodiscard]] bool SelectionHasAttributes(unsigned mask) const;
   // A worker's result for its item: a success is stored as the item's thumbnail, anything else makes the item an
   // icon for good. The item, or nullptr when it is gone.
-  TImgListItem* StoreResult(const TImgLoadedEvent& event);
+  TImgListItem* StoreResult(const TImgResult& result);
   // With the loader's AutoThumb on: the workers stop and the cache forgets every item's thumbnail.
   void RefreshThumbCache();
   // Stops the workers first (set by the view).

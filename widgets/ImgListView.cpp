@@ -670,7 +670,7 @@ void TCustomImgListView::DrawSmallIcon(TImgListItem* item) {
 
 bool TCustomImgListView::event(QEvent* e) {
   if (e->type() == TImgLoadedEvent::kType) {
-    HandleResult(static_cast<const TImgLoadedEvent&>(*e));
+    HandleResult(static_cast<TImgLoadedEvent&>(*e));
     return true;
   }
   // The keys the view acts on are its own while it has the focus: no shortcut of the window around it (a Delete
@@ -682,18 +682,21 @@ bool TCustomImgListView::event(QEvent* e) {
   return QListView::event(e);
 }
 
-void TCustomImgListView::HandleResult(const TImgLoadedEvent& result) {
-  if (!FQueue.Accept(result)) return;  // a ticket of an earlier generation: nothing of ours
-  int index = -1;
-  if (!FUpdating) {
+void TCustomImgListView::HandleResult(TImgLoadedEvent& event) {
+  if (!FQueue.Accept(event)) return;  // a worker stopped before: nothing of ours
+  std::vector<int> redraw;
+  TImgResult result;
+  while (FQueue.TakeResult(result)) {
+    if (FUpdating) continue;
     if (TImgListItem* item = Items.StoreResult(result)) {
-      index = Items.IndexOfID(item->ID());
+      redraw.push_back(item->ID());
       if (result.Result == 0) DrawSmallIcon(item);
       if (OnImageLoaded) OnImageLoaded(this, item);
     }
   }
   FQueue.Run();
-  if (index >= 0) RedrawItem(index);
+  for (int id : redraw)
+    if (const int index = Items.IndexOfID(id); index >= 0) RedrawItem(index);
 }
 
 bool TCustomImgListView::CanRename(int row) const {

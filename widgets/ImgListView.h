@@ -213,7 +213,7 @@ private:
   void UpdateLayout();
   void StopWorkers() { FQueue.Clear(); }
   void LookAhead(TImgListItem* item);
-  void HandleResult(const TImgLoadedEvent& result);
+  void HandleResult(TImgLoadedEvent& event);
   void DrawSmallIcon(TImgListItem* item);
   void SortItems();
   void Activated(const QModelIndex& index);

@@ -1,7 +1,8 @@
-// The attachment view's plumbing: grouped settings, size helpers, items named by paths, and the queue that makes
-// thumbnails one worker at a time.
+// The attachment view's plumbing: grouped settings, size helpers, items named by paths, and the queue of the
+// workers that make thumbnails.
 #include "widgets/ImgShare.h"
 
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -390,11 +391,11 @@ void TShellChangeNotification::Read() {
 
 // ---- Workers -------------------------------------------------------------------------------------------------
 
-std::unique_ptr<TImgLoadedEvent> MakeThumbnail(const TImgRequest& request, const std::function<bool()>& terminated,
-                                               const TImgLoadFunction& load) {
-  auto event = std::make_unique<TImgLoadedEvent>();
-  event->ItemID = request.ItemID;
-  if (terminated() || !request.Picture) return event;
+TImgResult MakeThumbnail(const TImgRequest& request, const std::function<bool()>& terminated,
+                         const TImgLoadFunction& load) {
+  TImgResult result;
+  result.ItemID = request.ItemID;
+  if (terminated() || !request.Picture) return result;
   TImgUtil loader;
   if (request.Settings) loader.AssignSettings(*request.Settings);
   loader.Stopped = terminated;  // a stopped worker's decode gives up at once, so stopping it does not wait
@@ -404,17 +405,44 @@ std::unique_ptr<TImgLoadedEvent> MakeThumbnail(const TImgRequest& request, const
   } catch (...) {
     r = 2;  // nothing leaves the thread: the item fails and the queue goes on
   }
-  if (terminated()) return event;
-  event->Result = r;
-  event->Image = std::move(loader.Bitmap());
-  event->PictureWidth = loader.PictureWidth();
-  event->PictureHeight = loader.PictureHeight();
-  return event;
+  if (terminated()) return result;
+  result.Result = r;
+  QImage& image = loader.Bitmap();
+  if (image.width() > request.Width || image.height() > request.Height) {
+    // The store centres a picture and keeps what lies in its cell; a result waiting for its turn holds no more.
+    const int w = std::min(image.width(), request.Width), h = std::min(image.height(), request.Height);
+    image = image.copy((image.width() - w) / 2, (image.height() - h) / 2, w, h);
+  }
+  result.Image = std::move(image);
+  result.PictureWidth = loader.PictureWidth();
+  result.PictureHeight = loader.PictureHeight();
+  return result;
 }
 
-TImgThreads::~TImgThreads() { StopWorker(); }
+int DefaultWorkerCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(cpus - 1, 1, 8);
+}
+
+namespace {
+
+// Results that may wait for an earlier one, per worker: enough that a slow picture seldom idles the others.
+constexpr std::size_t kWindowPerWorker = 4;
+
+}  // namespace
+
+TImgThreads::TImgThreads(QObject* receiver, int workers) : FReceiver(receiver), FWorkers(std::max(workers, 1)) {}
+
+TImgThreads::~TImgThreads() {
+  FRequests.clear();
+  Clear();
+}
 
 void TImgThreads::Add(int itemID, bool priority) {
+  // Its thumbnail is being made: a repaint asking again must not make it twice.
+  if (std::any_of(FSlots.begin(), FSlots.end(), [itemID](const Slot& s) { return s.ItemID == itemID; })) return;
   auto it = std::find(FRequests.begin(), FRequests.end(), itemID);
   if (it != FRequests.end()) {
     FRequests.erase(it);
@@ -433,47 +461,57 @@ int TImgThreads::PopRequest() {
   return id;
 }
 
-void TImgThreads::StopWorker() {
-  if (!FWorker) return;
-  FWorker->Terminate();
-  FWorker->Join();
-  FWorker.reset();
-}
-
 void TImgThreads::Run() {
-  if (FBusy) return;
-  FBusy = true;
-  StopWorker();
-  while (!FRequests.empty()) {
+  while (FRunning < FWorkers && FSlots.size() < kWindowPerWorker * static_cast<std::size_t>(FWorkers) &&
+         !FRequests.empty()) {
     std::optional<TImgRequest> request = TakeNext();
     if (!request) continue;
-    const std::uint64_t ticket = ++FGeneration;
-    QObject* receiver = FReceiver;
-    FWorker = std::make_unique<tv::WorkerThread>([request = std::move(*request), ticket, receiver,
-                                                  load = Loader](tv::Worker& w) {
+    Slot& slot = FSlots.emplace_back();
+    slot.Ticket = ++FNextTicket;
+    slot.ItemID = request->ItemID;
+    slot.Worker = std::make_unique<tv::WorkerThread>([request = std::move(*request), ticket = slot.Ticket,
+                                                      receiver = FReceiver, load = Loader](tv::Worker& w) {
       // Below normal priority, so that painting and input come first.
       ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5);
-      std::unique_ptr<TImgLoadedEvent> event = MakeThumbnail(request, [&w] { return w.Terminated(); }, load);
+      TImgResult result = MakeThumbnail(request, [&w] { return w.Terminated(); }, load);
       if (w.Terminated()) return;
-      event->Generation = ticket;
+      auto event = std::make_unique<TImgLoadedEvent>();
+      event->Data = std::move(result);
+      event->Ticket = ticket;
       QCoreApplication::postEvent(receiver, event.release());
     });
-    FWorker->Start();
-    return;
+    slot.Worker->SetOnTerminate([] { TDecodeBudget::WakeWaiting(); });  // one waiting for picture memory
+    slot.Worker->Start();
+    ++FRunning;
   }
-  FBusy = false;
 }
 
 void TImgThreads::Clear() {
-  ++FGeneration;  // whatever the stopped worker already posted is stale now
-  if (!FBusy) return;
+  if (FSlots.empty()) return;
   FRequests.clear();
-  StopWorker();
-  FBusy = false;
+  // Told all at once, so that they stop side by side; whatever they posted meanwhile finds no slot.
+  for (Slot& slot : FSlots)
+    if (slot.Worker) slot.Worker->Terminate();
+  for (Slot& slot : FSlots)
+    if (slot.Worker) slot.Worker->Join();
+  FSlots.clear();
+  FRunning = 0;
 }
 
-bool TImgThreads::Accept(const TImgLoadedEvent& event) {
-  if (!FBusy || event.Generation != FGeneration) return false;
-  FBusy = false;
+bool TImgThreads::Accept(TImgLoadedEvent& event) {
+  auto it = std::find_if(FSlots.begin(), FSlots.end(), [&](const Slot& s) { return s.Ticket == event.Ticket; });
+  if (it == FSlots.end() || it->Done) return false;
+  it->Worker->Join();  // it has posted: only its return is left
+  it->Worker.reset();
+  it->Done = true;
+  it->Result = std::move(event.Data);
+  --FRunning;
+  return true;
+}
+
+bool TImgThreads::TakeResult(TImgResult& result) {
+  if (FSlots.empty() || !FSlots.front().Done) return false;
+  result = std::move(FSlots.front().Result);
+  FSlots.pop_front();
   return true;
 }

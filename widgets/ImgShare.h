@@ -1,9 +1,10 @@
-// The attachment view's plumbing: grouped settings, size helpers, items named by paths, and the queue that makes
-// thumbnails one worker at a time.
+// The attachment view's plumbing: grouped settings, size helpers, items named by paths, and the queue of the
+// workers that make thumbnails.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -405,16 +406,22 @@ private:
 
 // ---- Thumbnail workers ---------------------------------------------------------------------------------------
 
-// What a worker posts to the view: it owns its picture; stale tickets are dropped by the view.
+// What a worker made of one request: its item, LoadThumbnail's result (-1 for a void request, 2 when the loader
+// threw) and the picture, no larger than the box.
+struct TImgResult {
+  int ItemID = -1;
+  int Result = -1;
+  QImage Image;
+  int PictureWidth = 0, PictureHeight = 0;
+};
+
+// What a worker posts to the view; the queue takes the result out (Accept) and drops stale tickets.
 class TImgLoadedEvent : public QEvent {
 public:
   static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
   TImgLoadedEvent() : QEvent(kType) {}
-  int ItemID = -1;
-  int Result = -1;  // LoadThumbnail's result; -1 for a void request; 2 when the loader threw
-  std::uint64_t Generation = 0;
-  QImage Image;
-  int PictureWidth = 0, PictureHeight = 0;
+  TImgResult Data;
+  std::uint64_t Ticket = 0;
 };
 
 // What one worker needs, fixed when it is made: it reads nothing shared afterwards.
@@ -428,37 +435,45 @@ struct TImgRequest {
 
 // How a worker loads: LoadThumbnail of its own loader by default.
 using TImgLoadFunction = std::function<int(TImgUtil& loader, const TImgRequest& request)>;
-// Loads one thumbnail with a loader of its own and returns what the view is posted; an exception of the loader
-// gives result 2.
-[[nodiscard]] std::unique_ptr<TImgLoadedEvent> MakeThumbnail(const TImgRequest& request,
-                                                             const std::function<bool()>& terminated,
-                                                             const TImgLoadFunction& load = {});
+// Loads one thumbnail with a loader of its own; an exception of the loader gives result 2. A picture larger than
+// the box (kept at its own size) is cut to the part the store shows.
+[[nodiscard]] TImgResult MakeThumbnail(const TImgRequest& request, const std::function<bool()>& terminated,
+                                       const TImgLoadFunction& load = {});
+// Workers a queue runs at once by default: the processors this process may use, less one for the window.
+[[nodiscard]] int DefaultWorkerCount();
 
-// The request queue: priority requests form a stack, the others a queue behind it; one worker at a time.
+// The request queue: priority requests form a stack, the others a queue behind it. Up to Workers() workers make
+// thumbnails at once, below normal priority; their results reach the view in the order the requests were taken.
 class TImgThreads {
 public:
-  explicit TImgThreads(QObject* receiver) : FReceiver(receiver) {}
+  explicit TImgThreads(QObject* receiver, int workers = DefaultWorkerCount());
   virtual ~TImgThreads();
   TImgThreads(const TImgThreads&) = delete;
   TImgThreads& operator=(const TImgThreads&) = delete;
 
+  // A request for an item whose thumbnail is being made is dropped.
   void Add(int itemID, bool priority);
   void AddAndRun(int itemID, bool priority) {
     Add(itemID, priority);
     Run();
   }
+  // Starts workers for the next requests while fewer than Workers() run.
   void Run();
-  void Resume() {
-    if (!FBusy) Run();
-  }
-  // Stops the running worker and drops the queued requests (only while busy).
+  void Resume() { Run(); }
+  // Stops every worker and drops the queued requests and the results not yet taken (only while busy).
   void Clear();
-  // A posted result: true when it belongs to the running worker (the queue is then idle), false for a stale one.
-  [[nodiscard]] bool Accept(const TImgLoadedEvent& event);
+  // A posted result: true when it belongs to a worker of this queue (it is kept until it is due), false for a
+  // stale one.
+  [[nodiscard]] bool Accept(TImgLoadedEvent& event);
+  // The next result due, in the order the requests were taken; false while that one is still being made.
+  [[nodiscard]] bool TakeResult(TImgResult& result);
 
-  [[nodiscard]] bool Busy() const { return FBusy; }
+  // A worker runs or a result waits to be taken.
+  [[nodiscard]] bool Busy() const { return !FSlots.empty(); }
+  [[nodiscard]] int Running() const { return FRunning; }
+  [[nodiscard]] int Workers() const { return FWorkers; }
+  void SetWorkers(int n) { FWorkers = n < 1 ? 1 : n; }
   [[nodiscard]] const std::vector<int>& Requests() const { return FRequests; }
-  [[nodiscard]] std::uint64_t Generation() const { return FGeneration; }
   // Replaces how workers load (tests use slow and failing loaders).
   TImgLoadFunction Loader;
 
@@ -469,11 +484,19 @@ protected:
   int PopRequest();
 
 private:
-  void StopWorker();
+  // One request taken: its worker until the result is posted, then the result until it is taken.
+  struct Slot {
+    std::uint64_t Ticket = 0;
+    int ItemID = -1;
+    std::unique_ptr<tv::WorkerThread> Worker;
+    bool Done = false;
+    TImgResult Result;
+  };
 
   QObject* FReceiver;
+  int FWorkers;
+  int FRunning = 0;
   std::vector<int> FRequests;
-  bool FBusy = false;
-  std::uint64_t FGeneration = 0;
-  std::unique_ptr<tv::WorkerThread> FWorker;
+  std::deque<Slot> FSlots;  // in the order taken
+  std::uint64_t FNextTicket = 0;
 };

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
 #include <QFontMetrics>
 #include <QImageReader>
@@ -441,14 +443,61 @@ std::int64_t ThreadCpuNs() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// The picture memory the budgets of all decoding threads hold.
+struct DecodePool {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::int64_t Held = 0;
+};
+
+DecodePool& Pool() {
+  static DecodePool pool;
+  return pool;
+}
+
 }  // namespace
 
 TDecodeBudget::TDecodeBudget(const TPictureLimits& limits, std::function<bool()> stopped)
     : FLimits(limits), FStartNs(ThreadCpuNs()), FStopped(std::move(stopped)) {}
 
+TDecodeBudget::~TDecodeBudget() {
+  if (FHeld == 0) return;
+  DecodePool& pool = Pool();
+  const std::lock_guard lock(pool.Mutex);
+  pool.Held -= FHeld;
+  pool.Changed.notify_all();
+}
+
 bool TDecodeBudget::Allows(std::int64_t w, std::int64_t h, int bytesPerPixel) const {
-  return w > 0 && h > 0 && w <= FLimits.MaxSide && h <= FLimits.MaxSide && w * h <= FLimits.MaxPixels &&
-         w * h * bytesPerPixel <= FLimits.MaxDecoderBytes;
+  if (!(w > 0 && h > 0 && w <= FLimits.MaxSide && h <= FLimits.MaxSide && w * h <= FLimits.MaxPixels &&
+        w * h * bytesPerPixel <= FLimits.MaxDecoderBytes))
+    return false;
+  const std::int64_t bytes = w * h * bytesPerPixel;
+  if (bytes <= FHeld) return true;
+  DecodePool& pool = Pool();
+  std::unique_lock lock(pool.Mutex);
+  if (FHeld == 0) {
+    // Only a budget that holds nothing waits, so no two wait on each other; alone in the pool it never waits.
+    const auto stopped = [this] { return FStopped && FStopped(); };
+    pool.Changed.wait(lock,
+                      [&] { return pool.Held == 0 || pool.Held + bytes <= FLimits.SharedDecoderBytes || stopped(); });
+    if (stopped()) return false;
+  }
+  pool.Held += bytes - FHeld;
+  FHeld = bytes;
+  return true;
+}
+
+void TDecodeBudget::WakeWaiting() {
+  DecodePool& pool = Pool();
+  const std::lock_guard lock(pool.Mutex);
+  pool.Changed.notify_all();
+}
+
+std::int64_t TDecodeBudget::HeldBytes() {
+  DecodePool& pool = Pool();
+  const std::lock_guard lock(pool.Mutex);
+  return pool.Held;
 }
 
 bool TDecodeBudget::Exhausted() const {
@@ -702,13 +751,19 @@ int TImgUtil::LoadText(const AnsiString& fileName, int W, int H) {
 bool TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
   if (FThumbnail == nullptr) return false;
   std::string jpeg;
-  if (!FThumbnail->Load(fileName, jpeg)) return false;
+  int pictureWidth = 0, pictureHeight = 0;
+  {
+    const std::lock_guard lock(FThumbnail->Lock);
+    if (!FThumbnail->Load(fileName, jpeg)) return false;
+    pictureWidth = FThumbnail->EntryInfo.PictureWidth;
+    pictureHeight = FThumbnail->EntryInfo.PictureHeight;
+  }
   QImage image;
   int w = 0, h = 0;
   // A damaged entry is a miss: the picture is decoded again.
   if (!DecodeJpegBytes(jpeg, FPerformance, W, H, FGetType, image, w, h)) return false;
-  FPictureWidth = FThumbnail->EntryInfo.PictureWidth;
-  FPictureHeight = FThumbnail->EntryInfo.PictureHeight;
+  FPictureWidth = pictureWidth;
+  FPictureHeight = pictureHeight;
   FBitmap = std::move(image);
   if (FGetType != igtNormal && !(w == W && h == H)) ScaleToBox(FBitmap, W, H);
   return true;
@@ -716,6 +771,9 @@ bool TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
 
 void TImgUtil::SaveToCache(const AnsiString& fileName) {
   if (FGetType == igtNormal || !FAutoThumb || FThumbnail == nullptr || FBitmap.isNull()) return;
+  std::string jpeg;
+  if (!EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg)) return;
+  const std::lock_guard lock(FThumbnail->Lock);
   TThumbEntryInfo& info = FThumbnail->EntryInfo;
   info.Reserved = 0;
   info.ThumbWidth = FBitmap.width();
@@ -723,8 +781,7 @@ void TImgUtil::SaveToCache(const AnsiString& fileName) {
   info.PictureWidth = FPictureWidth;
   info.PictureHeight = FPictureHeight;
   info.Reserved2 = 0;
-  std::string jpeg;
-  if (EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg)) FThumbnail->Save(fileName, jpeg);
+  FThumbnail->Save(fileName, jpeg);
 }
 
 namespace {

@@ -58,25 +58,38 @@ struct TPictureLimits {
   int MaxSide = 32767;
   std::int64_t MaxPixels = 64LL * 1024 * 1024;        // of the picture as decoded (after a JPEG reduction)
   std::int64_t MaxDecoderBytes = 256LL * 1024 * 1024;  // whole-image buffers of one decoder
+  // Of the pictures decoding at once in this process (several workers); one alone may still take a whole file's.
+  std::int64_t SharedDecoderBytes = 512LL * 1024 * 1024;
   int MaxJpegScans = 100;                              // real progressive files have about ten
   std::int64_t CpuMs = 2000;                           // CPU time of the decoding thread, per file
 };
 
 // What decoding one file may still cost: the limits, and the CPU time the decoding thread has spent since the
-// budget was made (so it is made and asked on that thread).
+// budget was made (so it is made and asked on that thread). The picture memory it allowed is held in a pool
+// shared by every decoding thread until the budget ends.
 class TDecodeBudget {
 public:
   explicit TDecodeBudget(const TPictureLimits& limits = {}, std::function<bool()> stopped = {});
+  ~TDecodeBudget();
+  TDecodeBudget(const TDecodeBudget&) = delete;
+  TDecodeBudget& operator=(const TDecodeBudget&) = delete;
   [[nodiscard]] const TPictureLimits& Limits() const { return FLimits; }
-  // A w x h picture of that many bytes per pixel is within the side, pixel and memory limits.
+  // A w x h picture of that many bytes per pixel is within the side, pixel and memory limits. Its memory is then
+  // held; while other decodes hold too much of the shared pool the first such call waits for room, and gives
+  // false when the worker is told to stop meanwhile.
   [[nodiscard]] bool Allows(std::int64_t w, std::int64_t h, int bytesPerPixel = 3) const;
   // The CPU time is spent, or the worker was told to stop.
   [[nodiscard]] bool Exhausted() const;
+  // Wakes the waiting budgets to look at their stop again (a worker was told to stop).
+  static void WakeWaiting();
+  // What all budgets hold now.
+  [[nodiscard]] static std::int64_t HeldBytes();
 
 private:
   TPictureLimits FLimits;
   std::int64_t FStartNs;
   std::function<bool()> FStopped;
+  mutable std::int64_t FHeld = 0;
 };
 
 class TThumb;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ public:
   bool DeleteFiles(std::vector<AnsiString> names);
 
   TThumbEntryInfo EntryInfo;
+  // Held across a Load or Save and the EntryInfo that goes with it: the view's workers share one cache.
+  std::mutex Lock;
 
   // The picture's date as stored (modification time through the DOS form; now when missing) and size.
   [[nodiscard]] static double GetFileDate(const AnsiString& picture);

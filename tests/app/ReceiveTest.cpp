@@ -627,7 +627,11 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(300), std::chrono::milliseconds(0));
+    // Only the unanswered QUIT waits for the read time-out; every other answer must arrive however loaded the
+    // machine is.
+    const bool waitsForTimeOut = std::string_view(c.name) == "quit-unanswered-after-delete";
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(waitsForTimeOut ? 300 : 10000),
+                                     std::chrono::milliseconds(0));
     ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
     (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
     tvtest::ScriptedServer server;

@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <QApplication>
@@ -214,6 +216,80 @@ TEST(ImgListView, ThumbnailsEndToEnd) {
   ASSERT_TRUE(PumpUntil([&] { return loaded.size() == 3 && !view.Queue().Busy(); }));
   EXPECT_EQ(view.ItemCount(), 4);
   EXPECT_EQ(tv::LiveWorkers(), 0u);
+}
+
+// Several workers in the pane: the pictures on screen are made, each once, and handed over in the order they
+// were taken; scrolled to the end, the ones shown then follow.
+TEST(ImgListView, SeveralWorkersServeWhatIsOnScreen) {
+  tvtest::TempDir dir;
+  constexpr int kPhotos = 60;
+  for (int i = 0; i < kPhotos; ++i)
+    ASSERT_TRUE(tvtest::WriteJpeg(dir / ("p" + std::to_string(100 + i) + ".jpg"),
+                                  tvtest::TexturedImage(320, 240, static_cast<unsigned>(i))));
+  PaneView pane;
+  TImgListView& view = pane.view;
+  view.Queue().SetWorkers(4);
+  std::vector<AnsiString> taken, handed;
+  view.OnImageLoad = [&](TCustomImgListView*, TImgListItem* item) { taken.push_back(item->Name); };
+  view.OnImageLoaded = [&](TCustomImgListView*, TImgListItem* item) { handed.push_back(item->Name); };
+  const auto onScreen = [&view] {
+    std::set<AnsiString> names;
+    for (int i = 0; i < view.ItemCount(); ++i)
+      if (view.viewport()->rect().intersects(view.visualRect(view.model()->index(i, 0))))
+        names.insert(view.GetItem(i)->Name);
+    return names;
+  };
+  view.OpenFolder(dir.Path());
+  pane.Show();
+  const std::set<AnsiString> top = onScreen();
+  ASSERT_GT(top.size(), 4u);
+  ASSERT_LT(top.size(), static_cast<std::size_t>(kPhotos) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return handed.size() == top.size() && !view.Queue().Busy(); }));
+  EXPECT_EQ(std::set<AnsiString>(handed.begin(), handed.end()), top);
+
+  view.scrollToBottom();
+  const std::set<AnsiString> bottom = onScreen();
+  ASSERT_TRUE(PumpUntil([&] { return handed.size() == top.size() + bottom.size() && !view.Queue().Busy(); }));
+  EXPECT_EQ(std::set<AnsiString>(handed.begin() + static_cast<std::ptrdiff_t>(top.size()), handed.end()), bottom);
+  EXPECT_EQ(handed, taken);
+  for (int i = 0; i < view.ItemCount(); ++i) {
+    TImgListItem* item = view.GetItem(i);
+    EXPECT_EQ(item->ThumbIndex >= 0, top.count(item->Name) + bottom.count(item->Name) > 0) << item->Name;
+  }
+  EXPECT_EQ(tv::LiveWorkers(), 0u);
+}
+
+// Another mail's folder while the workers are inside their pictures: every one of them has ended when the view
+// shows the new folder, and only the new folder's pictures are handed over.
+TEST(ImgListView, ChangingFolderEndsEveryWorker) {
+  tvtest::TempDir root;
+  for (const char* sub : {"old", "new"}) {
+    std::filesystem::create_directory(root / sub);
+    for (int i = 0; i < 6; ++i)
+      ASSERT_TRUE(tvtest::WriteJpeg(root / (std::string(sub) + "/" + sub + std::to_string(i) + ".jpg"),
+                                    tvtest::TexturedImage(200, 150, static_cast<unsigned>(i))));
+  }
+  PaneView pane;
+  TImgListView& view = pane.view;
+  view.Queue().SetWorkers(3);
+  std::atomic<int> inside{0};
+  view.Queue().Loader = [&inside](TImgUtil& loader, const TImgRequest& r) {
+    if (r.Path.find("/old/") != AnsiString::npos) {
+      ++inside;
+      while (!loader.Stopped()) std::this_thread::yield();  // held until told to stop
+    }
+    return loader.LoadThumbnail(r.Path, r.Width, 0, r.Height);
+  };
+  std::vector<AnsiString> handed;
+  view.OnImageLoaded = [&](TCustomImgListView*, TImgListItem* item) { handed.push_back(item->Name); };
+  view.OpenFolder(root / "old");
+  pane.Show();
+  ASSERT_TRUE(PumpUntil([&] { return inside == 3; }));
+  view.OpenFolder(root / "new");
+  EXPECT_EQ(tv::LiveWorkers(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return handed.size() == 6 && !view.Queue().Busy(); }));
+  for (const AnsiString& name : handed) EXPECT_EQ(name.rfind("new", 0), 0u) << name;
+  EXPECT_EQ(view.ThumbStore().Count(), 6);
 }
 
 TEST(ImgListView, PaintedCellsFramesAndSmallIconMark) {

@@ -55,24 +55,29 @@ public:
 
   bool event(QEvent* e) override {
     if (e->type() != TImgLoadedEvent::kType) return QObject::event(e);
-    const auto& result = static_cast<const TImgLoadedEvent&>(*e);
-    if (!Queue.Accept(result)) {
+    if (!Queue.Accept(static_cast<TImgLoadedEvent&>(*e))) {
       ++Dropped;
       return true;
     }
-    if (TImgListItem* item = Items.StoreResult(result)) Results.emplace_back(item->ID(), result.Result);
+    TImgResult result;
+    while (Queue.TakeResult(result))
+      if (TImgListItem* item = Items.StoreResult(result)) Results.emplace_back(item->ID(), result.Result);
     Queue.Run();
     return true;
   }
 
-  bool WaitIdle(std::chrono::milliseconds timeout = tvtest::kHangGuard) {
+  // Handles the posted results until done() holds.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = tvtest::kHangGuard) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       QCoreApplication::sendPostedEvents(this);
-      if (!Queue.Busy()) return true;
+      if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+  }
+  bool WaitIdle() {
+    return WaitFor([this] { return !Queue.Busy(); });
   }
 
   TViewImage VI;
@@ -342,7 +347,7 @@ TEST(ImgThreads, RequestOrder) {
   }
 }
 
-TEST(FileImage, ThumbnailsOneWorkerAtATimeVoidIdsSkipped) {
+TEST(FileImage, ThumbnailsOfEachItemVoidIdsSkipped) {
   tvtest::TempDir dir;
   ASSERT_TRUE(tvtest::WriteJpeg(dir / "a.jpg", tvtest::TexturedImage(400, 300)));
   std::ofstream(dir / "b.zzz") << "x";
@@ -424,4 +429,162 @@ TEST(FileImage, StaleTicketsAreDropped) {
     EXPECT_EQ(view.Thumbs.Count(), 1);
   }
   EXPECT_EQ(tv::LiveWorkers(), 0u);
+}
+
+namespace {
+
+// Pictures of the three decoders, named so that they list in the order written.
+void WritePictures(const tvtest::TempDir& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string stem = dir / ("p" + std::to_string(100 + i));
+    const QImage image = tvtest::TexturedImage(300 + i, 200, static_cast<unsigned>(i));
+    if (i % 3 == 0)
+      ASSERT_TRUE(tvtest::WriteJpeg(stem + ".jpg", image));
+    else
+      ASSERT_TRUE(image.save(QString::fromStdString(stem + (i % 3 == 1 ? ".bmp" : ".png"))));
+  }
+}
+
+}  // namespace
+
+// Several workers at once: every item gets its thumbnail, and the results reach the view in the order the requests
+// were taken even when later ones are made first; no more workers run than allowed.
+TEST(FileImage, SeveralWorkersDeliverEveryResultInTheOrderTaken) {
+  tvtest::TempDir dir;
+  constexpr int kFiles = 24;
+  WritePictures(dir, kFiles);
+  FakeView view;
+  view.Queue.SetWorkers(4);
+  view.Fill(dir.Path());
+  ASSERT_EQ(view.Items.Count(), kFiles);
+  const int first = view.Items.GetItem(0)->ID();
+  std::atomic<int> running{0}, most{0}, finished{0};
+  view.Queue.Loader = [&](TImgUtil& loader, const TImgRequest& r) {
+    const int now = ++running;
+    for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+    }
+    if (r.ItemID == first)  // the first request is made last: three later ones are done before it
+      for (int f = finished; f < 3; f = finished) finished.wait(f);
+    const int result = loader.LoadThumbnail(r.Path, r.Width, 0, r.Height);
+    --running;
+    ++finished;
+    finished.notify_all();
+    return result;
+  };
+  std::vector<std::pair<int, int>> expected;
+  for (int i = 0; i < kFiles; ++i) {
+    view.Queue.Add(view.Items.GetItem(i)->ID(), false);
+    expected.emplace_back(view.Items.GetItem(i)->ID(), 0);
+  }
+  view.Queue.Run();
+  EXPECT_EQ(view.Queue.Running(), 4);
+  // A repaint asks again for the pictures being made: they are not made twice.
+  for (int i = 0; i < 4; ++i) view.Queue.AddAndRun(view.Items.GetItem(i)->ID(), true);
+  ASSERT_TRUE(view.WaitIdle());
+  EXPECT_EQ(view.Results, expected);
+  EXPECT_GE(most.load(), 2);
+  EXPECT_LE(most.load(), 4);
+  EXPECT_EQ(view.Thumbs.Count(), kFiles);
+  EXPECT_EQ(tv::LiveWorkers(), 0u);
+}
+
+// Stopping with workers running and results waiting behind an unfinished one: every worker has ended when Clear
+// returns, nothing of the old requests reaches an item, and the next folder gets only its own results.
+TEST(FileImage, StopWithSeveralWorkersLeavesNoStrayResult) {
+  tvtest::TempDir oldDir, newDir;
+  WritePictures(oldDir, 8);
+  WritePictures(newDir, 3);
+  FakeView view;
+  view.Queue.SetWorkers(3);
+  view.Fill(oldDir.Path());
+  const int first = view.Items.GetItem(0)->ID();
+  std::atomic<int> finished{0};
+  view.Queue.Loader = [&](TImgUtil& loader, const TImgRequest& r) {
+    if (r.ItemID == first)  // held until it is told to stop
+      while (!loader.Stopped()) std::this_thread::yield();
+    const int result = loader.LoadThumbnail(r.Path, r.Width, 0, r.Height);
+    ++finished;
+    return result;
+  };
+  for (int i = 0; i < view.Items.Count(); ++i) view.Queue.AddAndRun(view.Items.GetItem(i)->ID(), false);
+  // Later results are posted and handled, but wait behind the first.
+  ASSERT_TRUE(view.WaitFor([&] { return finished >= 4; }));
+  EXPECT_TRUE(view.Results.empty());
+  view.Queue.Clear();
+  EXPECT_EQ(tv::LiveWorkers(), 0u);
+  EXPECT_FALSE(view.Queue.Busy());
+  EXPECT_TRUE(view.Queue.Requests().empty());
+  QCoreApplication::sendPostedEvents(&view);
+  EXPECT_TRUE(view.Results.empty());
+  for (int i = 0; i < view.Items.Count(); ++i) EXPECT_FALSE(view.Items.GetItem(i)->Loaded);
+
+  view.Queue.Loader = nullptr;
+  view.Fill(newDir.Path());
+  std::vector<std::pair<int, int>> expected;
+  for (int i = 0; i < view.Items.Count(); ++i) {
+    view.Queue.AddAndRun(view.Items.GetItem(i)->ID(), false);
+    expected.emplace_back(view.Items.GetItem(i)->ID(), 0);
+  }
+  ASSERT_TRUE(view.WaitIdle());
+  EXPECT_EQ(view.Results, expected);
+  EXPECT_EQ(view.Thumbs.Count(), 3);
+  EXPECT_EQ(tv::LiveWorkers(), 0u);
+}
+
+// A picture kept at its own size is cut to what its cell shows before it waits for its turn: the cell is the same.
+TEST(FileImage, ResultHoldsNoMoreThanItsCell) {
+  const struct {
+    const char* Name;
+    QSize Picture;
+  } rows[] = {{"wider-odd", {301, 60}}, {"taller-even", {40, 300}}, {"both-larger", {97, 95}}, {"fits", {94, 50}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const QImage picture = tvtest::TexturedImage(row.Picture.width(), row.Picture.height(), 5);
+    TImgRequest request;
+    request.ItemID = 7;
+    request.Width = request.Height = 94;
+    request.Picture = true;
+    const TImgResult result = MakeThumbnail(
+        request, [] { return false; },
+        [&](TImgUtil& loader, const TImgRequest&) {
+          loader.Bitmap() = picture;
+          return 0;
+        });
+    EXPECT_EQ(result.Result, 0);
+    EXPECT_LE(result.Image.width(), 94);
+    EXPECT_LE(result.Image.height(), 94);
+    TImgList whole, cut;
+    for (TImgList* store : {&whole, &cut}) {
+      store->SetCellWidth(94);
+      store->SetCellHeight(94);
+    }
+    QImage a, b;
+    whole.GetBitmap(whole.Add(picture), a);
+    cut.GetBitmap(cut.Add(result.Image), b);
+    EXPECT_EQ(a, b);
+  }
+}
+
+// A worker waiting for picture memory that other decodes hold ends as soon as the queue is stopped.
+TEST(FileImage, StopEndsAWorkerWaitingForPictureMemory) {
+  tvtest::TempDir dir;
+  WritePictures(dir, 1);
+  FakeView view;
+  TPictureLimits& limits = view.VI.ImgUtil().Limits;
+  limits.SharedDecoderBytes = 10'000'000;
+  TDecodeBudget elsewhere(limits);
+  ASSERT_TRUE(elsewhere.Allows(2000, 1000, 4));  // the pool is all but full
+  std::atomic<int> inside{0};
+  view.Queue.Loader = [&inside](TImgUtil& loader, const TImgRequest& r) {
+    ++inside;
+    const TDecodeBudget budget(loader.Limits, loader.Stopped);
+    return budget.Allows(2000, 1000, 4) ? 0 : 2;
+  };
+  view.Fill(dir.Path());
+  view.Queue.AddAndRun(view.Items.GetItem(0)->ID(), true);
+  ASSERT_TRUE(view.WaitFor([&] { return inside == 1; }));
+  view.Queue.Clear();  // returns only once the worker has ended
+  EXPECT_EQ(tv::LiveWorkers(), 0u);
+  QCoreApplication::sendPostedEvents(&view);
+  EXPECT_TRUE(view.Results.empty());
 }

@@ -4,9 +4,12 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include <QPainter>
 
@@ -472,4 +475,46 @@ TEST(ImgUtil, HostileFilesStayBounded) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
   EXPECT_LT(MaxRssKb() - rssBefore, 100 * 1024);
+}
+
+// Decodes on several threads hold their picture memory in one pool: beside others a picture waits for room, and
+// gives up when its worker is told to stop meanwhile; alone it takes what one file may.
+TEST(DecodeBudget, PictureMemorySharedByEveryThread) {
+  TPictureLimits limits;
+  limits.MaxDecoderBytes = 8'000'000;
+  limits.SharedDecoderBytes = 10'000'000;
+  ASSERT_EQ(TDecodeBudget::HeldBytes(), 0);
+  {
+    auto first = std::make_unique<TDecodeBudget>(limits);
+    TDecodeBudget second(limits);
+    ASSERT_TRUE(first->Allows(1000, 1000, 4));
+    ASSERT_TRUE(first->Allows(1000, 1000, 4));  // the same picture asked again holds nothing more
+    ASSERT_TRUE(second.Allows(1000, 1000, 4));
+    EXPECT_EQ(TDecodeBudget::HeldBytes(), 8'000'000);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> stopped{0};  // 1 allowed, 2 refused
+    std::thread told([&] {
+      const TDecodeBudget budget(limits, [&] { return stop.load(); });
+      stopped = budget.Allows(1000, 1000, 4) ? 1 : 2;
+    });
+    stop = true;
+    TDecodeBudget::WakeWaiting();
+    told.join();
+    EXPECT_EQ(stopped, 2);
+
+    std::int64_t heldWhenAllowed = 0;
+    std::thread waits([&] {
+      const TDecodeBudget budget(limits);
+      if (budget.Allows(1000, 1000, 4)) heldWhenAllowed = TDecodeBudget::HeldBytes();
+    });
+    first.reset();  // makes room
+    waits.join();
+    EXPECT_EQ(heldWhenAllowed, 8'000'000);
+  }
+  EXPECT_EQ(TDecodeBudget::HeldBytes(), 0);
+  limits.SharedDecoderBytes = 1'000'000;
+  const TDecodeBudget alone(limits);
+  EXPECT_TRUE(alone.Allows(1000, 1000, 4));
+  EXPECT_FALSE(alone.Allows(2000, 1001, 4));  // beyond one file's limit, whatever the pool
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
@@ -292,6 +293,46 @@ TEST(Thumb, LoaderUsesTheCacheAndTheViewForgetsIt) {
   view.OpenFolder(dir.Path());
   view.RefreshItems();
   EXPECT_FALSE(thumb.Load(photo, jpeg));
+}
+
+// The view's workers load side by side with one cache: every entry is written whole and read back as its own.
+TEST(Thumb, LoadersOnSeveralThreadsShareOneCache) {
+  tvtest::TempDir dir;
+  constexpr int kPhotos = 24, kThreads = 6;
+  std::vector<std::string> photos;
+  for (int i = 0; i < kPhotos; ++i) {
+    photos.push_back(dir / ("p" + std::to_string(100 + i) + ".jpg"));
+    ASSERT_TRUE(tvtest::WriteJpeg(photos.back(), tvtest::TexturedImage(400 + i, 300, static_cast<unsigned>(i))));
+  }
+  TThumb thumb;
+  thumb.PathType = iptFolder;
+  // Each thread loads every photo of its share with a loader of its own; the picture widths it saw, per photo.
+  const auto loadAll = [&] {
+    std::vector<int> widths(kPhotos, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        TImgUtil util;
+        util.SetThumbnail(&thumb);
+        util.SetAutoThumb(true);
+        for (int i = t; i < kPhotos; i += kThreads)
+          widths[static_cast<std::size_t>(i)] = util.LoadThumbnail(photos[static_cast<std::size_t>(i)], 94, 0, 94) == 0
+                                                    ? util.PictureWidth()
+                                                    : -1;
+      });
+    for (std::thread& t : threads) t.join();
+    return widths;
+  };
+  std::vector<int> expected;
+  for (int i = 0; i < kPhotos; ++i) expected.push_back(400 + i);
+  EXPECT_EQ(loadAll(), expected);
+  // Spoiled with their dates kept: now only the cache can give the thumbnails.
+  for (const std::string& photo : photos) {
+    const auto stamp = std::filesystem::last_write_time(photo);
+    WriteAll(photo, "not a jpeg any more");
+    std::filesystem::last_write_time(photo, stamp);
+  }
+  EXPECT_EQ(loadAll(), expected);
 }
 
 TEST(ImgUtil, HtmlPageRendersItsTextOnly) {
