@@ -173,121 +173,93 @@ void TMacroInterpreter::CloseCall(TMacroScanner& P, const TFuncStatus& f) {
   P.NextToken();
 }
 
-std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
+template <class Own, class Host>
+void TMacroInterpreter::CallRoutine(TMacroScanner& P, TFuncStatus& f, Own own, Host host) {
   const TOrigin at = P.OriginAt(P.Index() - 1);  // the routine's name
   try {
     TArgFrame frame(*this);
     std::vector<TVarStatus>& a = frame.Values();
     EvalArguments(P, f, a);
     CheckAbort();  // a stop asked for while the arguments ran: the routine does not run
-    std::int64_t r = 0;
-    if (f.IsIntrinsic) {
-      r = IntBuiltin(f, a, P);
-    } else if (f.IsLibrary) {
-      r = FLibraries->Call(f.LibName, f.LibSymbol, a, f.ResultType).Int;
+    if (f.IsIntrinsic || f.IsLibrary) {
+      own(a);
     } else {
       int err = 0;
       {
         TFrameBinding bind(f, a);
-        if (OnIntFuncParam) OnIntFuncParam(Upper(Name), f.Index, f.Params, err, r);
+        host(err);
       }
       if (err != 0) HostError(err);
     }
     CloseCall(P, f);
-    return r;
   } catch (...) {
     Locate(at);
     throw;
   }
+}
+
+std::int64_t TMacroInterpreter::CallIntFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
+  std::int64_t r = 0;
+  CallRoutine(
+      P, f,
+      [&](std::vector<TVarStatus>& a) {
+        r = f.IsIntrinsic ? IntBuiltin(f, a, P) : FLibraries->Call(f.LibName, f.LibSymbol, a, f.ResultType).Int;
+      },
+      [&](int& err) {
+        if (OnIntFuncParam) OnIntFuncParam(Upper(Name), f.Index, f.Params, err, r);
+      });
+  return r;
 }
 
 double TMacroInterpreter::CallRealFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
-  const TOrigin at = P.OriginAt(P.Index() - 1);
-  try {
-    TArgFrame frame(*this);
-    std::vector<TVarStatus>& a = frame.Values();
-    EvalArguments(P, f, a);
-    CheckAbort();
-    double r = 0.0;
-    if (f.IsIntrinsic) {
-      r = RealBuiltin(f, a, P);
-    } else if (f.IsLibrary) {
-      r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtReal).Real;
-    } else {
-      int err = 0;
-      {
-        TFrameBinding bind(f, a);
+  double r = 0.0;
+  CallRoutine(
+      P, f,
+      [&](std::vector<TVarStatus>& a) {
+        r = f.IsIntrinsic ? RealBuiltin(f, a, P) : FLibraries->Call(f.LibName, f.LibSymbol, a, vtReal).Real;
+      },
+      [&](int& err) {
         if (OnRealFuncParam) OnRealFuncParam(Upper(Name), f.Index, f.Params, err, r);
-      }
-      if (err != 0) HostError(err);
-    }
-    CloseCall(P, f);
-    return r;
-  } catch (...) {
-    Locate(at);
-    throw;
-  }
+      });
+  return r;
 }
 
 AnsiString TMacroInterpreter::CallStrFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
-  const TOrigin at = P.OriginAt(P.Index() - 1);
-  try {
-    TArgFrame frame(*this);
-    std::vector<TVarStatus>& a = frame.Values();
-    EvalArguments(P, f, a);
-    CheckAbort();
-    AnsiString r;
-    if (f.IsIntrinsic) {
-      r = StrBuiltin(f, a, P);
-    } else if (f.IsLibrary) {
-      r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtString).Str;
-    } else {
-      int err = 0;
-      {
-        TFrameBinding bind(f, a);
+  AnsiString r;
+  CallRoutine(
+      P, f,
+      [&](std::vector<TVarStatus>& a) {
+        if (f.IsIntrinsic)
+          r = StrBuiltin(f, a, P);
+        else
+          r = FLibraries->Call(f.LibName, f.LibSymbol, a, vtString).Str;
+      },
+      [&](int& err) {
         if (OnStrFuncParam) OnStrFuncParam(Upper(Name), f.Index, f.Params, err, r);
-      }
-      if (err != 0) HostError(err);
-    }
-    CloseCall(P, f);
-    return r;
-  } catch (...) {
-    Locate(at);
-    throw;
-  }
+      });
+  return r;
 }
 
 void TMacroInterpreter::CallProcedure(TMacroScanner& P, TFuncStatus& f, std::string_view Name) {
-  const TOrigin at = P.OriginAt(P.Index() - 1);
-  try {
-    TArgFrame frame(*this);
-    std::vector<TVarStatus>& a = frame.Values();
-    EvalArguments(P, f, a);
-    CheckAbort();
-    if (f.IsIntrinsic) {
-      switch (f.Index) {
-        case 0x0001: Pump(); break;
-        case 0x0002:
-          std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<std::uint32_t>(Low32(a[0].IntValue))));
-          break;
-        case 0x0003: BuiltinPause(); break;
-        default: Fail(P, u8"未宣言の組み込み手続きです[%s]");
-      }
-    } else if (f.IsLibrary) {
-      (void)FLibraries->Call(f.LibName, f.LibSymbol, a, vtInteger);
-    } else {
-      int err = 0;
-      {
-        TFrameBinding bind(f, a);
+  CallRoutine(
+      P, f,
+      [&](std::vector<TVarStatus>& a) {
+        if (f.IsLibrary) {
+          (void)FLibraries->Call(f.LibName, f.LibSymbol, a, vtInteger);
+          return;
+        }
+        switch (f.Index) {
+          case 0x0001: Pump(); break;
+          case 0x0002:
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<std::uint32_t>(Low32(a[0].IntValue))));
+            break;
+          case 0x0003: BuiltinPause(); break;
+          default: Fail(P, u8"未宣言の組み込み手続きです[%s]");
+        }
+      },
+      [&](int& err) {
         if (OnProcParam) OnProcParam(Upper(Name), f.Index, f.Params, err);
-      }
-      if (err != 0) HostError(err);
-    }
-    CloseCall(P, f);
-  } catch (...) {
-    Locate(at);
-    throw;
-  }
+      });
 }
 
 // ---- Built-in functions ----------------------------------------------------------------------------------

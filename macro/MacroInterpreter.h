@@ -172,6 +172,10 @@ private:
   void ExpectClose(TMacroScanner& P);
 
   // Calls.
+  // One call's frame: its arguments, the stop check, the routine (own: intrinsic or library; host: the
+  // embedding program's callback), the closing parenthesis, and the call's place on any error.
+  template <class Own, class Host>
+  void CallRoutine(TMacroScanner& P, TFuncStatus& f, Own own, Host host);
   // Name is the routine's name as written; the scanner stands after it.
   std::int64_t CallIntFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name);
   double CallRealFunction(TMacroScanner& P, TFuncStatus& f, std::string_view Name);
