@@ -32,7 +32,9 @@ TP2sHost::TResult TP2sHost::Run(const AnsiString& Program) {
     Interpreter.Execute();
     return {};
   } catch (const EAbort&) {
-    return {reAborted, {}};
+    TResult aborted;
+    aborted.End = reAborted;
+    return aborted;
   } catch (const EMacroError& e) {
     return {reError, e.Message, e.Line, e.Column, e.Token};
   }
