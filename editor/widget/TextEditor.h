@@ -128,7 +128,8 @@ protected:
   void DrawEofMark(QPainter& P, std::int32_t X, std::int32_t Y, const QRect& Clip);
   void DrawRetMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
   void DrawWrapMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
-  void DrawHideMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
+  // How far a row's display text is expanded for painting.
+  [[nodiscard]] std::int32_t PaintCols() const;
 
 private:
   struct TGlyphFont {
