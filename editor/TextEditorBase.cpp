@@ -123,6 +123,8 @@ void TTextEditorBase::OptionChanged(void* Sender) {
   if (Sender == &FMarks) FMargin.Underline = FMarks.Underline.Visible() ? 1 : 0;
   if (Sender == FView.get() || (FHighlighter != nullptr && Sender == static_cast<void*>(FHighlighter)))
     FStore->ParseAllRows();
+  // The tab width changes how wide a row with tabs is.
+  if (Sender == &FCaret) MeasureWidestRow();
   if (!HandleAllocated()) return;
   InitDrawInfo();
   UpdateScrollBars();

@@ -716,4 +716,9 @@ TEST(TextEditorEdit, LongLineUndoViewAndClick) {
   e.SetRowCol(0, 0);
   for (int i = 0; i < 1500; ++i) e.KeyDown(ekRight, false, false, false);
   EXPECT_EQ(e.CaretCol(), 3000);
+  // The view spans the widest row, tabs expanded, also after the tab width changes.
+  e.SetText("x\r\n" + std::string(300, '\t'));
+  EXPECT_EQ(e.MaxLeftCol(), 2400 - e.VisibleColCount() / 2);
+  e.Caret().SetTabSpaceCount(4);
+  EXPECT_EQ(e.MaxLeftCol(), 1200 - e.VisibleColCount() / 2);
 }
