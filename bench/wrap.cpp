@@ -198,7 +198,8 @@ void TypeAtEnd(benchmark::State& state, TEditor& e, const std::function<void()>&
     e.TypeText(typed % 2 ? "b" : "a");
     if (afterKey) afterKey();
     ++typed;
-    if (typed % 1000 == 0 && (e.GetRowString(0).size() != line.size() + 1000 || e.CaretCol() != e.RowDisplayLength(0))) {
+    if (typed % 1000 == 0 &&
+        (e.GetRowString(0).size() != line.size() + 1000 || e.CaretCol() != e.RowDisplayLength(0))) {
       state.SkipWithError("typed text did not land at the end of the line");
       break;
     }

@@ -135,7 +135,8 @@ std::size_t AppendColumnKinds(const char* Text, std::size_t Length, const TColum
 AnsiString StrToAttribute(const AnsiString& Text, const TColumnKindOptions& Options) {
   AnsiString map;
   // Without word wrap the whole row: the caret reaches every byte of a row however wide it is.
-  const std::size_t limit = Options.WordWrap ? static_cast<std::size_t>(Options.WrapByte) + 3 : static_cast<std::size_t>(-1);
+  const std::size_t limit =
+      Options.WordWrap ? static_cast<std::size_t>(Options.WrapByte) + 3 : static_cast<std::size_t>(-1);
   AppendColumnKinds(Text.data(), Text.size(), Options, limit, map);
   return map;
 }

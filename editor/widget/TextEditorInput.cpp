@@ -102,6 +102,8 @@ void TTextEditor::TypeForeignText(const QString& Text) {
   bool lossy = false;
   const AnsiString ansi = EditorToAnsi(Text, &lossy);
   if (!lossy) {
+    // Typing goes on: a refusal named before is done with.
+    if (QToolTip::isVisible()) QToolTip::hideText();
     TypeText(ansi);
     return;
   }
@@ -111,8 +113,8 @@ void TTextEditor::TypeForeignText(const QString& Text) {
     return;
   }
   QApplication::beep();
-  QToolTip::showText(viewport()->mapToGlobal(CaretRect().bottomLeft()),
-                     QString::fromUtf8("「%1」は Shift_JIS にない文字のため入力できません").arg(lost), this);
+  const QString tip = QString::fromUtf8("「%1」は Shift_JIS にない文字のため入力できません").arg(lost);
+  QToolTip::showText(viewport()->mapToGlobal(CaretRect().bottomLeft()), tip, this);
 }
 
 void TTextEditor::CursorKindChanged() {

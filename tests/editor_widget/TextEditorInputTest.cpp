@@ -14,6 +14,7 @@
 #include "editor/widget/TextEditor.h"
 #include "editor/widget/TextEditorPopupMenu.h"
 #include "platform/core/CodePage.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -130,6 +131,12 @@ TEST_F(EditorInput, TypedTextOutsideCp932IsRefusedAndNamed) {
   Commit(*e, QString::fromUtf8("😀"));
   EXPECT_EQ(e->Lines().GetTextStr(), want);
   EXPECT_TRUE(QToolTip::text().contains(QString::fromUtf8("😀"))) << QToolTip::text().toStdString();
+  Commit(*e, QString::fromUtf8("あ"));
+  EXPECT_TRUE(tvtest::Eventually([] {
+    QApplication::processEvents();
+    return !QToolTip::isVisible();
+  })) << "typing on takes the tip away";
+  EXPECT_EQ(e->Lines().GetTextStr(), want + tv::Sjis(u8"あ"));
 }
 
 TEST_F(EditorInput, PreeditIsDrawnUnderlinedAtTheCaretAndNeverStored) {
