@@ -1,4 +1,9 @@
 target_link_libraries(${BENCH_TARGET} PRIVATE tarvo_editor)
+# The typing row also runs on the widget where the Qt parts are built.
+if(TARGET tarvo_editor_widget)
+  target_link_libraries(${BENCH_TARGET} PRIVATE tarvo_editor_widget Qt6::Widgets)
+  target_compile_definitions(${BENCH_TARGET} PRIVATE TARVO_HAVE_EDITOR_WIDGET=1)
+endif()
 # Peer: QScintilla for Qt 6 (no CMake package); left out where it or Qt is missing.
 if(TARGET Qt6::Widgets)
   find_library(QSCINTILLA_QT6 qscintilla2_qt6)

@@ -1,17 +1,27 @@
-// Loading and wrapping 10 MB of CP932 text at 72 columns with the Japanese line-break rules.
+// Loading and wrapping 10 MB of CP932 text at 72 columns with the Japanese line-break rules; typing at the end
+// of a 100 KB line, which must stay well under a frame (16 ms) per key.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <unistd.h>
 
+#include "editor/MailHighlighter.h"
+#include "editor/TextEditorEdit.h"
 #include "editor/TextEditorStrings.h"
 #include "platform/core/CodePage.h"
 
+#ifdef TARVO_HAVE_EDITOR_WIDGET
+#include <QApplication>
+#include <cstdlib>
+
+#include "editor/widget/TextEditor.h"
+#endif
 #ifdef TARVO_HAVE_QSCINTILLA
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -148,12 +158,81 @@ void WrapMemchr(benchmark::State& state, int shape) {
   Report(state, text);
 }
 
+// One paragraph of 100 KB of the Japanese pool without a line break, as a pasted text can be.
+const std::string& LongLine() {
+  static const std::string line = [] {
+    std::mt19937 rng(20261213u);
+    std::string s;
+    int cols = 0;
+    while (s.size() < 100u * 1024) AppendPiece(rng, s, cols);
+    return s;
+  }();
+  return line;
+}
 
-#ifdef TARVO_HAVE_QSCINTILLA
-// Peer: a QScintilla editor loading the same characters as UTF-8, character wrap at 72 columns of the same
-// monospace font, offscreen.
-constexpr int kColumns = 72;
+// The window-less editor as the compose window sets it up: mail colouring, no word wrap, focused.
+class TTypingEditor : public TTextEditorEdit {
+public:
+  TTypingEditor() {
+    SetHighlighter(Highlighter.get());
+    InitDrawInfo();
+  }
+  ~TTypingEditor() override { SetHighlighter(nullptr); }
+  bool Focused() const override { return true; }
+  std::unique_ptr<TMailHighlighter> Highlighter = THighlighter::Create<TMailHighlighter>();
+};
 
+// Types the line anew every 1,000 keys, so the line stays near 100 KB. Checked: the keys land at the end.
+template <class TEditor>
+void TypeAtEnd(benchmark::State& state, TEditor& e, const std::function<void()>& afterKey) {
+  const std::string& line = LongLine();
+  std::int64_t typed = 0;
+  for (auto _ : state) {
+    if (typed % 1000 == 0) {
+      state.PauseTiming();
+      e.Lines().SetTextStr(line);
+      e.SetRowCol(0, 0);
+      e.KeyDown(ekEnd, false, false, false);
+      state.ResumeTiming();
+    }
+    e.TypeText(typed % 2 ? "b" : "a");
+    if (afterKey) afterKey();
+    ++typed;
+    if (typed % 1000 == 0 &&
+        (e.GetRowString(0).size() != line.size() + 1000 || e.CaretCol() != e.RowDisplayLength(0))) {
+      state.SkipWithError("typed text did not land at the end of the line");
+      break;
+    }
+  }
+  state.SetItemsProcessed(typed);
+}
+
+void BM_TypeLongLine_Ours(benchmark::State& state) {
+  TTypingEditor e;
+  TypeAtEnd(state, e, {});
+}
+BENCHMARK(BM_TypeLongLine_Ours)->Unit(benchmark::kMicrosecond);
+
+#ifdef TARVO_HAVE_EDITOR_WIDGET
+QApplication& App();
+
+// The same with the widget: every key also paints what it changed, offscreen.
+void BM_TypeLongLineWidget_Ours(benchmark::State& state) {
+  App();
+  TTextEditor e;
+  auto h = THighlighter::Create<TMailHighlighter>();
+  e.SetHighlighter(h.get());
+  e.SetCaretBlink(false);
+  e.resize(800, 600);
+  e.show();
+  e.setFocus();
+  TypeAtEnd(state, e, [&e] { e.FlushPaint(); });
+  e.SetHighlighter(nullptr);
+}
+BENCHMARK(BM_TypeLongLineWidget_Ours)->Unit(benchmark::kMicrosecond);
+#endif
+
+#if defined(TARVO_HAVE_QSCINTILLA) || defined(TARVO_HAVE_EDITOR_WIDGET)
 QApplication& App() {
   static int argc = 1;
   static char arg0[] = "bench_wrap";
@@ -165,6 +244,12 @@ QApplication& App() {
   }();
   return *app;
 }
+#endif
+
+#ifdef TARVO_HAVE_QSCINTILLA
+// Peer: a QScintilla editor loading the same characters as UTF-8, character wrap at 72 columns of the same
+// monospace font, offscreen.
+constexpr int kColumns = 72;
 
 // Display rows a complete character wrap at kColumns gives (half-width characters one column, double-byte ones
 // two). The peer breaks before the last character that still fits, not after it; every line, also the empty

@@ -111,7 +111,7 @@ std::size_t AppendColumnKinds(const char* Text, std::size_t Length, const TColum
   const std::size_t wrap = static_cast<std::size_t>(Options.WrapByte > 0 ? Options.WrapByte : 80);
   std::size_t i = 0;
   // Without tabs the map grows by at most two columns per step: room for all of them at once.
-  if (MaxLength != static_cast<std::size_t>(-1)) Map.reserve(Map.size() + std::min(MaxLength + 1, 2 * Length));
+  Map.reserve(Map.size() + (MaxLength == static_cast<std::size_t>(-1) ? Length : std::min(MaxLength + 1, 2 * Length)));
   while (i < Length && Map.size() < MaxLength) {
     const unsigned char b = static_cast<unsigned char>(Text[i]);
     if (IsLeadByte(b)) {
@@ -134,7 +134,9 @@ std::size_t AppendColumnKinds(const char* Text, std::size_t Length, const TColum
 
 AnsiString StrToAttribute(const AnsiString& Text, const TColumnKindOptions& Options) {
   AnsiString map;
-  const std::size_t limit = Options.WordWrap ? static_cast<std::size_t>(Options.WrapByte) + 3 : 1000;
+  // Without word wrap the whole row: the caret reaches every byte of a row however wide it is.
+  const std::size_t limit =
+      Options.WordWrap ? static_cast<std::size_t>(Options.WrapByte) + 3 : static_cast<std::size_t>(-1);
   AppendColumnKinds(Text.data(), Text.size(), Options, limit, map);
   return map;
 }

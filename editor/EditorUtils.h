@@ -58,7 +58,7 @@ inline constexpr char ckEnd = '0', ckSingle = '1', ckDelimiter = '2', ckTabFill 
 // Appends the map of Text[0, Length) to Map until Map reaches MaxLength columns; returns the bytes consumed.
 std::size_t AppendColumnKinds(const char* Text, std::size_t Length, const TColumnKindOptions& Options,
                               std::size_t MaxLength, std::string& Map);
-// The column-kind map of a row text: cut at WrapByte + 3 columns with word wrap, at 1000 without.
+// The column-kind map of a row text: cut at WrapByte + 3 columns with word wrap, whole without.
 [[nodiscard]] AnsiString StrToAttribute(const AnsiString& Text, const TColumnKindOptions& Options);
 // Display width of Text: double-byte characters 2, tabs to the next stop (not across the wrap column).
 [[nodiscard]] std::int32_t ExpandTab(std::string_view Text, const TColumnKindOptions& Options);

@@ -123,6 +123,8 @@ void TTextEditorBase::OptionChanged(void* Sender) {
   if (Sender == &FMarks) FMargin.Underline = FMarks.Underline.Visible() ? 1 : 0;
   if (Sender == FView.get() || (FHighlighter != nullptr && Sender == static_cast<void*>(FHighlighter)))
     FStore->ParseAllRows();
+  // The tab width changes how wide a row with tabs is.
+  if (Sender == &FCaret) MeasureWidestRow();
   if (!HandleAllocated()) return;
   InitDrawInfo();
   UpdateScrollBars();
@@ -169,10 +171,32 @@ void TTextEditorBase::DoChange() {
     InitDrawInfo();
     InvalidateClient();
   }
+  if (FStore->UpdatePending) WidenForRows(FStore->UpdateFirstRow, FStore->UpdateNewCount);
   UpdateScrollBars();
   if (FStore->UpdatePending) {
     Modified = true;
     if (OnChange) OnChange(this);
+  }
+}
+
+void TTextEditorBase::Refresh() {
+  MeasureWidestRow();
+  ReinitDrawInfo();
+}
+
+void TTextEditorBase::MeasureWidestRow() {
+  FWidestCol = 0;
+  WidenForRows(0, RowCount());
+}
+
+void TTextEditorBase::WidenForRows(std::int32_t Row, std::int32_t Count) {
+  const TColumnKindOptions o = KindOptions();
+  for (std::int32_t r = std::max(0, Row), end = std::min(RowCount(), Row + Count); r < end; ++r) {
+    const AnsiString& s = FStore->Get(r);
+    // A row is as wide as its bytes unless a tab widens it.
+    if (static_cast<std::int64_t>(s.size()) * std::max(1, o.TabSpaceCount) <= FWidestCol) continue;
+    FWidestCol = std::max(FWidestCol, s.find('\t') == AnsiString::npos ? static_cast<std::int32_t>(s.size())
+                                                                       : ExpandTab(s, o));
   }
 }
 
@@ -198,7 +222,7 @@ void TTextEditorBase::ShareRows(TTextEditorBase* Editor) {
   FStore->AddEditor(this);
   FCaretRow = std::min(FCaretRow, std::max(0, RowCount() - 1));
   FTopRow = std::min(FTopRow, RowCount());
-  ReinitDrawInfo();
+  Refresh();
 }
 
 void TTextEditorBase::Undo() {
@@ -493,7 +517,10 @@ void TTextEditorBase::ScrollCaret() {
 
 // ---------------------------------------------------------------- view
 
-TDisplayCol TTextEditorBase::MaxLeftCol() const { return std::max(0, kMaxColumns - FVisibleCols / 2); }
+// The caret's column counts too: the view always reaches it, whatever the rows measured so far.
+TDisplayCol TTextEditorBase::MaxLeftCol() const {
+  return std::max(0, std::max(ColumnLimit(), FCaretCol) - FVisibleCols / 2);
+}
 
 void TTextEditorBase::SetTopRow(std::int32_t Row) {
   const std::int32_t to = std::clamp(Row, 0, std::max(0, RowCount()));
@@ -607,7 +634,7 @@ void TTextEditorBase::SetRow(std::int32_t Row) {
 }
 
 void TTextEditorBase::SetCol(std::int32_t Col) {
-  Col = std::clamp(Col, 0, kMaxColumns + 1);
+  Col = std::max(0, Col);
   const TDisplayCol old = FCaretCol;
   FCaretCol = Col;
   AdjustCol(false, Col > old ? 1 : -1);
@@ -619,7 +646,7 @@ void TTextEditorBase::SetCol(std::int32_t Col) {
 
 // The mark is painted from the caret column: both cells only need repainting.
 TRect TTextEditorBase::RulerCellRect(TDisplayCol Col) const {
-  if (!FRuler.Visible() || Col < FLeftCol || Col > kMaxColumns) return {};
+  if (!FRuler.Visible() || Col < FLeftCol) return {};
   const std::int32_t x = LeftMarginWidth() + (Col - FLeftCol) * FColWidth;
   if (x >= ClientWidth()) return {};
   return {x, 0, std::min(x + FColWidth, ClientWidth()), FRulerHeight};
@@ -673,8 +700,8 @@ void TTextEditorBase::AdjustCol(bool Vertical, std::int32_t Direction) {
     if (!FCaret.InTab)
       while (FCaretCol > 0 && KindAt(map, FCaretCol) == ckTabFill) --FCaretCol;
   }
-  // Column 1000 counted from 1: a double-byte character there is taken whole, so the caret may pass it.
-  if (FCaretCol > kMaxColumns && KindAt(map, kMaxColumns - 1) != ckLead) FCaretCol = kMaxColumns;
+  // A free caret goes no further than the view spans; within its row it reaches every column.
+  FCaretCol = std::min(FCaretCol, std::max(ColumnLimit(), len));
   FCaretCol = std::max(0, FCaretCol);
   if (!FUpdateLock) UpdateCaret();
 }
@@ -830,7 +857,7 @@ bool TTextEditorBase::WordStep(std::int32_t& Row, TDisplayCol& Col, std::int32_t
     if (r < 0 || r >= count) return v;
     if (FStore->BracketIndex(r) == -2) FStore->UpdateRowStates(r, false);
     auto parser = h->CreateParser();
-    const AnsiString text = GetDisplayRowText(r, kMaxColumns + 256);
+    const AnsiString text = GetDisplayRowText(r);
     TRowAttributeData data = FStore->GetRowData(r);
     data.RowAttribute = FStore->RowAttribute(r);
     parser->NewData(text, data);

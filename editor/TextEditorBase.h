@@ -2,6 +2,7 @@
 // The Qt widget derives from it and supplies font metrics, the caret glyph and the pixels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ struct TPoint {
 // Selection state.
 inline constexpr std::uint8_t ssNoSelection = 0, ssSelecting = 1, ssSelected = 2, ssHitShown = 3;
 
+// The horizontal range never shrinks below this many columns; a wider row widens it.
 inline constexpr TDisplayCol kMaxColumns = 1000;
 
 using TDrawLineEvent = std::function<void(void* Sender, const AnsiString& LineStr, std::int32_t X, std::int32_t Y,
@@ -69,7 +71,7 @@ public:
   [[nodiscard]] bool ImagebarVisible() const override { return FImagebar.Visible(); }
   [[nodiscard]] TLeftbarNumbers LeftbarNumbers() const override;
   void DoChange() override;
-  void Refresh() override { ReinitDrawInfo(); }
+  void Refresh() override;
 
   // --- options ---
   [[nodiscard]] TTextEditorCaret& Caret() { return FCaret; }
@@ -179,6 +181,8 @@ public:
   void UpdateScrollBars();
   [[nodiscard]] std::int32_t MaxTopRow() const { return FMaxTopRow; }
   [[nodiscard]] TDisplayCol MaxLeftCol() const;
+  // Columns the view spans: the widest row, at least kMaxColumns; a free caret may go this far.
+  [[nodiscard]] TDisplayCol ColumnLimit() const { return std::max(kMaxColumns, FWidestCol); }
 
   // --- positions ---
   [[nodiscard]] AnsiString RowMap(std::int32_t Row) const;
@@ -291,6 +295,9 @@ protected:
   void ClearHitCaret();
   [[nodiscard]] std::int32_t RowByteLength(std::int32_t Row) const;
   [[nodiscard]] TPoint CaretPoint() const;
+  // The widest row's display length: measured over all rows, or widened by the rows an edit wrote.
+  void MeasureWidestRow();
+  void WidenForRows(std::int32_t Row, std::int32_t Count);
 
   std::shared_ptr<TTextEditorScreenStrings> FStore;
   std::unique_ptr<TTextEditorStrings> FLines;
@@ -317,6 +324,7 @@ protected:
   TDisplayCol FLeftCol = 0;
   std::int32_t FHorzOffset = 0;
   std::int32_t FMaxTopRow = 0;
+  TDisplayCol FWidestCol = 0;
   bool FCaretShown = false;
   std::int32_t FCaretHideCount = 0;
   std::int32_t FUnderlineHideCount = 0;

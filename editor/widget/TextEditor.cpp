@@ -23,10 +23,10 @@
 #include "platform/core/CodePage.h"
 
 namespace {
-// Display text is expanded this far: past column 1000 nothing is drawn, and a token that runs on beyond the
-// cut keeps its kind as long as its start can be recognised within the margin. A fixed bound keeps every
-// paint of a row identical, whatever part of it is repainted.
-constexpr std::int32_t kPaintCols = kMaxColumns + 256;
+// Display text is expanded this far past the view's right edge: a token that runs on beyond the cut keeps
+// its kind as long as its start can be recognised within the margin, so every paint of what shows is the
+// same whatever part of the row is repainted, and a row of megabytes costs only what lies left of the view.
+constexpr std::int32_t kPaintMargin = 256;
 constexpr std::uint32_t kGlyphKnown = 1u << 30, kGlyphFallback = 1u << 31;
 
 QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
@@ -502,13 +502,15 @@ void TTextEditor::PaintRect(QPainter& P, const QRect& R) {
   }
 }
 
+std::int32_t TTextEditor::PaintCols() const { return FLeftCol + FVisibleCols + kPaintMargin; }
+
 void TTextEditor::DrawRowWithSelection(QPainter& P, const QRect& Clip, std::int32_t Row) {
   const std::int32_t T = TopMarginHeight(), L = LeftMarginWidth();
   const std::int32_t y = T + (Row - FTopRow) * FRowHeight;
   const QRect rowRect = QRect(L, y, FSurface.width() - L, FRowHeight).intersected(Clip);
   if (rowRect.isEmpty()) return;
   if (FStore->BracketIndex(Row) == -2) FStore->UpdateRowStates(Row, false);
-  const AnsiString text = GetDisplayRowText(Row, kPaintCols);
+  const AnsiString text = GetDisplayRowText(Row, PaintCols());
   const std::int32_t x0 = L - FHorzOffset;
   if (!HitSelected() || Row < FSelStartRow || Row > FSelEndRow) {
     DrawRowPart(P, rowRect, Row, text, false);
@@ -554,15 +556,13 @@ void TTextEditor::DrawRowPart(QPainter& P, const QRect& R, std::int32_t Row, con
   P.setClipRect(R, Qt::IntersectClip);
   P.fillRect(R, bg);
   const std::int32_t len = static_cast<std::int32_t>(Text.size());
-  const bool lead1000 = len > kMaxColumns && IsDBCS1(Text, kMaxColumns);
-  const std::int32_t x1000 = x0 + kMaxColumns * FColWidth + (lead1000 ? FColWidth : 0);
   const std::uint8_t attr = FStore->ScreenRowAttribute(Row);
   if (static_cast<std::int64_t>(len + 5) * FColWidth >= FHorzOffset) {
-    std::int32_t clipRight = std::min(R.right() + 1, x1000);
+    std::int32_t clipRight = R.right() + 1;
     AnsiString parse = Text;
     if (FStore->WordWrap() && attr == raWrapped && Row < RowCount() - 1) {
       // A token crossing the wrap keeps its colour.
-      parse += GetDisplayRowText(Row + 1, kPaintCols);
+      parse += GetDisplayRowText(Row + 1, PaintCols());
       clipRight = std::min(clipRight, x0 + len * FColWidth);
     }
     const QRect textClip(R.left(), R.top(), std::max(0, clipRight - R.left()), R.height());
@@ -597,15 +597,13 @@ void TTextEditor::DrawRowPart(QPainter& P, const QRect& R, std::int32_t Row, con
     }
   }
   DoDrawLine({R.left(), R.top(), R.right() + 1, R.bottom() + 1}, Text, x0, y, Row, Selected);
-  // The mark after the text.
-  const std::int32_t endX = std::min(x0 + len * FColWidth, x1000);
-  if (endX <= R.right()) {
+  // The mark after the text; a row cut for painting ends far right of the view.
+  const std::int32_t endX = x0 + len * FColWidth;
+  if (len <= PaintCols() && endX <= R.right()) {
     const QColor twin = EditorColor(sel.Color(), editorBg);
     auto markColor = [&](const TTextEditorMark& m) { return Selected ? twin : EditorColor(m.Color(), editorFg); };
     P.setClipRect(QRect(L, R.top(), FSurface.width() - L, R.height()), Qt::IntersectClip);
-    if (len > (lead1000 ? kMaxColumns + 1 : kMaxColumns)) {
-      if (FMarks.HideMark.Visible()) DrawHideMark(P, endX, y, markColor(FMarks.HideMark));
-    } else if (attr == raLast && Row == RowCount() - 1) {
+    if (attr == raLast && Row == RowCount() - 1) {
       if (FMarks.EofMark.Visible()) DrawEofMark(P, endX, y, R);
     } else if (attr == raCrLf) {
       if (FMarks.RetMark.Visible()) DrawRetMark(P, endX, y, markColor(FMarks.RetMark));
@@ -643,13 +641,6 @@ void TTextEditor::DrawWrapMark(QPainter& P, std::int32_t X, std::int32_t Y, cons
   P.setPen(QPen(C, 0));
   P.drawLine(Xm, Ym - s, Xm - s, Ym);
   P.drawLine(Xm - s, Ym, Xm + 1, Ym + s + 1);
-}
-
-void TTextEditor::DrawHideMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C) {
-  const std::int32_t W = FColWidth, Xm = X + W, Ym = Y + FCharHeight / 2, s = std::max(2, 3 * W / 5);
-  P.setPen(QPen(C, 0));
-  P.drawLine(Xm - s, Ym - s, Xm, Ym);
-  P.drawLine(Xm, Ym, Xm - s - 1, Ym + s + 1);
 }
 
 void TTextEditor::DrawImagebar(QPainter& P, std::int32_t FirstRow, std::int32_t LastRow) {
@@ -757,7 +748,7 @@ void TTextEditor::DrawRuler(QPainter& P, const QRect& Clip) {
   P.setClipRect(QRect(L, 0, Wd - L, H).intersected(Clip));
   P.fillRect(QRect(L, 0, Wd - L, H), bk);
   const std::int32_t firstCol = FLeftCol - FLeftCol % G;
-  const std::int32_t lastCol = std::min(kMaxColumns, FLeftCol + FVisibleCols + 2);
+  const std::int32_t lastCol = FLeftCol + FVisibleCols + 2;
   auto number = [&](std::int32_t c, const QColor& colour) {
     std::int32_t x = L + (c - FLeftCol) * FColWidth + 1;
     for (char ch : std::to_string(c)) {

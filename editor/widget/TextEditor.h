@@ -63,6 +63,12 @@ public:
   std::function<bool(const QString& Text)> OnLossyText;
   // Whether foreign text may go in: nothing in it is lost, or OnLossyText agrees.
   [[nodiscard]] bool AcceptForeignText(const QString& Text);
+  // A typed key or input-method commit holding characters the rows (CP932) cannot keep is refused whole,
+  // never turned into "?"; this is told the text as typed and those characters. Unset, the editor beeps and
+  // names them in a tip at the caret.
+  std::function<void(const QString& Text, const QString& Lost)> OnRefusedText;
+  // Types Text at the caret as one edit, or refuses it as above.
+  void TypeForeignText(const QString& Text);
 
   [[nodiscard]] bool Focused() const override { return hasFocus(); }
   [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
@@ -128,7 +134,8 @@ protected:
   void DrawEofMark(QPainter& P, std::int32_t X, std::int32_t Y, const QRect& Clip);
   void DrawRetMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
   void DrawWrapMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
-  void DrawHideMark(QPainter& P, std::int32_t X, std::int32_t Y, const QColor& C);
+  // How far a row's display text is expanded for painting.
+  [[nodiscard]] std::int32_t PaintCols() const;
 
 private:
   struct TGlyphFont {

@@ -92,7 +92,7 @@ void TTextEditorEx::DoDrawLine(const TRect& ARect, const AnsiString& LineStr, st
   if (FPainter == nullptr || !FExMarks->AnyVisible() || Index < 0 || Index >= RowCount()) return;
   const std::int32_t W = FColWidth;
   const std::int32_t left = ARect.Left;
-  const std::int32_t right = std::min<std::int64_t>(ARect.Right, X + static_cast<std::int64_t>(kMaxColumns) * W);
+  const std::int32_t right = ARect.Right;
   if (right <= left) return;
   const AnsiString& text = FStore->Get(Index);
   const TColumnKindOptions o = KindOptions();
@@ -115,7 +115,7 @@ void TTextEditorEx::DoDrawLine(const TRect& ARect, const AnsiString& LineStr, st
   const bool perByte = m.DBSpaceMark.Visible() || m.SpaceMark.Visible() || m.TabMark.Visible() || paren;
   if (perByte) {
     std::int32_t col = 0;
-    for (std::size_t i = 0; i < text.size() && col < kMaxColumns;) {
+    for (std::size_t i = 0; i < text.size();) {
       const auto b = static_cast<unsigned char>(text[i]);
       const bool dbl = IsLeadByte(b) && i + 1 < text.size();
       const std::int32_t x = X + col * W;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditor.h"
@@ -96,6 +97,26 @@ bool TTextEditor::AcceptForeignText(const QString& Text) {
   return !lossy || OnLossyText(Text);
 }
 
+void TTextEditor::TypeForeignText(const QString& Text) {
+  if (ReadOnly() || Text.isEmpty()) return;
+  bool lossy = false;
+  const AnsiString ansi = EditorToAnsi(Text, &lossy);
+  if (!lossy) {
+    // Typing goes on: a refusal named before is done with.
+    if (QToolTip::isVisible()) QToolTip::hideText();
+    TypeText(ansi);
+    return;
+  }
+  const QString lost = EditorLostCharacters(Text);
+  if (OnRefusedText) {
+    OnRefusedText(Text, lost);
+    return;
+  }
+  QApplication::beep();
+  const QString tip = QString::fromUtf8("「%1」は Shift_JIS にない文字のため入力できません").arg(lost);
+  QToolTip::showText(viewport()->mapToGlobal(CaretRect().bottomLeft()), tip, this);
+}
+
 void TTextEditor::CursorKindChanged() {
   const TTextEditorCursors& cursors = FCaret.Cursors;
   const std::int32_t kind = CursorKind();
@@ -182,8 +203,7 @@ void TTextEditor::keyPressEvent(QKeyEvent* Event) {
         QAbstractScrollArea::keyPressEvent(Event);
         return;
       }
-      // A character CP932 lacks becomes "?".
-      TypeText(EditorToAnsi(text));
+      TypeForeignText(text);
       break;
     }
   }
@@ -197,7 +217,7 @@ void TTextEditor::keyReleaseEvent(QKeyEvent* Event) {
 }
 
 void TTextEditor::inputMethodEvent(QInputMethodEvent* Event) {
-  if (!Event->commitString().isEmpty() && !ReadOnly()) TypeText(EditorToAnsi(Event->commitString()));
+  TypeForeignText(Event->commitString());
   if (FPreedit != Event->preeditString()) {
     FPreedit = Event->preeditString();
     viewport()->update();

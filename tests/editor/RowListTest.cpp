@@ -253,7 +253,9 @@ TEST(EditorUtils, DelimitersAndColumnKinds) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(StrToAttribute(c.text, c.opt), c.map);
   }
-  EXPECT_EQ(StrToAttribute(std::string(1200, 'x'), {}).size(), 1000u);
+  // Without word wrap the map covers the whole row, so the caret reaches every byte of it.
+  EXPECT_EQ(StrToAttribute(std::string(3000, 'x'), {}).size(), 3000u);
+  EXPECT_EQ(StrToAttribute(std::string(3000, 'x'), {nullptr, 8, true, 80}).size(), 83u);
   EXPECT_EQ(ExpandTab("a\tb" + Sj(u8"漢"), {}), 11);
   EXPECT_EQ(ExpandTab(std::string(18, 'x') + "\t", {nullptr, 8, true, 20}), 20);
   EXPECT_EQ(ExpandTab(std::string(1200, 'x'), {}), 1200);

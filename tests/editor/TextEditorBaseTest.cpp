@@ -199,8 +199,10 @@ TEST(TextEditorCaret, AdjustColTable) {
       {"free-caret", "abc", true, false, false, 0, 30, 30},
       {"clipped", "abc", false, false, false, 0, 30, 3},
       {"wrap-column", "abc", true, false, true, 0, 25, 19},
-      {"cap-1000", std::string(1200, 'a'), true, false, false, 0, 1001, 1000},
-      {"cap-1000-lead", std::string(999, 'a') + kanji, true, false, false, 0, 1001, 1001},
+      {"past-column-1000", std::string(1200, 'a'), false, false, false, 0, 1150, 1150},
+      {"long-row-end", std::string(1200, 'a'), false, false, false, 0, 5000, 1200},
+      {"lead-at-1000", std::string(999, 'a') + kanji, true, false, false, 0, 1001, 1001},
+      {"free-caret-cap", "abc", true, false, false, 0, 5000, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -616,3 +616,109 @@ TEST(TextEditorEdit, SelectionBelowTheLastLineCutsNothing) {
     e.CheckInvariants();
   }
 }
+
+namespace {
+
+// A line of N bytes of kana that never repeat within 20 bytes, so a character out of place shows.
+std::string LongKana(std::size_t N) {
+  const std::string pool = Sj(u8"あいうえおかきくけこ");
+  std::string s;
+  while (s.size() < N) s += pool;
+  s.resize(N);
+  return s;
+}
+
+// Empty when equal, else where two long texts part (a whole dump of each would hide it).
+std::string Parting(const std::string& Got, const std::string& Want) {
+  if (Got == Want) return {};
+  std::size_t i = 0;
+  while (i < Got.size() && i < Want.size() && Got[i] == Want[i]) ++i;
+  auto around = [i](const std::string& s) { return s.substr(i < 8 ? 0 : i - 8, 24); };
+  return "sizes " + std::to_string(Got.size()) + "/" + std::to_string(Want.size()) + ", apart at byte " +
+         std::to_string(i) + ": got \"" + around(Got) + "\" want \"" + around(Want) + "\"";
+}
+
+}  // namespace
+
+// A line far wider than a screen (or than 1,000 columns) is edited like a short one: every byte is reachable,
+// text lands where it is typed, and deletions take the whole selection.
+TEST(TextEditorEdit, LongLineEditsLikeAShortOne) {
+  const std::string L = LongKana(3000);
+  const std::string k = Sj(u8"あいう");
+  auto at = [&](std::size_t I, const std::string& S) { return L.substr(0, I) + S + L.substr(I); };
+  const TOp End = [](TEditEditor& e) { e.KeyDown(ekEnd, false, false, false); };
+  auto keys = [](std::int32_t Key, int N, bool Shift = false, bool Ctrl = false) {
+    return [=](TEditEditor& e) {
+      for (int i = 0; i < N; ++i) e.KeyDown(Key, Shift, Ctrl, false);
+    };
+  };
+  auto then = [](TOp A, TOp B) { return [=](TEditEditor& e) { A(e), B(e); }; };
+  const std::vector<TEditCase> cases = {
+      {"end reaches the line end", L, 0, 0, false, 0, 0, End, L, 0, 3000},
+      {"typing at the end", L, 0, 0, false, 0, 0, then(End, then(Type("a"), then(Type("b"), Type("c")))),
+       L + "abc", 0, 3003},
+      {"typing in the middle", L, 0, 2000, false, 0, 0, then(Type("a"), then(Type("b"), then(Type("c"), Type(k)))),
+       at(2000, "abc" + k), 0, 2009},
+      {"right arrow past column 1000", L, 0, 996, false, 0, 0, then(keys(ekRight, 4), Type("x")), at(1004, "x"), 0,
+       1005},
+      {"ctrl end on the last line", "ab\r\n" + L, 0, 0, false, 0, 0, then(keys(ekEnd, 1, false, true), Type("x")),
+       "ab\r\n" + L + "x", 1, 3001},
+      {"backspace at the end", L, 0, 3000, false, 0, 0, Back, L.substr(0, 2998), 0, 2998},
+      {"delete in the middle", L, 0, 2400, false, 0, 0, Del, L.substr(0, 2400) + L.substr(2402), 0, 2400},
+      {"select all and delete", L, 0, 0, false, 0, 0, then([](TEditEditor& e) { e.SelectAll(); }, Del), "", 0, 0},
+      {"selection across column 1000", L, 0, 2500, true, 0, 500, Del, L.substr(0, 500) + L.substr(2500), 0, 500},
+      {"shift home from the end", L + "\r\nx", 0, 3000, false, 0, 0,
+       then(keys(ekHome, 1, true), [](TEditEditor& e) { e.CutToClipboard(); }), "\r\nx", 0, 0},
+      {"paste at the end", L, 0, 3000, false, 0, 0, Buf(L), L + L, 0, 6000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEditEditor e;
+    e.SetText(c.Text);
+    if (c.Sel) e.Select(c.AnchorRow, c.AnchorCol, c.Row, c.Col);
+    else e.SetRowCol(c.Row, c.Col);
+    c.Op(e);
+    EXPECT_EQ(Parting(e.Text(), c.Want), "");
+    EXPECT_EQ(e.CaretRow(), c.WantRow);
+    EXPECT_EQ(e.CaretCol(), c.WantCol);
+    EXPECT_FALSE(e.SelectionShown());
+    e.CheckInvariants();
+  }
+}
+
+// Undo brings a long line back whole; the view follows the caret along it, and a click there lands on the
+// column under the mouse.
+TEST(TextEditorEdit, LongLineUndoViewAndClick) {
+  const std::string L = LongKana(3000);
+  TEditEditor e;
+  e.SetText(L + "\r\nnext");
+  e.SelectAll();
+  e.KeyDown(ekDelete, false, false, false);
+  EXPECT_EQ(e.Text(), "");
+  e.Undo();
+  EXPECT_EQ(Parting(e.Text(), L + "\r\nnext"), "");
+  e.SetRowCol(0, 0);
+  e.KeyDown(ekEnd, false, false, false);
+  e.TypeText("xyz");
+  EXPECT_EQ(e.CaretCol(), 3003);
+  EXPECT_LE(e.LeftCol(), e.CaretCol());
+  EXPECT_GE(e.LeftCol() + e.VisibleColCount() - 1, e.CaretCol()) << "the view shows the caret";
+  e.Undo();
+  EXPECT_EQ(Parting(e.Text(), L + "\r\nnext"), "");
+  // A click in the scrolled view.
+  e.SetRowCol(0, 2600);
+  const std::int32_t left = e.LeftCol();
+  ASSERT_GT(left, 1000);
+  e.MouseDown(e.LeftMarginWidth() + 10 * e.ColWidth() + 1, e.TopMarginHeight() + 1, false);
+  e.MouseUp(e.LeftMarginWidth() + 10 * e.ColWidth() + 1, e.TopMarginHeight() + 1, false);
+  EXPECT_EQ(e.CaretCol(), (left + 10) / 2 * 2);
+  // Every byte of the line is a caret place: the right arrow walks it to its end one character at a time.
+  e.SetRowCol(0, 0);
+  for (int i = 0; i < 1500; ++i) e.KeyDown(ekRight, false, false, false);
+  EXPECT_EQ(e.CaretCol(), 3000);
+  // The view spans the widest row, tabs expanded, also after the tab width changes.
+  e.SetText("x\r\n" + std::string(300, '\t'));
+  EXPECT_EQ(e.MaxLeftCol(), 2400 - e.VisibleColCount() / 2);
+  e.Caret().SetTabSpaceCount(4);
+  EXPECT_EQ(e.MaxLeftCol(), 1200 - e.VisibleColCount() / 2);
+}

@@ -8,11 +8,13 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 
 #include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditor.h"
 #include "editor/widget/TextEditorPopupMenu.h"
 #include "platform/core/CodePage.h"
+#include "tests/support/HangGuard.h"
 
 namespace {
 
@@ -76,11 +78,65 @@ TEST_F(EditorInput, TypingImeNavigationAndUndo) {
   QTest::keyClick(e.get(), Qt::Key_Up);
   QTest::keyClick(e.get(), Qt::Key_Home, Qt::ShiftModifier);
   EXPECT_EQ(e->GetSelText(), "a");
-  // Characters CP932 lacks become "?".
+  // A commit holding characters CP932 lacks goes in not at all, rather than as "?".
   e->CleanSelection();
   QTest::keyClick(e.get(), Qt::Key_End, Qt::ControlModifier);
   Commit(*e, QString::fromUtf8("😀é"));
-  EXPECT_EQ(e->Lines().GetTextStr(), "ab" + tv::Sjis(u8"日本") + "\r\nx??");
+  EXPECT_EQ(e->Lines().GetTextStr(), "ab" + tv::Sjis(u8"日本") + "\r\nx");
+}
+
+// Typed keys and commits the rows cannot hold are refused whole and reported with the characters at fault;
+// the rest of the typing goes in as typed.
+TEST_F(EditorInput, TypedTextOutsideCp932IsRefusedAndNamed) {
+  auto e = Make();
+  std::vector<std::pair<QString, QString>> refused;
+  e->OnRefusedText = [&](const QString& Text, const QString& Lost) { refused.emplace_back(Text, Lost); };
+  struct {
+    const char* Name;
+    bool Commit;  // else a key press carrying the text
+    const char* Typed;
+    const char* Lost;  // null: accepted
+  } cases[] = {
+      {"emoji key", false, "😀", "😀"},
+      {"accented key", false, "é", "é"},
+      {"commit with one foreign character", true, "𠮷野家𠮷", "𠮷"},
+      {"commit of several", true, "a😀bé", "😀é"},
+      {"cp932 commit", true, "髙橋①", nullptr},
+      {"cp932 key", false, "x", nullptr},
+  };
+  std::string want;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    refused.clear();
+    const QString typed = QString::fromUtf8(c.Typed);
+    if (c.Commit) {
+      Commit(*e, typed);
+    } else {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+      QApplication::sendEvent(e.get(), &press);
+    }
+    if (c.Lost) {
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(refused[0].first, typed);
+      EXPECT_EQ(refused[0].second, QString::fromUtf8(c.Lost));
+    } else {
+      EXPECT_TRUE(refused.empty());
+      want += tv::Sjis(std::string_view(c.Typed));
+    }
+    EXPECT_EQ(e->Lines().GetTextStr(), want);
+  }
+  EXPECT_EQ(want, tv::Sjis(u8"髙橋①x"));
+  // Without a handler the editor names the characters itself, at the caret.
+  e->OnRefusedText = nullptr;
+  Commit(*e, QString::fromUtf8("😀"));
+  EXPECT_EQ(e->Lines().GetTextStr(), want);
+  EXPECT_TRUE(QToolTip::text().contains(QString::fromUtf8("😀"))) << QToolTip::text().toStdString();
+  Commit(*e, QString::fromUtf8("あ"));
+  EXPECT_TRUE(tvtest::Eventually([] {
+    QApplication::processEvents();
+    return !QToolTip::isVisible();
+  })) << "typing on takes the tip away";
+  EXPECT_EQ(e->Lines().GetTextStr(), want + tv::Sjis(u8"あ"));
 }
 
 TEST_F(EditorInput, PreeditIsDrawnUnderlinedAtTheCaretAndNeverStored) {

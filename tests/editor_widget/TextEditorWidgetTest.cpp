@@ -142,22 +142,34 @@ TEST_F(EditorWidget, EmptyTextShowsOnlyEof) {
   EXPECT_EQ(Ink(img, 0, img.width(), T + H + 1, img.height(), bg), 0);
 }
 
-TEST_F(EditorWidget, LongRowStopsAtColumn1000WithTheHideMark) {
+// A row far wider than 1,000 columns is drawn to its end: the view and the scroll bar reach it, and what
+// shows there is its text and the end-of-text mark.
+TEST_F(EditorWidget, LongRowIsDrawnToItsEnd) {
   auto e = Make();
-  e->Marks().HideMark.SetVisible(true);
-  e->Marks().HideMark.SetColor(0x0000FF);
-  e->Lines().SetTextStr(std::string(1200, 'x'));
+  e->SetScrollBars(ssBoth);
+  e->Marks().EofMark.SetVisible(true);
+  e->Marks().EofMark.SetColor(0x0000FF);
+  e->Lines().SetTextStr(std::string(3000, 'x'));
+  EXPECT_EQ(e->horizontalScrollBar()->maximum(), 3000 - e->VisibleColCount() / 2);
   e->SetLeftCol(5000);
-  ASSERT_EQ(e->LeftCol(), 1000 - e->VisibleColCount() / 2);
+  ASSERT_EQ(e->LeftCol(), 3000 - e->VisibleColCount() / 2);
   e->FlushPaint();
   const QImage img = e->Surface();
   const int W = e->ColWidth(), T = e->TopMarginHeight(), H = e->CharHeight();
-  const int x1000 = e->LeftMarginWidth() - e->HorzOffset() + 1000 * W;
+  const int xEnd = e->LeftMarginWidth() - e->HorzOffset() + 3000 * W;
   const QRgb bg = qRgb(255, 255, 255);
-  EXPECT_GT(Ink(img, x1000 - W, x1000, T, T + H, bg), 0) << "column 999 is drawn";
-  EXPECT_GT(Count(img, x1000, x1000 + 2 * W, T, T + H, qRgb(255, 0, 0)), 0) << "the hide mark";
-  EXPECT_EQ(Ink(img, x1000 + 2 * W, img.width(), T, T + H, bg), 0) << "nothing past the mark";
+  EXPECT_GT(Ink(img, xEnd - 10 * W, xEnd, T, T + H, bg), 0) << "the last columns are drawn";
+  EXPECT_GT(Count(img, xEnd, xEnd + 6 * W, T, T + H, qRgb(255, 0, 0)), 0) << "the end-of-text mark";
+  EXPECT_EQ(Ink(img, xEnd + 6 * W, img.width(), T, T + H, bg), 0) << "nothing past the mark";
   ExpectSurfaceFresh(*e, "scrolling to the end");
+  // The caret goes there with End, and the view scrolls back with Home.
+  e->SetLeftCol(0);
+  e->KeyDown(ekEnd, false, false, false);
+  EXPECT_EQ(e->CaretCol(), 3000);
+  EXPECT_GE(e->LeftCol() + e->VisibleColCount() - 1, 3000);
+  ExpectSurfaceFresh(*e, "End on the long row");
+  e->KeyDown(ekHome, false, false, false);
+  EXPECT_EQ(e->LeftCol(), 0);
 }
 
 TEST_F(EditorWidget, CornerJoinsRulerAndBars) {
