@@ -81,7 +81,10 @@ void TReplacedCharacters::Reset(const AnsiString& text, const std::vector<WideSt
 }
 
 void TReplacedCharacters::Expect(const AnsiString& before, TBodyText inserted, std::optional<std::size_t> at) {
-  if (!FFollowing) {
+  // The offsets are of the text before the edit.
+  if (FFollowing) {
+    TextChanged(before);
+  } else {
     FText = before;
     FFollowing = true;
   }
