@@ -1,6 +1,7 @@
 // The compose model: creation in the five modes, the source mail, the property files and the macros.
 #include "compose/ComposeModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
@@ -95,11 +96,13 @@ void TComposeModel::Create() {
   AttachFiles.clear();
   SignatureLines.clear();
 
+  // What each "?" of the opening body stands for, in order.
+  std::vector<WideString> marks;
   if (Mode == "/N") {
     TitleText = tv::Sjis(u8"新規メール");
     ModeText = TitleText;
     ReadDefaultAddresses();
-    const AnsiString body = ReadMessageTemplate();
+    const AnsiString body = ReadMessageTemplate(&marks);
     if (!body.empty()) FEditor.SetEditorText(body);
     SignatureLines = ReadSignatureLines();
     XHeaderLines = LinesOfText(ReadXHeaderLines());
@@ -107,15 +110,18 @@ void TComposeModel::Create() {
     TitleText = tv::Sjis(u8"返信メール");
     ModeText = TitleText;
     LoadOriginalMail();
-    const AnsiString reply = ReadReplyTemplate();
+    std::vector<WideString> replyMarks;
+    const AnsiString reply = ReadReplyTemplate(&replyMarks);
     ToText = FSourceReplyTo.empty() ? FSourceFrom : FSourceReplyTo;
-    AnsiString quoted;
+    TBodyText quoted;
     if (FSourceLoaded) {
       FM.CreateReply(WideString(), true, true);
       SubjectText = FM.GetSubject();
-      quoted = Ansi(FM.GetBodyText());
+      quoted = ToBodyText(FM.GetBodyText());
     }
-    const AnsiString body = ReadMessageTemplate() + reply + quoted;
+    const AnsiString body = ReadMessageTemplate(&marks) + reply + quoted.Text;
+    marks.insert(marks.end(), replyMarks.begin(), replyMarks.end());
+    marks.insert(marks.end(), quoted.Marks.begin(), quoted.Marks.end());
     FEditor.ClearEditor();
     if (!body.empty()) FEditor.SetEditorText(body);
     SignatureLines = ReadSignatureLines();
@@ -126,9 +132,13 @@ void TComposeModel::Create() {
     LoadOriginalMail();
     ToText = FSourceTo;
     SubjectText = FSourceSubject;
-    const AnsiString body = FSourceLoaded ? Ansi(FM.GetBodyText()) : AnsiString();
+    TBodyText body;
+    if (FSourceLoaded) body = ToBodyText(FM.GetBodyText());
+    // The store puts a CR LF after the editor's text: it goes again, or every re-edit would add one.
+    if (body.Text.ends_with("\r\n")) body.Text.resize(body.Text.size() - 2);
+    marks = body.Marks;
     FEditor.ClearEditor();
-    if (!body.empty()) FEditor.SetEditorText(body);
+    if (!body.Text.empty()) FEditor.SetEditorText(body.Text);
     if (FSourceLoaded) RestoreReEditExtras();
     MailName = FileStem(SelectedFile);
     HoldStem(MailName);
@@ -137,7 +147,7 @@ void TComposeModel::Create() {
     ModeText = tv::Sjis(u8"差出人へ新規メール");
     LoadOriginalMail();
     ToText = FSourceFrom;
-    const AnsiString body = ReadMessageTemplate();
+    const AnsiString body = ReadMessageTemplate(&marks);
     FEditor.ClearEditor();
     if (!body.empty()) FEditor.SetEditorText(body);
     SignatureLines = ReadSignatureLines();
@@ -148,14 +158,18 @@ void TComposeModel::Create() {
     LoadOriginalMail();
     ToText.clear();
     SubjectText = u"Fw: " + FSourceSubject;
-    const AnsiString source = FSourceLoaded ? Ansi(FM.GetBodyText()) : AnsiString();
-    const AnsiString body = ReadMessageTemplate() + OrgFrom + tv::Sjis(u8"さんのメールを転送します") +
-                            "\r\n----\r\n\r\n" + source;
+    const TBodyText source = FSourceLoaded ? ToBodyText(FM.GetBodyText()) : TBodyText();
+    const AnsiString body = ReadMessageTemplate(&marks) + OrgFrom + tv::Sjis(u8"さんのメールを転送します") +
+                            "\r\n----\r\n\r\n" + source.Text;
+    marks.insert(marks.end(), FFieldMarks[19].begin(), FFieldMarks[19].end());
+    marks.insert(marks.end(), source.Marks.begin(), source.Marks.end());
     FEditor.ClearEditor();
     FEditor.SetEditorText(body);
     SignatureLines = ReadSignatureLines();
     XHeaderLines = LinesOfText(ReadXHeaderLines());
   }
+  OpeningLost = JoinLost(marks);
+  Replaced.Reset(FEditor.GetEditorText(), marks);
   // ReplyTo gave the templates the source's Reply-To; as the new mail's own it is the user's to set. A
   // re-edited mail keeps its own.
   if (Mode != "/S") ReplyTo.clear();
@@ -211,6 +225,13 @@ void TComposeModel::CopyOriginalFields() {
   ReplyTo = Ansi(FSourceReplyTo);
   OrgXMailer = FM.GetXMailer();
   OrgDate = tv::DateTimeToStr(FM.GetDate());
+  for (auto& m : FFieldMarks) m.clear();
+  FFieldMarks[19] = ToBodyText(FSourceFrom).Marks;
+  FFieldMarks[20] = ToBodyText(FSourceSubject).Marks;
+  FFieldMarks[21] = ToBodyText(FSourceTo).Marks;
+  FFieldMarks[22] = ToBodyText(FSourceCc).Marks;
+  FFieldMarks[23] = ToBodyText(FM.GetSender()).Marks;
+  FFieldMarks[28] = ToBodyText(FSourceReplyTo).Marks;
 }
 
 // A re-edited mail also gets back what the store wrote from it: Cc, Bcc, the attachments and, from the
@@ -239,9 +260,13 @@ AnsiString TComposeModel::ReadPropertyLines(const AnsiString& section, bool fall
   return text;
 }
 
-AnsiString TComposeModel::ReadMessageTemplate() { return ExpandTemplateMacros(ReadPropertyLines("MesTemplate", false)); }
+AnsiString TComposeModel::ReadMessageTemplate(std::vector<WideString>* marks) {
+  return ExpandTemplateMacros(ReadPropertyLines("MesTemplate", false), marks);
+}
 
-AnsiString TComposeModel::ReadReplyTemplate() { return ExpandTemplateMacros(ReadPropertyLines("ResTemplate", true)); }
+AnsiString TComposeModel::ReadReplyTemplate(std::vector<WideString>* marks) {
+  return ExpandTemplateMacros(ReadPropertyLines("ResTemplate", true), marks);
+}
 
 AnsiString TComposeModel::ReadSignatureLines() { return ReadPropertyLines("Signature", true); }
 
@@ -268,7 +293,7 @@ AnsiString TComposeModel::ReadAccountSetting(const AnsiString& key, const AnsiSt
 
 // One left-to-right scan: at each "%" the macros are tried in table order, and an inserted value is never
 // scanned again (a sender's Subject holding "%address%" stays as it is).
-AnsiString TComposeModel::ExpandTemplateMacros(const AnsiString& text) {
+AnsiString TComposeModel::ExpandTemplateMacros(const AnsiString& text, std::vector<WideString>* marks) {
   struct Macro {
     const char* Name;
     const char* Token;  // date token, or nullptr
@@ -308,6 +333,23 @@ AnsiString TComposeModel::ExpandTemplateMacros(const AnsiString& text) {
     }
     return {};
   };
+  // A "?" of the template itself was typed; one of a source field's value may stand for a lost character.
+  auto literal = [marks](std::string_view piece) {
+    if (marks) marks->resize(marks->size() + static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '?')));
+  };
+  auto inserted = [this, marks, &literal](const Macro& m, const AnsiString& value) {
+    if (!marks) return;
+    const auto count = static_cast<std::size_t>(std::count(value.begin(), value.end(), '?'));
+    const std::vector<WideString>& field = FFieldMarks[m.Field];
+    if (count > 0 && field.size() == count) {
+      marks->insert(marks->end(), field.begin(), field.end());
+      return;
+    }
+    // Parts of the From: which "?" is which is not known, so each names what the From lost.
+    const WideString fromLost = m.Field == 31 || m.Field == 32 ? JoinLost(FFieldMarks[19]) : WideString();
+    if (fromLost.empty()) literal(value);
+    else marks->insert(marks->end(), count, fromLost);
+  };
   // "%" (0x25) is never a CP932 trail byte, so every "%" starts a character and a byte scan is safe.
   AnsiString out;
   out.reserve(text.size());
@@ -316,9 +358,11 @@ AnsiString TComposeModel::ExpandTemplateMacros(const AnsiString& text) {
     const std::size_t percent = text.find('%', pos);
     if (percent == AnsiString::npos) {
       out.append(text, pos, AnsiString::npos);
+      literal(std::string_view(text).substr(pos));
       break;
     }
     out.append(text, pos, percent - pos);
+    literal(std::string_view(text).substr(pos, percent - pos));
     const Macro* hit = nullptr;
     for (const Macro& m : kMacros) {
       const std::string_view name(m.Name);
@@ -331,7 +375,9 @@ AnsiString TComposeModel::ExpandTemplateMacros(const AnsiString& text) {
       }
     }
     if (hit) {
-      out += value(*hit);
+      const AnsiString v = value(*hit);
+      inserted(*hit, v);
+      out += v;
       pos = percent + std::string_view(hit->Name).size();
     } else {
       out += '%';
@@ -374,4 +420,11 @@ void TComposeModel::SetRecipientText(const WideString& text) {
 
 AnsiString TComposeModel::Caption() const {
   return tv::Sjis(u8"TARVO☆VOSK - ") + AccountName + " - " + TitleText;
+}
+
+WideString TComposeModel::StandingLost() {
+  Replaced.TextChanged(FEditor.GetEditorText());
+  std::vector<WideString> signature;
+  (void)ExpandTemplateMacros(SignatureLines, &signature);
+  return JoinLost({Replaced.Standing(), JoinLost(signature)});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/AppData.h"
+#include "compose/ReplacedCharacters.h"
 #include "mail/QelMime.h"
 #include "mail/XorScrambler.h"
 #include "platform/core/Strings.h"
@@ -47,14 +48,26 @@ public:
   void CopyOriginalFields();
 
   // ---- folder property files ----
-  [[nodiscard]] AnsiString ReadMessageTemplate();
-  [[nodiscard]] AnsiString ReadReplyTemplate();
+  // marks, when given, gets what each "?" of the text stands for (TBodyText::Marks).
+  [[nodiscard]] AnsiString ReadMessageTemplate(std::vector<WideString>* marks = nullptr);
+  [[nodiscard]] AnsiString ReadReplyTemplate(std::vector<WideString>* marks = nullptr);
   [[nodiscard]] AnsiString ReadSignatureLines();
   [[nodiscard]] AnsiString ReadXHeaderLines();
   // Fills ToText, CcText, BccText and SubjectText.
   void ReadDefaultAddresses();
 
-  [[nodiscard]] AnsiString ExpandTemplateMacros(const AnsiString& text);
+  // marks, when given, gets what each "?" of the result stands for: a source field may hold characters that
+  // CP932 lacks.
+  [[nodiscard]] AnsiString ExpandTemplateMacros(const AnsiString& text, std::vector<WideString>* marks = nullptr);
+
+  // ---- characters CP932 lacks ----
+  // Those the body lost when the window opened (a quoted or re-edited mail, a source field in a template).
+  WideString OpeningLost;
+  // The "?" of the body that stand for lost characters; the window reports its edits.
+  TReplacedCharacters Replaced;
+  // What a store would lose now: the characters whose "?" still stand in the body as it is, and those the
+  // signature's macros lose when the store expands them.
+  [[nodiscard]] WideString StandingLost();
 
   // ---- building and storing (ComposeStore.cpp) ----
   // Builds the mail into FM, runs the pre-send checks and writes it as folderDir/MailName.txt; into the send
@@ -171,6 +184,8 @@ private:
   // The decoded mail's full From, Cc, Bcc and Reply-To as wide text (the Org fields hold CP932).
   WideString FSourceFrom, FSourceTo, FSourceCc, FSourceBcc, FSourceReplyTo, FSourceSubject;
   bool FSourceLoaded = false;
+  // What each "?" of a source field's CP932 text stands for, by macro number.
+  std::vector<WideString> FFieldMarks[33];
 };
 
 // The stem of a file name: the name without its extension.

@@ -554,6 +554,17 @@ void TTarvoVoskMainForm::CreateMenus() {
     MesViewPopup->addAction(selectAll);
   }
   MesViewPopup->addAction(ActionMesCopy);
+  {
+    // The viewers carry their own popup menus, not the editor's, so its copy keys are theirs to give. Not
+    // through ActionMesCopy: a popup shown without a selection leaves that disabled.
+    auto* copy = new QAction(this);
+    copy->setObjectName(QStringLiteral("ViewCopyKeys"));
+    copy->setShortcuts({QKeySequence(QStringLiteral("Ctrl+C")), QKeySequence(QStringLiteral("Ctrl+Ins"))});
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, [this] { ActionMesCopyExecute(); });
+    for (QWidget* view : {static_cast<QWidget*>(BodyView), static_cast<QWidget*>(HeadView), static_cast<QWidget*>(HeadMemo)})
+      view->addAction(copy);
+  }
   MesViewPopup->addSeparator();
   direct(MesViewPopup, AMessageBody);
   direct(MesViewPopup, AMessageHead);

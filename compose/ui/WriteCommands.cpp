@@ -290,16 +290,28 @@ bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
                                Q8(u8"\n\nこのまま入れますか？"),
                      kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) != tv::mrYes)
     return false;
-  const QString known = FLostCharacters;
-  FLostCharacters = QString::fromStdU16String(compose::LostCharacters((known + lost).toStdU16String()));
+  // The edit that takes the text follows at once; should none come, the expectation must not meet a later one.
+  FModel->Replaced.Expect(GetEditorText(), ToBodyText(text.toStdU16String()),
+                          static_cast<std::size_t>(TTextEditor->GetSelStart()));
+  QTimer::singleShot(0, this, [this] { FModel->Replaced.ClearExpected(); });
   return true;
 }
 
 bool TTarvoVoskWriteForm::ConfirmLostCharacters() {
-  if (FLostCharacters.isEmpty()) return true;
-  return tv::MessageBox(this, Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") + Spaced(FLostCharacters) +
+  const QString lost = QString::fromStdU16String(FModel->StandingLost());
+  if (lost.isEmpty()) return true;
+  return tv::MessageBox(this, Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") + Spaced(lost) +
                                   Q8(u8"\n\nこのまま保存しますか？"),
                         kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
+}
+
+void TTarvoVoskWriteForm::ShowOpeningLost() {
+  if (FModel->OpeningLost.empty()) return;
+  tv::MessageBox(this,
+                 Q8(u8"元のメールの次の文字は本文 (Shift_JIS) に入れられず、「?」に置き換わりました。\n\n") +
+                     Spaced(QString::fromStdU16String(FModel->OpeningLost)) +
+                     Q8(u8"\n\n保存や送信の前に、残っている「?」を確かめてください。"),
+                 kCaption, tv::TMsgDlgType::mtWarning, tv::mbOK);
 }
 
 // ---- Tools and Macro submenus ----

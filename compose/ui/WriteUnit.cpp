@@ -143,6 +143,10 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   CreateToolBars();
   ConnectCommands();
   FModel->Create();
+  // Only once something was replaced does an edit cost a look at the text.
+  TTextEditor->OnChange = [this](void*) {
+    if (FModel->Replaced.Following()) FModel->Replaced.TextChanged(GetEditorText());
+  };
   ActionStayOnTop->setChecked(FModel->StayOnTop);
   ActionSaveToClose->setChecked(FModel->SaveToClose);
   MM_BCC->setChecked(FModel->SendToSelf);
@@ -510,6 +514,8 @@ void TTarvoVoskWriteForm::showEvent(QShowEvent* event) {
   if (!FOpened) {
     FOpened = true;
     if (ActionStayOnTop->isChecked()) ApplyTopmost(true);
+    // Told over the open window, not before it shows.
+    if (!FModel->OpeningLost.empty()) QTimer::singleShot(0, this, [this] { ShowOpeningLost(); });
   }
 }
 

@@ -136,12 +136,13 @@ public:
 
   // ---- Text the body cannot hold (WriteCommands.cpp) ----------------------------------------------------
   // Asked before text with characters CP932 lacks goes into the body: names them; true (they become "?") or
-  // false (nothing goes in). The accepted ones are remembered for the stores.
+  // false (nothing goes in).
   bool AcceptLostCharacters(const QString& text);
-  // Before a store or a send, while the body holds such "?": names them again; false stops.
+  // Before a store or a send, while "?" that stand for lost characters remain in the body as it is (or the
+  // signature's macros would lose some): names them; false stops.
   bool ConfirmLostCharacters();
-  // The characters the body took as "?", each once.
-  [[nodiscard]] const QString& LostCharacters() const { return FLostCharacters; }
+  // Once the window is up: names the characters the opening body lost (a quoted, forwarded or re-edited mail).
+  void ShowOpeningLost();
 
   // Closing with changes since the opening or the last store asks: store as draft, discard or cancel. True
   // when the window may close.
@@ -182,7 +183,6 @@ private:
   QShortcut *FFindNextKey = nullptr, *FFindPrevKey = nullptr;
   // What the window last wrote into the work file: a file that comes back unchanged is CP932.
   AnsiString FWorkFileWritten;
-  QString FLostCharacters;
   // Writes the editor's text into the work file.
   void SaveWorkFile(const AnsiString& workFile);
 };

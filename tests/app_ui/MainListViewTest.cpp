@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -284,6 +285,40 @@ TEST_F(MailListWindow, DoubleClickOpensLinksAndTabGoesToTheTree) {
   form.BodyView->setFocus();
   QTest::keyClick(form.BodyView, Qt::Key_Tab);
   EXPECT_TRUE(form.TreeView->hasFocus());
+}
+
+// Ctrl+A selects in each read-only view; Ctrl+C and Ctrl+Insert copy it there as the popup's コピー does, also
+// after a popup shown without a selection disabled that item.
+TEST_F(MailListWindow, CopyKeysCopyTheSelectionOfEveryView) {
+  Put("m1.txt", Mail("copied", "a@example.jp", "", "the body line\r\n"));
+  TTarvoVoskMainForm& form = OpenInbox();
+  Click(0);
+  form.MesViewPopupPopup();
+  ASSERT_FALSE(form.ActionMesCopy->isEnabled());
+  struct Row {
+    const char* Name;
+    TTextEditorEx* View;
+    QKeyCombination Key;
+    const char8_t* Part;  // in what is copied
+  };
+  const Row rows[] = {
+      {"body-ctrl-c", form.BodyView, Qt::CTRL | Qt::Key_C, u8"the body line"},
+      {"body-ctrl-insert", form.BodyView, Qt::CTRL | Qt::Key_Insert, u8"the body line"},
+      {"header-ctrl-c", form.HeadView, Qt::CTRL | Qt::Key_C, u8"Subject: copied"},
+      {"header-ctrl-insert", form.HeadView, Qt::CTRL | Qt::Key_Insert, u8"Subject: copied"},
+      {"header-pane-ctrl-c", form.HeadMemo, Qt::CTRL | Qt::Key_C, u8"a@example.jp"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    if (row.View == form.HeadView) form.ActionMailHeaderShowExecute();
+    else if (row.View == form.BodyView) form.ActionMailBodyShowExecute();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    row.View->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    row.View->SelectAll();
+    QTest::keyClick(row.View, row.Key.key(), row.Key.keyboardModifiers());
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(Q8(row.Part))) << QApplication::clipboard()->text().toStdString();
+  }
 }
 
 TEST_F(MailListWindow, ViewOptionsZoomAndPopupsFollowTheirCommands) {

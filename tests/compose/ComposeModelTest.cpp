@@ -50,7 +50,8 @@ TEST_F(ComposeModelTest, ModeTable) {
       {"/R", "reply@example.jp", "", "Re: テスト件名",
        "M 山田 太郎\r\nR テスト件名\r\n>本文の一行目\r\n>二行目\r\n>", "--\r\nsig\r\n", 2, "", "返信メール",
        "返信メール"},
-      {"/S", "to@example.jp", "Cc Person <cc@example.jp>", "テスト件名", "本文の一行目\r\n二行目\r\n", "", 0,
+      // The last CR LF is the one a store puts after the editor's text.
+      {"/S", "to@example.jp", "Cc Person <cc@example.jp>", "テスト件名", "本文の一行目\r\n二行目", "", 0,
        "mail1", "mail1", "再編集"},
       {"/F", "山田 太郎 <taro@example.jp>", "", "", "M 山田 太郎\r\n", "--\r\nsig\r\n", 2, "", "新規メール",
        "差出人へ新規メール"},
@@ -86,6 +87,37 @@ TEST_F(ComposeModelTest, ReplySubjectIsNotDoubledAndFromStandsInForMissingReplyT
   auto m = Open("/R", TFolderKind::fkInbox, "re.txt");
   EXPECT_EQ(U(m->SubjectText), "Re: x");
   EXPECT_EQ(U(m->ToText), "山田 太郎 <taro@example.jp>");
+}
+
+// Characters CP932 lacks, in the source mail's body and in the fields the templates quote ("M %fname%",
+// "R %subject%"), become "?" when the window opens and are named then; the store names those whose "?" still
+// stand in the body as it is then (and those the signature's macros lose), never a "?" that was typed.
+TEST_F(ComposeModelTest, CharactersLostOnOpeningAreNamedWhileTheirQuestionMarksStand) {
+  PutMail(TFolderKind::fkInbox, "u8.txt",
+          "From: =?UTF-8?B?8KCut+eUsA==?= <y@example.jp>\r\nSubject: =?UTF-8?B?5Lu25ZCN8J+YgA==?=\r\n"
+          "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+          "森鷗外です😀。𠮷野家か?\r\n");
+  struct Row {
+    const char* Mode;
+    const char* Lost;
+  };
+  const Row rows[] = {
+      {"/R", "𠮷😀鷗"}, {"/T", "𠮷鷗😀"}, {"/S", "鷗😀𠮷"}, {"/F", "𠮷"}, {"/N", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Mode);
+    Editor.Text.clear();
+    auto m = Open(row.Mode, TFolderKind::fkInbox, "u8.txt");
+    m->SignatureLines.clear();
+    EXPECT_EQ(tv::Utf16ToUtf8(m->OpeningLost), row.Lost);
+    EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), row.Lost);
+    // Every "?" removed, then one typed at the end.
+    std::erase(Editor.Text, '?');
+    Editor.Text += "?";
+    EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), "");
+    m->SignatureLines = "%FName%\r\n";
+    EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), std::string(row.Mode) == "/N" ? "" : "𠮷");
+  }
 }
 
 // Each section a folder lacks comes from the account's file; the unread count that opening a folder writes

@@ -457,21 +457,25 @@ TEST_F(ComposeStoreTest, RoundTripThroughReEdit) {
   const std::string first = Stored(TFolderKind::fkDraft, *m);
   const AnsiString name = m->MailName + ".txt";
   m.reset();
-  auto again = Open("/S", TFolderKind::fkDraft, name);
-  again->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
-  const std::string second = Stored(TFolderKind::fkDraft, *again);
-  const auto mails = ReadWithPython({first, second});
+  // Re-edited and stored unchanged, five times over.
+  std::vector<std::string> sources{first};
+  for (int k = 0; k < 5; ++k) {
+    auto again = Open("/S", TFolderKind::fkDraft, name);
+    again->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    sources.push_back(Stored(TFolderKind::fkDraft, *again));
+  }
+  const auto mails = ReadWithPython(sources);
   for (const char* field : {"subject", "x-ext", "in-reply-to", "references"})
-    EXPECT_EQ(mails[0].Header(field), mails[1].Header(field)) << field;
+    EXPECT_EQ(mails[0].Header(field), mails.back().Header(field)) << field;
   EXPECT_EQ(mails[0].Header("x-ext"), "value");
   EXPECT_EQ(mails[0].Header("in-reply-to"), "<orig@example.jp>");
   for (const char* field : {"from", "to", "cc", "bcc", "reply-to"})
-    EXPECT_EQ(mails[0].Addresses.at(field), mails[1].Addresses.at(field)) << field;
-  ASSERT_EQ(mails[1].Attachments.size(), 2u);
-  EXPECT_EQ(mails[1].Attachments[0].Bytes, AttachmentA());
-  EXPECT_EQ(mails[1].Attachments[1].Bytes, "text file\r\n");
-  // The body kept its signature once: the re-edited mail has none of its own.
-  EXPECT_EQ(mails[1].Body, mails[0].Body + "\r\n");
+    EXPECT_EQ(mails[0].Addresses.at(field), mails.back().Addresses.at(field)) << field;
+  ASSERT_EQ(mails.back().Attachments.size(), 2u);
+  EXPECT_EQ(mails.back().Attachments[0].Bytes, AttachmentA());
+  EXPECT_EQ(mails.back().Attachments[1].Bytes, "text file\r\n");
+  // The body kept its signature once (the re-edited mail has none of its own) and gained no line break.
+  for (std::size_t k = 1; k < mails.size(); ++k) EXPECT_EQ(mails[k].Body, mails[0].Body) << k;
 }
 
 }  // namespace

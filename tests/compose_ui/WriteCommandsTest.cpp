@@ -416,6 +416,72 @@ TEST_F(WriteCommandsTest, CharactersTheBodyCannotHoldAreNamedBeforeTheyAreLost) 
   EXPECT_EQ(Text(form), S(u8"漢字 ～"));
 }
 
+// Text the body cannot hold, by each way it comes in: named when it is lost (quoting names it as the window
+// opens), and at every store while a "?" that stands for it remains in the body as it then is. A typed "?"
+// asks nothing; an undo that brings a "?" back brings its question back.
+TEST_F(WriteCommandsTest, LostCharactersAreNamedWhileTheirQuestionMarksStand) {
+  const std::string text = "森鷗外です😀。𠮷野家か?";
+  PutMail(TFolderKind::fkInbox, "src.txt",
+          "From: a@example.jp\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+          "Content-Transfer-Encoding: 8bit\r\n\r\n" + text + "\r\n");
+  const QString named = QString::fromUtf8("\n鷗 😀 𠮷\n");
+  struct Row {
+    const char* Name;
+    const char* Mode;
+    TFolderKind Folder;
+    const char* Shown;  // the body's line that holds the text
+  };
+  const Row rows[] = {
+      {"quoted-reply", "/R", TFolderKind::fkInbox, ">森?外です?。?野家か?"},
+      {"quoted-forward", "/T", TFolderKind::fkInbox, "森?外です?。?野家か?"},
+      {"re-edit", "/S", TFolderKind::fkInbox, "森?外です?。?野家か?"},
+      {"pasted", "/N", TFolderKind::fkInbox, "森?外です?。?野家か?"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    tv::DialogScript script;
+    script.Answer(tv::mrYes).Answer(tv::mrNo);
+    const bool pasted = std::string(row.Mode) == "/N";
+    auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, row.Mode, Account, Folder(row.Folder),
+                                                                 pasted ? "" : "src.txt"});
+    form->show();
+    form->TTextEditor->setFocus();
+    if (pasted) {
+      QApplication::clipboard()->setText(QString::fromStdString(text));
+      form->PasteAction->trigger();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !script.Calls.empty(); }));
+    EXPECT_TRUE(script.Calls[0].Text.contains(named)) << script.Calls[0].Text.toStdString();
+    EXPECT_NE(Text(form).find(S(reinterpret_cast<const char8_t*>(row.Shown))), AnsiString::npos);
+    // Stored while they stand: named again, and No keeps the store from happening.
+    const std::size_t drafts = tv::ListFilesWithExtension(Folder(TFolderKind::fkDraft), ".txt").size();
+    form->DraftBoxSaveAction->trigger();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(script.Calls[1].Text.contains(named)) << script.Calls[1].Text.toStdString();
+    EXPECT_EQ(tv::ListFilesWithExtension(Folder(TFolderKind::fkDraft), ".txt").size(), drafts);
+    // The user deletes each of those "?" (the last "?" was typed and stays): the store asks nothing.
+    const AnsiString body = Text(form);
+    const std::size_t typed = body.rfind('?');
+    for (std::size_t at = body.rfind('?', typed - 1); at != AnsiString::npos && at > 0; at = body.rfind('?', at - 1)) {
+      form->TTextEditor->SetSelStart(static_cast<std::int32_t>(at));
+      form->TTextEditor->SetSelLength(1);
+      form->ActionDelete->trigger();
+    }
+    const AnsiString left = Text(form);
+    EXPECT_EQ(std::count(left.begin(), left.end(), '?'), 1);
+    form->DraftBoxSaveAction->trigger();
+    EXPECT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + form->Model().MailName + ".txt"));
+    // Undo brings back the last "?" deleted, the one for 鷗: the next store names it alone.
+    script.Answer(tv::mrYes);
+    form->UndoAction->trigger();
+    form->DraftBoxSaveAction->trigger();
+    ASSERT_EQ(script.Calls.size(), 3u);
+    EXPECT_TRUE(script.Calls[2].Text.contains(QString::fromUtf8("\n鷗\n"))) << script.Calls[2].Text.toStdString();
+    delete form;
+  }
+}
+
 // The external editor may save the work file as UTF-8 or as CP932: each comes back as the text it holds, and
 // one undo brings back the text from before.
 TEST_F(WriteCommandsTest, ExternalEditorFileComesBackInTheEncodingItWasSavedIn) {

@@ -215,7 +215,8 @@ TEST_F(WriteFormTest, PanelsCaptionAndTwoWindowsApart) {
   b->EDIT_Subject->setText("only b");
   EXPECT_EQ(a->EDIT_Subject->text(), Q8(u8"テスト件名"));
   EXPECT_NE(&a->Model().FM, &b->Model().FM);
-  EXPECT_EQ(tv::SjisToUtf8(a->TTextEditor->Lines().GetTextStr()), "本文の一行目\r\n二行目\r\n");
+  // Without the CR LF a store puts after the editor's text.
+  EXPECT_EQ(tv::SjisToUtf8(a->TTextEditor->Lines().GetTextStr()), "本文の一行目\r\n二行目");
 }
 
 TEST_F(WriteFormTest, TogglesWriteTheirKeysAndDialogsDropThenReapplyTopmost) {
