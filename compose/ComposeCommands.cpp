@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <set>
 #include <string_view>
 
 #include "platform/core/CodePage.h"
@@ -57,28 +56,6 @@ AnsiString QuoteText(const AnsiString& text) {
     if (pos < text.size() && text[pos] == '\n') ++pos;
   }
   return out;
-}
-
-WideString LostCharacters(std::u16string_view text) {
-  bool any = false;
-  (void)tv::FromWide(tv::kSystemCodePage, text, &any);
-  if (!any) return {};
-  WideString lost;
-  std::set<std::u16string_view> seen;
-  for (std::size_t i = 0; i < text.size();) {
-    // A surrogate pair is one character.
-    const std::size_t n = (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
-                           text[i + 1] <= 0xDFFF)
-                              ? 2
-                              : 1;
-    const std::u16string_view c = text.substr(i, n);
-    i += n;
-    if (!seen.insert(c).second) continue;
-    bool substituted = false;
-    (void)tv::FromWide(tv::kSystemCodePage, c, &substituted);
-    if (substituted) lost += c;
-  }
-  return lost;
 }
 
 WideString WorkFileText(const AnsiString& bytes, const AnsiString& written) {

@@ -14,9 +14,6 @@ namespace compose {
 // CR LF after it; empty lines included.
 [[nodiscard]] AnsiString QuoteText(const AnsiString& text);
 
-// The characters of text that the body (CP932) cannot hold, each once, in the order they first occur.
-[[nodiscard]] WideString LostCharacters(std::u16string_view text);
-
 // The text of a work file the external editor gave back. Editors here mostly save UTF-8: a file that starts
 // with the UTF-8 byte-order mark, or is valid UTF-8 and not the CP932 text that was written, reads as UTF-8
 // (without the mark); any other as CP932.

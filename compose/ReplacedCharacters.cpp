@@ -57,7 +57,7 @@ TBodyText ToBodyText(std::u16string_view text) {
 WideString JoinLost(const std::vector<WideString>& marks) {
   WideString all;
   for (const WideString& m : marks) all += m;
-  return compose::LostCharacters(all);
+  return tv::LostCharacters(tv::kSystemCodePage, all);
 }
 
 void TReplacedCharacters::Reset(const AnsiString& text, const std::vector<WideString>& marks) {
@@ -255,5 +255,5 @@ void TReplacedCharacters::Remember() {
 WideString TReplacedCharacters::Standing() const {
   WideString all;
   for (const TReplacedChar& r : FReplaced) all += r.Lost;
-  return compose::LostCharacters(all);
+  return tv::LostCharacters(tv::kSystemCodePage, all);
 }

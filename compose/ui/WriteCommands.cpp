@@ -284,7 +284,7 @@ QString Spaced(const QString& chars) {
 }  // namespace
 
 bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
-  const QString lost = QString::fromStdU16String(compose::LostCharacters(text.toStdU16String()));
+  const QString lost = QString::fromStdU16String(tv::LostCharacters(tv::kSystemCodePage, text.toStdU16String()));
   if (lost.isEmpty()) return true;
   if (tv::MessageBox(this, Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + Spaced(lost) +
                                Q8(u8"\n\nこのまま入れますか？"),

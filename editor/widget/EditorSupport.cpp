@@ -18,19 +18,6 @@ AnsiString EditorToAnsi(const QString& S, bool* Lossy) {
                       Lossy);
 }
 
-QString EditorLostCharacters(const QString& S) {
-  QString lost;
-  for (qsizetype i = 0; i < S.size();) {
-    const qsizetype n = S.at(i).isHighSurrogate() && i + 1 < S.size() && S.at(i + 1).isLowSurrogate() ? 2 : 1;
-    const QString c = S.mid(i, n);
-    i += n;
-    bool lossy = false;
-    (void)EditorToAnsi(c, &lossy);
-    if (lossy && !lost.contains(c)) lost += c;
-  }
-  return lost;
-}
-
 QString EditorToQString(const AnsiString& S) {
   const WideString w = tv::ToWide(tv::kSystemCodePage, S);
   return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));

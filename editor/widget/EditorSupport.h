@@ -16,8 +16,6 @@
 // Text between the widget (UTF-16) and the rows (CP932); a character CP932 lacks becomes "?" and sets *Lossy.
 [[nodiscard]] AnsiString EditorToAnsi(const QString& S, bool* Lossy = nullptr);
 [[nodiscard]] QString EditorToQString(const AnsiString& S);
-// The characters of S that CP932 lacks, each once, in order (a surrogate pair is one character).
-[[nodiscard]] QString EditorLostCharacters(const QString& S);
 // $00BBGGRR or a system colour; clNone gives Fallback.
 [[nodiscard]] QColor EditorColor(TColor Value, const QColor& Fallback);
 // The built-in image-bar pictures: digits 0-9 (8 x 11) and marks 0-5 (11 x 11).

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "editor/widget/EditorSupport.h"
+#include "platform/core/CodePage.h"
 #include "editor/widget/TextEditor.h"
 #include "editor/widget/TextEditorPopupMenu.h"
 
@@ -107,7 +108,10 @@ void TTextEditor::TypeForeignText(const QString& Text) {
     TypeText(ansi);
     return;
   }
-  const QString lost = EditorLostCharacters(Text);
+  const WideString lostWide = tv::LostCharacters(
+      tv::kSystemCodePage, std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()),
+                                               static_cast<std::size_t>(Text.size())));
+  const QString lost = QString::fromStdU16String(lostWide);
   if (OnRefusedText) {
     OnRefusedText(Text, lost);
     return;

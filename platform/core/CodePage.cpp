@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace tv {
@@ -775,6 +776,28 @@ AnsiString FromWide(unsigned codePage, std::u16string_view text, bool* substitut
   }
   if (substituted != nullptr) *substituted = sub;
   return out;
+}
+
+WideString LostCharacters(unsigned codePage, std::u16string_view text) {
+  bool any = false;
+  (void)FromWide(codePage, text, &any);
+  if (!any) return {};
+  WideString lost;
+  std::set<std::u16string_view> seen;
+  for (std::size_t i = 0; i < text.size();) {
+    // A surrogate pair is one character.
+    const std::size_t n = (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+                           text[i + 1] <= 0xDFFF)
+                              ? 2
+                              : 1;
+    const std::u16string_view c = text.substr(i, n);
+    i += n;
+    if (!seen.insert(c).second) continue;
+    bool substituted = false;
+    (void)FromWide(codePage, c, &substituted);
+    if (substituted) lost += c;
+  }
+  return lost;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -20,6 +20,10 @@ constexpr unsigned kSystemCodePage = 932;
 // An unknown code page encodes as 932.
 [[nodiscard]] AnsiString FromWide(unsigned codePage, std::u16string_view text, bool* substituted = nullptr);
 
+// The characters of text that the code page cannot carry (a surrogate pair is one), each once, in the order
+// they first occur: what FromWide would turn into '?'.
+[[nodiscard]] WideString LostCharacters(unsigned codePage, std::u16string_view text);
+
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view text);
 [[nodiscard]] WideString Utf8ToUtf16(std::string_view utf8);
 [[nodiscard]] std::string SjisToUtf8(std::string_view cp932);

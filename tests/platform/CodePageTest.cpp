@@ -14,6 +14,7 @@
 
 namespace {
 
+using tv::LostCharacters;
 using tv::FromWide;
 using tv::ToWide;
 
@@ -158,6 +159,21 @@ TEST(CodePage932, StrayBytesAndUnmappableCharacters) {
   EXPECT_TRUE(substituted);
   EXPECT_EQ(FromWide(932, u"abc", &substituted), "abc");
   EXPECT_FALSE(substituted);
+}
+
+TEST(CodePage932, LostCharactersNamesEachReplacedCharacterOnce) {
+  struct Row { const char* name; std::u16string in; std::u16string lost; };
+  const Row rows[] = {
+      {"none", u"森鴎外です。髙橋①", u""},
+      {"order-of-first-occurrence", u"森鷗外😀です鷗😀𠮷", u"鷗😀𠮷"},
+      {"surrogate-pair-is-one", u"a\U0001F600\U0001F601b", u"\U0001F600\U0001F601"},
+      {"lone-surrogate", u"a\xD800" u"z", u"\xD800"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(LostCharacters(932, row.in), row.lost);
+  }
+  EXPECT_EQ(LostCharacters(65001, u"鷗😀"), u"");
 }
 
 TEST(CodePageUtf8, IllFormedSequencesBecomeOneReplacementEach) {
