@@ -41,11 +41,14 @@ bool ReadPicture(const AnsiString& fileName, const QByteArray& format, const TDe
   QImageReader reader(&file, format);
   reader.setAutoDetectImageFormat(false);
   const QSize size = reader.size();
-  if (!size.isValid() || !budget.Allows(size.width(), size.height(), BytesPerPixel(reader.imageFormat())))
+  if (!size.isValid() || size.isEmpty() ||
+      std::int64_t{size.width()} * size.height() > file.size() * budget.Limits().MaxPixelsPerFileByte)
     return false;
+  // The decoded picture and its 24-bit copy live at once.
+  if (!budget.Allows(size.width(), size.height(), BytesPerPixel(reader.imageFormat()) + 3)) return false;
   QImage image;
   if (!reader.read(&image) || image.isNull() || budget.Exhausted() ||
-      !budget.Allows(image.width(), image.height(), BytesPerPixel(image.format())))
+      !budget.Allows(image.width(), image.height(), BytesPerPixel(image.format()) + 3))
     return false;
   if (image.hasAlphaChannel()) {
     QImage flat(image.size(), QImage::Format_RGB888);

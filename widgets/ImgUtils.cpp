@@ -637,7 +637,8 @@ bool BmpComplete(const AnsiString& fileName) {
   const auto bitCount = static_cast<std::int64_t>(LittleEndian(head + 28, 2));
   const std::int64_t rowBytes = (bitCount * std::abs(width) + 31) / 32 * 4;
   const std::optional<std::int64_t> size = tv::FileSize(fileName);
-  return size && *size >= offBits + rowBytes * std::abs(height);
+  // Divided, not multiplied: sides near 2^31 would overflow the product.
+  return size && *size >= offBits && (rowBytes == 0 || std::abs(height) <= (*size - offBits) / rowBytes);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ struct TPictureLimits {
   // Of the pictures decoding at once in this process (several workers); one alone may still take a whole file's.
   std::int64_t SharedDecoderBytes = 512LL * 1024 * 1024;
   int MaxJpegScans = 100;                              // real progressive files have about ten
+  // Of the picture a file's header declares, per byte of the file: Deflate packs 1-bit rows at best about 8,256
+  // pixels to the byte, and no reader here does much better on a whole picture. A file that declares more cannot
+  // hold its picture, and would only cost its full size in memory and time.
+  std::int64_t MaxPixelsPerFileByte = 8256;
   std::int64_t CpuMs = 2000;                           // CPU time of the decoding thread, per file
 };
 

@@ -2,7 +2,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QListWidget>
-#include <QProcess>
+#include <QPointer>
 #include <QTreeView>
 
 #include "app/AttachVUnit.h"
@@ -17,29 +17,6 @@
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
-
-namespace {
-
-// Hands path to the desktop's opener; noProgram runs when the opener ends saying that nothing opens the file.
-bool OpenWithDesktop(QObject* context, const AnsiString& path, const std::function<void()>& noProgram) {
-  auto* opener = new QProcess;
-  opener->setProgram(QStringLiteral("xdg-open"));
-  opener->setArguments({QString::fromUtf8(tv::ToSystemPath(path))});
-  opener->setStandardOutputFile(QProcess::nullDevice());
-  opener->setStandardErrorFile(QProcess::nullDevice());
-  // The opener may wait for the program it starts, so its verdict is watched, not waited for: 3 is "no method
-  // available", 4 "the action failed".
-  QObject::connect(opener, &QProcess::finished, context, [noProgram](int code, QProcess::ExitStatus status) {
-    if (status == QProcess::NormalExit && (code == 3 || code == 4) && noProgram) noProgram();
-  });
-  QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
-  opener->start();
-  if (opener->waitForStarted()) return true;
-  delete opener;
-  return false;
-}
-
-}  // namespace
 
 void TTarvoVoskMainForm::SetupAttachments() {
   OnSpawn = [](const std::vector<AnsiString>& argv) {
@@ -62,7 +39,10 @@ void TTarvoVoskMainForm::SetupAttachments() {
   on(ActionHeaderConfigShow, &TTarvoVoskMainForm::ActionHeaderConfigShowExecute);
   AttachView->OnDblClick = [this](TCustomImgListView*) { ActionAttachOpenExecute(); };
   OnOpenAttachment = [this](const AnsiString& path, const std::function<void()>& noProgram) {
-    return OpenWithDesktop(this, path, noProgram);
+    // Its verdict may come after the window is gone.
+    return tv::OpenDocument(path, [alive = QPointer<TTarvoVoskMainForm>(this), noProgram] {
+      if (alive && noProgram) noProgram();
+    });
   };
 }
 

@@ -25,7 +25,8 @@
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
 #include "mail/QelMime.h"
-#include "platform/ui/Help.h"
+#include "platform/core/Process.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 #include "widgets/FontNameComboBox.h"
 #include "widgets/ImgListView.h"
@@ -51,7 +52,13 @@ void TTarvoVoskMainForm::SetupListView() {
   };
   FM->OnEndDecode = [this](TQelMime* sender) { FMEndDecode(sender); };
   OnOpenDocument = [](const AnsiString& target) {
-    return tv::OpenWithDesktop(target, Q8(u8"開くアプリケーションが見つかりません:\n") + tv::ToQ(target));
+    const QString text = Q8(u8"開くアプリケーションが見つかりません:\n") + tv::ToQ(target);
+    const auto report = [text] {
+      tv::MessageBox(nullptr, text, QStringLiteral("err"), tv::TMsgDlgType::mtWarning, tv::mbOK);
+    };
+    if (tv::OpenDocument(target, report)) return true;
+    report();
+    return false;
   };
   SetupHeadPane(*HeadMemo, *AppData);
 

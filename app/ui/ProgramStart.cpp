@@ -64,6 +64,17 @@ bool AskToRespellCp932Names(const AnsiString& root) {
          tv::mrOk;
 }
 
+std::optional<AnsiString> PrepareDataRootAsking(const std::string& exeDir, const char* xdgDataHome, const char* home,
+                                                bool& cancelled) {
+  cancelled = false;
+  // Asked before the root is made its owner's only: a Cancel touches nothing.
+  if (!AskToRespellCp932Names(tv::FromSystemPath(tv::ChooseDataRoot(exeDir, xdgDataHome, home)))) {
+    cancelled = true;
+    return std::nullopt;
+  }
+  return tv::PrepareDataRoot(exeDir, xdgDataHome, home);
+}
+
 void RespellCp932Names(const AnsiString& root) {
   const std::string sysRoot = tv::ToSystemPath(root);
   const std::vector<tv::TCp932Name> names = tv::FindCp932Names(sysRoot);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <optional>
 
@@ -44,14 +45,16 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(ApplicationIcon());
   (void)tv::LoadQtTranslations(app);
   tv::AttachUIQueue(app);
-  const std::optional<AnsiString> root = tv::PrepareDataRoot();
+  // Names still in CP932 are only looked at before the lock: a Cancel leaves the folder as it was.
+  bool cancelled = false;
+  const std::optional<AnsiString> root =
+      PrepareDataRootAsking(tv::ExecutableDirectory(), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), cancelled);
+  if (cancelled) return 0;
   if (!root) {
     tv::MessageBox(nullptr, tv::Q8(u8"データフォルダーを作成できません。"), tv::Q8(u8"TARVO☆VOSK"),
                    tv::TMsgDlgType::mtError, tv::mbOK);
     return 1;
   }
-  // Names still in CP932 are only looked at before the lock: a Cancel leaves the folder as it was.
-  if (!AskToRespellCp932Names(*root)) return 0;
   // Taken before anything in the folder is read or written; held until the process ends.
   tv::TDataRootLock lock;
   if (!LockDataRootOrExplain(lock, *root)) return 1;

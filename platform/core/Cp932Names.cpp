@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -102,6 +103,9 @@ namespace {
 
 enum class TEntry { None, EmptyFile, File, EmptyDir, Dir };
 
+// The mail list's index of a mail folder.
+constexpr std::string_view kFolderIndex = "index.dat";
+
 TEntry EntryOf(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return TEntry::None;
@@ -145,13 +149,36 @@ void Respell(const std::string& from, const std::string& to, bool dryRun, int de
     }
     if (source == TEntry::EmptyDir) ++report.Renamed;  // it goes
     std::vector<std::string> children;
+    bool hasIndex = false;
     if (DIR* d = ::opendir(from.c_str())) {
-      while (const dirent* e = ::readdir(d))
-        if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") children.emplace_back(e->d_name);
+      while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == kFolderIndex)
+          hasIndex = true;
+        else if (name != "." && name != "..")
+          children.emplace_back(name);
+      }
       ::closedir(d);
     }
+    const std::size_t clashesBefore = report.Clashes.size();
     for (const std::string& name : children)
       Respell(from + "/" + name, to + "/" + Cp932NameAsUtf8(name).value_or(name), dryRun, depth + 1, report);
+    if (hasIndex) {
+      // A folder's index names its mail files. Where one of them clashed, the twin's file of that name is another
+      // mail, so the index would show one mail and open another: it stays behind with the clashed file, and the
+      // twin's folder is listed from its own files.
+      const bool fileClashed = std::any_of(report.Clashes.begin() + static_cast<std::ptrdiff_t>(clashesBefore),
+                                           report.Clashes.end(), [&to](const std::string& clash) {
+                                             return clash.size() > to.size() + 1 && clash.compare(0, to.size(), to) == 0 &&
+                                                    clash[to.size()] == '/' &&
+                                                    clash.find('/', to.size() + 1) == std::string::npos;
+                                           });
+      if (fileClashed)
+        report.Clashes.push_back(to + "/" + std::string(kFolderIndex));
+      else
+        Respell(from + "/" + std::string(kFolderIndex), to + "/" + std::string(kFolderIndex), dryRun, depth + 1,
+                report);
+    }
     // Emptied, the raw directory has nothing left to show; one that holds clashes stays.
     if (!dryRun && EntryOf(from) == TEntry::EmptyDir) (void)::rmdir(from.c_str());
     return;

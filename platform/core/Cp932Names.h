@@ -31,7 +31,8 @@ struct TRespellReport {
 // Renames each entry to its UTF-8 spelling, never replacing an existing name. Where the UTF-8 spelling is a
 // directory already (made by an earlier start, say), a raw directory's entries move into it one by one, by the
 // same rule; a raw directory left empty goes. An empty file or directory of the UTF-8 spelling gives way to a
-// non-empty raw one. dryRun: nothing is touched, Renamed counts what would change.
+// non-empty raw one. A raw folder's index.dat, which names its mail files, stays behind when one of those files
+// clashed (it would name another mail in the twin). dryRun: nothing is touched, Renamed counts what would change.
 [[nodiscard]] TRespellReport RespellCp932Names(const std::vector<TCp932Name>& names, bool dryRun = false);
 
 // True when the directory holds a subdirectory whose name is not UTF-8.

@@ -21,6 +21,8 @@ std::string HomeFromPasswd() {
   return "/tmp";
 }
 
+}  // namespace
+
 std::string ExecutableDirectory() {
   std::string exe(4096, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
@@ -28,8 +30,6 @@ std::string ExecutableDirectory() {
   exe.resize(static_cast<std::size_t>(n));
   return exe.substr(0, exe.rfind('/'));
 }
-
-}  // namespace
 
 std::string ChooseDataRoot(const std::string& exeDir, const char* xdgDataHome, const char* home) {
   if (!exeDir.empty()) {
@@ -57,10 +57,6 @@ std::optional<AnsiString> PrepareDataRoot(const std::string& exeDir, const char*
   // Mail and account files: the owner's only.
   if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   return path;
-}
-
-std::optional<AnsiString> PrepareDataRoot() {
-  return PrepareDataRoot(ExecutableDirectory(), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
 TDataRootLock::~TDataRootLock() { Release(); }

@@ -8,6 +8,9 @@
 
 namespace tv {
 
+// The directory of this process's executable (a system path); empty when it cannot be read.
+[[nodiscard]] std::string ExecutableDirectory();
+
 // The data root as a system (UTF-8) path: the executable's directory when it already holds "tarvo.ini" (a
 // folder brought from the original platform, or a portable copy); else "tarvo" under $XDG_DATA_HOME when that
 // is an absolute path; else under home + "/.local/share". Null arguments count as unset variables.
@@ -17,8 +20,6 @@ namespace tv {
 // only (mode 0700), an existing root too.
 [[nodiscard]] std::optional<AnsiString> PrepareDataRoot(const std::string& exeDir, const char* xdgDataHome,
                                                         const char* home);
-// The same for this process: its executable's directory and its environment.
-[[nodiscard]] std::optional<AnsiString> PrepareDataRoot();
 
 // An advisory lock on "tarvo.lock" in the data root. The kernel drops it when the process ends, crash
 // included, so a lock file left behind never blocks a start; programs started from this one do not inherit it.

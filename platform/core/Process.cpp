@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Threads.h"
 
 extern char** environ;
 
@@ -201,13 +204,23 @@ ChildProcess Spawn(const std::vector<AnsiString>& argv, const AnsiString& direct
   return ChildProcess(pid);
 }
 
-bool OpenDocument(const AnsiString& path) {
+bool OpenDocument(const AnsiString& path, std::function<void()> notOpened) {
+  std::optional<ChildProcess> opener;
   try {
-    Spawn({"xdg-open", path});  // let go at once: reaped in the background
-    return true;
+    opener.emplace(Spawn({"xdg-open", path}));
   } catch (const ProcessError&) {
     return false;
   }
+  if (!notOpened) return true;  // let go at once: reaped in the background
+  // The opener may stay until the application it started ends, so its verdict is waited for on a thread of
+  // its own. Without a thread to spare it is let go unwatched.
+  try {
+    std::thread([opener = std::move(*opener), notOpened = std::move(notOpened)]() mutable {
+      if (opener.Wait() != 0) (void)Synchronize(notOpened);
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+  return true;
 }
 
 }  // namespace tv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,8 @@ private:
 ChildProcess Spawn(const std::vector<AnsiString>& argv, const AnsiString& directory = {});
 
 // Hands a file or URL (CP932) to the desktop's default application and does not wait; false when the
-// opener cannot be started.
-[[nodiscard]] bool OpenDocument(const AnsiString& path);
+// opener cannot be started. notOpened, when given, runs later on the UI thread when the opener ends saying that
+// nothing opened the target (any exit but 0; it may also stay until the application it started ends).
+[[nodiscard]] bool OpenDocument(const AnsiString& path, std::function<void()> notOpened = {});
 
 }  // namespace tv

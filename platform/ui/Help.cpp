@@ -6,10 +6,9 @@
 
 #include <string>
 
-#include <QCoreApplication>
-#include <QProcess>
 
 #include "platform/core/Files.h"
+#include "platform/core/Process.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 
@@ -87,27 +86,6 @@ AnsiString HelpPage(const AnsiString& helpFile, int context) {
   return {};
 }
 
-bool OpenWithDesktop(const AnsiString& target, const QString& failureText) {
-  auto* opener = new QProcess(QCoreApplication::instance());
-  // Started and reaped by Qt; the desktop's opener ends non-zero when it found nothing to open the target with
-  // (it may also stay until the application it started ends: then there is nothing to say).
-  QObject::connect(opener, &QProcess::finished, opener, [opener, failureText](int code, QProcess::ExitStatus status) {
-    opener->deleteLater();
-    if (status == QProcess::NormalExit && code != 0)
-      MessageBox(nullptr, failureText, QStringLiteral("err"), TMsgDlgType::mtWarning, mbOK);
-  });
-  opener->setProgram(QStringLiteral("xdg-open"));
-  opener->setArguments({TargetText(target)});
-  opener->setStandardOutputFile(QProcess::nullDevice());
-  opener->setStandardErrorFile(QProcess::nullDevice());
-  opener->start();
-  if (opener->waitForStarted()) return true;
-  opener->disconnect();
-  delete opener;
-  MessageBox(nullptr, failureText, QStringLiteral("err"), TMsgDlgType::mtWarning, mbOK);
-  return false;
-}
-
 bool OpenHelp(const AnsiString& helpFile, int context) {
   const AnsiString page = HelpPage(helpFile, context);
   if (page.empty()) {
@@ -115,7 +93,14 @@ bool OpenHelp(const AnsiString& helpFile, int context) {
     return false;
   }
   const QString noBrowser = Q8(u8"ヘルプを表示するブラウザが見つかりません。\n") + TargetText(page);
-  if (!Browser()) return OpenWithDesktop(page, noBrowser);
+  if (!Browser()) {
+    const auto report = [noBrowser] {
+      MessageBox(nullptr, noBrowser, QStringLiteral("err"), TMsgDlgType::mtWarning, mbOK);
+    };
+    if (OpenDocument(page, report)) return true;
+    report();
+    return false;
+  }
   if (Browser()(page)) return true;
   MessageBox(nullptr, noBrowser, QStringLiteral("err"), TMsgDlgType::mtWarning, mbOK);
   return false;

@@ -32,11 +32,6 @@ void SetHelpRoot(const AnsiString& dir);
 // is missing or the opener could not start.
 bool OpenHelp(const AnsiString& helpFile, int context);
 
-// Hands a file or URL (CP932) to the desktop's opener without waiting for it. When the opener cannot start, or
-// ends saying that nothing could open the target, a box captioned "err" shows failureText. False when it could
-// not start.
-bool OpenWithDesktop(const AnsiString& target, const QString& failureText);
-
 // The program's own help file.
 inline constexpr const char* kProgramHelpFile = "Tarvo.hlp";
 

@@ -2,7 +2,10 @@
 // is rewritten but what opening a folder rewrites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -121,6 +124,52 @@ TEST_F(BroughtFolder, RawNamesAreNeverShadowedAndOpenOnceRespelled) {
   const tv::TRespellReport report = tv::RespellCp932Names(names);
   EXPECT_EQ(report.Renamed, names.size());
   OpenEveryFolderAsWritten();
+}
+
+// A UTF-8 twin inbox (made by an earlier start, or by hand) holds a mail whose file name the raw inbox uses too, and
+// no index or an empty one. After respelling, every row of the list shows the mail that its file holds.
+TEST_F(BroughtFolder, RespelledIntoATwinEveryRowShowsItsOwnMail) {
+  const struct {
+    const char* Name;
+    const char* TwinIndex;  // nullptr: none
+  } rows[] = {{"twin-without-index", nullptr}, {"twin-with-empty-index", ""}};
+  const std::string clashing = "20240102-00030500.txt";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    tvtest::TempDir dir;
+    const std::string cmd = std::string(TARVO_PYTHON) + " " + TARVO_SOURCE_DIR +
+                            "/tests/fixtures/app/make_brought_folder.py " + (dir / "root") + " " + (dir / "expect") +
+                            " raw";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string twin = dir / "root/山田/受信フォルダ";
+    std::filesystem::create_directories(twin);
+    std::ofstream(twin + "/" + clashing, std::ios::binary)
+        << "Subject: twin mail\r\nFrom: b@example.jp\r\nDate: Sat, 06 Jan 2024 10:00:00 +0900\r\n"
+           "Message-ID: <twin@example.jp>\r\n\r\nbody\r\n";
+    if (row.TwinIndex) std::ofstream(twin + "/index.dat", std::ios::binary) << row.TwinIndex;
+    const tv::TRespellReport report = tv::RespellCp932Names(tv::FindCp932Names(dir / "root"));
+    EXPECT_TRUE(report.Failures.empty());
+    EXPECT_NE(std::find(report.Clashes.begin(), report.Clashes.end(), twin + "/" + clashing), report.Clashes.end());
+
+    const AnsiString root = tv::FromSystemPath(dir / "root");
+    TAppData app(root);
+    TMailStore store(app);
+    LoadAccounts(store.Tree, root);
+    const TFolderNode* inbox = Find(store.Tree, "山田/受信フォルダ");
+    ASSERT_NE(inbox, nullptr);
+    (void)store.OpenSelectedFolder(inbox);
+    std::set<AnsiString> files;
+    for (const TMailListItem& item : store.List.Items) {
+      files.insert(item.FileName());
+      const AnsiString bytes = tv::ReadFileBytes(NodeFolderDir(root, inbox) + "/" + item.FileName()).value_or("");
+      ASSERT_FALSE(bytes.empty()) << item.FileName();
+      const bool twinMail = bytes.find("twin mail") != AnsiString::npos;
+      EXPECT_EQ(item.Caption == std::string_view("twin mail"), twinMail) << item.FileName();
+    }
+    // The raw inbox's 30 mails, the clashing one replaced by the twin's.
+    EXPECT_EQ(files.size(), 30u);
+    EXPECT_EQ(files.count(clashing), 1u);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/UIQueue.h"
 #include "tests/app_ui/MainWindowFixture.h"
 #include "tests/support/HangGuard.h"
 #include "widgets/ImgListView.h"
@@ -239,6 +240,7 @@ TEST_F(MainAttach, ThePaneTakesItsThumbnailSizeAndFitFromTheSettings) {
 
 // Opening an attachment that no program of the desktop opens says so; one that opens says nothing.
 TEST_F(MainAttach, AnAttachmentNoProgramOpensIsSaidSo) {
+  tv::AttachUIQueue(*QCoreApplication::instance());  // the opener's verdict comes through it, as in the program
   // The desktop's opener: it records the file and fails as the real one does for a type nothing opens.
   const AnsiString bin = Root() + "/bin";
   ASSERT_TRUE(tv::ForceDirectories(bin));

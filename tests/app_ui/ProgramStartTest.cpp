@@ -279,18 +279,27 @@ TEST(ProgramStart, Cp932NamesAreRespelledOnlyWhenTheUserAgrees) {
     if (c.clash) std::ofstream(root + "/山田/山田.ini") << "[Mail]\r\nPOP3=mine\r\n";
     const std::size_t changes = tv::RespellCp932Names(tv::FindCp932Names(root), true).Renamed;
     ASSERT_GT(changes, 0u);
+    ::chmod(root.c_str(), 0755);  // as unpacked
     const auto before = brought::Snapshot(root);
     tv::DialogScript script;
     script.Answer(c.answer);
-    const bool goOn = AskToRespellCp932Names(tv::FromSystemPath(root));
+    // The folder holds tarvo.ini: beside the program, it is the data root.
+    bool cancelled = false;
+    const std::optional<AnsiString> prepared = PrepareDataRootAsking(root, nullptr, nullptr, cancelled);
+    const bool goOn = prepared.has_value();
     ASSERT_EQ(script.Calls.size(), 1u);
     EXPECT_EQ(script.Calls[0].Caption, tv::Q8(u8"TARVO☆VOSK"));
     EXPECT_TRUE(script.Calls[0].Text.contains(QString::number(changes) + tv::Q8(u8" 個"))) << script.Calls[0].Text.toStdString();
     EXPECT_EQ(goOn, c.answer == tv::mrOk);
+    EXPECT_EQ(cancelled, c.answer == tv::mrCancel);
+    struct stat st {};
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, goOn ? 0700u : 0755u);
     if (!goOn) {
       EXPECT_EQ(brought::Snapshot(root), before);
       continue;
     }
+    EXPECT_EQ(*prepared, tv::FromSystemPath(root));
     RespellCp932Names(tv::FromSystemPath(root));
     if (c.clash) {
       ASSERT_EQ(script.Calls.size(), 2u);

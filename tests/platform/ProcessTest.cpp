@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Threads.h"
 #include "tests/support/HangGuard.h"
 
 using namespace std::chrono_literals;
@@ -145,6 +146,31 @@ TEST_F(Process, OpenDocumentHandsThePathToTheDesktopOpener) {
   fs::remove(opener);
   EXPECT_FALSE(tv::OpenDocument("x"));
   ::setenv("PATH", oldPath.c_str(), 1);
+}
+
+// Whatever the opener's reason for not opening the target (the file is gone, no program for its type, the program
+// failed), the caller is told once, on the UI thread.
+TEST_F(Process, OpenDocumentReportsATargetTheOpenerCouldNotOpen) {
+  tv::SetUIThread();
+  const fs::path opener = dir / "xdg-open";
+  const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+  for (const int code : {2, 3, 4}) {
+    SCOPED_TRACE(code);
+    std::ofstream(opener) << "#!/bin/sh\nexit " << code << "\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    int calls = 0;
+    bool onUiThread = false;
+    const bool started = tv::OpenDocument("x", [&] {
+      ++calls;
+      onUiThread = tv::IsUIThread();
+    });
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(tv::PumpUntil([&] { return calls > 0; }, tvtest::kHangGuard));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onUiThread);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
+#include "platform/ui/UIQueue.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 
@@ -95,6 +97,7 @@ TEST(Help, DocumentsLieBesideTheProgram) {
 
 // With no browser on the desktop (the opener finds nothing, or is not there at all), help says so.
 TEST(Help, NoBrowserIsReported) {
+  tv::AttachUIQueue(*QCoreApplication::instance());  // the opener's verdict comes through it, as in the program
   tvtest::TempDir dir;
   const std::string opener = dir / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > \"$0.arg\"\nexit 3\n";

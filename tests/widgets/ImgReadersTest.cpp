@@ -4,12 +4,15 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 #include <QBuffer>
 #include <QImageWriter>
 
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/JpegFixtures.h"
 #include "tests/widgets/PictureFixtures.h"
@@ -160,6 +163,10 @@ TEST(ImgReaders, HostilePicturesStayBounded) {
       {"huge.png", tvtest::WithPngSize(png, 30000, 30000), false},
       {"huge.gif", tvtest::WithGifSize(gif, 30000, 30000), false},
       {"huge.tiff", tvtest::WithTiffSize(tiff, 30000, 30000), false},
+      // A few kB that declare 64 million pixels: within the side and pixel limits, but no file this small holds
+      // them. Refused from the header, not decoded to a blank picture.
+      {"declares-8000.tiff", tvtest::WithTiffSize(tiff, 8000, 8000), false},
+      {"run-length-8000.bmp", tvtest::Rle8Bmp(8000, 8000, false), false},  // 1,080 bytes
       {"huge.webp", tvtest::WithWebpSize(webp, 16383, 16383), false},
       {"truncated.png", png.substr(0, png.size() / 2), false},
       {"truncated.tiff", tiff.substr(0, tiff.size() / 2), false},
@@ -173,6 +180,7 @@ TEST(ImgReaders, HostilePicturesStayBounded) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     WriteBytes(dir / row.Name, row.Bytes);
+    const long base = tvtest::ResetPeakMemory();
     for (TGetType type : {igtPreview, igtNormal}) {
       Loader loader;
       loader.Util.SetGetType(type);
@@ -187,6 +195,36 @@ TEST(ImgReaders, HostilePicturesStayBounded) {
         EXPECT_EQ(loader.Util.Bitmap().size(), QSize(32, 32));  // the icon
       }
     }
+    if (tvtest::kPeakMemoryMeaningful && base >= 0) {
+      EXPECT_LT(tvtest::PeakGrowthMb(base), 32);
+    }
   }
   EXPECT_LT(MaxRssKb() - rssBefore, 100 * 1024);
+}
+
+// Pictures that do hold what they declare, decoded on several threads at once as a mail's attachments are: the
+// memory they take together stays within the shared pool (the picture and its 24-bit copy each count), plus a
+// little for the decoders' own state.
+TEST(ImgReaders, ManyLargePicturesKeepToTheSharedPool) {
+  tvtest::TempDir dir;
+  WriteBytes(dir / "large.bmp", tvtest::Rle8Bmp(4000, 4000, true));  // 16 million pixels in 136 kB
+  constexpr std::int64_t kPool = 100LL * 1024 * 1024;
+  const long base = tvtest::ResetPeakMemory();
+  std::vector<std::thread> workers;
+  std::atomic<int> decoded{0};
+  for (int i = 0; i < 4; ++i)
+    workers.emplace_back([&] {
+      Loader loader;
+      loader.Util.Limits.SharedDecoderBytes = kPool;
+      loader.Util.Limits.CpuMs = 60'000;  // a loaded machine: the memory is what this measures
+      if (loader.Util.LoadThumbnail(dir / "large.bmp", 94, 0, 94) == 0 &&
+          loader.Util.Bitmap().size() == QSize(94, 94) && loader.Util.Bitmap().pixelColor(47, 47) == Qt::red)
+        ++decoded;
+    });
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(decoded, 4);
+  EXPECT_EQ(TDecodeBudget::HeldBytes(), 0);
+  if (tvtest::kPeakMemoryMeaningful && base >= 0) {
+    EXPECT_LT(tvtest::PeakGrowthMb(base), kPool / (1024 * 1024) + 40);
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/core/Files.h"
 #include "platform/ui/FileIcons.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/JpegFixtures.h"
 
@@ -459,6 +461,7 @@ TEST(ImgUtil, HostileFilesStayBounded) {
       {"corrupt.bmp", bmp.substr(0, 14) + std::string(40, '\xFF') + bmp.substr(54)},
       {"huge.bmp", withBmpSize(bmp, 60000, 60000)},
       {"empty.bmp", ""},
+      {"sides-near-2^31.bmp", withBmpSize(bmp.substr(0, 54), INT32_MAX, INT32_MIN)},
   };
   TImgUtil util;
   util.SetPerformance(jpBestQuality);
@@ -467,12 +470,16 @@ TEST(ImgUtil, HostileFilesStayBounded) {
     SCOPED_TRACE(row.Name);
     WriteBytes(dir / row.Name, row.Bytes);
     const auto start = std::chrono::steady_clock::now();
+    const long base = tvtest::ResetPeakMemory();
     for (TGetType type : {igtPreview, igtNormal}) {
       util.SetGetType(type);
       EXPECT_NE(util.LoadThumbnail(dir / row.Name, 94, 0, 94), 0);
       ExpectIcon(util);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    if (tvtest::kPeakMemoryMeaningful && base >= 0) {
+      EXPECT_LT(tvtest::PeakGrowthMb(base), 32);
+    }
   }
   EXPECT_LT(MaxRssKb() - rssBefore, 100 * 1024);
 }

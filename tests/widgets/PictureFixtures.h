@@ -2,6 +2,7 @@
 // through FFmpeg's encoders, and the edits that make a file declare another size than it holds.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,6 +106,39 @@ inline std::string SolidBmp(int w, int h, QColor c) {
   out.reserve(out.size() + image);
   for (int y = 0; y < h; ++y) out += row;
   return out;
+}
+
+// An 8-bit run-length BMP that declares w x h. Drawn: every row in runs of at most 255 pixels of colour 1, so
+// the data holds the whole picture; else only the end-of-picture mark follows the palette (1,080 bytes in all),
+// and a reader leaves the picture blank.
+inline std::string Rle8Bmp(int w, int h, bool drawn) {
+  std::string data;
+  for (int y = 0; drawn && y < h; ++y) {
+    for (int x = 0; x < w; x += 255) {
+      data += static_cast<char>(std::min(255, w - x));
+      data += '\x01';
+    }
+    data += std::string("\0\0", 2);  // end of row
+  }
+  data += std::string("\0\x01", 2);  // end of picture
+  std::string out(54 + 1024, '\0');
+  auto le = [&out](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  le(2, static_cast<std::uint32_t>(out.size() + data.size()), 4);
+  le(10, static_cast<std::uint32_t>(out.size()), 4);
+  le(14, 40, 4);
+  le(18, static_cast<std::uint32_t>(w), 4);
+  le(22, static_cast<std::uint32_t>(h), 4);
+  le(26, 1, 2);
+  le(28, 8, 2);
+  le(30, 1, 4);  // run-length, 8 bits
+  le(34, static_cast<std::uint32_t>(data.size()), 4);
+  le(46, 256, 4);
+  le(54 + 4, 0xFF0000, 4);  // colour 1: red (stored blue, green, red)
+  return out + data;
 }
 
 inline std::uint32_t Crc32(const std::string& bytes) {
