@@ -71,6 +71,8 @@ struct ScriptCase {
   std::vector<std::string> received;
   std::vector<std::string> errors;  // "error n" entries in order
   const char* uidlAfter;            // nullptr: the file must be as it was before
+  // Long enough that only a client that hangs reaches it, unless an unanswered reply is the point.
+  std::chrono::milliseconds timeout = 10s;
 };
 
 TEST_F(Pop3Script, Dialogues) {
@@ -129,7 +131,7 @@ TEST_F(Pop3Script, Dialogues) {
          Login(s, Whole);
          s.Expect("STAT");
        },
-       {}, {"error 5"}, nullptr},
+       {}, {"error 5"}, nullptr, 300ms},
       {"unreadable-stat-count-keeps-the-file",
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -144,7 +146,7 @@ TEST_F(Pop3Script, Dialogues) {
     SCOPED_TRACE(c.name);
     const std::string before = "7 old-id 1234\r\n";
     WriteAll(dir_ / "UIDL.txt", before);
-    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    TTCPComponent::SetTimingForTests(c.timeout, 0ms);
     ScriptedServer server;
     c.script(server);
     server.Start();
@@ -537,8 +539,10 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
       s.Send("+OK\r\n");
     }
   };
+  // A DELE goes only once its mail is durable: after the RETRs of its group.
   const auto all = [&](ScriptedServer& s, bool dele) {
-    for (int n = 1; n <= 3; ++n) retr(s, n, "+OK\r\n" + Mail(n) + ".\r\n", dele);
+    for (int n = 1; n <= 3; ++n) retr(s, n, "+OK\r\n" + Mail(n) + ".\r\n", false);
+    for (int n = 1; dele && n <= 3; ++n) s.Expect("DELE " + std::to_string(n)).Send("+OK\r\n");
   };
   const BadMessageCase cases[] = {
       {"garbage-then-close-in-retr-2", dmKeep,
@@ -580,11 +584,11 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
          Login(s, Whole);
          ListMails(s, {30, 30, 30});
          all(s, true);
-         s.Expect("QUIT");
+         s.Expect("QUIT").Close();  // its answer lost
        },
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
-       {"error 7"}, {"id1", "id2", "id3"}, 300ms},
+       {"error 7"}, {"id1", "id2", "id3"}},
       {"quit-refused-in-delete-mode", dmDelete,
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -600,21 +604,23 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
        [&](ScriptedServer& s) {
          Login(s, Whole);
          ListMails(s, {30, 30, 30});
-         retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
+         all(s, false);
          s.Expect("DELE 1");
          s.Close();
        },
-       {Mail(1).substr(0, Mail(1).size() - 2)}, {"error 8"}, {"id1"}},
+       {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
+        Mail(3).substr(0, Mail(3).size() - 2)},
+       {"error 8"}, {"id1", "id2", "id3"}},
       {"quit-unanswered-without-deletions-is-no-error", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);
          ListMails(s, {30, 30, 30});
          all(s, false);
-         s.Expect("QUIT");
+         s.Expect("QUIT").Close();
        },
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
-       {}, {"id1", "id2", "id3"}, 300ms},
+       {}, {"id1", "id2", "id3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -695,15 +701,14 @@ TEST_F(Pop3Script, PipelinesOnlyWhenTheServerAnnouncesIt) {
     return [=](ScriptedServer& s) {
       Login(s, Whole);
       ListMails(s, sizes, capa);
-      for (int n = 1; n <= 3; ++n) {
-        s.Expect("RETR " + std::to_string(n)).Send(answer(n));
-        s.Expect("DELE " + std::to_string(n)).Send("+OK\r\n");
-      }
+      for (int n = 1; n <= 3; ++n) s.Expect("RETR " + std::to_string(n)).Send(answer(n));
+      for (int n = 1; n <= 3; ++n) s.Expect("DELE " + std::to_string(n)).Send("+OK\r\n");
       s.Expect("QUIT").Send("+OK\r\n");
     };
   };
-  const std::vector<std::string> inTurn = {"> RETR 1", "received", "> DELE 1", "> RETR 2", "received",
-                                           "> DELE 2", "> RETR 3", "received", "> DELE 3"};
+  // The mails of a receive this small are made durable together: their DELEs follow them.
+  const std::vector<std::string> inTurn = {"> RETR 1", "received", "> RETR 2", "received",
+                                           "> RETR 3", "received", "> DELE 1", "> DELE 2", "> DELE 3"};
   const struct {
     const char* name;
     std::function<void(ScriptedServer&)> script;
