@@ -686,6 +686,18 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
          s.Expect("QUIT").Close();  // its answer lost
        },
        u8"受信中にエラーが発生しました... (Quit)  新着 1 通"},
+      {"listed-past-the-cap", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("+OK 1 300000000\r\n");
+         s.Expect("LIST").Send("+OK\r\n1 300000000\r\n.\r\n");
+         s.Expect("UIDL").Send("+OK\r\n1 big\r\n.\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (Retr) #1 (300000000 bytes)  新着 0 通"},
+      {"user-reply-flooded", 1,
+       [&](tvtest::ScriptedServer& s) { s.Send("+OK ready\r\n").Expect("USER bob").Send("+OK ").Flood("x", 1024 * 1024); },
+       u8"受信中にエラーが発生しました... (User)  新着 0 通"},
       {"locked-mailbox", 1,
        [&](tvtest::ScriptedServer& s) {
          login(s);

@@ -809,6 +809,105 @@ TEST_F(Pop3Script, DropMidWindowLosesNothingAndFetchesNothingTwice) {
   }
 }
 
+// A mail listed past what any mail may hold here is never asked for: each receive names it once with its size,
+// leaves it on the server and fetches the mails listed after it.
+TEST_F(Pop3Script, MailListedPastTheCapIsNamedAndSkipped) {
+  TTCPComponent::SetTimingForTests(10s, 0ms);
+  ScriptedServer server;
+  for (int receive = 0; receive < 2; ++receive) {
+    if (receive > 0) server.NextConnection();
+    Login(server, Whole);
+    server.Expect("STAT").Send("+OK 2 300000020\r\n");
+    server.Expect("LIST").Send("+OK\r\n1 300000000\r\n2 20\r\n.\r\n");
+    server.Expect("UIDL").Send("+OK\r\n1 big\r\n2 id2\r\n.\r\n");
+    if (receive == 0) server.Expect("RETR 2").Send("+OK\r\n" + Mail(2) + ".\r\n");
+    server.Expect("QUIT").Send("+OK\r\n");
+  }
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  pop.DeleteMode = dmKeep;
+  PopEvents events;
+  events.Wire(pop);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
+  EXPECT_TRUE(server.WaitDone());
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+  EXPECT_EQ(events.received, std::vector<std::string>{Mail(2).substr(0, Mail(2).size() - 2)});
+  std::vector<std::string> errors;
+  for (const auto& e : events.log)
+    if (e.rfind("error", 0) == 0) errors.push_back(e);
+  EXPECT_EQ(errors, (std::vector<std::string>{"error 6 #1 300000000", "error 6 #1 300000000"}));
+  EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), std::vector<std::string>{"id2"});
+}
+
+// A server that closes the connection, or floods it, when asked CAPA is received from one command at a time on
+// a new connection; the component remembers it, so the next receive does not ask again.
+TEST_F(Pop3Script, ServerFailingAtCapaIsReceivedFromWithoutIt) {
+  const struct {
+    const char* name;
+    std::function<void(ScriptedServer&)> answer;
+  } cases[] = {
+      {"closes", [](ScriptedServer& s) { s.Close(); }},
+      {"floods", [](ScriptedServer& s) { s.Send("+OK\r\n").Flood("X-CAPABILITY\r\n", 4 * 1024 * 1024); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)tv::DeleteFile(dir_ / "UIDL.txt");
+    TTCPComponent::SetTimingForTests(10s, 0ms);
+    ScriptedServer server;
+    Login(server, Whole);
+    ListMails(server, {30, 30}, "");
+    c.answer(server);
+    server.NextConnection();
+    Login(server, Whole);
+    server.Expect("STAT").Send("+OK 2 60\r\n");
+    server.Expect("LIST").Send("+OK\r\n1 30\r\n2 30\r\n.\r\n");
+    server.Expect("UIDL").Send("+OK\r\n1 id1\r\n2 id2\r\n.\r\n");
+    for (int n = 1; n <= 2; ++n) server.Expect("RETR " + std::to_string(n)).Send("+OK\r\n" + Mail(n) + ".\r\n");
+    server.Expect("QUIT").Send("+OK\r\n");
+    // The next receive: two new mails, and no CAPA.
+    server.NextConnection();
+    Login(server, Whole);
+    server.Expect("STAT").Send("+OK 2 60\r\n");
+    server.Expect("LIST").Send("+OK\r\n1 30\r\n2 30\r\n.\r\n");
+    server.Expect("UIDL").Send("+OK\r\n1 id3\r\n2 id4\r\n.\r\n");
+    for (int n = 1; n <= 2; ++n) server.Expect("RETR " + std::to_string(n)).Send("+OK\r\n" + Mail(n + 2) + ".\r\n");
+    server.Expect("QUIT").Send("+OK\r\n");
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    PopEvents events;
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    EXPECT_EQ(events.errors, 0) << ::testing::PrintToString(events.log);
+    EXPECT_EQ(events.received.size(), 4u);
+    EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), (std::vector<std::string>{"id1", "id2", "id3", "id4"}));
+  }
+}
+
+// A reply flooded past its cap names its command where no stage code does.
+TEST_F(Pop3Script, FloodedUserReplyNamesTheCommand) {
+  TTCPComponent::SetTimingForTests(10s, 0ms);
+  ScriptedServer server;
+  server.Send("+OK ready\r\n").Expect("USER bob").Send("+OK ").Flood("x", 1024 * 1024);
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  PopEvents events;
+  events.Wire(pop);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+  EXPECT_TRUE(events.Has("error 0 USER")) << ::testing::PrintToString(events.log);
+}
+
 struct StopCase {
   const char* name;
   bool pumpFirst;   // false: the worker is left waiting in Synchronize for its greeting event
