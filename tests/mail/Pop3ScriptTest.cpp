@@ -248,10 +248,12 @@ TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
     const char* name;
     std::function<void(ScriptedServer&)> script;  // nullptr: nothing listens
     std::vector<std::string> tail;
+    // Long enough that only a client that hangs reaches it, unless the silent greeting is the point.
+    std::chrono::milliseconds timeout = 10s;
   } cases[] = {
       {"refused-connection", nullptr, {"error 0", "authfail 1", "destroy"}},
       {"bad-greeting", [](ScriptedServer& s) { s.Send("-ERR busy\r\n"); }, {"error 0", "authfail 1", "destroy"}},
-      {"time-out", [](ScriptedServer& s) { s.Pause(2000); }, {"error 5", "authfail 1", "destroy"}},
+      {"time-out", [](ScriptedServer& s) { s.Pause(2000); }, {"error 5", "authfail 1", "destroy"}, 300ms},
       {"closed-after-user",
        [](ScriptedServer& s) {
          s.Send("+OK\r\n");
@@ -278,7 +280,7 @@ TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
   cases[4].tail = {"authfail 1", "error 4", "> QUIT", "destroy"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    TTCPComponent::SetTimingForTests(c.timeout, 0ms);
     ScriptedServer server;
     if (c.script) c.script(server);
     server.Start();
@@ -322,7 +324,7 @@ TEST_F(Pop3Script, LockedMailboxIsNoAuthenticationFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
-    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    TTCPComponent::SetTimingForTests(10s, 0ms);  // every reply comes: no row waits for the time-out
     ScriptedServer server;
     server.Send("+OK ready <1.2@host>\r\n");
     if (c.apop) {
@@ -807,6 +809,44 @@ TEST_F(Pop3Script, DropMidWindowLosesNothingAndFetchesNothingTwice) {
     const std::vector<std::string> all = {"id1", "id2", "id3", "id4"};
     EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), mode == dmKeep ? all : std::vector<std::string>{});
   }
+}
+
+// A QUIT the server carried out but whose answer was lost leaves the records of the deleted mails; the next
+// receive, which finds them listed no more, drops them from both record files.
+TEST_F(Pop3Script, RecordsOfMailsDeletedAtALostQuitGoAtTheNextReceive) {
+  TTCPComponent::SetTimingForTests(10s, 0ms);
+  (void)tv::DeleteFile(dir_ / "UIDL.txt");
+  ScriptedServer server;
+  Login(server, Whole);
+  ListMails(server, {30, 30});
+  for (int n = 1; n <= 2; ++n) server.Expect("RETR " + std::to_string(n)).Send("+OK\r\n" + Mail(n) + ".\r\n");
+  server.Expect("DELE 1").Send("+OK\r\n").Expect("DELE 2").Send("+OK\r\n");
+  server.Expect("QUIT").Close();  // carried out, its answer lost
+  server.NextConnection();
+  Login(server, Whole);
+  server.Expect("STAT").Send("+OK 1 30\r\n");
+  server.Expect("LIST").Send("+OK\r\n1 30\r\n.\r\n");
+  server.Expect("UIDL").Send("+OK\r\n1 id3\r\n.\r\n");
+  server.Expect("RETR 1").Send("+OK\r\n" + Mail(3) + ".\r\n");
+  server.Expect("DELE 1").Send("+OK\r\n");
+  server.Expect("QUIT").Send("+OK\r\n");
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  pop.DeleteMode = dmDelete;
+  PopEvents events;
+  events.Wire(pop);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+  EXPECT_TRUE(events.Has("error 7"));
+  EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), (std::vector<std::string>{"id1", "id2"}));
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
+  EXPECT_TRUE(server.WaitDone());
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+  EXPECT_EQ(events.received.size(), 3u);
+  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "");
+  EXPECT_FALSE(tv::PathExists(dir_ / "UIDL.txt.delete"));
 }
 
 // A mail listed past what any mail may hold here is never asked for: each receive names it once with its size,
