@@ -91,16 +91,7 @@ AnsiString TMailSender::SentDir() const {
   return FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkSent);
 }
 
-AnsiString TMailSender::UnmovedFileName() const {
-  return FAppData.RootDir() + "/" + FAppData.TransferUser() + "/SentNotMoved.txt";
-}
-
-bool TMailSender::WriteUnmoved(const std::vector<AnsiString>& names) const {
-  if (names.empty()) return !tv::PathExists(UnmovedFileName()) || tv::DeleteFile(UnmovedFileName());
-  AnsiString text;
-  for (const AnsiString& name : names) text += name + "\r\n";
-  return tv::ReplaceFileAtomic(UnmovedFileName(), text);
-}
+AnsiString TMailSender::AccountDir() const { return FAppData.RootDir() + "/" + FAppData.TransferUser(); }
 
 void TMailSender::ActionMailSendExecute() {
   if (Batch) return;  // one batch at a time
@@ -161,16 +152,8 @@ void TMailSender::StartSending() {
 
   // Mails sent before but left in the outbox by a failed move: moved now, or sent again only on the user's word.
   // Names whose file is gone from the outbox are forgotten.
-  if (const auto record = tv::ReadFileBytes(UnmovedFileName())) {
-    std::size_t at = 0;
-    while (at < record->size()) {
-      std::size_t end = record->find("\r\n", at);
-      if (end == AnsiString::npos) end = record->size();
-      const AnsiString name = record->substr(at, end - at);
-      if (!name.empty() && tv::FileExists(OutboxDir() + "/" + name)) Batch->Unmoved.push_back(name);
-      at = end + 2;
-    }
-  }
+  for (const AnsiString& name : ReadSentNotMoved(AccountDir()))
+    if (tv::FileExists(OutboxDir() + "/" + name)) Batch->Unmoved.push_back(name);
   for (const AnsiString& name : ListOutboxFiles()) {
     const auto unmoved = std::find(Batch->Unmoved.begin(), Batch->Unmoved.end(), name);
     if (unmoved != Batch->Unmoved.end()) {
@@ -185,7 +168,7 @@ void TMailSender::StartSending() {
     }
     (void)QueueMail(name, false);
   }
-  (void)WriteUnmoved(Batch->Unmoved);
+  (void)WriteSentNotMoved(AccountDir(), Batch->Unmoved);
 
   if (Batch->Jobs.empty()) {
     EndBatch(Batch->SendThenReceive);
@@ -373,11 +356,11 @@ void TMailSender::QelSmtpSmtpClosed(TSmtpItem* Item, bool Success) {
         // Left in the outbox, it is recorded as sent: the next send does not send it again unasked.
         if (listed == unmoved.end()) {
           unmoved.push_back(job->FileName);
-          (void)WriteUnmoved(unmoved);
+          (void)WriteSentNotMoved(AccountDir(), unmoved);
         }
       } else if (listed != unmoved.end()) {
         unmoved.erase(listed);
-        (void)WriteUnmoved(unmoved);
+        (void)WriteSentNotMoved(AccountDir(), unmoved);
       }
     }
   } else if (job != nullptr && !job->Retry && job->Error == 0 && IsTemporarySmtpReply(Item->ErrorText)) {

@@ -121,9 +121,7 @@ private:
   [[nodiscard]] AnsiString ReadAccountSetting(const AnsiString& key, const AnsiString& def) const;
   [[nodiscard]] AnsiString OutboxDir() const;
   [[nodiscard]] AnsiString SentDir() const;
-  // The record of sent mails left in the outbox, one file name a line; false when it could not be written.
-  [[nodiscard]] AnsiString UnmovedFileName() const;
-  [[nodiscard]] bool WriteUnmoved(const std::vector<AnsiString>& names) const;
+  [[nodiscard]] AnsiString AccountDir() const;
   [[nodiscard]] TSendBatch::Job* FindJob(TSmtpItem* item);
   // Queues one job for the outbox file; false when the file cannot be read or the settings are bad.
   bool QueueMail(const AnsiString& name, bool retry);
