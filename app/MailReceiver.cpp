@@ -2,6 +2,7 @@
 #include "app/MailReceiver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -49,8 +50,8 @@ AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos
 }
 
 AnsiString PopErrorTag(TPopErrorEventType error) {
-  static const char* const kTags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)",        "(Auth)",
-                                      "(TimeOut)", "(Retr)", "(Quit)", "(Disconnected)"};
+  static const char* const kTags[] = {"(Connect)", "(Stat)",         "(List)", "(UIDL)", "(Auth)",
+                                      "(TimeOut)", "(Retr)", "(Quit)", "(Disconnected)", "(Store)"};
   if (error < 0 || error >= static_cast<int>(std::size(kTags))) return {};
   return kTags[error];
 }
@@ -204,7 +205,10 @@ AnsiString TMailReceiver::SaveReceivedMail() {
   // the other mails of its group before it records the id; elsewhere it is synced here.
   const bool syncHere = !FQelPop.SyncsReceivedFiles();
   const auto temp = tv::WriteTemporaryFile(dir, FM.GetSource(), std::nullopt, syncHere);
-  if (!temp) return {};
+  if (!temp) {
+    FQelPop.ReceiveFailed(dir);
+    return {};
+  }
   // The names this receive took in the current second are taken still: the search starts behind them, so a
   // burst of mails costs one look-up each instead of one per mail before it.
   int n = FNextStemNumber;
@@ -215,16 +219,25 @@ AnsiString TMailReceiver::SaveReceivedMail() {
     if (!tv::PathExists(path)) {
       // The message's id is bound to this name before the name appears, so a receive killed between the two
       // neither loses the mail nor fetches it twice.
-      if (!FQelPop.BindReceivedFile(path)) break;
+      if (!FQelPop.BindReceivedFile(path)) {
+        FQelPop.ReceiveFailed(FQelPop.UIDL_FileName + ".pending");
+        break;
+      }
       if (tv::RenameNoReplace(*temp, path)) {
-        if (syncHere) tv::SyncDirectory(dir);
+        if (syncHere) (void)tv::SyncDirectory(dir);
         FLastStemSecond = stem.substr(0, stem.size() - std::max<std::size_t>(2, std::to_string(n).size()));
         FNextStemNumber = n + 1;
         return stem;
       }
-      if (!tv::PathExists(path)) break;  // the rename failed for another reason than a taken name
+      if (!tv::PathExists(path)) {  // the rename failed for another reason than a taken name
+        FQelPop.ReceiveFailed(path);
+        break;
+      }
     }
-    if (++n > 9999) break;
+    if (++n > 9999) {
+      FQelPop.ReceiveFailed(dir);
+      break;
+    }
     stem = ReceivedMailStem(n);
   }
   (void)tv::DeleteFile(*temp);
@@ -235,6 +248,14 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
   FM.Clear();
   FM.SetSource(FQelPop.ReceivedText);
   FM.AttachDir = FAppData.RootDir() + "/work/Attach/";
+  // An attachment that could not be written costs the mail: stored without it, it would be gone from the
+  // server for good. The cap on what one mail may write is no failure of the disk.
+  AnsiString attachFailure;
+  const auto shown = FM.OnAttachError;
+  FM.OnAttachError = [&attachFailure, &shown](TQelMime* m, const AnsiString& message, const AnsiString& path) {
+    if (attachFailure.empty() && message != AttachLimitMessage()) attachFailure = path.empty() ? message : path;
+    if (shown) shown(m, message, path);
+  };
   {
     // Attachments are written at receive time only; the option is restored however the decode ends, and a
     // decode that fails still lets the raw mail be stored.
@@ -253,8 +274,24 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
     } catch (...) {
     }
   }
+  FM.OnAttachError = shown;
   (void)PlayHeaderSound(FAppData, HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles, FM.GetSource());
   ++ReceivedCount;
+  if (!attachFailure.empty()) {
+    FQelPop.ReceiveFailed(attachFailure);
+    Posted = false;
+    DelAction = 0;
+    return;
+  }
+  // The attachments are made durable with the mail: the folder of this mail and every file in it.
+  const AnsiString attachDir = FM.GetMessageAttachDir();
+  if (!attachDir.empty() && tv::DirectoryExists(attachDir)) {
+    std::vector<AnsiString> files;
+    const AnsiString base = attachDir.back() == '/' ? attachDir : attachDir + "/";
+    for (const auto& file : tv::ListDirectory(base, tv::ListKind::Files)) files.push_back(base + file);
+    files.push_back(base);
+    FQelPop.AddReceivedFiles(files);
+  }
   const AnsiString name = SaveReceivedMail();
   Posted = !name.empty();
   if (Posted) ++FStoredCount;
@@ -278,10 +315,29 @@ void TMailReceiver::QelPopPopError(TPopItem* Item, TPopErrorEventType Error) {
   FFailedItem = Item;
   LastErrorText.clear();
   LastErrorText = PopErrorTag(Error);
-  // A message that could not be taken is named, so the user can find it on the server.
-  if (Error == 6 && Item != nullptr) LastErrorText += " #" + std::to_string(Item->ErrorNumber);
-  // A locked or troubled mailbox is no wrong password: the server's own words say what to do.
-  if (Item != nullptr && !Item->ErrorText.empty()) LastErrorText = Item->ErrorText;
+  if (Item != nullptr) {
+    // A message that could not be taken is named, so the user can find it on the server.
+    if (Error == 6) {
+      LastErrorText += " #" + std::to_string(Item->ErrorNumber);
+      if (Item->ErrorSize > 0) LastErrorText += " (" + std::to_string(Item->ErrorSize) + " bytes)";
+    }
+    // A command with no stage of its own is named itself ("(User)", "(Capa)").
+    if (Error == 0 && !Item->ErrorCommand.empty()) {
+      AnsiString command = Item->ErrorCommand;
+      for (std::size_t i = 1; i < command.size(); ++i)
+        command[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(command[i])));
+      LastErrorText = "(" + command + ")";
+    }
+    // What could not be stored, below the data root.
+    if (Error == 9) {
+      AnsiString what = Item->ErrorText;
+      const AnsiString root = FAppData.RootDir() + "/";
+      if (what.compare(0, root.size(), root) == 0) what.erase(0, root.size());
+      LastErrorText += " " + what;
+    }
+    // A locked or troubled mailbox is no wrong password: the server's own words say what to do.
+    if (Error == 4 && !Item->ErrorText.empty()) LastErrorText = Item->ErrorText;
+  }
   ShowStatus(tv::Sjis(u8"受信中にエラーが発生しました... ") + LastErrorText);
   PlaySound("Pop3Errer");
 }

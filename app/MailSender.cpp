@@ -87,6 +87,12 @@ AnsiString TMailSender::OutboxDir() const {
   return FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkOutbox);
 }
 
+AnsiString TMailSender::SentDir() const {
+  return FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkSent);
+}
+
+AnsiString TMailSender::AccountDir() const { return FAppData.RootDir() + "/" + FAppData.TransferUser(); }
+
 void TMailSender::ActionMailSendExecute() {
   if (Batch) return;  // one batch at a time
   Batch.emplace();
@@ -144,7 +150,25 @@ void TMailSender::StartSending() {
   }
   Batch->PopBeforeSmtp = *popBeforeSmtp;
 
-  for (const AnsiString& name : ListOutboxFiles()) (void)QueueMail(name, false);
+  // Mails sent before but left in the outbox by a failed move: moved now, or sent again only on the user's word.
+  // Names whose file is gone from the outbox are forgotten.
+  for (const AnsiString& name : ReadSentNotMoved(AccountDir()))
+    if (tv::FileExists(OutboxDir() + "/" + name)) Batch->Unmoved.push_back(name);
+  for (const AnsiString& name : ListOutboxFiles()) {
+    const auto unmoved = std::find(Batch->Unmoved.begin(), Batch->Unmoved.end(), name);
+    if (unmoved != Batch->Unmoved.end()) {
+      if (MoveSentMail(FAppData, OutboxDir() + "/" + name, SentDir(), {})) {
+        Batch->Unmoved.erase(unmoved);
+        continue;
+      }
+      if (!OnConfirmResend || !OnConfirmResend(MailLabel(name))) {
+        Batch->NotMoved.push_back(MailLabel(name));
+        continue;
+      }
+    }
+    (void)QueueMail(name, false);
+  }
+  (void)WriteSentNotMoved(AccountDir(), Batch->Unmoved);
 
   if (Batch->Jobs.empty()) {
     EndBatch(Batch->SendThenReceive);
@@ -324,11 +348,19 @@ void TMailSender::QelSmtpSmtpClosed(TSmtpItem* Item, bool Success) {
       ++Batch->Sent;
       (void)PlayHeaderSound(FAppData, HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles,
                             tv::ReadFileBytes(OutboxDir() + "/" + job->FileName).value_or(""));
-      const AnsiString sent =
-          FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkSent);
-      if (!MoveSentMail(FAppData, OutboxDir() + "/" + job->FileName, sent, job->Refused)) {
+      auto& unmoved = Batch->Unmoved;
+      const auto listed = std::find(unmoved.begin(), unmoved.end(), job->FileName);
+      if (!MoveSentMail(FAppData, OutboxDir() + "/" + job->FileName, SentDir(), job->Refused)) {
         ShowStatus(tv::Sjis(u8"送信済フォルダへ移動できませんでした: ") + job->FileName);
         Batch->NotMoved.push_back(label);
+        // Left in the outbox, it is recorded as sent: the next send does not send it again unasked.
+        if (listed == unmoved.end()) {
+          unmoved.push_back(job->FileName);
+          (void)WriteSentNotMoved(AccountDir(), unmoved);
+        }
+      } else if (listed != unmoved.end()) {
+        unmoved.erase(listed);
+        (void)WriteSentNotMoved(AccountDir(), unmoved);
       }
     }
   } else if (job != nullptr && !job->Retry && job->Error == 0 && IsTemporarySmtpReply(Item->ErrorText)) {

@@ -48,6 +48,9 @@ public:
   // a sent mail that could not be moved): a message that must stay until the user closes it. It comes once,
   // at the batch's end, after its final status.
   std::function<void(const AnsiString& text)> OnReport;
+  // A mail the server took before but that could not be moved to the sent folder then, and cannot be now:
+  // true when the user wants it sent once more. Not set: it is not sent again.
+  std::function<bool(const AnsiString& label)> OnConfirmResend;
 
   // ---- commands ----
   // F4: send the outbox of the current account.
@@ -94,6 +97,8 @@ public:
     std::vector<AnsiString> Failed;
     AnsiString Refusals;
     std::vector<AnsiString> NotMoved;
+    // Outbox files sent before whose move failed (the account's record of them).
+    std::vector<AnsiString> Unmoved;
     bool SendThenReceive = false;
     bool PopBeforeSmtp = false;
     bool LoginFailed = false;
@@ -115,6 +120,8 @@ private:
   void SetTransferActions(bool enabled) const;
   [[nodiscard]] AnsiString ReadAccountSetting(const AnsiString& key, const AnsiString& def) const;
   [[nodiscard]] AnsiString OutboxDir() const;
+  [[nodiscard]] AnsiString SentDir() const;
+  [[nodiscard]] AnsiString AccountDir() const;
   [[nodiscard]] TSendBatch::Job* FindJob(TSmtpItem* item);
   // Queues one job for the outbox file; false when the file cannot be read or the settings are bad.
   bool QueueMail(const AnsiString& name, bool retry);

@@ -1,6 +1,8 @@
 // The sent mail's move to the sent folder and its refused recipients.
 #include "app/SentMail.h"
 
+#include <algorithm>
+
 #include "app/AppData.h"
 #include "mail/QelSmtp.h"
 #include "platform/core/Files.h"
@@ -43,6 +45,41 @@ AnsiString WithRefusalFields(const AnsiString& source, const std::vector<TRefuse
   if (blank != AnsiString::npos) return source.substr(0, blank + 2) + fields + source.substr(blank + 2);
   const bool endsWithLineEnd = source.size() >= 2 && source.compare(source.size() - 2, 2, "\r\n") == 0;
   return source + (endsWithLineEnd || source.empty() ? "" : "\r\n") + fields;
+}
+
+namespace {
+
+AnsiString SentNotMovedFile(const AnsiString& accountDir) { return accountDir + "/SentNotMoved.txt"; }
+
+}  // namespace
+
+std::vector<AnsiString> ReadSentNotMoved(const AnsiString& accountDir) {
+  std::vector<AnsiString> names;
+  const auto record = tv::ReadFileBytes(SentNotMovedFile(accountDir));
+  if (!record) return names;
+  std::size_t at = 0;
+  while (at < record->size()) {
+    std::size_t end = record->find("\r\n", at);
+    if (end == AnsiString::npos) end = record->size();
+    if (end > at) names.push_back(record->substr(at, end - at));
+    at = end + 2;
+  }
+  return names;
+}
+
+bool WriteSentNotMoved(const AnsiString& accountDir, const std::vector<AnsiString>& names) {
+  const AnsiString path = SentNotMovedFile(accountDir);
+  if (names.empty()) return !tv::PathExists(path) || tv::DeleteFile(path);
+  AnsiString text;
+  for (const AnsiString& name : names) text += name + "\r\n";
+  return tv::ReplaceFileAtomic(path, text);
+}
+
+bool RecordSentNotMoved(const AnsiString& accountDir, const AnsiString& name) {
+  std::vector<AnsiString> names = ReadSentNotMoved(accountDir);
+  if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+  names.push_back(name);
+  return WriteSentNotMoved(accountDir, names);
 }
 
 bool MoveSentMail(const TAppData& appData, const AnsiString& fileName, const AnsiString& sentDir,

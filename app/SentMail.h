@@ -27,3 +27,11 @@ struct TRefusedRecipient {
 // could not be rewritten or moved (it stays where it was).
 [[nodiscard]] bool MoveSentMail(const TAppData& appData, const AnsiString& fileName, const AnsiString& sentDir,
                                 const std::vector<TRefusedRecipient>& refused);
+
+// The account's record of sent mails that could not be moved and stay in the send folder, so that no send
+// takes them for mails still to go: their file names, one a line, in accountDir/SentNotMoved.txt.
+[[nodiscard]] std::vector<AnsiString> ReadSentNotMoved(const AnsiString& accountDir);
+// Writes the record whole (none: no file); false when it could not be written.
+[[nodiscard]] bool WriteSentNotMoved(const AnsiString& accountDir, const std::vector<AnsiString>& names);
+// Adds one name to the record.
+[[nodiscard]] bool RecordSentNotMoved(const AnsiString& accountDir, const AnsiString& name);

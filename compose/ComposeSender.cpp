@@ -142,8 +142,11 @@ void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
     const AnsiString sendFile = FModel.SendFolderDir() + "/" + FModel.MailName + ".txt";
     // The move never replaces: a mail sent twice leaves two copies in the sent folder. The copy there names
     // the recipients it did not reach.
-    if (tv::FileExists(sendFile) && !MoveSentMail(*FModel.AppData, sendFile, FModel.SentFolderDir(), FRefused))
+    if (tv::FileExists(sendFile) && !MoveSentMail(*FModel.AppData, sendFile, FModel.SentFolderDir(), FRefused)) {
       text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
+      // Left in the send folder, it is recorded as sent: the main window's send does not send it again unasked.
+      (void)RecordSentNotMoved(FModel.AccountDir(), FModel.MailName + ".txt");
+    }
     if (!FRefused.empty()) {
       text += " " + tv::Sjis(u8"拒否された宛先があります");
       report += tv::Sjis(u8"メールはほかの宛先へ送信しました。");

@@ -214,6 +214,10 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
 // folder that cannot take it fails before anything changes), replaces the draft, and one rename takes the
 // draft into the send folder: at every moment the mail is in exactly one of the two.
 void TComposeModel::WriteMailFile(const AnsiString& folderDir, bool intoSendFolder) {
+  // What a store or receive killed mid-way left in the account's folders goes now, whichever folder this store
+  // writes to: its writer is gone.
+  for (const AnsiString& folder : tv::ListDirectory(AccountDir(), tv::ListKind::Directories))
+    (void)tv::RemoveStaleTemporaryFiles(AccountDir() + "/" + folder);
   const AnsiString target = folderDir + "/" + MailName + ".txt";
   const AnsiString draft = DraftFolderDir() + "/" + MailName + ".txt";
   if (!intoSendFolder || !tv::FileExists(draft)) {
@@ -237,6 +241,6 @@ void TComposeModel::WriteMailFile(const AnsiString& folderDir, bool intoSendFold
     }
     (void)tv::DeleteFile(draft);
   }
-  tv::SyncDirectory(DraftFolderDir());
-  tv::SyncDirectory(folderDir);
+  (void)tv::SyncDirectory(DraftFolderDir());
+  (void)tv::SyncDirectory(folderDir);
 }

@@ -298,3 +298,6 @@ protected:
 // Reads a Date field value (day name, comments and runs of blanks or tabs allowed) as local date-time;
 // 0 when the day, month, year or the date itself is invalid.
 [[nodiscard]] tv::TDateTime ParseMailDate(const AnsiString& value);
+// The OnAttachError message of a decode that stopped writing at its cap on what one mail may write (a limit
+// kept, not a failure of the disk).
+[[nodiscard]] AnsiString AttachLimitMessage();

@@ -99,9 +99,6 @@ constexpr std::size_t kMaxComponentBytes = 255;
 
 [[nodiscard]] AnsiString AttachDirError() { return tv::Sjis(u8"添付ファイルの保存先ディレクトリが作成できません。"); }
 [[nodiscard]] AnsiString AttachWriteError() { return tv::Sjis(u8"添付ファイルが保存できません。"); }
-[[nodiscard]] AnsiString AttachLimitError() {
-  return tv::Sjis(u8"添付ファイルが多すぎるか大きすぎるため、残りは保存しませんでした。");
-}
 
 // What one decode may write: a mail of empty parts or nested encodings must not fill the disk.
 constexpr int kMaxFilesPerMail = 1000;
@@ -578,7 +575,7 @@ bool TQelMimeDecoder::WriteFile(const AnsiString& path, const AnsiString& conten
   if (FFilesPlaced >= kMaxFilesPerMail || content.size() > maxBytes - std::min(maxBytes, FBytesWritten)) {
     if (!FLimitReported) {
       FLimitReported = true;
-      if (M.OnAttachError) M.OnAttachError(&M, AttachLimitError(), path);
+      if (M.OnAttachError) M.OnAttachError(&M, AttachLimitMessage(), path);
     }
     return false;
   }
@@ -722,6 +719,10 @@ void TQelMimeDecoder::ReplaceContentIds() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+
+AnsiString AttachLimitMessage() {
+  return tv::Sjis(u8"添付ファイルが多すぎるか大きすぎるため、残りは保存しませんでした。");
+}
 
 TMimeCharSet TQelMime::Decode() {
   TQelMimeDecoder decoder(*this);

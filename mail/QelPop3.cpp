@@ -13,6 +13,7 @@
 #include <thread>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/DosDate.h"
@@ -173,6 +174,13 @@ public:
     Reindex();
     FChanged = true;
   }
+  // The ids of the lines whose id (in lower case) is not in ids.
+  [[nodiscard]] std::vector<AnsiString> IdsNotIn(const std::unordered_set<AnsiString>& ids) const {
+    std::vector<AnsiString> out;
+    for (const auto& line : FLines)
+      if (!ids.contains(Lower(UniqueIdOf(line)))) out.emplace_back(UniqueIdOf(line));
+    return out;
+  }
   void Clear() {
     if (FLines.empty()) return;
     FLines.clear();
@@ -282,11 +290,6 @@ bool HasCapability(const AnsiString& capa, std::string_view name) {
 
 std::atomic<bool> gPipelining{true};
 
-class UidlFileError : public Exception {
-public:
-  using Exception::Exception;
-};
-
 }  // namespace
 
 // ---- worker ----------------------------------------------------------------------------------------------
@@ -325,10 +328,18 @@ private:
   struct TFetched {
     bool Posted = false;
     bool Delete = false;
-    AnsiString Stored;  // the file it was bound to
+    AnsiString Stored;               // the file it was bound to
+    std::vector<AnsiString> Extra;   // its attachments
   };
+  // How one dialogue ended: Retry when the server failed at CAPA, before anything was fetched.
+  enum class TSession { Done, Retry };
 
   void Dialogue();
+  // One connection: login, listings and the messages. allowCapa false: no CAPA, one command at a time.
+  TSession Session(bool allowCapa);
+  // Asks CAPA; false when the server closed, kept silent or flooded instead of answering (nothing reported).
+  [[nodiscard]] bool AskCapabilities(bool& pipelining);
+  [[nodiscard]] AnsiString CapaKey() const;
   TReply ReadReply(bool status);
   static constexpr TPop3AnswerCap kListingCap{kMaxListingBytes, kMaxListingBytes, kMaxListingLines};
   static constexpr TPop3AnswerCap kCapabilityCap{kMaxReply, kMaxReply, kMaxReply};
@@ -366,10 +377,21 @@ private:
   void Flush();
   void JoinGroupSync();
   struct TGroup {
-    std::vector<AnsiString> files, owed, lines;
+    std::vector<AnsiString> files, extra, owed, lines;
+    std::vector<TCommand> deles;  // of its mails: written once the group is durable
   };
-  // The mail files first, then the owed lines, then the known lines.
-  static bool SyncGroup(const TGroup& group, const AnsiString& owedFileName, const AnsiString& uidlFileName);
+  struct TSyncOutcome {
+    bool ok = true;
+    bool filesLost = false;  // a mail file, attachment or folder could not be made durable
+    AnsiString what;         // the file or folder that failed
+  };
+  // The mail files and attachments with their folders first, then the owed lines, then the known lines.
+  static TSyncOutcome SyncGroup(const TGroup& group, const AnsiString& owedFileName, const AnsiString& uidlFileName);
+  // A group's outcome: its DELEs may go, or its mails are forgotten (files not durable removed) and the job
+  // reports error 9 and fetches no more.
+  void Settled(TGroup& group, const TSyncOutcome& outcome);
+  // Error 9 once per job, naming what failed.
+  void StoreFailed(const AnsiString& what);
   // Records what a killed receive stored but did not record, then forgets the journal.
   void SettleJournal();
   void FinishJournal();
@@ -408,8 +430,13 @@ private:
   bool FGroupOpen = false;
   std::thread FSyncer;  // the previous group's sync
   std::atomic<bool> FSyncDone{true};
-  bool FSyncOk = true;
+  TGroup FSyncing;            // the group FSyncer works on
+  TSyncOutcome FSyncOutcome;  // its outcome, once FSyncDone
+  std::vector<TCommand> FReadyDeles;  // DELEs of durable mails, not written yet
   bool FRecordFailed = false;
+  bool FStoreFailed = false;  // error 9 reported: nothing more is fetched
+  // Listed past what any mail may hold here: named, never asked for.
+  std::vector<std::pair<int, int>> FOversized;
 };
 
 void TPopThread::ReportError(TPopErrorEventType error) {
@@ -424,6 +451,7 @@ void TPopThread::ReportMessageError(TPopErrorEventType error, int number) {
   TQelPop3* owner = FOwner;
   Synchronize([=] {
     item->ErrorNumber = number;
+    item->ErrorSize = 0;
     owner->DoPopError(item, error);
   });
 }
@@ -494,14 +522,34 @@ TPopThread::TReply TPopThread::Settle(const TPop3Answer& answer, const AnsiStrin
 void TPopThread::OnReplyTooLongHook() {
   const AnsiString& command = FFailedCommand.empty() ? LastCommand() : FFailedCommand;
   if (command == "RETR") return ReportMessageError(6, FFailedNumber);
-  ReportError(command == "STAT" ? 1 : command == "LIST" ? 2 : command == "UIDL" ? 3 : 0);
+  const int code = command == "STAT" ? 1 : command == "LIST" ? 2 : command == "UIDL" ? 3 : 0;
+  if (code != 0 || command.empty() || !FGreeted) return ReportError(code);
+  // No code of its own: the command is named, so a flooded USER reply is not taken for a failed connection.
+  FErrorCode = 0;
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  Synchronize([=] {
+    item->ErrorCommand = command;
+    owner->DoPopError(item, 0);
+  });
+}
+
+void TPopThread::StoreFailed(const AnsiString& what) {
+  FRecordFailed = true;
+  if (FStoreFailed) return;
+  FStoreFailed = true;
+  FErrorCode = 9;
+  TPopItem* item = FPopItem;
+  TQelPop3* owner = FOwner;
+  Synchronize([=] {
+    item->ErrorText = what;
+    owner->DoPopError(item, 9);
+  });
 }
 
 void TPopThread::SaveKnown() {
-  if (!FOwed.Save(OwedFileName(FUidlFileName), true) || !FKnown.Save(FUidlFileName)) {
-    FRecordFailed = true;
-    throw UidlFileError("UIDL file not writable");
-  }
+  if (!FOwed.Save(OwedFileName(FUidlFileName), true)) return StoreFailed(OwedFileName(FUidlFileName));
+  if (!FKnown.Save(FUidlFileName)) StoreFailed(FUidlFileName);
 }
 
 void TPopThread::Record(const AnsiString& line) {
@@ -515,7 +563,9 @@ void TPopThread::Owe(const AnsiString& line) {
 void TPopThread::MaybeFlush() {
   constexpr std::size_t kGroup = 64;
   constexpr auto kGroupAge = std::chrono::seconds(1);
-  if (FPending.files.empty() && FPending.lines.empty()) return;
+  // A group synced meanwhile lets its DELEs go at the next turn.
+  if (FSyncer.joinable() && FSyncDone) JoinGroupSync();
+  if (FPending.files.empty() && FPending.lines.empty() && FPending.deles.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   if (!FGroupOpen) {
     FGroupOpen = true;
@@ -530,54 +580,76 @@ void TPopThread::MaybeFlush() {
   JoinGroupSync();
   FGroupOpen = false;
   FSyncDone = false;
-  FSyncer = std::thread([this, group = std::move(FPending)] {
-    FSyncOk = SyncGroup(group, OwedFileName(FUidlFileName), FUidlFileName);
+  FSyncing = std::exchange(FPending, {});
+  FSyncer = std::thread([this] {
+    FSyncOutcome = SyncGroup(FSyncing, OwedFileName(FUidlFileName), FUidlFileName);
     FSyncDone = true;
   });
-  FPending = {};
 }
 
 void TPopThread::JoinGroupSync() {
-  if (FSyncer.joinable()) FSyncer.join();
-  if (!FSyncOk) {
-    FSyncOk = true;
-    FRecordFailed = true;
-    throw UidlFileError("UIDL file not writable");
-  }
+  if (!FSyncer.joinable()) return;
+  FSyncer.join();
+  TGroup group = std::exchange(FSyncing, {});
+  Settled(group, FSyncOutcome);
 }
 
-bool TPopThread::SyncGroup(const TGroup& group, const AnsiString& owedFileName, const AnsiString& uidlFileName) {
-  // The mail files first: an id on the disk must never name a mail that is not. Then the owed ids: a known
-  // id must never miss the deletion it is owed.
-  const auto& files = group.files;
+TPopThread::TSyncOutcome TPopThread::SyncGroup(const TGroup& group, const AnsiString& owedFileName,
+                                               const AnsiString& uidlFileName) {
+  // The mail files and their attachments first: an id on the disk must never name a mail that is not, and no
+  // DELE goes for one. Then the owed ids: a known id must never miss the deletion it is owed.
+  std::vector<AnsiString> files = group.files;
+  files.insert(files.end(), group.extra.begin(), group.extra.end());
   std::vector<AnsiString> dirs;
-  const std::vector<bool> synced = tv::SyncFiles(files);
+  const std::vector<tv::SyncResult> synced = tv::SyncFiles(files);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!synced[i]) continue;  // gone already (moved or deleted): nothing to keep
-    const AnsiString dir = files[i].substr(0, files[i].rfind('/') + 1);
+    if (synced[i] == tv::SyncResult::Failed) return {false, true, files[i]};
+    if (synced[i] == tv::SyncResult::Gone) continue;  // moved or deleted by the user already: nothing to keep
+    AnsiString dir = files[i];
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    dir = dir.substr(0, dir.rfind('/') + 1);
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   }
-  for (const auto& dir : dirs) tv::SyncDirectory(dir);
-  return AppendRecords(owedFileName, group.owed) && AppendRecords(uidlFileName, group.lines);
+  for (const auto& dir : dirs)
+    if (!tv::SyncDirectory(dir)) return {false, true, dir};
+  if (!AppendRecords(owedFileName, group.owed)) return {false, false, owedFileName};
+  if (!AppendRecords(uidlFileName, group.lines)) return {false, false, uidlFileName};
+  return {};
+}
+
+void TPopThread::Settled(TGroup& group, const TSyncOutcome& outcome) {
+  if (outcome.ok) {
+    FReadyDeles.insert(FReadyDeles.end(), group.deles.begin(), group.deles.end());
+    return;
+  }
+  // None of the group's mails is recorded nor deleted on the server. A mail whose file may not be on the disk
+  // is removed, so the next receive fetches it again; one that is, is recorded then from the journal.
+  std::vector<AnsiString> ids;
+  for (const auto& line : group.lines) ids.emplace_back(UniqueIdOf(line));
+  for (const auto& line : group.owed) ids.emplace_back(UniqueIdOf(line));
+  FKnown.Remove(ids);
+  FOwed.Remove(ids);
+  if (outcome.filesLost)
+    for (const auto& file : group.files) (void)tv::DeleteFile(file);
+  StoreFailed(outcome.what);
 }
 
 void TPopThread::Flush() {
   JoinGroupSync();
   FGroupOpen = false;
-  if (FPending.files.empty() && FPending.lines.empty() && FPending.owed.empty()) return;
-  bool ok;
+  if (FPending.files.empty() && FPending.lines.empty() && FPending.owed.empty() && FPending.deles.empty()) return;
+  TGroup group = std::exchange(FPending, {});
+  TSyncOutcome outcome;
   if (FKnown.Changed() || FOwed.Changed()) {
-    ok = SyncGroup({FPending.files, {}, {}}, {}, {}) &&
-         WriteRecords(FOwed, OwedFileName(FUidlFileName), FPending.owed, true) &&
-         WriteRecords(FKnown, FUidlFileName, FPending.lines, false);
+    outcome = SyncGroup({group.files, group.extra, {}, {}, {}}, {}, {});
+    if (outcome.ok && !WriteRecords(FOwed, OwedFileName(FUidlFileName), group.owed, true))
+      outcome = {false, false, OwedFileName(FUidlFileName)};
+    if (outcome.ok && !WriteRecords(FKnown, FUidlFileName, group.lines, false))
+      outcome = {false, false, FUidlFileName};
   } else {
-    ok = SyncGroup(FPending, OwedFileName(FUidlFileName), FUidlFileName);
+    outcome = SyncGroup(group, OwedFileName(FUidlFileName), FUidlFileName);
   }
-  FPending = {};
-  if (!ok) {
-    FRecordFailed = true;
-    throw UidlFileError("UIDL file not writable");
-  }
+  Settled(group, outcome);
 }
 
 void TPopThread::SettleJournal() {
@@ -613,11 +685,8 @@ void TPopThread::SettleJournal() {
 }
 
 void TPopThread::FinishJournal() {
-  try {
-    Flush();
-    SaveKnown();
-  } catch (const UidlFileError&) {
-  }
+  Flush();
+  SaveKnown();
   // Every binding of this job is settled by the records themselves unless one could not be written.
   const AnsiString journal = JournalFileName(FUidlFileName);
   if (!FRecordFailed && !journal.empty() && tv::PathExists(journal)) (void)tv::DeleteFile(journal);
@@ -630,16 +699,17 @@ void TPopThread::AfterQuit() {
   if (answered) FReply = line + "\r\n";
   if (FDeleted.empty()) return;
   if (!answered || !CheckReply("+ok")) {
+    // Whether the server deleted them is unknown: they are owed their deletion, which the next receive
+    // gives them or finds done.
+    for (const auto& id : FDeleted)
+      if (const AnsiString* line = FKnown.Find(id)) Owe(*line);
     ReportError(7);
     return;
   }
   FKnown.Remove(FDeleted);
   FOwed.Remove(FDeleted);
   FDeleted.clear();
-  if (!FOwed.Save(OwedFileName(FUidlFileName), true) || !FKnown.Save(FUidlFileName)) {
-    FRecordFailed = true;
-    ReportError(0);
-  }
+  SaveKnown();
 }
 
 void TPopThread::PlanCommands() {
@@ -655,7 +725,11 @@ void TPopThread::PlanCommands() {
     if (FPopItem->UIDL && !FUidlLines.empty() && !FKnown.Empty() && uidlLine)
       known = FKnown.Find(UniqueIdOf(*uidlLine));
     if (!known) {
-      FPlan.push_back({true, number, size, uidlLine, bigEnough});
+      // Past what any mail may hold here: asking for it would read it only to drop it, at every receive.
+      if (static_cast<std::size_t>(std::max(size, 0)) > kMaxMessage)
+        FOversized.emplace_back(number, size);
+      else
+        FPlan.push_back({true, number, size, uidlLine, bigEnough});
       continue;
     }
     bool deleteThis = false;
@@ -673,6 +747,15 @@ void TPopThread::PlanCommands() {
 }
 
 bool TPopThread::Messages() {
+  for (const auto& [number, size] : FOversized) {
+    TPopItem* item = FPopItem;
+    TQelPop3* owner = FOwner;
+    Synchronize([=] {
+      item->ErrorNumber = number;
+      item->ErrorSize = size;
+      owner->DoPopError(item, 6);
+    });
+  }
   if (FPlan.empty()) return true;
   FWindow = FPipelining ? kWindow : 1;
   std::unique_ptr<TPop3Reader> reader;
@@ -723,21 +806,30 @@ bool TPopThread::Messages() {
         if (answer.Kind == TPop3Answer::TKind::Ok && !id.empty()) FDeleted.emplace_back(id);
         continue;
       }
-      const TFetched& mail = fetched[i];
+      TFetched& mail = fetched[i];
       if (!mail.Posted) continue;
       if (!mail.Stored.empty()) FPending.files.push_back(mail.Stored);
+      FPending.extra.insert(FPending.extra.end(), mail.Extra.begin(), mail.Extra.end());
       if (command.UidlLine) {
         if (mail.Delete) Owe(*command.UidlLine);
         Record(*command.UidlLine);
       }
+      // The DELE goes once the mail is durable with its group.
+      if (mail.Delete) FPending.deles.push_back({false, command.Number, command.Size, command.UidlLine, command.BigEnough});
     }
     MaybeFlush();
     if (thrown) std::rethrow_exception(thrown);
     if (gone) return false;
-    if (!next.empty())
+    if (!next.empty()) {
       WriteCommands(next, reader.get());
-    else if (FOutstanding.empty())
-      return true;
+    } else if (FOutstanding.empty()) {
+      // Everything asked is answered: the last group is made durable and its DELEs go, unless storing failed.
+      if (FStoreFailed || Terminated() ||
+          (FPending.deles.empty() && FSyncing.deles.empty() && FReadyDeles.empty()))
+        return true;
+      Flush();
+      if (FStoreFailed || FReadyDeles.empty()) return true;
+    }
   }
 }
 
@@ -773,7 +865,8 @@ void TPopThread::LiveProgress(TCommand& command, long long bytes) {
 }
 
 void TPopThread::Deliver(TCommand& command, TPop3Answer& answer, TFetched& fetched) {
-  if (!command.Retr || answer.Kind == TPop3Answer::TKind::Failed) return;
+  // Once storing failed, the answers still due are read and dropped: their mails stay on the server.
+  if (!command.Retr || answer.Kind == TPop3Answer::TKind::Failed || FStoreFailed) return;
   TPopItem* item = FPopItem;
   TQelPop3* owner = FOwner;
   if (!command.Indexed) owner->DoPopIndex(item, command.Number, command.Size);
@@ -782,6 +875,7 @@ void TPopThread::Deliver(TCommand& command, TPop3Answer& answer, TFetched& fetch
   FTotalRead += answer.Bytes;
   if (answer.Kind == TPop3Answer::TKind::TooBig) {
     item->ErrorNumber = command.Number;
+    item->ErrorSize = 0;
     owner->DoPopError(item, 6);
     return;
   }
@@ -790,6 +884,8 @@ void TPopThread::Deliver(TCommand& command, TPop3Answer& answer, TFetched& fetch
   owner->FBindLine = command.UidlLine ? *command.UidlLine : AnsiString();
   owner->FJournalFileName = JournalFileName(FUidlFileName);
   owner->FBoundPath.clear();
+  owner->FBoundExtra.clear();
+  owner->FStoreFailure.clear();
   struct InReceived {
     TQelPop3* owner;
     explicit InReceived(TQelPop3* o) : owner(o) { owner->FInReceived = true; }
@@ -804,20 +900,29 @@ void TPopThread::Deliver(TCommand& command, TPop3Answer& answer, TFetched& fetch
     InReceived scope(owner);
     owner->DoPopReceived(item, posted, action);
   }
+  if (!owner->FStoreFailure.empty()) {
+    posted = false;
+    FStoreFailed = true;
+    FRecordFailed = true;
+    FErrorCode = 9;
+    item->ErrorText = std::move(owner->FStoreFailure);
+    owner->FStoreFailure.clear();
+    owner->DoPopError(item, 9);
+  }
   fetched.Posted = posted;
   fetched.Stored = std::move(owner->FBoundPath);
+  fetched.Extra = std::move(owner->FBoundExtra);
   fetched.Delete = action == 1 || (action != 2 && (FPopItem->DeleteMode == dmDelete || command.BigEnough));
 }
 
-void TPopThread::NextCommands(std::size_t answered, const std::vector<TFetched>& fetched,
+void TPopThread::NextCommands(std::size_t answered, const std::vector<TFetched>& /*fetched*/,
                               std::vector<TCommand>& out) {
-  if (Terminated()) return;
-  for (std::size_t i = 0; i < answered; ++i) {
-    const TCommand& command = FOutstanding[i];
-    if (command.Retr && fetched[i].Posted && fetched[i].Delete)
-      out.push_back({false, command.Number, command.Size, command.UidlLine, command.BigEnough});
-  }
+  if (Terminated() || FStoreFailed) return;
   const std::size_t ahead = FOutstanding.size() - answered;  // still outstanding after this trip
+  // The DELEs of mails made durable first; one at a time where the server reads one command at a time.
+  std::size_t dele = 0;
+  while (dele < FReadyDeles.size() && (FPipelining || ahead + out.size() < FWindow)) out.push_back(FReadyDeles[dele++]);
+  FReadyDeles.erase(FReadyDeles.begin(), FReadyDeles.begin() + static_cast<std::ptrdiff_t>(dele));
   long long bytes = FOutstandingBytes;
   for (std::size_t i = 0; i < answered; ++i)
     if (FOutstanding[i].Retr) bytes -= FOutstanding[i].Size;
@@ -856,28 +961,81 @@ void TPopThread::Dialogue() {
   FKnown.Load(FUidlFileName);
   FOwed.Load(OwedFileName(FUidlFileName));
   if (!FUidlFileName.empty()) {
-    (void)tv::RemoveStaleTemporaryFiles(FUidlFileName.substr(0, FUidlFileName.rfind('/') + 1));
+    // What a killed store or receive left in the account's folders goes: its writer is gone.
+    const AnsiString account = FUidlFileName.substr(0, FUidlFileName.rfind('/') + 1);
+    (void)tv::RemoveStaleTemporaryFiles(account);
+    for (const auto& folder : tv::ListDirectory(account, tv::ListKind::Directories))
+      (void)tv::RemoveStaleTemporaryFiles(account + folder);
     SettleJournal();
+    if (FStoreFailed) return;
   }
+  bool allowCapa;
+  {
+    std::lock_guard lock(FOwner->FNoCapaLock);
+    allowCapa = std::find(FOwner->FNoCapa.begin(), FOwner->FNoCapa.end(), CapaKey()) == FOwner->FNoCapa.end();
+  }
+  if (Session(allowCapa) == TSession::Retry) {
+    {
+      std::lock_guard lock(FOwner->FNoCapaLock);
+      FOwner->FNoCapa.push_back(CapaKey());
+    }
+    FListLines.clear();
+    FUidlLines.clear();
+    FUidlByNumber.clear();
+    FPlan.clear();
+    FOversized.clear();
+    FNext = 0;
+    FGreeted = false;
+    (void)Session(false);
+  }
+}
+
+AnsiString TPopThread::CapaKey() const {
+  return FPopItem->Host + ":" + std::to_string(FPopItem->Port) + ":" + FPopItem->User;
+}
+
+bool TPopThread::AskCapabilities(bool& pipelining) {
+  // A server that does not know CAPA should refuse it; some close the connection or never answer instead. The
+  // wait is short: a server that answers at all answers this at once.
+  constexpr std::chrono::milliseconds kCapaWait{15000};
+  try {
+    SendCommand("CAPA", "");
+  } catch (const tv::SocketError&) {
+    FDead = true;
+    CloseSocket();
+    return false;
+  }
+  const TPop3Answer answer = ReadPop3Answer(FSocket, std::min(GetTimeOut(), kCapaWait), true, kCapabilityCap, nullptr);
+  if (answer.Kind == TPop3Answer::TKind::Failed || answer.Kind == TPop3Answer::TKind::TooBig) {
+    FDead = true;
+    CloseSocket();
+    return false;
+  }
+  FReply = answer.Status + "\r\n";
+  pipelining = answer.Kind == TPop3Answer::TKind::Ok && HasCapability(answer.Text, "PIPELINING");
+  return true;
+}
+
+TPopThread::TSession TPopThread::Session(bool allowCapa) {
   try {
     Connect();
   } catch (const tv::SocketError&) {
     ReportError(0);
-    return;
+    return TSession::Done;
   }
   // Greeting.
   TReply reply = ReadReply(true);
-  if (reply == TReply::Gone) return;
+  if (reply == TReply::Gone) return TSession::Done;
   if (reply == TReply::Refused) {
     ReportError(0);
     CloseAfterPause();
-    return;
+    return TSession::Done;
   }
   const AnsiString greeting(Trim(FReply));
   FGreeted = true;
   if (Terminated()) {
     CloseSocket();
-    return;
+    return TSession::Done;
   }
 
   // Login. A refused step ends the job as a failed authentication, unless the server says the mailbox is
@@ -906,27 +1064,34 @@ void TPopThread::Dialogue() {
   } else {
     SendCommand("USER", FUser);
     reply = ReadReply(true);
-    if (reply == TReply::Gone) return;
-    if (reply == TReply::Refused) return loginRefused();
+    if (reply == TReply::Gone) return TSession::Done;
+    if (reply == TReply::Refused) {
+      loginRefused();
+      return TSession::Done;
+    }
     SendCommand("PASS", FPassword);
   }
   reply = ReadReply(true);
-  if (reply == TReply::Gone) return;
-  if (reply == TReply::Refused) return loginRefused();
-  AuthenticateResult(true);
+  if (reply == TReply::Gone) return TSession::Done;
+  if (reply == TReply::Refused) {
+    loginRefused();
+    return TSession::Done;
+  }
+  // A second connection, after a server that failed at CAPA, logs in again without telling anyone twice.
+  if (!FAuthReported) AuthenticateResult(true);
   if (FPopItem->AuthenticateOnly || Terminated()) {
     Disconnect();
-    return;
+    return TSession::Done;
   }
 
   // STAT.
   SendCommand("STAT", "");
   reply = ReadReply(true);
-  if (reply == TReply::Gone) return;
+  if (reply == TReply::Gone) return TSession::Done;
   if (reply == TReply::Refused) {
     ReportError(1);
     Disconnect();
-    return;
+    return TSession::Done;
   }
   ReadTwoNumbers(Trim(std::string_view(FReply).substr(std::min<std::size_t>(3, FReply.size()))), FStatCount,
                  FStatSize);
@@ -948,18 +1113,18 @@ void TPopThread::Dialogue() {
   // An unreadable count (-1) leaves the file alone: it must not forget what was fetched.
   if (FStatCount < 1 || Terminated()) {
     Disconnect();
-    return;
+    return TSession::Done;
   }
 
   // LIST.
   AnsiString text;
   SendCommand("LIST", "");
   reply = ReadMultiLine(text, kListingCap);
-  if (reply == TReply::Gone) return;
+  if (reply == TReply::Gone) return TSession::Done;
   if (reply == TReply::Refused) {
     ReportError(2);
     Disconnect();
-    return;
+    return TSession::Done;
   }
   auto splitLines = [](const AnsiString& all, std::vector<AnsiString>& out) {
     out.clear();
@@ -974,17 +1139,17 @@ void TPopThread::Dialogue() {
   splitLines(text, FListLines);
   if (Terminated()) {
     Disconnect();
-    return;
+    return TSession::Done;
   }
 
   // UIDL.
   SendCommand("UIDL", "");
   reply = ReadMultiLine(text, kListingCap);
-  if (reply == TReply::Gone) return;
+  if (reply == TReply::Gone) return TSession::Done;
   if (reply == TReply::Refused) {
     ReportError(3);
     Disconnect();
-    return;
+    return TSession::Done;
   }
   splitLines(text, FUidlLines);
   const AnsiString stamp = " " + std::to_string(DateTimeToDosDate(tv::Now()));
@@ -995,19 +1160,29 @@ void TPopThread::Dialogue() {
     ReadTwoNumbers(std::string_view(FUidlLines[i]).substr(0, blank), number, unused);
     if (number >= 0) FUidlByNumber.emplace(number, i);
   }
+  // An id owed its deletion that the server lists no more was deleted (a QUIT it carried out but whose answer
+  // was lost): its records go. Only a listing that covers every message says so.
+  if (!FOwed.Empty() && !FUidlLines.empty() && FUidlLines.size() >= FListLines.size()) {
+    std::unordered_set<AnsiString> listed;
+    for (const auto& line : FUidlLines) listed.insert(Lower(UniqueIdOf(line)));
+    const std::vector<AnsiString> gone = FOwed.IdsNotIn(listed);
+    FOwed.Remove(gone);
+    FKnown.Remove(gone);
+  }
   FTotalRead = 0;
 
   PlanCommands();
   // Pipelining needs more than one command: for fewer, asking is not worth its round trip.
-  if (FPlan.size() > 1 && gPipelining && !Terminated()) {
-    SendCommand("CAPA", "");
-    reply = ReadMultiLine(text, kCapabilityCap);
-    if (reply == TReply::Gone) return;
-    FPipelining = reply == TReply::Ok && HasCapability(text, "PIPELINING");
+  if (FPlan.size() > 1 && gPipelining && allowCapa && !Terminated()) {
+    if (!AskCapabilities(FPipelining)) {
+      if (Terminated()) return TSession::Done;
+      return TSession::Retry;
+    }
   }
   // The records go in groups (Flush), and whatever way the dialogue ends, FinishJournal writes the rest.
-  if (!Messages()) return;
+  if (!Messages()) return TSession::Done;
   Disconnect();
+  return TSession::Done;
 }
 
 void TPopThread::Execute() {
@@ -1070,6 +1245,14 @@ TPopItem* TQelPop3::StartItem(bool authenticateOnly) {
 TPopItem* TQelPop3::Receive() { return StartItem(false); }
 
 void TQelPop3::SetPipeliningForTests(bool allowed) { gPipelining = allowed; }
+
+void TQelPop3::AddReceivedFiles(const std::vector<AnsiString>& paths) {
+  if (FInReceived) FBoundExtra.insert(FBoundExtra.end(), paths.begin(), paths.end());
+}
+
+void TQelPop3::ReceiveFailed(const AnsiString& what) {
+  if (FInReceived && FStoreFailure.empty()) FStoreFailure = what.empty() ? AnsiString("?") : what;
+}
 
 bool TQelPop3::BindReceivedFile(const AnsiString& path) {
   if (!FInReceived) return true;

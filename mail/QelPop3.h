@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "mail/TCPThread.h"
 #include "platform/core/Strings.h"
@@ -13,9 +15,11 @@ enum TPopDeleteMode { dmDelete, dmKeep, dmAfterDel };
 
 // 0 connect, greeting or any failure raised on the way; 1 STAT, 2 LIST, 3 UIDL, 4 authentication refused;
 // 5 no reply within the time-out; 6 one message could not be taken (past its size limit; the dialogue goes
-// on, ErrorNumber names it); 7 QUIT not confirmed while deletions were pending (the server deleted nothing);
-// 8 the connection broke off after the greeting. A reply past its cap gives the connection up with the code
-// of its command (1, 2, 3, 6 for RETR, else 0).
+// on, ErrorNumber and ErrorSize name it); 7 QUIT not confirmed while deletions were pending (the server deleted
+// nothing); 8 the connection broke off after the greeting; 9 a fetched message could not be stored or made
+// durable, or the UIDL file not written (ErrorText names the file; the receive fetches no more, and what was
+// not durably stored is neither recorded nor deleted). A reply past its cap gives the connection up with the
+// code of its command (1, 2, 3, 6 for RETR, else 0 with ErrorCommand naming the command).
 using TPopErrorEventType = int;
 // 0 decide by the settings, 1 delete, 2 keep.
 using TPopDeleteAction = int;
@@ -42,10 +46,14 @@ public:
   // From STAT, set on the UI thread before the first OnPopIndex.
   int MessageCount = 0;
   int MailboxSize = 0;
-  // The message an error 6 names, set on the UI thread before OnPopError.
+  // The message an error 6 names and its listed size, set on the UI thread before OnPopError.
   int ErrorNumber = 0;
+  int ErrorSize = 0;
+  // The command whose reply was past its cap or never came, when no other code names it ("USER", "CAPA").
+  AnsiString ErrorCommand;
   // The server's reply when it refused the login because the mailbox is locked or it is in trouble
-  // ("-ERR [IN-USE] ...", "-ERR [SYS/TEMP] ..."): error 4 then comes without OnAuthenticateFail.
+  // ("-ERR [IN-USE] ...", "-ERR [SYS/TEMP] ..."): error 4 then comes without OnAuthenticateFail. With error 9,
+  // the file that could not be written or synced.
   AnsiString ErrorText;
 
 private:
@@ -89,8 +97,15 @@ public:
   // message must not be stored.
   [[nodiscard]] bool BindReceivedFile(const AnsiString& path);
   // True inside OnPopReceived of a receive job: the file bound there is made durable by the job, together
-  // with the others of its group, before the message's id is recorded, so the handler need not sync it.
+  // with the others of its group, before the message's id is recorded or its DELE sent, so the handler need
+  // not sync it.
   [[nodiscard]] bool SyncsReceivedFiles() const { return FInReceived; }
+  // From OnPopReceived: more files (or directories) the stored message depends on, its attachments: made
+  // durable with it.
+  void AddReceivedFiles(const std::vector<AnsiString>& paths);
+  // From OnPopReceived: the message could not be stored; what names the file or the step. The job reports
+  // error 9 with it, leaves the message on the server and fetches no more.
+  void ReceiveFailed(const AnsiString& what);
 
   std::function<void(TPopItem* Item, const AnsiString& S)> OnServerStatus;
   std::function<void(TPopItem* Item, const AnsiString& S)> OnPopStatus;
@@ -124,6 +139,11 @@ private:
   AnsiString FBindLine;
   AnsiString FJournalFileName;
   AnsiString FBoundPath;
+  std::vector<AnsiString> FBoundExtra;
+  AnsiString FStoreFailure;
   bool FInReceived = false;
+  // Servers that dropped or ignored CAPA ("host:port:user"): asked no more while the program runs.
+  std::mutex FNoCapaLock;
+  std::vector<AnsiString> FNoCapa;
   std::shared_ptr<TPopGate> FLastGate;
 };

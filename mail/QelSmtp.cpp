@@ -218,33 +218,35 @@ void TSmtpThread::OnTimeoutHook() {
   ReportError(7);
 }
 
+namespace {
+
+// The error code of the step a command belongs to.
+TSmtpErrorEventType StageOf(const AnsiString& command) {
+  if (command.empty() || command == "QUIT") return 0;  // the greeting, or the end
+  if (command == "EHLO") return 2;
+  if (command == "HELO") return 3;
+  if (command.rfind("MAIL", 0) == 0) return 4;
+  if (command.rfind("RCPT", 0) == 0) return 5;
+  if (command == "DATA") return 6;  // also the reply after the data
+  return 1;                         // AUTH and the lines that answer it
+}
+
+}  // namespace
+
 void TSmtpThread::OnReplyTooLongHook() {
   // Once the message was taken, a flooded QUIT reply changes nothing.
   if (FSuccess) return;
-  const AnsiString& command = LastCommand();
-  TSmtpErrorEventType error = 1;  // AUTH and the lines that answer it
-  if (command.empty())
-    error = 0;  // the greeting
-  else if (command == "EHLO")
-    error = 2;
-  else if (command == "HELO")
-    error = 3;
-  else if (command.rfind("MAIL", 0) == 0)
-    error = 4;
-  else if (command.rfind("RCPT", 0) == 0)
-    error = 5;
-  else if (command == "DATA")
-    error = 6;  // also the reply after the data
   // The connection is given up: no HELO after an EHLO error of this kind.
   FFailureReported = true;
-  ReportError(error);
+  ReportError(StageOf(LastCommand()));
 }
 
 void TSmtpThread::OnDisconnectHook() {
   // QUIT is written: the connection is done with before the next job hears of this one's end.
   Hangup();
-  // A connection that broke off or timed out without a step's own error is error 0; a stopped job is none.
-  if (!FSuccess && !FFailureReported && !Terminated()) ReportError(0);
+  // A connection that broke off without a step's own error is the error of the step it broke off in; a stopped
+  // job is none.
+  if (!FSuccess && !FFailureReported && !Terminated()) ReportError(FDead ? StageOf(LastCommand()) : 0);
   ReportClosed(FSuccess);
 }
 

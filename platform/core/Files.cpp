@@ -24,6 +24,23 @@ namespace {
 
 constexpr auto npos = AnsiString::npos;
 
+std::atomic<bool> gFaultSet{false};
+std::mutex gFaultLock;
+std::function<bool(FileOp, const AnsiString&)> gFault;
+
+// True when a test made this operation fail; errno is set as a broken disk would set it.
+bool Injected(FileOp op, const AnsiString& path) {
+  if (!gFaultSet) return false;
+  std::function<bool(FileOp, const AnsiString&)> hook;
+  {
+    std::lock_guard lock(gFaultLock);
+    hook = gFault;
+  }
+  if (!hook || !hook(op, path)) return false;
+  errno = op == FileOp::Write ? ENOSPC : EIO;
+  return true;
+}
+
 // Closes a descriptor on every path out.
 class Fd {
 public:
@@ -231,42 +248,54 @@ bool WriteFileBytes(const AnsiString& path, const AnsiString& bytes) {
 bool AppendFileBytes(const AnsiString& path, const AnsiString& bytes, bool sync) {
   Fd fd(::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
   if (fd.get() < 0) return false;
-  bool ok = WriteAll(fd.get(), bytes);
-  if (ok && sync) ok = ::fdatasync(fd.get()) == 0;
+  bool ok = !Injected(FileOp::Write, path) && WriteAll(fd.get(), bytes);
+  if (ok && sync) ok = !Injected(FileOp::Sync, path) && ::fdatasync(fd.get()) == 0;
   return fd.Close() && ok;
 }
 
 bool SyncFile(const AnsiString& path) {
   Fd fd(::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
-  return ::fsync(fd.get()) == 0;
+  return !Injected(FileOp::Sync, path) && ::fsync(fd.get()) == 0;
 }
 
-std::vector<bool> SyncFiles(const std::vector<AnsiString>& paths) {
+std::vector<SyncResult> SyncFiles(const std::vector<AnsiString>& paths) {
   std::vector<int> fds;
+  std::vector<SyncResult> result;
   fds.reserve(paths.size());
-  for (const auto& path : paths) fds.push_back(::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
-  std::vector<bool> ok;
-  ok.reserve(paths.size());
+  result.reserve(paths.size());
+  for (const auto& path : paths) {
+    fds.push_back(::open(ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a name that is no more is "gone"; a file that cannot be opened for another reason failed.
+    result.push_back(fds.back() >= 0 ? SyncResult::Synced : errno == ENOENT ? SyncResult::Gone : SyncResult::Failed);
+  }
   // Each fsync pays a journal commit of its own (about the cost of a whole group here); for a group one
   // syncfs of their file system is far cheaper, even though it flushes what others wrote there too.
   constexpr std::size_t kWholeFileSystem = 8;
   if (paths.size() >= kWholeFileSystem) {
     int synced = -1;  // -1 not tried, 0 failed, 1 done
-    for (const int fd : fds) {
-      if (fd >= 0 && synced < 0) synced = ::syncfs(fd) == 0 ? 1 : 0;
-      ok.push_back(fd >= 0 && synced == 1);
-      if (fd >= 0) ::close(fd);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i] < 0) continue;
+      if (synced < 0) synced = !Injected(FileOp::Sync, paths[i]) && ::syncfs(fds[i]) == 0 ? 1 : 0;
+      if (synced == 0) result[i] = SyncResult::Failed;
+      ::close(fds[i]);
     }
-    return ok;
+    return result;
   }
   for (const int fd : fds)
     if (fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  for (const int fd : fds) {
-    ok.push_back(fd >= 0 && ::fsync(fd) == 0);
-    if (fd >= 0) ::close(fd);
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i] < 0) continue;
+    if (Injected(FileOp::Sync, paths[i]) || ::fsync(fds[i]) != 0) result[i] = SyncResult::Failed;
+    ::close(fds[i]);
   }
-  return ok;
+  return result;
+}
+
+void SetFileFaultForTests(std::function<bool(FileOp op, const AnsiString& path)> hook) {
+  std::lock_guard lock(gFaultLock);
+  gFaultSet = static_cast<bool>(hook);
+  gFault = std::move(hook);
 }
 
 int RemoveStaleTemporaryFiles(const AnsiString& dir) {
@@ -315,9 +344,10 @@ std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiSt
   }
   if (fd < 0) return std::nullopt;
   Fd file(fd);
-  bool ok = WriteAll(fd, bytes);
+  const AnsiString tempPath = gFaultSet ? FromSystemPath(temp) : AnsiString();
+  bool ok = !Injected(FileOp::Write, tempPath) && WriteAll(fd, bytes);
   if (ok && mode) ok = ::fchmod(fd, *mode & 07777) == 0;
-  if (ok && sync) ok = ::fsync(fd) == 0;
+  if (ok && sync) ok = !Injected(FileOp::Sync, tempPath) && ::fsync(fd) == 0;
   ok = file.Close() && ok;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -326,9 +356,9 @@ std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiSt
   return FromSystemPath(temp);
 }
 
-void SyncDirectory(const AnsiString& dir) {
+bool SyncDirectory(const AnsiString& dir) {
   Fd d(::open(ToSystemPath(dir.empty() ? AnsiString(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.get() >= 0) (void)::fsync(d.get());
+  return d.get() >= 0 && !Injected(FileOp::Sync, dir) && ::fsync(d.get()) == 0;
 }
 
 bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool sync, std::optional<unsigned> mode) {
@@ -338,12 +368,11 @@ bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool syn
   const AnsiString dir = DirectoryOf(path);
   const auto temp = WriteTemporaryFile(dir, bytes, mode, sync);
   if (!temp) return false;
-  if (::rename(ToSystemPath(*temp).c_str(), ToSystemPath(path).c_str()) != 0) {
+  if (Injected(FileOp::Rename, path) || ::rename(ToSystemPath(*temp).c_str(), ToSystemPath(path).c_str()) != 0) {
     ::unlink(ToSystemPath(*temp).c_str());
     return false;
   }
-  if (sync) SyncDirectory(dir);
-  return true;
+  return !sync || SyncDirectory(dir);
 }
 
 std::optional<AnsiString> MoveNoReplace(const AnsiString& source, const AnsiString& target) {
@@ -375,6 +404,7 @@ std::optional<AnsiString> MoveNoReplace(const AnsiString& source, const AnsiStri
 }
 
 bool RenameNoReplace(const AnsiString& source, const AnsiString& target) {
+  if (Injected(FileOp::Rename, target)) return false;
   const std::string src = ToSystemPath(source), dst = ToSystemPath(target);
   if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;

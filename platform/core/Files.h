@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,14 +47,20 @@ namespace tv {
 [[nodiscard]] bool AppendFileBytes(const AnsiString& path, const AnsiString& bytes, bool sync = false);
 // Makes a file's content durable.
 [[nodiscard]] bool SyncFile(const AnsiString& path);
-// The same for several files at the cost of about one (a group of 8 or more by one sync of their file
-// system, which must be the same for all); false for each that could not be synced.
-[[nodiscard]] std::vector<bool> SyncFiles(const std::vector<AnsiString>& paths);
+enum class SyncResult { Synced, Gone, Failed };
+// The same for several files (or directories) at the cost of about one (a group of 8 or more by one sync of
+// their file system, which must be the same for all). Gone: the path names nothing any more.
+[[nodiscard]] std::vector<SyncResult> SyncFiles(const std::vector<AnsiString>& paths);
 // Removes the temporary files WriteTemporaryFile left in dir when their writer was killed (its process is
 // gone); returns how many. WriteTemporaryFile does this the first time a run writes into a directory.
 int RemoveStaleTemporaryFiles(const AnsiString& dir);
-// Makes the directory's entries (a rename into it) durable.
-void SyncDirectory(const AnsiString& dir);
+// Makes the directory's entries (a rename into it) durable; false when the system says it could not.
+bool SyncDirectory(const AnsiString& dir);
+
+// Tests make writes, syncs and renames fail where the hook says so (true: the operation fails as a full or
+// broken disk would). The path is the file written, synced or renamed to, or the directory synced.
+enum class FileOp { Write, Sync, Rename };
+void SetFileFaultForTests(std::function<bool(FileOp op, const AnsiString& path)> hook);
 
 // Moves a file or directory to target without ever replacing what is there. When target is taken the next free
 // name is used: "stem_1.ext", "stem_2.ext", ... (the extension is the part from the last "." of the last

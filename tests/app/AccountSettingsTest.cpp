@@ -219,8 +219,8 @@ TEST(ReceiveTexts, ProgressTagsAndEndSounds) {
   // The counts include the status line and terminator: a whole mail reads as 100%, never more.
   EXPECT_EQ(PopProgressText("Receive 2", 700, 721, 1400, 1421), head + "100% [0.7KB]  Total:  100%");
   const char* tags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)", "(Retr)", "(Quit)",
-                        "(Disconnected)", ""};
-  for (int e = 0; e <= 9; ++e) EXPECT_EQ(PopErrorTag(e), tags[e]) << e;
+                        "(Disconnected)", "(Store)", ""};
+  for (int e = 0; e <= 10; ++e) EXPECT_EQ(PopErrorTag(e), tags[e]) << e;
   using V = std::vector<AnsiString>;
   EXPECT_EQ(PopEndSounds(0, 3), (V{"Pop3Zero", "Pop3End"}));
   EXPECT_EQ(PopEndSounds(2, 3), (V{"Pop3End"}));

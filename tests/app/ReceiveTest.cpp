@@ -353,7 +353,7 @@ TEST_F(Receive, DroppedConnectionKeepsWhatWasStoredAndFetchesTheRestLater) {
   }
 }
 
-TEST_F(Receive, BlockedStoreRefusesTheMailAndABlockedAttachmentDirDoesNot) {
+TEST_F(Receive, BlockedStoreOrAttachmentDirRefusesTheMail) {
   NewMailbox();
   Account(server_->Port());
   // A file where the inbox should be: nothing can be stored, so nothing is accepted.
@@ -366,13 +366,82 @@ TEST_F(Receive, BlockedStoreRefusesTheMailAndABlockedAttachmentDirDoesNot) {
   EXPECT_TRUE(!uidl || uidl->find(".tarvo") == AnsiString::npos);
   EXPECT_TRUE(enabled_);
 
-  // The mails come again; attachments cannot be written, the mails are stored all the same.
+  // The mails come again; attachments cannot be written: a mail stored without its attachment would lose it
+  // for good, so the receive ends there and leaves the mail on the server.
   ASSERT_TRUE(tv::DeleteFile(Inbox()) && tv::ForceDirectories(Inbox()));
   ASSERT_TRUE(tv::RemoveTree(Root() + "/work/Attach"));
   ASSERT_TRUE(tv::WriteFileBytes(Root() + "/work/Attach", "blocked"));
+  status_.clear();
+  RunReceive();
+  EXPECT_EQ(StoredMails().size(), 0u);
+  ASSERT_FALSE(status_.empty());
+  EXPECT_EQ(status_.back().rfind(S(u8"受信中にエラーが発生しました... (Store) work/Attach"), 0), 0u)
+      << tv::SjisToUtf8(status_.back());
+  EXPECT_FALSE(receiver_.FM.Option.Contains(TMimeOption::AttachDecode));
+  ASSERT_TRUE(tv::DeleteFile(Root() + "/work/Attach"));
   RunReceive();
   EXPECT_EQ(StoredMails().size(), 5u);
-  EXPECT_FALSE(receiver_.FM.Option.Contains(TMimeOption::AttachDecode));
+}
+
+// Where a write, rename or sync of a mail, its attachment, its folder or the UIDL file fails, the receive ends
+// with an error that names the file; no mail whose store failed is recorded or deleted on the server, and the
+// next receive stores every mail exactly once (and in delete mode empties the mailbox).
+TEST_F(Receive, FailedWritesAndSyncsLeaveTheMailsOnTheServer) {
+  const AnsiString attach = Root() + "/work/Attach/";
+  const struct {
+    const char* name;
+    tv::FileOp op;
+    std::function<bool(const AnsiString&)> at;
+    const char8_t* names;  // the start of what the error names, below the data root
+  } cases[] = {
+      {"sync-of-the-mails", tv::FileOp::Sync,
+       [&](const AnsiString& p) { return p.rfind(Inbox() + "/", 0) == 0 && p.size() > 4 && p.substr(p.size() - 4) == ".txt"; },
+       u8"A/受信フォルダ/"},
+      {"sync-of-the-inbox", tv::FileOp::Sync, [&](const AnsiString& p) { return p == Inbox() + "/"; },
+       u8"A/受信フォルダ/"},
+      {"sync-of-the-attachment-folders", tv::FileOp::Sync,
+       [&](const AnsiString& p) { return p.rfind(attach, 0) == 0 && p.back() == '/'; }, u8"work/Attach/"},
+      {"write-of-a-mail", tv::FileOp::Write, [&](const AnsiString& p) { return p.rfind(Inbox() + "/", 0) == 0; },
+       u8"A/受信フォルダ"},
+      {"rename-of-a-mail", tv::FileOp::Rename, [&](const AnsiString& p) { return p.rfind(Inbox() + "/", 0) == 0; },
+       u8"A/受信フォルダ/"},
+      {"write-of-an-attachment", tv::FileOp::Write, [&](const AnsiString& p) { return p.rfind(attach, 0) == 0; },
+       u8"work/Attach/"},
+      {"append-to-the-uidl-file", tv::FileOp::Write,
+       [&](const AnsiString& p) { return p == Root() + "/A/UIDL.txt"; }, u8"A/UIDL.txt"},
+  };
+  const auto onServer = [&] {
+    std::size_t n = 0;
+    for (const char* sub : {"/cur", "/new"})
+      for (const auto& e : std::filesystem::directory_iterator(server_->Dir() + "/mail/" + user_ + sub)) n += e.is_regular_file();
+    return n;
+  };
+  std::multiset<std::string> all;
+  for (const auto& m : mails_) all.insert(Wire(m));
+  for (const auto& c : cases)
+    for (const int deleteMode : {1, 0}) {
+      SCOPED_TRACE(std::string(c.name) + (deleteMode == 0 ? " delete" : " keep"));
+      ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
+      ASSERT_TRUE(tv::RemoveTree(Root() + "/work/Attach") && tv::ForceDirectories(Root() + "/work/Attach"));
+      (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
+      NewMailbox();
+      Account(server_->Port(), deleteMode);
+      tv::SetFileFaultForTests([&](tv::FileOp op, const AnsiString& path) { return op == c.op && c.at(path); });
+      status_.clear();
+      RunReceive();
+      tv::SetFileFaultForTests({});
+      ASSERT_FALSE(status_.empty());
+      EXPECT_EQ(status_.back().rfind(S(u8"受信中にエラーが発生しました... (Store) ") + S(c.names), 0), 0u)
+          << tv::SjisToUtf8(status_.back());
+      // The five mails are one group: none of them is recorded, none deleted.
+      const auto uidl = tv::ReadFileBytes(Root() + "/A/UIDL.txt");
+      EXPECT_TRUE(!uidl || uidl->empty()) << *uidl;
+      EXPECT_EQ(onServer(), 5u);
+
+      RunReceive();
+      EXPECT_TRUE(StoredMails() == all) << StoredMails().size() << " stored";
+      EXPECT_EQ(onServer(), deleteMode == 0 ? 0u : 5u);
+    }
 }
 
 // Hostile mail is received like any other and never holds back the mails behind it: a line of megabytes is
@@ -614,9 +683,21 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
          list(s, static_cast<int>(mail.size()));
          s.Expect("RETR 1").Send("+OK\r\n" + mail + ".\r\n");
          s.Expect("DELE 1").Send("+OK\r\n");
-         s.Expect("QUIT");
+         s.Expect("QUIT").Close();  // its answer lost
        },
        u8"受信中にエラーが発生しました... (Quit)  新着 1 通"},
+      {"listed-past-the-cap", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("+OK 1 300000000\r\n");
+         s.Expect("LIST").Send("+OK\r\n1 300000000\r\n.\r\n");
+         s.Expect("UIDL").Send("+OK\r\n1 big\r\n.\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (Retr) #1 (300000000 bytes)  新着 0 通"},
+      {"user-reply-flooded", 1,
+       [&](tvtest::ScriptedServer& s) { s.Send("+OK ready\r\n").Expect("USER bob").Send("+OK ").Flood("x", 1024 * 1024); },
+       u8"受信中にエラーが発生しました... (User)  新着 0 通"},
       {"locked-mailbox", 1,
        [&](tvtest::ScriptedServer& s) {
          login(s);
@@ -627,11 +708,8 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Only the unanswered QUIT waits for the read time-out; every other answer must arrive however loaded the
-    // machine is.
-    const bool waitsForTimeOut = std::string_view(c.name) == "quit-unanswered-after-delete";
-    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(waitsForTimeOut ? 300 : 10000),
-                                     std::chrono::milliseconds(0));
+    // No row waits for the read time-out: every answer must arrive however loaded the machine is.
+    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(10000), std::chrono::milliseconds(0));
     ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
     (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
     tvtest::ScriptedServer server;

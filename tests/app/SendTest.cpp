@@ -495,6 +495,42 @@ TEST_F(Send, NameTakenInTheSentFolderKeepsBothFiles) {
   EXPECT_TRUE(Files(Outbox()).empty());
 }
 
+// A sent mail whose move to the sent folder failed stays in the outbox recorded as sent: the next send moves
+// it without sending it, or, while it still cannot be moved, sends it again only on the user's word.
+TEST_F(Send, SentMailThatCouldNotBeMovedIsNotSentAgainUnasked) {
+  FakeSmtp smtp;
+  Save(Account(smtp.Port()));
+  const auto names = PutMails(1);
+  ASSERT_TRUE(tv::RemoveTree(Sent()) && tv::WriteFileBytes(Sent(), "blocked"));
+  Run(false);
+  ASSERT_EQ(smtp.Messages().size(), 1u);
+  EXPECT_EQ(Files(Outbox()), names);
+
+  std::vector<AnsiString> asked;
+  bool answer = false;
+  sender_.OnConfirmResend = [&](const AnsiString& label) {
+    asked.push_back(label);
+    return answer;
+  };
+  Run(false);  // still blocked, the user says no
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(smtp.Messages().size(), 1u);
+  EXPECT_EQ(Files(Outbox()), names);
+
+  answer = true;
+  Run(false);  // still blocked, the user says yes
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(smtp.Messages().size(), 2u);
+
+  ASSERT_TRUE(tv::DeleteFile(Sent()) && tv::ForceDirectories(Sent()));
+  Run(false);  // the move goes through: nothing is sent, nothing asked
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(smtp.Messages().size(), 2u);
+  EXPECT_TRUE(Files(Outbox()).empty());
+  EXPECT_EQ(Files(Sent()), names);
+  EXPECT_FALSE(tv::PathExists(Root() + "/A/SentNotMoved.txt"));
+}
+
 // A recipient the server refuses never makes a silent success: a mail that reached the others goes to the sent
 // folder noting the refusal, a mail that reached nobody stays, and both are named in the batch's report.
 TEST_F(Send, RefusedRecipientsAreNamedAndKeptWithTheSentMail) {

@@ -153,6 +153,20 @@ TEST_F(ComposeSendTest, TwoSendsFromOneWindowKeepBothCopies) {
   EXPECT_TRUE(tv::ListDirectory(Folder(TFolderKind::fkOutbox), tv::ListKind::Files).empty());
 }
 
+// A mail sent at once whose move to the sent folder fails stays in the send folder recorded as sent, so the
+// main window's send does not send it again unasked.
+TEST_F(ComposeSendTest, SentMailThatCouldNotBeMovedIsRecordedAsSent) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  ASSERT_TRUE(tv::RemoveTree(Folder(TFolderKind::fkSent)) && tv::WriteFileBytes(Folder(TFolderKind::fkSent), "blocked"));
+  Make();
+  Sender->MailSendActionExecute();
+  ASSERT_TRUE(WaitEnabled());
+  EXPECT_EQ(server.Messages().size(), 1u);
+  EXPECT_TRUE(tv::FileExists(SendFile()));
+  EXPECT_EQ(ReadSentNotMoved(Model->AccountDir()), std::vector<AnsiString>{Model->MailName + ".txt"});
+}
+
 TEST_F(ComposeSendTest, PopBeforeSmtp) {
   tvtest::AiosmtpdServer smtp;
   tvtest::DovecotServer dovecot;

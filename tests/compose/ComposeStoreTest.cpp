@@ -229,6 +229,16 @@ TEST_F(ComposeStoreTest, KilledMoveFromDraftsToTheSendFolderLeavesOneCopy) {
     ++killed;
   }
   EXPECT_GE(killed, 2);
+  // What a killed store left behind goes at the next store, whichever folder that one writes to.
+  const pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) std::_Exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  ASSERT_TRUE(tv::WriteFileBytes(Folder(TFolderKind::fkOutbox) + "/.tvtmp-" + std::to_string(dead) + "-7-0000abcd", "x"));
+  m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  for (const TFolderKind kind : {TFolderKind::fkDraft, TFolderKind::fkOutbox})
+    for (const AnsiString& file : tv::ListDirectory(Folder(kind), tv::ListKind::Files))
+      EXPECT_NE(file.rfind(".tvtmp-", 0), 0u) << file;
 }
 
 TEST_F(ComposeStoreTest, BadInputWritesNothingAndKeepsEveryField) {

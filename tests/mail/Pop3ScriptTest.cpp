@@ -71,6 +71,8 @@ struct ScriptCase {
   std::vector<std::string> received;
   std::vector<std::string> errors;  // "error n" entries in order
   const char* uidlAfter;            // nullptr: the file must be as it was before
+  // Long enough that only a client that hangs reaches it, unless an unanswered reply is the point.
+  std::chrono::milliseconds timeout = 10s;
 };
 
 TEST_F(Pop3Script, Dialogues) {
@@ -129,7 +131,7 @@ TEST_F(Pop3Script, Dialogues) {
          Login(s, Whole);
          s.Expect("STAT");
        },
-       {}, {"error 5"}, nullptr},
+       {}, {"error 5"}, nullptr, 300ms},
       {"unreadable-stat-count-keeps-the-file",
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -144,7 +146,7 @@ TEST_F(Pop3Script, Dialogues) {
     SCOPED_TRACE(c.name);
     const std::string before = "7 old-id 1234\r\n";
     WriteAll(dir_ / "UIDL.txt", before);
-    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    TTCPComponent::SetTimingForTests(c.timeout, 0ms);
     ScriptedServer server;
     c.script(server);
     server.Start();
@@ -246,10 +248,12 @@ TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
     const char* name;
     std::function<void(ScriptedServer&)> script;  // nullptr: nothing listens
     std::vector<std::string> tail;
+    // Long enough that only a client that hangs reaches it, unless the silent greeting is the point.
+    std::chrono::milliseconds timeout = 10s;
   } cases[] = {
       {"refused-connection", nullptr, {"error 0", "authfail 1", "destroy"}},
       {"bad-greeting", [](ScriptedServer& s) { s.Send("-ERR busy\r\n"); }, {"error 0", "authfail 1", "destroy"}},
-      {"time-out", [](ScriptedServer& s) { s.Pause(2000); }, {"error 5", "authfail 1", "destroy"}},
+      {"time-out", [](ScriptedServer& s) { s.Pause(2000); }, {"error 5", "authfail 1", "destroy"}, 300ms},
       {"closed-after-user",
        [](ScriptedServer& s) {
          s.Send("+OK\r\n");
@@ -276,7 +280,7 @@ TEST_F(Pop3Script, EveryFailedLoginOnlyJobEndsInAuthenticateFail) {
   cases[4].tail = {"authfail 1", "error 4", "> QUIT", "destroy"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    TTCPComponent::SetTimingForTests(c.timeout, 0ms);
     ScriptedServer server;
     if (c.script) c.script(server);
     server.Start();
@@ -320,7 +324,7 @@ TEST_F(Pop3Script, LockedMailboxIsNoAuthenticationFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
-    TTCPComponent::SetTimingForTests(300ms, 0ms);
+    TTCPComponent::SetTimingForTests(10s, 0ms);  // every reply comes: no row waits for the time-out
     ScriptedServer server;
     server.Send("+OK ready <1.2@host>\r\n");
     if (c.apop) {
@@ -537,8 +541,10 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
       s.Send("+OK\r\n");
     }
   };
+  // A DELE goes only once its mail is durable: after the RETRs of its group.
   const auto all = [&](ScriptedServer& s, bool dele) {
-    for (int n = 1; n <= 3; ++n) retr(s, n, "+OK\r\n" + Mail(n) + ".\r\n", dele);
+    for (int n = 1; n <= 3; ++n) retr(s, n, "+OK\r\n" + Mail(n) + ".\r\n", false);
+    for (int n = 1; dele && n <= 3; ++n) s.Expect("DELE " + std::to_string(n)).Send("+OK\r\n");
   };
   const BadMessageCase cases[] = {
       {"garbage-then-close-in-retr-2", dmKeep,
@@ -580,11 +586,11 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
          Login(s, Whole);
          ListMails(s, {30, 30, 30});
          all(s, true);
-         s.Expect("QUIT");
+         s.Expect("QUIT").Close();  // its answer lost
        },
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
-       {"error 7"}, {"id1", "id2", "id3"}, 300ms},
+       {"error 7"}, {"id1", "id2", "id3"}},
       {"quit-refused-in-delete-mode", dmDelete,
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -600,21 +606,23 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
        [&](ScriptedServer& s) {
          Login(s, Whole);
          ListMails(s, {30, 30, 30});
-         retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
+         all(s, false);
          s.Expect("DELE 1");
          s.Close();
        },
-       {Mail(1).substr(0, Mail(1).size() - 2)}, {"error 8"}, {"id1"}},
+       {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
+        Mail(3).substr(0, Mail(3).size() - 2)},
+       {"error 8"}, {"id1", "id2", "id3"}},
       {"quit-unanswered-without-deletions-is-no-error", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);
          ListMails(s, {30, 30, 30});
          all(s, false);
-         s.Expect("QUIT");
+         s.Expect("QUIT").Close();
        },
        {Mail(1).substr(0, Mail(1).size() - 2), Mail(2).substr(0, Mail(2).size() - 2),
         Mail(3).substr(0, Mail(3).size() - 2)},
-       {}, {"id1", "id2", "id3"}, 300ms},
+       {}, {"id1", "id2", "id3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -695,15 +703,14 @@ TEST_F(Pop3Script, PipelinesOnlyWhenTheServerAnnouncesIt) {
     return [=](ScriptedServer& s) {
       Login(s, Whole);
       ListMails(s, sizes, capa);
-      for (int n = 1; n <= 3; ++n) {
-        s.Expect("RETR " + std::to_string(n)).Send(answer(n));
-        s.Expect("DELE " + std::to_string(n)).Send("+OK\r\n");
-      }
+      for (int n = 1; n <= 3; ++n) s.Expect("RETR " + std::to_string(n)).Send(answer(n));
+      for (int n = 1; n <= 3; ++n) s.Expect("DELE " + std::to_string(n)).Send("+OK\r\n");
       s.Expect("QUIT").Send("+OK\r\n");
     };
   };
-  const std::vector<std::string> inTurn = {"> RETR 1", "received", "> DELE 1", "> RETR 2", "received",
-                                           "> DELE 2", "> RETR 3", "received", "> DELE 3"};
+  // The mails of a receive this small are made durable together: their DELEs follow them.
+  const std::vector<std::string> inTurn = {"> RETR 1", "received", "> RETR 2", "received",
+                                           "> RETR 3", "received", "> DELE 1", "> DELE 2", "> DELE 3"};
   const struct {
     const char* name;
     std::function<void(ScriptedServer&)> script;
@@ -802,6 +809,143 @@ TEST_F(Pop3Script, DropMidWindowLosesNothingAndFetchesNothingTwice) {
     const std::vector<std::string> all = {"id1", "id2", "id3", "id4"};
     EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), mode == dmKeep ? all : std::vector<std::string>{});
   }
+}
+
+// A QUIT the server carried out but whose answer was lost leaves the records of the deleted mails; the next
+// receive, which finds them listed no more, drops them from both record files.
+TEST_F(Pop3Script, RecordsOfMailsDeletedAtALostQuitGoAtTheNextReceive) {
+  TTCPComponent::SetTimingForTests(10s, 0ms);
+  (void)tv::DeleteFile(dir_ / "UIDL.txt");
+  ScriptedServer server;
+  Login(server, Whole);
+  ListMails(server, {30, 30});
+  for (int n = 1; n <= 2; ++n) server.Expect("RETR " + std::to_string(n)).Send("+OK\r\n" + Mail(n) + ".\r\n");
+  server.Expect("DELE 1").Send("+OK\r\n").Expect("DELE 2").Send("+OK\r\n");
+  server.Expect("QUIT").Close();  // carried out, its answer lost
+  server.NextConnection();
+  Login(server, Whole);
+  server.Expect("STAT").Send("+OK 1 30\r\n");
+  server.Expect("LIST").Send("+OK\r\n1 30\r\n.\r\n");
+  server.Expect("UIDL").Send("+OK\r\n1 id3\r\n.\r\n");
+  server.Expect("RETR 1").Send("+OK\r\n" + Mail(3) + ".\r\n");
+  server.Expect("DELE 1").Send("+OK\r\n");
+  server.Expect("QUIT").Send("+OK\r\n");
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  pop.DeleteMode = dmDelete;
+  PopEvents events;
+  events.Wire(pop);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+  EXPECT_TRUE(events.Has("error 7"));
+  EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), (std::vector<std::string>{"id1", "id2"}));
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
+  EXPECT_TRUE(server.WaitDone());
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+  EXPECT_EQ(events.received.size(), 3u);
+  EXPECT_EQ(ReadAll(dir_ / "UIDL.txt"), "");
+  EXPECT_FALSE(tv::PathExists(dir_ / "UIDL.txt.delete"));
+}
+
+// A mail listed past what any mail may hold here is never asked for: each receive names it once with its size,
+// leaves it on the server and fetches the mails listed after it.
+TEST_F(Pop3Script, MailListedPastTheCapIsNamedAndSkipped) {
+  TTCPComponent::SetTimingForTests(10s, 0ms);
+  ScriptedServer server;
+  for (int receive = 0; receive < 2; ++receive) {
+    if (receive > 0) server.NextConnection();
+    Login(server, Whole);
+    server.Expect("STAT").Send("+OK 2 300000020\r\n");
+    server.Expect("LIST").Send("+OK\r\n1 300000000\r\n2 20\r\n.\r\n");
+    server.Expect("UIDL").Send("+OK\r\n1 big\r\n2 id2\r\n.\r\n");
+    if (receive == 0) server.Expect("RETR 2").Send("+OK\r\n" + Mail(2) + ".\r\n");
+    server.Expect("QUIT").Send("+OK\r\n");
+  }
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  pop.DeleteMode = dmKeep;
+  PopEvents events;
+  events.Wire(pop);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
+  EXPECT_TRUE(server.WaitDone());
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+  EXPECT_EQ(events.received, std::vector<std::string>{Mail(2).substr(0, Mail(2).size() - 2)});
+  std::vector<std::string> errors;
+  for (const auto& e : events.log)
+    if (e.rfind("error", 0) == 0) errors.push_back(e);
+  EXPECT_EQ(errors, (std::vector<std::string>{"error 6 #1 300000000", "error 6 #1 300000000"}));
+  EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), std::vector<std::string>{"id2"});
+}
+
+// A server that closes the connection, or floods it, when asked CAPA is received from one command at a time on
+// a new connection; the component remembers it, so the next receive does not ask again.
+TEST_F(Pop3Script, ServerFailingAtCapaIsReceivedFromWithoutIt) {
+  const struct {
+    const char* name;
+    std::function<void(ScriptedServer&)> answer;
+  } cases[] = {
+      {"closes", [](ScriptedServer& s) { s.Close(); }},
+      {"floods", [](ScriptedServer& s) { s.Send("+OK\r\n").Flood("X-CAPABILITY\r\n", 4 * 1024 * 1024); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)tv::DeleteFile(dir_ / "UIDL.txt");
+    TTCPComponent::SetTimingForTests(10s, 0ms);
+    ScriptedServer server;
+    Login(server, Whole);
+    ListMails(server, {30, 30}, "");
+    c.answer(server);
+    server.NextConnection();
+    Login(server, Whole);
+    server.Expect("STAT").Send("+OK 2 60\r\n");
+    server.Expect("LIST").Send("+OK\r\n1 30\r\n2 30\r\n.\r\n");
+    server.Expect("UIDL").Send("+OK\r\n1 id1\r\n2 id2\r\n.\r\n");
+    for (int n = 1; n <= 2; ++n) server.Expect("RETR " + std::to_string(n)).Send("+OK\r\n" + Mail(n) + ".\r\n");
+    server.Expect("QUIT").Send("+OK\r\n");
+    // The next receive: two new mails, and no CAPA.
+    server.NextConnection();
+    Login(server, Whole);
+    server.Expect("STAT").Send("+OK 2 60\r\n");
+    server.Expect("LIST").Send("+OK\r\n1 30\r\n2 30\r\n.\r\n");
+    server.Expect("UIDL").Send("+OK\r\n1 id3\r\n2 id4\r\n.\r\n");
+    for (int n = 1; n <= 2; ++n) server.Expect("RETR " + std::to_string(n)).Send("+OK\r\n" + Mail(n + 2) + ".\r\n");
+    server.Expect("QUIT").Send("+OK\r\n");
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    PopEvents events;
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    EXPECT_EQ(events.errors, 0) << ::testing::PrintToString(events.log);
+    EXPECT_EQ(events.received.size(), 4u);
+    EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), (std::vector<std::string>{"id1", "id2", "id3", "id4"}));
+  }
+}
+
+// A reply flooded past its cap names its command where no stage code does.
+TEST_F(Pop3Script, FloodedUserReplyNamesTheCommand) {
+  TTCPComponent::SetTimingForTests(10s, 0ms);
+  ScriptedServer server;
+  server.Send("+OK ready\r\n").Expect("USER bob").Send("+OK ").Flood("x", 1024 * 1024);
+  server.Start();
+  TQelPop3 pop;
+  Setup(pop, server.Port());
+  PopEvents events;
+  events.Wire(pop);
+  pop.Receive();
+  ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+  EXPECT_TRUE(events.Has("error 0 USER")) << ::testing::PrintToString(events.log);
 }
 
 struct StopCase {

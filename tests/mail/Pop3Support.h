@@ -56,7 +56,9 @@ struct PopEvents {
     pop.OnPopError = [=, this](TPopItem* item, TPopErrorEventType e) {
       ui();
       ++errors;
-      log.push_back("error " + std::to_string(e) + (e == 6 ? " #" + std::to_string(item->ErrorNumber) : ""));
+      log.push_back("error " + std::to_string(e) + (e == 6 ? " #" + std::to_string(item->ErrorNumber) : "") +
+                    (e == 6 && item->ErrorSize > 0 ? " " + std::to_string(item->ErrorSize) : "") +
+                    (e == 0 && !item->ErrorCommand.empty() ? " " + item->ErrorCommand : ""));
     };
     pop.OnAuthenticated = [=, this](TPopItem*, bool b) {
       ui();

@@ -109,10 +109,10 @@ TEST_F(Pop3Test, FloodedRepliesEndWithTheCommandsErrorAndHoldLittle) {
        },
        {"error 6 #1", "received", "> QUIT"}, 32},
       // A size the server claims does not let a message grow the client without end, nor last for ever.
-      {"retr-without-end-with-a-huge-size",
+      {"retr-without-end-with-a-false-size",
        [&](ScriptedServer& s) {
          PopLogin(s);
-         PopListTwo(s, "2000000000");
+         PopListTwo(s, "1000000");
          s.Expect("RETR 1").Send("+OK\r\n").Flood(longLine, 320 * kMB);
        },
        {"error 6 #1"}, 160},

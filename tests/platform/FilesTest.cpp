@@ -229,8 +229,8 @@ TEST_F(Files, LeftoverTemporaryFilesOfDeadWritersAreRemoved) {
       ASSERT_TRUE(tv::WriteFileBytes(paths.back(), "x"));
     }
     paths[1] = root_ + "/gone";
-    std::vector<bool> expected(count, true);
-    expected[1] = false;
+    std::vector<tv::SyncResult> expected(count, tv::SyncResult::Synced);
+    expected[1] = tv::SyncResult::Gone;
     EXPECT_EQ(tv::SyncFiles(paths), expected) << count;
   }
 }
