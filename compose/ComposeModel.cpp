@@ -375,3 +375,10 @@ void TComposeModel::SetRecipientText(const WideString& text) {
 AnsiString TComposeModel::Caption() const {
   return tv::Sjis(u8"TARVO☆VOSK - ") + AccountName + " - " + TitleText;
 }
+
+void TComposeModel::FolderRenamed(const AnsiString& oldDir, const AnsiString& newDir) {
+  // "/" is never a CP932 trail byte: a byte prefix is a path prefix.
+  auto under = [&](const AnsiString& dir) { return dir == oldDir || dir.starts_with(oldDir + "/"); };
+  if (under(FolderDir)) FolderDir = newDir + FolderDir.substr(oldDir.size());
+  if (oldDir == AccountDir() && newDir.starts_with(DataRoot + "/")) AccountName = newDir.substr(DataRoot.size() + 1);
+}
