@@ -553,7 +553,9 @@ bool TTarvoVoskWriteForm::CloseQuery() {
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
-  switch (tv::MessageBox(this, MailLabel(*FModel) + "\n\n" + Q8(u8"このメールは保存されていません。\n草稿フォルダへ保存しますか？"), Q8(u8"TARVO☆VOSK"),
+  const QString question =
+      MailLabel(*FModel) + "\n\n" + Q8(u8"このメールは保存されていません。\n草稿フォルダへ保存しますか？");
+  switch (tv::MessageBox(this, question, Q8(u8"TARVO☆VOSK"),
                          tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo | tv::mbCancel, tv::mbYes)) {
     case tv::mrYes:
       // A store that stops or fails keeps the window and what it holds.
