@@ -1,6 +1,8 @@
 // Sorting rules: the rule file, the dialog's rule list, matching and the sorting run.
 #include "app/Furiwake.h"
 
+#include <algorithm>
+
 #include "app/MailStore.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
@@ -65,6 +67,36 @@ std::optional<std::vector<TFuriwakeRule>> ReadFuriwakeFile(const AnsiString& roo
 
 bool WriteFuriwakeFile(const AnsiString& root, const AnsiString& account, const std::vector<TFuriwakeRule>& rules) {
   return tv::ReplaceFileAtomic(FuriwakeFileName(root, account), FormatFuriwakeText(rules), /*sync=*/true);
+}
+
+std::vector<AnsiString> RetargetFuriwakeRules(const AnsiString& root, const AnsiString& oldPath,
+                                              const AnsiString& newPath) {
+  std::vector<AnsiString> failed;
+  const auto from = SplitLogicalFolderPath(oldPath);
+  const auto to = SplitLogicalFolderPath(newPath);
+  if (!from || !to) return failed;
+  for (const AnsiString& account : FindAccounts(root)) {
+    const AnsiString file = FuriwakeFileName(root, account);
+    if (!tv::FileExists(file)) continue;
+    auto rules = ReadFuriwakeFile(root, account);
+    if (!rules) {
+      failed.push_back(file);
+      continue;
+    }
+    bool changed = false;
+    for (TFuriwakeRule& rule : *rules) {
+      // Compared name by name: a CP932 trail byte may be "\", and "A\x" must not catch "A\xy".
+      const auto names = SplitLogicalFolderPath(rule.Target);
+      if (!names || names->size() < from->size() || !std::equal(from->begin(), from->end(), names->begin())) continue;
+      AnsiString target;
+      for (const AnsiString& n : *to) target += (target.empty() ? "" : "\\") + n;
+      for (std::size_t i = from->size(); i < names->size(); ++i) target += "\\" + (*names)[i];
+      rule.Target = target;
+      changed = true;
+    }
+    if (changed && !WriteFuriwakeFile(root, account, *rules)) failed.push_back(file);
+  }
+  return failed;
 }
 
 bool ReadFuriwakeReadedOnly(const TAppData& app) { return app.ReadIniBool("Furiwake", "ReadedOnly", false); }

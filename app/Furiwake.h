@@ -33,6 +33,12 @@ struct TFuriwakeRule {
 [[nodiscard]] bool WriteFuriwakeFile(const AnsiString& root, const AnsiString& account,
                                      const std::vector<TFuriwakeRule>& rules);
 
+// A folder or an account renamed from oldPath to newPath (stored form, from the account down): every rule of
+// every account whose target is that folder or lies below it is rewritten to name the new place, so that no rule
+// is left pointing at nothing. Returns the rule files that could not be read or rewritten.
+[[nodiscard]] std::vector<AnsiString> RetargetFuriwakeRules(const AnsiString& root, const AnsiString& oldPath,
+                                                           const AnsiString& newPath);
+
 // [Furiwake] ReadedOnly of the program settings: sorting leaves unread mails alone.
 [[nodiscard]] bool ReadFuriwakeReadedOnly(const TAppData& app);
 void WriteFuriwakeReadedOnly(const TAppData& app, bool value);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Furiwake.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Cp932Names.h"
@@ -280,8 +281,14 @@ TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, con
     (void)tv::RenameNoReplace(newDir, oldDir);
     return {false, RenameFailedBecause(SystemReason(error))};
   }
+  const AnsiString oldPath = GetSelectedFolderPath(&node);
   node.Text = newName;
-  return {true, {}};
+  // Rules that send mail to the folder (or into the account) follow it.
+  const std::vector<AnsiString> stale = RetargetFuriwakeRules(root, oldPath, GetSelectedFolderPath(&node));
+  if (stale.empty()) return {true, {}};
+  AnsiString message = tv::Sjis(u8"振り分け設定を書き換えられませんでした:");
+  for (const AnsiString& file : stale) message += "\r" + file;
+  return {true, message};
 }
 
 TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& node) {

@@ -52,16 +52,17 @@ int EmptyTrash(const TAppData& app);
 
 struct TFolderCommandResult {
   bool Ok = false;
-  AnsiString Message;  // shown when not Ok (empty: nothing to say)
+  AnsiString Message;  // shown when not empty (a done command may still have something to report)
 };
 
 // A fixed folder of its account (or the account itself): names that refuse renaming and deletion.
 [[nodiscard]] bool IsFixedFolderNode(const TFolderNode* node);
 // Creates a folder named name below the node's folder and adds its node.
 TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, const AnsiString& name);
-// Renames a user folder or an account (its directory and its account file, rolled back together). transferRunning:
-// a transfer of the node's account is under way (an account is then refused). A refused or failed rename changes
-// nothing and its message says why.
+// Renames a user folder or an account (its directory and its account file, rolled back together); the sorting
+// rules of every account that target it follow it (a rule file that cannot be rewritten is named in the message
+// of the done rename). transferRunning: a transfer of the node's account is under way (an account is then
+// refused). A refused or failed rename changes nothing and its message says why.
 TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, const AnsiString& newName,
                                   bool transferRunning);
 // Deletes a user folder with everything in it (nothing else is ever deleted).

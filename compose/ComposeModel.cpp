@@ -428,3 +428,10 @@ WideString TComposeModel::StandingLost() {
   (void)ExpandTemplateMacros(SignatureLines, &signature);
   return JoinLost({Replaced.Standing(), JoinLost(signature)});
 }
+
+void TComposeModel::FolderRenamed(const AnsiString& oldDir, const AnsiString& newDir) {
+  // "/" is never a CP932 trail byte: a byte prefix is a path prefix.
+  auto under = [&](const AnsiString& dir) { return dir == oldDir || dir.starts_with(oldDir + "/"); };
+  if (under(FolderDir)) FolderDir = newDir + FolderDir.substr(oldDir.size());
+  if (oldDir == AccountDir() && newDir.starts_with(DataRoot + "/")) AccountName = newDir.substr(DataRoot.size() + 1);
+}

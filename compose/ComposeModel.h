@@ -158,6 +158,9 @@ public:
   [[nodiscard]] AnsiString FolderPropertyFile() const;
   [[nodiscard]] AnsiString AccountPropertyFile() const;
   [[nodiscard]] AnsiString AccountDir() const { return DataRoot + "/" + AccountName; }
+  // The main window renamed the directory oldDir to newDir: when it is this window's account, the window stores
+  // and sends under the new name; when it holds the window's folder, the folder follows.
+  void FolderRenamed(const AnsiString& oldDir, const AnsiString& newDir);
 
 private:
   void LoadWriteSettings();

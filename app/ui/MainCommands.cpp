@@ -14,6 +14,7 @@
 #include "app/ui/ImageLists.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainUnit.h"
+#include "compose/ui/WriteUnit.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -143,7 +144,12 @@ QTreeWidgetItem* TTarvoVoskMainForm::AddNodeItem(QTreeWidgetItem* parent, TFolde
 }
 
 bool TTarvoVoskMainForm::TransferRunning(const AnsiString& account) const {
-  return AppData->TransferUser() == account && (!ActionMailReceve->isEnabled() || !ActionMailSend->isEnabled());
+  if (AppData->TransferUser() == account && (!ActionMailReceve->isEnabled() || !ActionMailSend->isEnabled()))
+    return true;
+  // A compose window's send moves its mail within the account's folders when it ends.
+  for (TTarvoVoskWriteForm* form : findChildren<TTarvoVoskWriteForm*>(Qt::FindDirectChildrenOnly))
+    if (form->Model().AccountName == account && form->Sender().Sending()) return true;
+  return false;
 }
 
 // ---- moving rows ----
@@ -261,16 +267,20 @@ void TTarvoVoskMainForm::ActionFolderNameChangeExecute() {
   QString name = tv::ToQ(node->Text);  // the old name, selected: a small change or a new one
   if (!tv::InputQuery(Q8(u8"フォルダ名称変更"), Q8(u8"新しいフォルダ名を入力してください"), name)) return;
   const bool account = node->Parent == nullptr;
+  const AnsiString oldDir = NodeFolderDir(FRootDir, node);
   const TFolderCommandResult r = RenameFolder(FRootDir, *node, tv::FromQ(name), TransferRunning(node->Text));
-  if (!r.Ok) {
-    Warn(r.Message);
-  } else {
+  if (r.Ok) {
     TreeView->currentItem()->setText(0, tv::ToQ(node->Text));
     if (account) {
       AppData->SetUserName(node->Text);
       setWindowTitle(Q8(u8"TARVO☆VOSK [") + tv::ToQ(node->Text) + "]");
     }
+    // Open compose windows store, send and read their folder under the new name.
+    const AnsiString newDir = NodeFolderDir(FRootDir, node);
+    for (TTarvoVoskWriteForm* form : findChildren<TTarvoVoskWriteForm*>(Qt::FindDirectChildrenOnly))
+      form->FolderRenamed(oldDir, newDir);
   }
+  if (!r.Message.empty()) Warn(r.Message);
   UnreadCache.Clear();
   TreeView->viewport()->update();
   AppData->SetFolderDir(NodeFolderDir(FRootDir, node));

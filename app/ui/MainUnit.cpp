@@ -1,6 +1,8 @@
 // The main window: folder tree, mail list, viewers, attachment pane, menus, tool bars and tray icon.
 #include "app/ui/MainUnit.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -797,9 +800,16 @@ void TTarvoVoskMainForm::resizeEvent(QResizeEvent* event) {
 
 void TTarvoVoskMainForm::closeEvent(QCloseEvent* event) {
   bool canClose = true;
-  // Each open compose window asks about its unsaved mail first; a cancel keeps everything open.
+  // Each open compose window asks about its unsaved mail first, the one the user had in front last (else the
+  // last opened) first; a cancel keeps everything open.
+  std::vector<QPointer<TTarvoVoskWriteForm>> forms;
   for (TTarvoVoskWriteForm* form : findChildren<TTarvoVoskWriteForm*>(Qt::FindDirectChildrenOnly))
-    if (canClose && !form->isHidden()) canClose = form->close();
+    forms.insert(forms.begin(), form);
+  std::stable_sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
+    return a->ActivationOrder() > b->ActivationOrder();
+  });
+  for (const QPointer<TTarvoVoskWriteForm>& form : forms)
+    if (canClose && form && !form->isHidden()) canClose = form->close();
   if (canClose) FormCloseQuery(canClose);
   FClosed = canClose;
   if (canClose)

@@ -268,7 +268,7 @@ public:
   void ActionAddressEditShowExecute();
   void ActionSenderToExecute();
   void ActionAddressImportExecute();
-  // A transfer of the account is under way.
+  // A transfer of the account is under way (here or in a compose window of the account).
   [[nodiscard]] bool TransferRunning(const AnsiString& account) const;
 
   // ---- Sorting rules and extraction (MainRules.cpp) ----

@@ -16,6 +16,11 @@
 
 using tv::Q8;
 
+namespace {
+// The page made for the first entry of an account that has none.
+constexpr const char8_t* kDefaultPageName = u8"アドレス帳";
+}  // namespace
+
 TSenderToForm::TSenderToForm(QWidget* owner, const AnsiString& dataRoot, const AnsiString& account)
     : QDialog(owner), FPages(dataRoot + "/" + account) {
   setObjectName(QStringLiteral("SenderToForm"));
@@ -32,7 +37,10 @@ TSenderToForm::TSenderToForm(QWidget* owner, const AnsiString& dataRoot, const A
   CB_PAGE = new QComboBox(this);
   CB_PAGE->setObjectName(QStringLiteral("CB_PAGE"));
   for (const AnsiString& page : FPages.List()) CB_PAGE->addItem(tv::ToQ(page));
-  if (CB_PAGE->count() > 0) CB_PAGE->setCurrentIndex(0);
+  // An account without a page (a new one) gets its first page from the entry.
+  FNewPage = CB_PAGE->count() == 0;
+  if (FNewPage) CB_PAGE->addItem(Q8(kDefaultPageName));
+  CB_PAGE->setCurrentIndex(0);
   form->addRow(Q8(u8"追加ページ (&P)"), CB_PAGE);
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
   OKBtn->setDefault(true);
@@ -61,17 +69,28 @@ void TSenderToForm::OKBtnClick() {
       !FieldToSjis(LE_NOTES, LE_NOTES->text(), Q8(u8"備考"), entry.Notes))
     return;
   const AnsiString page = tv::FromQ(CB_PAGE->currentText());
+  auto fail = [&](const char8_t* what) {
+    (void)tv::MessageBox(this, Q8(what) + "\r" + tv::ToQ(FPages.PathOf(page)), QStringLiteral("err"),
+                         tv::TMsgDlgType::mtError, tv::mbOK);
+  };
+  if (FNewPage) {
+    const auto added = FPages.Add(page);
+    if (added != TAddressBookPages::TAddResult::arAdded && added != TAddressBookPages::TAddResult::arExists) {
+      fail(u8"アドレス帳に書き込めません");
+      return;
+    }
+    FNewPage = false;
+  }
+  // A page that is missing or cannot be written keeps the dialog open with what was typed.
   switch (FPages.Append(page, entry)) {
     case TAddressBookPages::TAppendResult::apAppended:
+      accept();
       break;
     case TAddressBookPages::TAppendResult::apMissing:
-      (void)tv::MessageBox(this, Q8(u8"アドレス帳が見つかりません") + "\r" + tv::ToQ(FPages.PathOf(page)),
-                           QStringLiteral("err"), tv::TMsgDlgType::mtError, tv::mbOK);
+      fail(u8"アドレス帳が見つかりません");
       break;
     case TAddressBookPages::TAppendResult::apFailed:
-      (void)tv::MessageBox(this, Q8(u8"アドレス帳に書き込めません") + "\r" + tv::ToQ(FPages.PathOf(page)),
-                           QStringLiteral("err"), tv::TMsgDlgType::mtError, tv::mbOK);
+      fail(u8"アドレス帳に書き込めません");
       break;
   }
-  accept();
 }

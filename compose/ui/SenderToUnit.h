@@ -19,9 +19,11 @@ public:
   QComboBox* CB_PAGE = nullptr;
   QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
 
-  // Appends the entry to the chosen page and closes; text CP932 cannot hold keeps the dialog open instead.
+  // Appends the entry to the chosen page and closes; an account without pages gets its first page ("アドレス帳")
+  // for it. Text CP932 cannot hold, or a page that is missing or cannot be written, keeps the dialog open instead.
   void OKBtnClick();
 
 private:
   TAddressBookPages FPages;
+  bool FNewPage = false;  // the one page listed is still to be made
 };

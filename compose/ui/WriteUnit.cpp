@@ -20,6 +20,7 @@
 #include "compose/ui/WarningUnit.h"
 #include "editor/MailHighlighter.h"
 #include "editor/widget/TextEditorEx.h"
+#include "mail/MimeParser.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
@@ -97,6 +98,20 @@ QString PlainCaption(const QString& caption) {
   if (paren >= 0) text.truncate(paren);
   if (text.endsWith(QStringLiteral("..."))) text.chop(3);
   return text;
+}
+
+// The mail as the user knows it: its subject, else its first recipient.
+QString MailLabel(const TComposeModel& model) {
+  const QString subject = QString::fromStdU16String(model.SubjectText).trimmed();
+  if (!subject.isEmpty()) return Q8(u8"件名: ") + subject;
+  for (const WideString* list : {&model.ToText, &model.CcText, &model.BccText}) {
+    const TParsedAddress first = ParseAddressW(*list);
+    const QString name = QString::fromStdU16String(first.Name).trimmed();
+    const QString address = QString::fromStdU16String(first.Address);
+    if (!address.isEmpty()) return Q8(u8"宛先: ") + (name.isEmpty() ? address : name + " <" + address + ">");
+    if (!name.isEmpty()) return Q8(u8"宛先: ") + name;
+  }
+  return Q8(u8"(件名・宛先なし)");
 }
 
 }  // namespace
@@ -405,6 +420,11 @@ void TTarvoVoskWriteForm::ShowFields() {
   SetStatusText(4, FModel->AttachFiles.empty() ? QString() : Q8(u8"添付あり"));
 }
 
+void TTarvoVoskWriteForm::FolderRenamed(const AnsiString& oldDir, const AnsiString& newDir) {
+  FModel->FolderRenamed(oldDir, newDir);
+  setWindowTitle(tv::ToQ(FModel->Caption()));
+}
+
 void TTarvoVoskWriteForm::SetStatusText(int panel, const QString& text) {
   tv::SetStatusPanelText(StatusPanels, panel, text);
 }
@@ -495,6 +515,10 @@ void TTarvoVoskWriteForm::RunDialog(const std::function<void()>& dialog, bool re
 // ---- events ----
 
 bool TTarvoVoskWriteForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    static unsigned long long activations = 0;
+    FActivationOrder = ++activations;
+  }
   if (event->type() == QEvent::WindowActivate && !FModel->Activated) {
     FModel->Activated = true;
     if (FModel->AppData->ReadIniBool("Editer", "Always", false)) ExtEditAction->trigger();
@@ -530,7 +554,14 @@ void TTarvoVoskWriteForm::closeEvent(QCloseEvent* event) {
 
 bool TTarvoVoskWriteForm::CloseQuery() {
   if (!FModel->Changed()) return true;
-  switch (tv::MessageBox(this, Q8(u8"このメールは保存されていません。\n草稿フォルダへ保存しますか？"), Q8(u8"TARVO☆VOSK"),
+  // Windows opened one after another stack at one place, and the main window's close asks them in a row: the
+  // one asking comes to the front and the question names its mail.
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  const QString question =
+      MailLabel(*FModel) + "\n\n" + Q8(u8"このメールは保存されていません。\n草稿フォルダへ保存しますか？");
+  switch (tv::MessageBox(this, question, Q8(u8"TARVO☆VOSK"),
                          tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo | tv::mbCancel, tv::mbYes)) {
     case tv::mrYes:
       // A store that stops or fails keeps the window and what it holds.

@@ -107,6 +107,8 @@ public:
   void RunDialog(const std::function<void()>& dialog, bool reapplyTopmost = true);
   // Copies the model's fields into the widgets (recipient field, subject, panels).
   void ShowFields();
+  // The main window renamed a folder or this window's account: the window follows it (caption included).
+  void FolderRenamed(const AnsiString& oldDir, const AnsiString& newDir);
 
   // ---- Commands (WriteCommands.cpp) -----------------------------------------------------------------
   void AllClearActionExecute();
@@ -144,9 +146,11 @@ public:
   // Once the window is up: names the characters the opening body lost (a quoted, forwarded or re-edited mail).
   void ShowOpeningLost();
 
-  // Closing with changes since the opening or the last store asks: store as draft, discard or cancel. True
-  // when the window may close.
+  // Closing with changes since the opening or the last store asks: store as draft, discard or cancel, with the
+  // window brought to the front and its mail named. True when the window may close.
   bool CloseQuery();
+  // Rises every time a compose window is activated: the highest was in front last (0: never activated).
+  [[nodiscard]] unsigned long long ActivationOrder() const noexcept { return FActivationOrder; }
 
   void SetStatusText(int panel, const QString& text);
   [[nodiscard]] QString StatusText(int panel) const;
@@ -178,6 +182,7 @@ private:
   std::vector<QAction*> FActions;
   bool FSettingRecipient = false;
   bool FOpened = false;
+  unsigned long long FActivationOrder = 0;
   std::unique_ptr<tv::ChildProcess> FExtEditor;  // let go with the window: reaped in the background
   QTimer* FExtTimer = nullptr;
   QShortcut *FFindNextKey = nullptr, *FFindPrevKey = nullptr;

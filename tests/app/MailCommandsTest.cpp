@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "app/Furiwake.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -262,6 +263,38 @@ TEST_F(Commands, AccountRenameMovesDirectoryAndIniOrNeither) {
   EXPECT_TRUE(tv::FileExists(Root() + "/B/B.ini"));
   EXPECT_FALSE(tv::PathExists(Root() + "/C"));
   EXPECT_EQ(account.Text, "B");
+}
+
+// Rules of every account that send mail into a renamed account or folder follow it and still sort; others stay.
+TEST_F(Commands, RenameCarriesTheRulesThatNameIt) {
+  MakeAccount("B");
+  MakeAccount("AB");
+  store.Tree.Clear();
+  LoadAccounts(store.Tree, Root());
+  TFolderNode& a = *store.Tree.FindAccount("A");
+  TFolderNode* inbox = a.FindChild(S(u8"受信フォルダ"));
+  ASSERT_TRUE(CreateFolder(Root(), *inbox, S(u8"ソフト")).Ok);
+  const AnsiString in = S(u8"\\受信フォルダ");
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"Subject:", "soft", "A" + in + S(u8"\\ソフト")},
+                                             {"Subject:", "junk", "A/" + S(u8"ごみ箱")},
+                                             {"Subject:", "ab", "AB" + in}}));
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "B", {{"From:", "x", "A" + in}, {"From:", "y", "B" + in}}));
+
+  ASSERT_TRUE(RenameFolder(Root(), a, "C", false).Ok);
+  EXPECT_EQ(*ReadFuriwakeFile(Root(), "C"), (std::vector<TFuriwakeRule>{{"Subject:", "soft", "C" + in + S(u8"\\ソフト")},
+                                                                      {"Subject:", "junk", "C\\" + S(u8"ごみ箱")},
+                                                                      {"Subject:", "ab", "AB" + in}}));
+  EXPECT_EQ(*ReadFuriwakeFile(Root(), "B"), (std::vector<TFuriwakeRule>{{"From:", "x", "C" + in}, {"From:", "y", "B" + in}}));
+  TFolderNode* soft = inbox->FindChild(S(u8"ソフト"));
+  ASSERT_TRUE(RenameFolder(Root(), *soft, "soft", false).Ok);
+  EXPECT_EQ(ReadFuriwakeFile(Root(), "C")->front().Target, "C" + in + "\\soft");
+
+  // The renamed account sorts by its carried rules.
+  const AnsiString inboxDir = NodeFolderDir(Root(), inbox);
+  Put(inboxDir + "/m.txt", Mail("soft news"));
+  const TSortResult sorted = SortFolderByRules(app, "C", inboxDir, false);
+  EXPECT_EQ(sorted.Moved, 1);
+  EXPECT_TRUE(tv::FileExists(inboxDir + "/soft/m.txt"));
 }
 
 TEST_F(Commands, AccountDeleteLandsInTheTrash) {

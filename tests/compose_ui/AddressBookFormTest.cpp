@@ -65,7 +65,9 @@ protected:
     return Root() + "/" + account + "/" + name + ".abk";
   }
   void PutPage(const AnsiString& name, const AnsiString& bytes) { ASSERT_TRUE(tv::WriteFileBytes(Page(name), bytes)); }
-  AnsiString Bytes(const AnsiString& name) const { return tv::ReadFileBytes(Page(name)).value_or("<none>"); }
+  AnsiString Bytes(const AnsiString& name, const char* account = "A") const {
+    return tv::ReadFileBytes(Page(name, account)).value_or("<none>");
+  }
   static QTreeWidgetItem* Node(TAddressBookForm& form, const char* page) {
     for (int i = 0; i < form.RootNode->childCount(); ++i)
       if (form.RootNode->child(i)->text(0) == QString::fromUtf8(page)) return form.RootNode->child(i);
@@ -368,9 +370,30 @@ TEST_F(AddressBookWindow, AddSenderAppendsOrSaysWhy) {
     EXPECT_EQ(script.Calls[1].Text, Q8(u8"アドレス帳が見つかりません") + "\r" + tv::ToQ(Page("friends")));
     EXPECT_EQ(script.Calls[1].Caption, QStringLiteral("err"));
     EXPECT_EQ(script.Calls[1].Type, tv::TMsgDlgType::mtError);
+    // Nothing typed is lost: the dialog stays for another page or a cancel.
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.LE_NAME->text(), QStringLiteral("Kim"));
   }
   EXPECT_FALSE(tv::PathExists(Page("friends")));
   EXPECT_EQ(Bytes("other"), "");
+}
+
+// A new account has no page: the sender goes into a first page made for it.
+TEST_F(AddressBookWindow, AddSenderOnAnAccountWithoutPagesMakesTheFirstPage) {
+  tv::DialogScript script;
+  {
+    TSenderToForm dialog(nullptr, Root(), "B");
+    ASSERT_EQ(dialog.CB_PAGE->count(), 1);
+    EXPECT_EQ(dialog.CB_PAGE->currentText(), Q8(u8"アドレス帳"));
+    dialog.LE_NAME->setText(Q8(u8"山田"));
+    dialog.LE_ADDRESS->setText(QStringLiteral("y@x.jp"));
+    dialog.LE_NOTES->setText(Q8(u8"友だち"));
+    dialog.OKBtnClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_TRUE(script.Calls.empty());
+  EXPECT_EQ(TAddressBookPages(Root() + "/B").List(), std::vector<AnsiString>{S(u8"アドレス帳")});
+  EXPECT_EQ(Bytes(S(u8"アドレス帳"), "B"), S(u8"山田\ty@x.jp\t友だち\t\t\t0\r\n"));
 }
 
 // ---- the commands that open them ----

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "platform/ui/QtStrings.h"
 #include "tests/app_ui/MainWindowFixture.h"
 #include "tests/compose/ComposeFixture.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/StatusBarPanels.h"
 
@@ -322,7 +324,7 @@ TEST_F(WriteFormTest, ClosingWithChangesAsksToStoreDiscardOrCancel) {
     form->ActionClose->trigger();  // Alt+F4; the close box and the main window's close go the same way
     ASSERT_EQ(script.Calls.size(), row.Answer == tv::mrNone ? 0u : 1u);
     if (!script.Calls.empty()) {
-      EXPECT_EQ(script.Calls[0].Text, Q8(u8"このメールは保存されていません。\n草稿フォルダへ保存しますか？"));
+      EXPECT_TRUE(script.Calls[0].Text.endsWith(Q8(u8"\n\nこのメールは保存されていません。\n草稿フォルダへ保存しますか？")));
       EXPECT_EQ(script.Calls[0].Buttons, tv::mbYes | tv::mbNo | tv::mbCancel);
     }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -333,7 +335,25 @@ TEST_F(WriteFormTest, ClosingWithChangesAsksToStoreDiscardOrCancel) {
   }
 }
 
-// The main window's close asks every compose window that holds changes; a cancel keeps it and them open.
+// Counts the raises of a window, with the number of questions asked by then.
+class RaiseRecorder : public QObject {
+public:
+  RaiseRecorder(QWidget* window, const tv::DialogScript& script) : FScript(script) { window->installEventFilter(this); }
+  std::vector<std::size_t> AtQuestion;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ZOrderChange) AtQuestion.push_back(FScript.Calls.size());
+    return false;
+  }
+
+private:
+  const tv::DialogScript& FScript;
+};
+
+// The main window's close asks every compose window that holds changes, the one in front last first, each
+// raised before its question and named by its subject or else its first recipient; a cancel keeps the main
+// window and the windows not yet closed open.
 TEST_F(WriteFormTest, MainWindowCloseAsksEveryComposeWindow) {
   TTarvoVoskMainForm main(Root, std::make_unique<NoTray>());
   main.show();
@@ -341,25 +361,44 @@ TEST_F(WriteFormTest, MainWindowCloseAsksEveryComposeWindow) {
   QPointer<TTarvoVoskWriteForm> a = new TTarvoVoskWriteForm(&main, params);
   QPointer<TTarvoVoskWriteForm> b = new TTarvoVoskWriteForm(&main, params);
   QPointer<TTarvoVoskWriteForm> kept = new TTarvoVoskWriteForm(&main, params);
-  for (TTarvoVoskWriteForm* f : {a.data(), b.data(), kept.data()}) f->show();
-  a->TTextEditor->SetSelTextBuf("first");
+  QPointer<TTarvoVoskWriteForm> c = new TTarvoVoskWriteForm(&main, params);
+  for (TTarvoVoskWriteForm* f : {a.data(), b.data(), kept.data(), c.data()}) f->show();
+  a->EDIT_Subject->setText(Q8(u8"最初の件名"));
   b->TTextEditor->SetSelTextBuf("second");
+  b->SB_TO->click();  // Cc
+  b->EDIT_TO->setText(Q8(u8"太郎 <taro@example.jp>, x@example.jp"));
+  c->TTextEditor->SetSelTextBuf("third");
+  // The user brought the first window to the front last; the others keep the order they were opened in.
+  for (TTarvoVoskWriteForm* f : {c.data(), a.data()}) {
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([f] { return f->isActiveWindow(); }, tvtest::kHangGuardMs));
+  }
+  const QString question = Q8(u8"\n\nこのメールは保存されていません。\n草稿フォルダへ保存しますか？");
   {
     tv::DialogScript script;
+    RaiseRecorder raisedA(a, script), raisedC(c, script);
     script.Answer(tv::mrYes).Answer(tv::mrCancel);
     EXPECT_FALSE(main.close());
-    EXPECT_EQ(script.Calls.size(), 2u);
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"件名: 最初の件名") + question);
+    EXPECT_EQ(script.Calls[1].Text, Q8(u8"(件名・宛先なし)") + question);
+    EXPECT_EQ(raisedA.AtQuestion, std::vector<std::size_t>{0});
+    EXPECT_EQ(raisedC.AtQuestion, std::vector<std::size_t>{1});
   }
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(main.Closed());
   EXPECT_TRUE(main.isVisible());
   EXPECT_EQ(tv::ListFilesWithExtension(Folder(TFolderKind::fkDraft), ".txt").size(), 1u);
-  EXPECT_EQ(WriteForms().size(), 2u);  // the stored one closed, the cancelled one and the one unchanged stay
+  EXPECT_TRUE(a.isNull());
+  EXPECT_EQ(WriteForms().size(), 3u);  // the cancelled one and the two not reached stay
   {
     tv::DialogScript script;
-    script.Answer(tv::mrNo);
+    RaiseRecorder raisedB(b, script);
+    script.Answer(tv::mrNo).Answer(tv::mrNo);
     EXPECT_TRUE(main.close());
-    EXPECT_EQ(script.Calls.size(), 1u);
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_EQ(script.Calls[1].Text, Q8(u8"宛先: 太郎 <taro@example.jp>") + question);
+    EXPECT_EQ(raisedB.AtQuestion, std::vector<std::size_t>{1});
   }
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(main.Closed());

@@ -5,17 +5,23 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/ui/MainUnit.h"
 #include "compose/ui/WriteUnit.h"
+#include "editor/widget/TextEditorEx.h"
 #include "mail/TCPThread.h"
 #include "platform/core/Files.h"
+#include "platform/core/IniFile.h"
 #include "platform/core/Threads.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/UIQueue.h"
+#include "tests/app_ui/MainWindowFixture.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/mail/AiosmtpdServer.h"
 #include "tests/support/HangGuard.h"
@@ -117,5 +123,57 @@ TEST_F(WriteSendTest, RefusedRecipientIsNamedInAMessageThatStays) {
   delete form;
 }
 
-}  // namespace
+// Renaming the account while a compose window of it is open: the window stores and sends under the new name; a
+// rename while that window sends is refused.
+TEST_F(WriteSendTest, AccountRenameCarriesAnOpenComposeWindow) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  std::vector<AnsiString> opened;
+  auto main = tvtest::ShowMainWindow(Root, opened);
+  tvtest::OpenTreeItem(*main, main->TreeView->topLevelItem(0));
+  main->ActionNewMail->trigger();
+  QPointer<TTarvoVoskWriteForm> form = main->findChild<TTarvoVoskWriteForm*>();
+  ASSERT_TRUE(form);
+  // Gone before the main window, also when a check below stops the test: a send under way ends with it.
+  const std::unique_ptr<TTarvoVoskWriteForm, void (*)(TTarvoVoskWriteForm*)> owned(
+      form.data(), [](TTarvoVoskWriteForm* f) { delete f; });
+  form->EDIT_TO->setText("to@example.jp");
+  form->EDIT_Subject->setText("hello");
+  form->TTextEditor->SetSelTextBuf("kept text");
+  tv::DialogScript script;
+  const auto said = [&] { return script.Calls.empty() ? std::string() : script.Calls.back().Text.toStdString(); };
+  script.Input(QStringLiteral("renamed"));
+  main->ActionFolderNameChange->trigger();
+  ASSERT_EQ(script.Calls.size(), 1u) << said();
+  ASSERT_TRUE(tv::FileExists(Root + "/renamed/renamed.ini"));
+  EXPECT_EQ(form->windowTitle(), Q8(u8"TARVO☆VOSK - renamed - 新規メール"));
+  const AnsiString renamed = Root + "/renamed/";
+  form->DraftBoxSaveAction->trigger();
+  EXPECT_EQ(script.Calls.size(), 1u) << said();
+  const AnsiString file = form->Model().MailName + ".txt";
+  EXPECT_TRUE(tv::FileExists(renamed + FixedFolderName(TFolderKind::fkDraft) + "/" + file));
+  form->MailSendAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->isEnabled(); }, tvtest::kHangGuardMs));
+  ASSERT_EQ(server.Messages().size(), 1u) << said();
+  EXPECT_NE(server.Messages()[0].data.find("kept text"), std::string::npos);
+  EXPECT_TRUE(tv::FileExists(renamed + FixedFolderName(TFolderKind::fkSent) + "/" + file));
+  EXPECT_FALSE(tv::FileExists(renamed + FixedFolderName(TFolderKind::fkDraft) + "/" + file));
+  EXPECT_EQ(script.Calls.size(), 1u) << said();
 
+  tvtest::ScriptedServer silent;  // accepts and never answers: the send stays under way
+  silent.Start();
+  {
+    tv::IniFile ini(renamed + "renamed.ini");
+    ini.WriteString("Mail", "SMTPPORT", std::to_string(silent.Port()));
+    ini.Save();
+  }
+  form->MailSendAction->trigger();
+  ASSERT_FALSE(form->isEnabled());
+  script.Input(QStringLiteral("again"));
+  main->ActionFolderNameChange->trigger();
+  ASSERT_EQ(script.Calls.size(), 3u);
+  EXPECT_EQ(script.Calls[2].Text, Q8(u8"送受信中のアカウントは変更・削除できません"));
+  EXPECT_TRUE(tv::DirectoryExists(Root + "/renamed"));
+}
+
+}  // namespace
