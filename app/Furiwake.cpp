@@ -1,6 +1,8 @@
 // Sorting rules: the rule file, the dialog's rule list, matching and the sorting run.
 #include "app/Furiwake.h"
 
+#include <algorithm>
+
 #include "app/MailStore.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
@@ -151,6 +153,8 @@ TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, co
             if (app.MoveFileToFolder(path, *target)) {
               ++result.Moved;
               if (unread) (void)WriteFolderUnread(*target, ReadFolderUnread(*target) + 1);
+              if (std::find(result.Targets.begin(), result.Targets.end(), *target) == result.Targets.end())
+                result.Targets.push_back(*target);
             } else {
               ++result.MoveFailed;
             }
