@@ -183,6 +183,8 @@ TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, co
             if (app.MoveFileToFolder(path, *target)) {
               ++result.Moved;
               if (unread) (void)WriteFolderUnread(*target, ReadFolderUnread(*target) + 1);
+              if (std::find(result.Targets.begin(), result.Targets.end(), *target) == result.Targets.end())
+                result.Targets.push_back(*target);
             } else {
               ++result.MoveFailed;
             }

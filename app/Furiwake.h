@@ -81,6 +81,7 @@ struct TSortResult {
   int Moved = 0;
   int Unreadable = 0;  // files whose header could not be read: left where they were
   int MoveFailed = 0;  // a matching mail whose move failed: left where it was
+  std::vector<AnsiString> Targets;  // the folders that gained mail, each once
 };
 
 // Sorts every "*.txt" of folderDir (in name order) by the account's rules. Each mail is read only up to the end

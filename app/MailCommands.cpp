@@ -238,8 +238,12 @@ bool IsFixedFolderNode(const TFolderNode* node) {
 TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, const AnsiString& name) {
   const AnsiString parentDir = NodeFolderDir(root, &parent);
   const AnsiString dir = Join(parentDir, name);
-  if (!parent.Parent || !IsValidFolderName(name) || !tv::DirectoryExists(parentDir) || tv::PathExists(dir) ||
-      !tv::ForceDirectories(dir))
+  // A refused name says why; only the system's own failures stay a system error.
+  if (const AnsiString refusal = FolderNameRefusal(name); !refusal.empty())
+    return {false, tv::Sjis(u8"作成できません\r\n") + refusal};
+  if (parent.Parent && tv::PathExists(dir))
+    return {false, tv::Sjis(u8"作成できません\r\n同じ名前のフォルダがすでにあります")};
+  if (!parent.Parent || !tv::DirectoryExists(parentDir) || !tv::ForceDirectories(dir))
     return {false, MsgCreateFailed()};
   parent.AddChild(name, kUserFolderImage, kUserFolderSelectedImage);
   return {true, {}};
@@ -260,8 +264,8 @@ TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, con
   const bool account = node.Parent == nullptr;
   if (account && transferRunning) return {false, MsgTransferRunning()};
   if (newName == node.Text) return {true, {}};
-  if (!IsValidFolderName(newName))
-    return {false, RenameFailedBecause(tv::Sjis(u8"この名前は使えません: ") + newName)};
+  if (const AnsiString refusal = FolderNameRefusal(newName); !refusal.empty())
+    return {false, RenameFailedBecause(refusal)};
   const AnsiString oldDir = NodeFolderDir(root, &node);
   const AnsiString newDir = Join(oldDir.substr(0, oldDir.rfind('/')), newName);
   const auto oldIni = account ? tv::FindNameNoCase(oldDir, node.Text + ".ini") : std::nullopt;

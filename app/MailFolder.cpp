@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory_resource>
 #include <string_view>
 #include <unordered_map>
@@ -119,6 +120,53 @@ std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const Ans
   return row;
 }
 
+namespace {
+
+// The rows of a folder as an opening lists them: index.dat's rows of the listed files (as views into the
+// index, which is returned), then a header-only row for each listed file the index lacks.
+std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const AnsiString& folderDir,
+                                                 const std::vector<AnsiString>& names, TMailList& List) {
+  const AnsiString indexPath = Join(folderDir, kIndexFile);
+  std::shared_ptr<const AnsiString> indexText;
+  TQelMime scratch;
+  scratch.Option = MainWindowMimeOptions();
+  // Each listed name, and whether it still lacks a row: views into names, the table's nodes from one pool.
+  std::pmr::monotonic_buffer_resource pool;
+  std::pmr::unordered_map<std::string_view, bool> pending(&pool);
+  pending.reserve(names.size());
+  for (const AnsiString& name : names) pending.emplace(name, true);
+  if (auto read = tv::ReadFileBytes(indexPath)) {
+    // The rows' texts are views into the index as read.
+    const auto text = std::make_shared<const AnsiString>(std::move(*read));
+    List.Items.reserve(names.size());
+    ForEachTextLine(*text, [&](std::string_view line) {
+      TMailListItem row = ParseIndexLine(text, line);
+      const std::string_view file = row.SubItems[siFileName];
+      if (!IsPlainFileName(file)) return;
+      const auto listed = pending.find(file);
+      if (listed != pending.end())
+        listed->second = false;
+      else if (!tv::FileExists(Join(folderDir, AnsiString(file))))
+        return;
+      if (IsUnread(row)) ++List.UnreadCount;
+      ++List.TotalCount;
+      List.Items.push_back(std::move(row));
+    });
+    indexText = text;
+  }
+  for (const AnsiString& name : names) {
+    if (!pending.find(name)->second) continue;
+    auto row = HeaderOnlyMailRow(root, folderDir, name, scratch);
+    if (!row) continue;  // vanished or unreadable since the listing
+    ++List.TotalCount;
+    if (IsUnread(*row)) ++List.UnreadCount;
+    List.Items.push_back(std::move(*row));
+  }
+  return indexText;
+}
+
+}  // namespace
+
 // ---- the store ----
 
 TMailStore::TMailStore(TAppData& appData) : FAppData(appData) {}
@@ -132,11 +180,18 @@ void TMailStore::ClearMailList(const TFolderSortOptions& options) {
   List.TotalCount = 0;
 }
 
-void TMailStore::AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
+int TMailStore::AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
   TMailListItem row = MailRowFromMime(mime, fileName, hasAttachment);
   ++List.TotalCount;
   if (IsUnread(row)) ++List.UnreadCount;
-  List.Items.push_back(std::move(row));
+  // A list shown in an order keeps it: the row goes after its equals. A list in index order (the sort column
+  // of an opening that did not sort) gains it at the end.
+  const int s = List.SortColumn;
+  auto less = [s](const TMailListItem& a, const TMailListItem& b) { return CompareMailListItems(a, b, s) < 0; };
+  auto at = List.Items.end();
+  if (s != 0 && std::is_sorted(List.Items.begin(), List.Items.end(), less))
+    at = std::upper_bound(List.Items.begin(), List.Items.end(), row, less);
+  return static_cast<int>(List.Items.insert(at, std::move(row)) - List.Items.begin());
 }
 
 void TMailStore::AddMailToList(TQelMime& mime, const AnsiString& fileName) {
@@ -165,6 +220,8 @@ TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const 
     List.SortColumn = options.AtoZ ? 0 : (options.DefaultSort >= 0 ? options.DefaultSort + 1 : 1);
     if (options.DefaultSort >= 0 && options.DefaultSort <= 2) SortByColumn(options.DefaultSort);
   }
+  // The stored count the tree shows becomes the folder's own, an empty folder's too.
+  if (node->Parent != nullptr) SaveFolderUnread();
   r.UnreadCount = List.UnreadCount;
   r.TotalCount = List.TotalCount;
   return r;
@@ -172,45 +229,12 @@ TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const 
 
 bool TMailStore::OpenFolderFiles(const AnsiString& folderDir) {
   const std::vector<AnsiString> names = tv::ListFilesWithExtension(folderDir, ".txt");
-  const AnsiString indexPath = Join(folderDir, kIndexFile);
   if (names.empty()) {
+    const AnsiString indexPath = Join(folderDir, kIndexFile);
     if (tv::FileExists(indexPath)) (void)tv::DeleteFile(indexPath);
     return false;
   }
-  TQelMime scratch;
-  scratch.Option = MainWindowMimeOptions();
-  // Each listed name, and whether it still lacks a row: views into names, the table's nodes from one pool.
-  std::pmr::monotonic_buffer_resource pool;
-  std::pmr::unordered_map<std::string_view, bool> pending(&pool);
-  pending.reserve(names.size());
-  for (const AnsiString& name : names) pending.emplace(name, true);
-  if (auto read = tv::ReadFileBytes(indexPath)) {
-    // The rows' texts are views into the index as read.
-    const auto text = std::make_shared<const AnsiString>(std::move(*read));
-    List.Items.reserve(names.size());
-    ForEachTextLine(*text, [&](std::string_view line) {
-      TMailListItem row = ParseIndexLine(text, line);
-      const std::string_view file = row.SubItems[siFileName];
-      if (!IsPlainFileName(file)) return;
-      const auto listed = pending.find(file);
-      if (listed != pending.end())
-        listed->second = false;
-      else if (!tv::FileExists(Join(folderDir, AnsiString(file))))
-        return;
-      if (IsUnread(row)) ++List.UnreadCount;
-      ++List.TotalCount;
-      List.Items.push_back(std::move(row));
-    });
-    FIndexText = text;
-  }
-  for (const AnsiString& name : names) {
-    if (!pending.find(name)->second) continue;
-    auto row = HeaderOnlyMailRow(Root(), folderDir, name, scratch);
-    if (!row) continue;  // vanished or unreadable since the listing
-    ++List.TotalCount;
-    if (IsUnread(*row)) ++List.UnreadCount;
-    List.Items.push_back(std::move(*row));
-  }
+  FIndexText = LoadFolderRows(Root(), folderDir, names, List);
   return true;
 }
 
@@ -239,10 +263,43 @@ bool TMailStore::SaveFolderIndex() {
     else
       FIndexText.reset();
   }
-  if (ReadFolderUnread(dir) != List.UnreadCount || !tv::FileExists(Join(dir, kPropertyFile)))
-    (void)WriteFolderUnread(dir, List.UnreadCount);
+  (void)WriteShownFolderUnread(/*create=*/true);
   if (OnFolderIndexSaved) OnFolderIndexSaved();
   return ok;
+}
+
+bool TMailStore::WriteShownFolderUnread(bool create) {
+  const AnsiString& dir = FAppData.FolderDir();
+  const bool exists = tv::FileExists(Join(dir, kPropertyFile));
+  if ((exists || !create) && ReadFolderUnread(dir) == List.UnreadCount) return false;
+  (void)WriteFolderUnread(dir, List.UnreadCount);
+  return true;
+}
+
+void TMailStore::SaveFolderUnread() {
+  const TFolderKind kind = FolderKindOfDir(Root(), FAppData.UserName(), FAppData.FolderDir());
+  if (kind == TFolderKind::fkNone || kind == TFolderKind::fkAccount) return;
+  if (WriteShownFolderUnread(/*create=*/false) && OnFolderIndexSaved) OnFolderIndexSaved();
+}
+
+int RefreshFolderUnread(const AnsiString& root, const AnsiString& folderDir) {
+  const std::vector<AnsiString> names = tv::ListFilesWithExtension(folderDir, ".txt");
+  const AnsiString indexPath = Join(folderDir, kIndexFile);
+  TMailList list;
+  if (names.empty()) {
+    if (tv::FileExists(indexPath)) (void)tv::DeleteFile(indexPath);
+  } else {
+    const auto indexText = LoadFolderRows(root, folderDir, names, list);
+    // The index takes in the mails that came, so that the next count reads them from it.
+    AnsiString text;
+    for (const auto& item : list.Items) {
+      AppendIndexLine(text, item);
+      text += "\r\n";
+    }
+    if (!indexText || *indexText != text) (void)tv::ReplaceFileAtomic(indexPath, text, /*sync=*/false);
+  }
+  if (ReadFolderUnread(folderDir) != list.UnreadCount) (void)WriteFolderUnread(folderDir, list.UnreadCount);
+  return list.UnreadCount;
 }
 
 void TMailStore::SortByColumn(int column) {

@@ -307,6 +307,7 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
       }
       if (OnMailListed) OnMailListed();
     }
+    if (OnMailStored) OnMailStored(inbox);
   }
   DelAction = 0;
 }

@@ -35,6 +35,9 @@ public:
   std::function<void(const std::function<void()>& add)> OnListLock;
   // A received mail was added to the shown list (the counts of panels 1 and 2 changed).
   std::function<void()> OnMailListed;
+  // A received mail was stored in the inbox (after it was listed, when the inbox is on show): its unread count
+  // changed.
+  std::function<void(const AnsiString& inboxDir)> OnMailStored;
   // A login-only job (POP before SMTP) ended: the send batch decides what follows, not the receive's end.
   std::function<void(TPopItem* Item)> OnLoginOnlyEnded;
 

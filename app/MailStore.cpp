@@ -14,17 +14,18 @@ const char kPropertyFile[] = "SetProperty.dat";
 
 AnsiString Join(const AnsiString& dir, const AnsiString& name) { return dir + "/" + name; }
 
-// A separator inside a name, walking CP932 characters: the trail byte of "ソ" is 0x5C and must not count.
-bool HasSeparator(std::string_view name) {
+// The first separator (or NUL) inside a name, walking CP932 characters: the trail byte of "ソ" is 0x5C and must
+// not count. Nothing when there is none.
+std::optional<char> FindSeparator(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (tv::IsSjisLeadByte(c)) {
       ++i;
       continue;
     }
-    if (c == '/' || c == '\\' || c == '\0') return true;
+    if (c == '/' || c == '\\' || c == '\0') return static_cast<char>(c);
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -180,9 +181,18 @@ TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, c
   return TFolderKind::fkNone;
 }
 
-bool IsValidFolderName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && tv::IsWholeSjis(name) && !HasSeparator(name);
+AnsiString FolderNameRefusal(std::string_view name) {
+  if (name.empty()) return tv::Sjis(u8"名前がありません");
+  if (name == "." || name == "..") return tv::Sjis(u8"「.」と「..」は名前に使えません");
+  if (!tv::IsWholeSjis(name)) return tv::Sjis(u8"名前の最後の文字が欠けています");
+  if (const auto c = FindSeparator(name)) {
+    if (*c == '\0') return tv::Sjis(u8"名前に制御文字 (NUL) は使えません");
+    return tv::Sjis(u8"名前に「") + *c + tv::Sjis(u8"」は使えません");
+  }
+  return {};
 }
+
+bool IsValidFolderName(std::string_view name) { return FolderNameRefusal(name).empty(); }
 
 bool IsPlainFileName(std::string_view name) { return IsValidFolderName(name); }
 

@@ -82,6 +82,8 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // A folder name: not empty, not "." or "..", whole CP932 characters (no lead byte before a "/" or at the end),
 // no "/" or "\" character (walking CP932 characters), no NUL.
 [[nodiscard]] bool IsValidFolderName(std::string_view name);
+// Why a name is not a valid folder name, naming the character that cannot be used (CP932); empty when it is.
+[[nodiscard]] AnsiString FolderNameRefusal(std::string_view name);
 // A plain file name inside one folder: the same rule.
 [[nodiscard]] bool IsPlainFileName(std::string_view name);
 // Splits a stored logical path ("A\受信フォルダ\sub", "\" or "/" between names) into names; nullopt when a
@@ -99,6 +101,11 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // Unread count kept in the folder's SetProperty.dat, [Mail] Midiku; a missing file or key reads as 0.
 [[nodiscard]] int ReadFolderUnread(const AnsiString& folderDir);
 [[nodiscard]] bool WriteFolderUnread(const AnsiString& folderDir, int count);
+
+// Brings the stored unread count of a folder that is not on show to its mails (those index.dat lists, read from
+// it, and those it lacks, read from their headers, as an opening reads them); the index takes in the mails it
+// lacked and drops the gone ones. Returns the count.
+int RefreshFolderUnread(const AnsiString& root, const AnsiString& folderDir);
 
 // Replaces a mail file's bytes: temporary file in the same folder (never "*.txt"), fsync, rename. On failure
 // the old bytes stay and false is returned.
@@ -150,21 +157,28 @@ public:
   void ClearMailList(const TFolderSortOptions& options = {});
   // Adds a row for a decoded message (the has-attachment flag of AppData applies).
   void AddMailToList(TQelMime& mime, const AnsiString& fileName);
-  // Adds a row for a message whose attachment state is known.
-  void AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasAttachment);
+  // Adds a row for a message whose attachment state is known, in the place the list's order gives it (at the
+  // end of a list in index order); its index.
+  int AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasAttachment);
   // Writes index.dat and the unread count of the shown folder; false when the index could not be written.
   [[nodiscard]] bool SaveFolderIndex();
+  // Writes the unread count of the shown folder when the stored one differs (the index stays as it is).
+  void SaveFolderUnread();
   // A column click: sorts and rewrites the index.
   void SortByColumn(int column);
 
   TFolderTree Tree;
   TMailList List;
-  // Raised after the index was saved, so that the tree redraws its unread marks.
+  // Raised after the index or the unread count of the shown folder was saved, so that the tree redraws its
+  // unread marks.
   std::function<void()> OnFolderIndexSaved;
 
 private:
   // Fills the list; false when the folder holds no mail (its index is then deleted).
   bool OpenFolderFiles(const AnsiString& folderDir);
+  // The list's unread count into the shown folder's property file when it differs (create: also when the file
+  // is missing); whether it wrote.
+  bool WriteShownFolderUnread(bool create);
 
   TAppData& FAppData;
   // index.dat as last read or written, and its folder: an unchanged index is not rewritten.

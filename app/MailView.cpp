@@ -190,6 +190,8 @@ THeaderDefaults HeaderDefaults(const TAppData& app) {
     d.FontColor = d.Field = kWindowText;
     d.Background = {Named("clRed"), Named("clYellow"), kWindow, Named("clAqua"), Named("clGray")};
   }
+  // A data folder brought with its own normal-importance colour keeps it until the dialog stores BgColor3.
+  d.Background[2] = app.ReadIniColor("ViewHead", "Lv3", d.Background[2]);
   return d;
 }
 
@@ -202,13 +204,12 @@ THeaderPaneContent HeaderPaneContent(const TAppData& app, const AnsiString& head
     const AnsiString value = GetHeaderFieldText(header, name);
     if (!value.empty()) pane.Lines.push_back(open + name + close + value);
   }
+  // A mail without X-Priority is of normal importance, not of the importance of the mail shown before it.
   const AnsiString priority = GetHeaderFieldText(header, "X-Priority");
-  if (!priority.empty()) {
-    static const char* const kKeys[] = {"BgColor1", "BgColor2", "BgColor3", "BgColor4", "BgColor5"};
-    const char c = priority[0];
-    const int slot = c == '1' ? 0 : c == '2' ? 1 : c == '4' ? 3 : c == '5' ? 4 : 2;
-    pane.Background = app.ReadIniColor("Header", kKeys[slot], defaults.Background[static_cast<std::size_t>(slot)]);
-  }
+  static const char* const kKeys[] = {"BgColor1", "BgColor2", "BgColor3", "BgColor4", "BgColor5"};
+  const char c = priority.empty() ? '3' : priority[0];
+  const int slot = c == '1' ? 0 : c == '2' ? 1 : c == '4' ? 3 : c == '5' ? 4 : 2;
+  pane.Background = app.ReadIniColor("Header", kKeys[slot], defaults.Background[static_cast<std::size_t>(slot)]);
   pane.FontName = app.ReadIniString("Header", "Font", tv::Sjis(u8"ＭＳ ゴシック"));
   pane.FontSize = app.ReadIniInteger("Header", "Size", 9);
   pane.FontColor = app.ReadIniColor("Header", "FontColor", defaults.FontColor);

@@ -80,7 +80,8 @@ inline constexpr int kTokenMailAddress = 22;
 
 // What the keys of section Header stand for while absent. A data folder without the section gets a pane a
 // new user can read: From, To, Subject and Date, with the text, the field names and the normal-importance
-// background in the palette's window colours; with the section, the stored keys' own defaults.
+// background in the palette's window colours; with the section, the stored keys' own defaults. A stored
+// ViewHead Lv3 stands for the normal-importance background either way.
 struct THeaderDefaults {
   AnsiString Fields;  // the field list as multi-line text, one name per CR LF ended line
   TColor FontColor = 0;
@@ -91,7 +92,7 @@ struct THeaderDefaults {
 
 struct THeaderPaneContent {
   std::vector<AnsiString> Lines;     // "〔" + name + "〕" + value, for the configured fields that have a value
-  std::optional<TColor> Background;  // none: keep the pane's background
+  TColor Background = 0;             // by X-Priority; normal importance without one
   AnsiString FontName;               // empty: keep the pane's font
   int FontSize = 9;
   TColor FontColor = 0;

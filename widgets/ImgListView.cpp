@@ -272,6 +272,14 @@ void TCustomImgListView::FillFromFolder(const AnsiString& path) {
   FWatch.Start(FFolder);
 }
 
+void TCustomImgListView::CloseFolder() {
+  FWatch.Stop();
+  StopWorkers();
+  Items.Clear();
+  FFolder.clear();
+  SetControlCount(0);
+}
+
 void TCustomImgListView::Refill() {
   if (FViewMode == ivmFile) return;
   FUpdating = true;

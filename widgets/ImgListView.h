@@ -88,6 +88,8 @@ public:
   // Shows the folder (folder mode only); the folder already shown is not read again.
   void OpenFolder(const AnsiString& path);
   void FillFromFolder(const AnsiString& path);
+  // Shows no folder: the items go and a later reading finds none until a folder is opened again.
+  void CloseFolder();
   // Reads the current contents again.
   void RefreshItems();
   void ClearItems();

@@ -23,7 +23,7 @@ void ApplyHeaderViewSettings(const TAppData& app, TTextEditorEx& pane, const Ans
     text += content.Lines[i];
   }
   pane.Lines().SetTextStr(text);
-  if (content.Background) pane.SetColor(*content.Background);
+  pane.SetColor(content.Background);
   if (!content.FontName.empty()) pane.SetFontName(content.FontName);
   pane.SetFontSize(content.FontSize);
   pane.SetFontColor(content.FontColor);

@@ -71,6 +71,14 @@ void TTarvoVoskMainForm::ActionMailAttchShowExecute() {
   ApplyAttachPaneSettings();
 }
 
+void TTarvoVoskMainForm::ShowAttachPane(const AnsiString& dir) {
+  if (dir.empty())
+    AttachView->CloseFolder();
+  else
+    AttachView->OpenFolder(dir);
+  for (QAction* a : {ActionAttachOpen, ActionSelOpen, ActionProperty}) a->setEnabled(!dir.empty());
+}
+
 void TTarvoVoskMainForm::ApplyAttachPaneSettings() {
   static const TImageType kKinds[8] = {iitBmp, iitJpeg, iitExe, iitTxt, iitHtml, iitWmf, iitEml, iitAvi};
   const TAttachViewValues settings = ReadAttachPaneSettings(*AppData);

@@ -123,6 +123,18 @@ void TTarvoVoskMainForm::ListChanged(const std::vector<int>& keepSelected) {
   TreeView->viewport()->update();
 }
 
+void TTarvoVoskMainForm::RefreshFolderCounts(const std::vector<AnsiString>& folderDirs) {
+  for (const AnsiString& dir : folderDirs) {
+    // The shown folder's count is its list's.
+    if (dir == AppData->FolderDir())
+      Store->SaveFolderUnread();
+    else
+      (void)RefreshFolderUnread(FRootDir, dir);
+    UnreadCache.Refresh(dir);
+  }
+  TreeView->viewport()->update();
+}
+
 QTreeWidgetItem* TTarvoVoskMainForm::ItemOfNode(const TFolderNode* node) const {
   QList<QTreeWidgetItem*> pending;
   for (int i = 0; i < TreeView->topLevelItemCount(); ++i) pending.push_back(TreeView->topLevelItem(i));
@@ -175,11 +187,12 @@ void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
   TRowsResult result;
   ListModel->Reset([&] { result = MoveMailRows(*Store, rows, targetDir, true); });
   ListChanged(result.Kept);
-  UnreadCache.Refresh(targetDir);
+  RefreshFolderCounts({targetDir});
   if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
   BodyView->Clear();
   HeadView->Clear();
   HeadMemo->Clear();
+  ShowAttachPane({});
 }
 
 void TTarvoVoskMainForm::ActionMailDeleteExecute() {
@@ -187,11 +200,12 @@ void TTarvoVoskMainForm::ActionMailDeleteExecute() {
   if (rows.empty()) return;
   BodyView->Clear();
   HeadView->Clear();
-  AttachView->ClearItems();
+  ShowAttachPane({});
   HeadMemo->Clear();
   TRowsResult result;
   ListModel->Reset([&] { result = MoveMailRows(*Store, rows, TrashDirOf(*AppData), false); });
   ListChanged(result.Kept);
+  RefreshFolderCounts({TrashDirOf(*AppData)});
   if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
   AppData->SetViewMode(0);
 }
@@ -200,6 +214,7 @@ void TTarvoVoskMainForm::ActionALLDeleteExecute() {
   if (!MoveAllToTrash(*AppData)) SetStatusText(0, Q8(u8"ごみ箱へ移動できなかったメールがあります"));
   const QString status = StatusText(0);
   OpenSelectedFolder();
+  RefreshFolderCounts({TrashDirOf(*AppData)});
   SetStatusText(0, status);
 }
 
@@ -237,7 +252,8 @@ void TTarvoVoskMainForm::ActionNoReadedExecute() {
   if (rows.empty()) return;
   const TRowsResult result = MarkMailsNotRead(*Store, rows);
   for (int r : rows) ListModel->RowChanged(r);
-  ListChanged(result.Kept);
+  // The rows stay selected for the next command (a label, a move).
+  ListChanged(rows);
   if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
 }
 

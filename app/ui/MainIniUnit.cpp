@@ -110,7 +110,7 @@ void LoadMainSettings(TTarvoVoskMainForm& form) {
   form.TreeView->setProperty("showLines", app.ReadIniBool("TreeSetting", "ShowLine", true));
   SetTreeButtons(*form.TreeView, app.ReadIniBool("TreeSetting", "ShowButton", true));
   // Until a mail says otherwise the pane wears its normal-importance background.
-  form.HeadMemo->SetColor(app.ReadIniColor("ViewHead", "Lv3", HeaderDefaults(app).Background[2]));
+  form.HeadMemo->SetColor(HeaderPaneContent(app, AnsiString()).Background);
   ApplyGeometry(form, app);
   QAction* const defSort[] = {form.ActionDefSortNil, form.ActionDefSortSubject, form.ActionDefSortFrom,
                               form.ActionDefSortDateTime};

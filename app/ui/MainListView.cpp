@@ -192,10 +192,15 @@ void TTarvoVoskMainForm::ShowSelectedMail(int row, bool selected) {
     const BusyGuard busy(Busy);
     shown = ShowMailRow(*Store, *FM, static_cast<std::size_t>(row));
   }
-  if (!shown.Shown) Abort();
+  if (!shown.Shown) {
+    // The mail is gone: nothing of the one shown before stays.
+    HeadMemo->Clear();
+    ShowAttachPane({});
+    Abort();
+  }
   if (shown.MarkedRead) ListModel->RowChanged(row);
   if (!shown.Error.empty()) SetStatusText(0, tv::ToQ(shown.Error));
-  AttachView->OpenFolder(AppData->AttachDir());
+  ShowAttachPane(AppData->AttachDir());
   ApplyHeaderViewSettings(*AppData, *HeadMemo, shown.HeaderText);
   BodyView->Lines().SetTextStr(shown.BodyText);
   HeadView->Lines().SetTextStr(shown.HeaderText);
@@ -216,14 +221,18 @@ void TTarvoVoskMainForm::ShowSelectedMail(int row, bool selected) {
 // ---- sorting ----
 
 void TTarvoVoskMainForm::SortMailListByColumn(int column) {
+  KeepSelectionAcross([&] { Store->SortByColumn(column); });
+  SortColumn = Store->List.SortColumn;
+  ListModel->SetSortMarker(SortColumn);
+}
+
+void TTarvoVoskMainForm::KeepSelectionAcross(const std::function<void()>& change) {
   std::vector<AnsiString> files;
   for (int r : SelectedRows()) files.push_back(Store->List.Items[static_cast<std::size_t>(r)].FileName());
   AnsiString current;
   const QModelIndex cur = ListView->currentIndex();
   if (cur.isValid()) current = Store->List.Items[static_cast<std::size_t>(cur.row())].FileName();
-  ListModel->Reset([&] { Store->SortByColumn(column); });
-  SortColumn = Store->List.SortColumn;
-  ListModel->SetSortMarker(SortColumn);
+  ListModel->Reset(change);
   // The same mails stay selected, without being shown again.
   FQuietSelection = true;
   QItemSelection selection;

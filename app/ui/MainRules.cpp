@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "app/Furiwake.h"
+#include "app/MailExtract.h"
 #include "app/ui/FindUnit.h"
 #include "app/ui/FuriwakeUnit.h"
 #include "app/ui/MainUnit.h"
@@ -48,9 +49,7 @@ void TTarvoVoskMainForm::ActionMailFileingExecute() {
     return;
   }
   OpenSelectedFolder();
-  // Targets' unread counts changed.
-  UnreadCache.Clear();
-  TreeView->viewport()->update();
+  RefreshFolderCounts(result.Targets);
   SetStatusText(0, QString());
   SetStatusText(3, QString());
 }
@@ -61,6 +60,7 @@ void TTarvoVoskMainForm::ActionMailGrepExecute() {
   if (tv::ShowModal(form) != QDialog::Accepted) return;
   // The extracted mails left the folder: rows kept for them would show empty panes.
   OpenSelectedFolder();
-  UnreadCache.Clear();
-  TreeView->viewport()->update();
+  // The search folder gained them; the trash, the earlier results.
+  const AnsiString& account = AppData->UserName();
+  RefreshFolderCounts({AccountSearchDir(FRootDir, account), AccountTrashDir(FRootDir, account)});
 }

@@ -271,8 +271,9 @@ void TTarvoVoskMainForm::CreateActions() {
     password = tv::FromQ(answer);
     return ok;
   };
-  Receiver->OnListLock = [this](const std::function<void()>& add) { ListModel->Reset(add); };
+  Receiver->OnListLock = [this](const std::function<void()>& add) { KeepSelectionAcross(add); };
   Receiver->OnMailListed = [this] { ShowCounts(); };
+  Receiver->OnMailStored = [this](const AnsiString& inboxDir) { RefreshFolderCounts({inboxDir}); };
   SetupSender();
   SetupSounds();
 }
@@ -839,7 +840,7 @@ void TTarvoVoskMainForm::FormCreate() {
   AppData->SetAttachDir(FRootDir + "/temp");
   if (Store->Tree.Accounts.empty()) (void)CreateNewUser(Store->Tree, FRootDir);
   FillTreeView();
-  AttachView->OpenFolder(AppData->AttachDir());
+  ShowAttachPane({});
   Store->OnFolderIndexSaved = [this] { TreeView->viewport()->update(); };
   ToolsFormCreate();
 }
@@ -1010,6 +1011,7 @@ void TTarvoVoskMainForm::ClearMailList() {
   BodyView->Clear();
   HeadView->Clear();
   HeadMemo->Clear();
+  ShowAttachPane({});
   ShowCounts();
 }
 
@@ -1020,10 +1022,11 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   const struct RestoreCursor {
     ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
   } restore;
-  // Every view of the previous folder's mail goes, the header view too (Ctrl+H shows it later).
+  // Every view of the previous folder's mail goes, the header view and the attachment pane too.
   BodyView->Clear();
   HeadView->Clear();
   HeadMemo->Clear();
+  ShowAttachPane({});
   const TFolderSortOptions options = SortOptions();
   const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, options); });
   const bool sorted = options.DefaultSort >= 0 && options.DefaultSort <= 2 && !Store->List.Items.empty();

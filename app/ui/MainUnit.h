@@ -292,6 +292,12 @@ public:
   std::function<bool(const AnsiString& path, const std::function<void()>& noProgram)> OnOpenAttachment;
   // The pane's picture kinds, thumbnail size and fit from section AttachView; the pane is read again.
   void ApplyAttachPaneSettings();
+  // Points the pane at the attachment directory of the mail on show; empty (no mail on show): the pane shows
+  // nothing and its commands are off.
+  void ShowAttachPane(const AnsiString& dir);
+  // After a command moved mails into folders that are not on show: their stored unread counts become their
+  // mails' and the tree redraws them.
+  void RefreshFolderCounts(const std::vector<AnsiString>& folderDirs);
 
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;
@@ -357,6 +363,8 @@ private:
   void SetupAttachments();
   // After a command changed the list: rows to keep selected (quietly), counts shown.
   void ListChanged(const std::vector<int>& keepSelected);
+  // Runs change, which moves the list's rows, and selects the same mails again (quietly).
+  void KeepSelectionAcross(const std::function<void()>& change);
   // The tree item of a store node, and a new item (with its children) for one.
   [[nodiscard]] QTreeWidgetItem* ItemOfNode(const TFolderNode* node) const;
   QTreeWidgetItem* AddNodeItem(QTreeWidgetItem* parent, TFolderNode& node);

@@ -212,18 +212,28 @@ TEST_F(Commands, EmptyTrashFollowsNoLinkedAttachRoot) {
 
 TEST_F(Commands, FolderNamesAreCheckedAndFixedFoldersRefused) {
   TFolderNode* inbox = Fixed(TFolderKind::fkInbox);
+  // A refused name says why, naming the character that cannot be used.
   const struct {
     const char8_t* name;
     bool ok;
-  } cases[] = {{u8"a/b", false}, {u8"a\\b", false}, {u8"..", false}, {u8".", false}, {u8"", false},
-               {u8"ソフト", true}, {u8"ソフト", false}, {u8"表", true}};
+    const char8_t* why;
+  } cases[] = {{u8"a/b", false, u8"名前に「/」は使えません"},
+               {u8"a\\b", false, u8"名前に「\\」は使えません"},
+               {u8"..", false, u8"「.」と「..」は名前に使えません"},
+               {u8".", false, u8"「.」と「..」は名前に使えません"},
+               {u8"", false, u8"名前がありません"},
+               {u8"ソフト", true, u8""},
+               {u8"ソフト", false, u8"同じ名前のフォルダがすでにあります"},
+               {u8"表", true, u8""}};
   for (const auto& c : cases) {
     const TFolderCommandResult r = CreateFolder(Root(), *inbox, S(c.name));
     EXPECT_EQ(r.Ok, c.ok) << tv::FromWide(65001, tv::ToWide(932, S(c.name)));
     if (!c.ok) {
-      EXPECT_EQ(r.Message, MsgCreateFailed());
+      EXPECT_EQ(r.Message, S(u8"作成できません\r\n") + S(c.why));
     }
   }
+  EXPECT_EQ(FolderNameRefusal(std::string_view("a\0b", 3)), S(u8"名前に制御文字 (NUL) は使えません"));
+  EXPECT_EQ(FolderNameRefusal("\x83"), S(u8"名前の最後の文字が欠けています"));
   EXPECT_TRUE(tv::DirectoryExists(Dir(TFolderKind::fkInbox) + "/" + S(u8"ソフト")));
   EXPECT_FALSE(tv::PathExists(Dir(TFolderKind::fkInbox) + "/a"));
   EXPECT_EQ(inbox->Children.size(), 2u);
@@ -237,7 +247,9 @@ TEST_F(Commands, FolderNamesAreCheckedAndFixedFoldersRefused) {
   TFolderNode* soft = inbox->FindChild(S(u8"ソフト"));
   // Each refusal says why: a name that cannot be one, or one that is taken.
   for (const char8_t* bad : {u8"a/b", u8"..", u8""})
-    EXPECT_EQ(RenameFolder(Root(), *soft, S(bad), false).Message, S(u8"変更に失敗しました\rこの名前は使えません: ") + S(bad));
+    EXPECT_EQ(RenameFolder(Root(), *soft, S(bad), false).Message,
+              S(u8"変更に失敗しました\r") + FolderNameRefusal(S(bad)));
+  EXPECT_EQ(RenameFolder(Root(), *soft, "a/b", false).Message, S(u8"変更に失敗しました\r名前に「/」は使えません"));
   EXPECT_EQ(RenameFolder(Root(), *soft, S(u8"表"), false).Message, MsgRenameFailed());
   EXPECT_EQ(soft->Text, S(u8"ソフト"));
   EXPECT_TRUE(RenameFolder(Root(), *soft, "renamed", false).Ok);

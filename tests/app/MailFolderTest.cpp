@@ -105,9 +105,36 @@ TEST_F(Opening, IndexTable) {
 
 TEST_F(Opening, EmptyFolderDeletesTheIndex) {
   Put(dir + "/index.dat", "16\tx\tF\tD\tM\tx.txt\t\t0\r\n");
+  ASSERT_TRUE(WriteFolderUnread(dir, 2));
   const auto r = store.OpenSelectedFolder(node);
   EXPECT_EQ(r.TotalCount, 0);
   EXPECT_EQ(r.UnreadCount, 0);
+  EXPECT_FALSE(tv::FileExists(dir + "/index.dat"));
+  EXPECT_EQ(ReadFolderUnread(dir), 0) << "the stored count is the folder's";
+}
+
+// A folder not on show is counted as its opening would list it, and its index then holds what the opening
+// writes, so that the next count reads the mails from it.
+TEST_F(Opening, AFolderNotOnShowIsCountedAsItsOpeningListsIt) {
+  Put(dir + "/a.txt", Mail("A"));
+  Put(dir + "/b.txt", Mail("B", "X-TV-Stat: R\r\n"));
+  Put(dir + "/c.txt", Mail("C"));
+  Put(dir + "/index.dat",
+      "17\tB stored\tF\tD\tM\tb.txt\t\t0\r\n"
+      "16\tgone\tF\tD\tM\tgone.txt\t\t0\r\n"
+      "19\tA stored\tF\tD\tM\ta.txt\t\t0\r\n");
+  ASSERT_TRUE(WriteFolderUnread(dir, 9));
+  EXPECT_EQ(RefreshFolderUnread(Root(), dir), 2);
+  EXPECT_EQ(ReadFolderUnread(dir), 2);
+  const AnsiString refreshed = Index();
+  EXPECT_EQ(refreshed.find("gone.txt"), AnsiString::npos);
+  store.OpenSelectedFolder(node);
+  EXPECT_EQ(Index(), refreshed);
+  EXPECT_EQ(store.List.UnreadCount, 2);
+  // Emptied: no count, no index.
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(tv::DeleteFile(dir + "/" + f));
+  EXPECT_EQ(RefreshFolderUnread(Root(), dir), 0);
+  EXPECT_EQ(ReadFolderUnread(dir), 0);
   EXPECT_FALSE(tv::FileExists(dir + "/index.dat"));
 }
 

@@ -351,16 +351,33 @@ TEST_F(PaneSettings, PriorityPicksTheBackground) {
        {"BgColor4", "$00000004"}, {"BgColor5", "$00000005"}});
   const struct {
     const char* field;  // nullptr: no X-Priority at all
-    std::optional<TColor> background;
+    TColor background;
   } cases[] = {
       {"1 (Highest)", 1}, {"2", 2}, {"3", 3}, {"4 (Low)", 4}, {"5", 5}, {"9", 3}, {"0", 3},
-      {"High", 3},        {" 1", 1}, {"", std::nullopt},      {nullptr, std::nullopt},
+      {"High", 3},        {" 1", 1}, {"", 3},      {nullptr, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field ? c.field : "absent");
     const AnsiString header = "Subject: s\r\n" + (c.field ? "X-Priority: " + AnsiString(c.field) + "\r\n" : "");
     EXPECT_EQ(HeaderPaneContent(app, header).Background, c.background);
   }
+}
+
+// The normal-importance background: BgColor3 as the dialog stores it, else a brought ViewHead Lv3, else the
+// default; the dialog offers the same.
+TEST_F(PaneSettings, NormalBackgroundIsBgColor3ThenABroughtLv3) {
+  const auto normal = [&] { return HeaderPaneContent(app, "Subject: s\r\n").Background; };
+  {
+    tv::IniFile ini(app.IniFileName());
+    ini.WriteString("ViewHead", "Lv3", "$00123456");
+    ini.Save();
+  }
+  EXPECT_EQ(normal(), 0x123456);
+  Ini({{"Size", "9"}});
+  EXPECT_EQ(normal(), 0x123456) << "a Header section does not turn it lime";
+  EXPECT_EQ(HeaderDefaults(app).Background[2], 0x123456);
+  Ini({{"BgColor3", "clWindow"}});
+  EXPECT_EQ(normal(), static_cast<TColor>(0x80000005u));
 }
 
 TEST_F(PaneSettings, LinesFontAndScrollBar) {

@@ -43,6 +43,9 @@ TEST(AttachPane, ShowsThumbnailsAndIconsOfTheAttachmentDirectory) {
   const AnsiString cwd = tv::FromSystemPath(std::filesystem::current_path().string());
   TTarvoVoskMainForm form(root, std::make_unique<NoTray>());
   TImgListView& pane = *form.AttachView;
+  // No mail is shown at start: the pane shows no folder, until a mail's directory is given to it.
+  EXPECT_EQ(pane.Folder(), "");
+  form.ShowAttachPane(form.AppData->AttachDir());
   EXPECT_EQ(pane.Folder(), form.AppData->AttachDir());
   EXPECT_EQ(pane.IconStyle(), iisImage);
   EXPECT_EQ(pane.ViewImage().ImgUtil().Performance(), jpBestQuality);

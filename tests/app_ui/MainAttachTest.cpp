@@ -24,6 +24,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/UIQueue.h"
@@ -156,6 +157,50 @@ TEST_F(MainAttach, ThePaneOpensItsItemsAndShowsTheirProperties) {
     form.ActionProperty->trigger();
     ASSERT_EQ(script.Calls.size(), 1u);
     EXPECT_EQ(script.Calls[0].What, tv::TDialogCall::dkModal);
+  }
+}
+
+// The pane shows the attachments of the mail on show only: a folder, an account or a deleted mail leaves it
+// empty with its commands off, and showing it again (Ctrl+G) finds nothing of the mail shown before.
+TEST_F(MainAttach, ThePaneEmptiesWhenNoMailIsShown) {
+  const AnsiString mail = AttachMail("m");
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/m.txt", mail));
+  const AnsiString dir = AttachDirOf(mail);
+  ASSERT_TRUE(tv::ForceDirectories(dir));
+  ASSERT_TRUE(tv::WriteFileBytes(dir + "/a.bin", "x"));
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/A/" + tv::Sjis(u8"送信済フォルダ")));
+  TTarvoVoskMainForm& form = Open();
+  QTreeWidgetItem* account = form.TreeView->topLevelItem(0);
+  QTreeWidgetItem* inbox = account->child(0);
+  QTreeWidgetItem* sent = account->child(1);
+  const auto commandsOn = [&] {
+    return std::vector<bool>{form.ActionAttachOpen->isEnabled(), form.ActionSelOpen->isEnabled(),
+                             form.ActionProperty->isEnabled()};
+  };
+  const std::vector<bool> on{true, true, true}, off{false, false, false};
+  EXPECT_EQ(commandsOn(), off) << "no mail is shown yet";
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+  } steps[] = {
+      {"another folder", [&] { tvtest::OpenTreeItem(form, sent); }},
+      {"the account", [&] { tvtest::OpenTreeItem(form, account); }},
+      {"the same folder again", [&] { tvtest::OpenTreeItem(form, inbox); }},
+      {"the mail deleted", [&] { form.ActionMailDelete->trigger(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    tvtest::OpenTreeItem(form, inbox);
+    ASSERT_EQ(form.Store->List.Items.size(), 1u);
+    form.SelectOnlyRow(0);
+    QTest::keyClick(form.ListView, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(form.AttachView->ItemCount(), 1);
+    EXPECT_EQ(commandsOn(), on);
+    step.leave();
+    EXPECT_EQ(form.AttachView->ItemCount(), 0);
+    EXPECT_EQ(commandsOn(), off);
+    form.AMessageAttach->trigger();
+    EXPECT_EQ(form.AttachView->ItemCount(), 0);
   }
 }
 
@@ -363,6 +408,48 @@ TEST_F(MainAttach, HeaderDialogOnANewDataFolderOffersWhatThePaneShows) {
   EXPECT_EQ(ini.ReadString("Header", "LineCount", ""), "4");
   EXPECT_EQ(ini.ReadString("Header", "Line4", ""), "Date");
   EXPECT_EQ(ini.ReadString("Header", "BgColor3", ""), "clWindow");
+}
+
+// The header pane wears the colours the dialog shows and stores: after an OK that changed only the field list,
+// after a restart, and for a mail without X-Priority after one of highest importance.
+TEST_F(MainAttach, HeaderPaneWearsTheColoursTheDialogStores) {
+  const AnsiString plain = "Subject: plain\r\nFrom: a@example.org\r\nX-TV-Stat: R\r\n\r\nbody\r\n";
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/m1.txt", plain));
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/m2.txt", "X-Priority: 1 (Highest)\r\n" + plain));
+  constexpr auto kWindow = static_cast<TColor>(0x80000005u);
+  // What the pane paints: a pixel of its background right of the text.
+  const auto painted = [&] {
+    QWidget* viewport = form_->HeadMemo->viewport();
+    return viewport->grab().toImage().pixelColor(viewport->width() - 3, viewport->height() - 3);
+  };
+  const QColor window = tv::WinColorToQColor(kWindow);
+  TTarvoVoskMainForm& form = Open();
+  form.SelectOnlyRow(0);
+  EXPECT_EQ(form.HeadMemo->Color, kWindow);
+  {
+    tv::DialogScript script;
+    script.Answer([](QDialog& d) {
+      auto& f = static_cast<THeadSelectForm&>(d);
+      f.Memo1->setPlainText(QStringLiteral("Subject"));
+      f.Button1->click();
+      return f.result();
+    });
+    form.ActionHeaderConfigShow->trigger();
+  }
+  EXPECT_EQ(tv::IniFile(Root() + "/tarvo.ini").ReadString("Header", "BgColor3", ""), "clWindow");
+  EXPECT_EQ(form.HeadMemo->Color, kWindow);
+  EXPECT_EQ(painted(), window);
+  // A restart.
+  form_.reset();
+  TTarvoVoskMainForm& again = Open();
+  EXPECT_EQ(again.HeadMemo->Color, kWindow);
+  EXPECT_EQ(painted(), window);
+  again.SelectOnlyRow(1);
+  EXPECT_EQ(again.HeadMemo->Color, 0x0000FF);
+  EXPECT_EQ(painted(), QColor(255, 0, 0));
+  again.SelectOnlyRow(0);
+  EXPECT_EQ(again.HeadMemo->Color, kWindow) << "no X-Priority: normal importance";
+  EXPECT_EQ(painted(), window);
 }
 
 TEST_F(MainAttach, HeaderDialogHelpOpensItsOwnPage) {

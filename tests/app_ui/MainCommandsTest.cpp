@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDragEnterEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,10 +15,13 @@
 
 #include <cstdlib>
 
+#include "app/MailReceiver.h"
 #include "app/MailStore.h"
+#include "app/ui/FindUnit.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainUnit.h"
 #include "compose/ui/WriteUnit.h"
+#include "mail/QelPop3.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/ui/Dialogs.h"
@@ -120,7 +124,7 @@ TEST_F(MainCommands, DropsOnTheTreeMoveRowsOrSayTheFolderIsTheSame) {
   EXPECT_EQ(Read(u8"送信済フォルダ", "u1.txt"), Mail("u1"));
 }
 
-TEST_F(MainCommands, LabelsAndNotReadDeselectTheirRows) {
+TEST_F(MainCommands, LabelsDeselectTheirRowsAndNotReadKeepsThem) {
   for (const char* f : {"a.txt", "b.txt", "c.txt"}) Put(u8"受信フォルダ", f, Mail(f, "X-TV-Stat: R\r\n"));
   TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
   Select({"a.txt", "b.txt", "c.txt"});
@@ -143,9 +147,14 @@ TEST_F(MainCommands, LabelsAndNotReadDeselectTheirRows) {
   EXPECT_NE(Read(u8"受信フォルダ", "b.txt").find("X-TV-Color: " + std::to_string(0x563412) + "\r\n"), AnsiString::npos);
   Select({"a.txt", "c.txt"});
   form.ActionNoReaded->trigger();
-  EXPECT_TRUE(form.SelectedRows().empty());
   EXPECT_EQ(Read(u8"受信フォルダ", "a.txt").find("X-TV-Stat"), AnsiString::npos);
   EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 2"));
+  // The marked rows stay selected, so the next command acts on them.
+  ASSERT_EQ(Files(), (std::vector<AnsiString>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(form.SelectedRows(), (std::vector<int>{0, 2}));
+  form.ActionLabelGreen->trigger();
+  for (const char* f : {"a.txt", "c.txt"})
+    EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 65280\r\n"), AnsiString::npos) << f;
 }
 
 TEST_F(MainCommands, DeleteAndTheTrash) {
@@ -177,6 +186,83 @@ TEST_F(MainCommands, DeleteAndTheTrash) {
   EXPECT_TRUE(tv::ListFilesWithExtension(Folder(u8"ごみ箱"), ".txt").empty());
 }
 
+// The tree's "(n)" of every folder a command touches is its unread mails at once, without opening it: Del, all to
+// the trash, extraction, emptying the trash, a receive into the inbox shown or not, marks. An opening corrects a
+// count stored wrong.
+TEST_F(MainCommands, TreeCountsFollowEveryCommandWithoutOpening) {
+  Put(u8"受信フォルダ", "u1.txt", Mail("u1"));
+  Put(u8"受信フォルダ", "u2.txt", Mail("u2"));
+  Put(u8"受信フォルダ", "r1.txt", Mail("r1", "X-TV-Stat: R\r\n"));
+  Put(u8"受信フォルダ", "x1.txt", "Subject: x1\r\nFrom: a@example.jp\r\n\r\nneedle\r\n");
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  const auto tree = [&](const char8_t* folder) { return form.UnreadCache.Count(Folder(folder)); };
+  const auto stored = [&](const char8_t* folder) { return ReadFolderUnread(Folder(folder)); };
+  EXPECT_EQ(tree(u8"受信フォルダ"), 3);
+
+  Select({"u1.txt", "r1.txt"});  // two rows: neither is shown, so u1 stays unread
+  form.ActionMailDelete->trigger();
+  EXPECT_EQ(tree(u8"受信フォルダ"), 2);
+  EXPECT_EQ(tree(u8"ごみ箱"), 1);
+
+  {
+    tv::DialogScript script;
+    script.Answer([](QDialog& d) {
+      auto& find = dynamic_cast<TFindForm&>(d);
+      find.EDIT_STRING->setText(QStringLiteral("needle"));
+      find.BTN_OKClick();
+      return find.result();
+    });
+    form.ActionMailGrep->trigger();
+  }
+  EXPECT_EQ(tree(u8"受信フォルダ"), 1);
+  EXPECT_EQ(tree(u8"検索フォルダ"), 1);
+
+  form.ActionALLDelete->trigger();
+  EXPECT_EQ(tree(u8"受信フォルダ"), 0);
+  EXPECT_EQ(stored(u8"受信フォルダ"), 0);
+  EXPECT_EQ(tree(u8"ごみ箱"), 2);
+  OpenFolder(u8"検索フォルダ");
+  form.ActionALLDelete->trigger();
+  EXPECT_EQ(tree(u8"検索フォルダ"), 0);
+  EXPECT_EQ(tree(u8"ごみ箱"), 3);
+
+  OpenFolder(u8"ごみ箱");
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrOk);
+    form.ActionDustBoxClear->trigger();
+  }
+  EXPECT_EQ(tree(u8"ごみ箱"), 0);
+  EXPECT_EQ(stored(u8"ごみ箱"), 0);
+
+  // A receive while another folder is shown, then one into the shown inbox: the tree says what panel 1 says.
+  const auto receive = [&](const char* subject) {
+    form.AppData->SetTransferUser("A");
+    form.QelPop->ReceivedText = Mail(subject);
+    bool posted = false;
+    TPopDeleteAction del = 0;
+    form.Receiver->QelPopPopReceived(nullptr, posted, del);
+    ASSERT_TRUE(posted);
+  };
+  receive("new1");
+  EXPECT_EQ(tree(u8"受信フォルダ"), 1);
+  OpenFolder(u8"受信フォルダ");
+  receive("new2");
+  EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 2"));
+  EXPECT_EQ(tree(u8"受信フォルダ"), 2);
+  EXPECT_EQ(stored(u8"受信フォルダ"), 2);
+  form.ListView->selectAll();
+  form.ActionNoReaded->trigger();
+  EXPECT_EQ(tree(u8"受信フォルダ"), 2);
+
+  // A count stored wrong is corrected when its folder opens, an empty folder's too.
+  ASSERT_TRUE(WriteFolderUnread(Folder(u8"送信済フォルダ"), 5));
+  form.UnreadCache.Clear();
+  EXPECT_EQ(tree(u8"送信済フォルダ"), 5);
+  OpenFolder(u8"送信済フォルダ");
+  EXPECT_EQ(tree(u8"送信済フォルダ"), 0);
+}
+
 TEST_F(MainCommands, FoldersThroughTheirQuestions) {
   TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
   {
@@ -187,7 +273,8 @@ TEST_F(MainCommands, FoldersThroughTheirQuestions) {
     form.ActionNewFolder->trigger();
     ASSERT_EQ(script.Calls.size(), 3u);
     EXPECT_EQ(script.Calls[0].Caption, Q8(u8"新規フォルダの作成"));
-    EXPECT_EQ(script.Calls[2].Text, Q8(u8"システムエラーです。\r\n作成できません"));
+    // The refusal names the character.
+    EXPECT_EQ(script.Calls[2].Text, Q8(u8"作成できません\r\n名前に「/」は使えません"));
   }
   EXPECT_TRUE(tv::DirectoryExists(Folder(u8"受信フォルダ") + "/" + S(u8"ソフト")));
   ASSERT_EQ(Item(u8"受信フォルダ")->childCount(), 1);
@@ -277,8 +364,8 @@ TEST_F(MainCommands, AccountRenameRoundTripAndItsRefusals) {
     QString newName;
     QString message;
   } refusals[] = {
-      {"empty", QString(), Q8(u8"変更に失敗しました\rこの名前は使えません: ")},
-      {"separator", QStringLiteral("x/y"), Q8(u8"変更に失敗しました\rこの名前は使えません: x/y")},
+      {"empty", QString(), Q8(u8"変更に失敗しました\r名前がありません")},
+      {"separator", QStringLiteral("x/y"), Q8(u8"変更に失敗しました\r名前に「/」は使えません")},
       {"taken", QStringLiteral("C"), Q8(u8"変更に失敗しました\rすでに同名のフォルダがありませんか？")},
       {"account-file-taken", QStringLiteral("D"), Q8(u8"変更に失敗しました\rアカウントのフォルダにすでにあります: D.ini")},
   };

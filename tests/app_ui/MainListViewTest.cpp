@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "app/AppData.h"
+#include "app/MailReceiver.h"
 #include "app/MailStore.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainUnit.h"
 #include "editor/widget/TextEditorEx.h"
+#include "mail/QelPop3.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
@@ -223,6 +225,46 @@ TEST_F(MailListWindow, ColumnClicksSortWithTheirMarkerAndTheIndexFollows) {
   // Ctrl+1 is a click on the subject column.
   QTest::keyClick(form.ListView, Qt::Key_1, Qt::ControlModifier);
   EXPECT_EQ(Order(), (std::vector<AnsiString>{"m2.txt", "m1.txt", "m3.txt"}));
+}
+
+// A mail received into the shown inbox takes its place in the list's order (at the end of a list in index
+// order); the selected mail stays selected.
+TEST_F(MailListWindow, ReceivedMailsTakeTheirPlaceInTheSortOrder) {
+  const auto dated = [](const char* subject, int day) {
+    return AnsiString("Subject: ") + subject + "\r\nFrom: a@example.jp\r\nDate: Tue, 0" + std::to_string(day) +
+           " Jan 2024 10:20:30 +0900\r\n\r\nbody\r\n";
+  };
+  Put("m2.txt", dated("d2", 2));
+  Put("m4.txt", dated("d4", 4));
+  Put("m6.txt", dated("d6", 6));
+  TTarvoVoskMainForm& form = OpenInbox();
+  const auto receive = [&](const AnsiString& mail) {
+    form.AppData->SetTransferUser("A");
+    form.QelPop->ReceivedText = mail;
+    bool posted = false;
+    TPopDeleteAction del = 0;
+    form.Receiver->QelPopPopReceived(nullptr, posted, del);
+    EXPECT_TRUE(posted);
+  };
+  const auto subjects = [&] {
+    std::vector<AnsiString> s;
+    for (const auto& i : form.Store->List.Items) s.push_back(i.Caption);
+    return s;
+  };
+  receive(dated("d5", 5));
+  EXPECT_EQ(subjects(), (std::vector<AnsiString>{"d2", "d4", "d6", "d5"})) << "index order: at the end";
+  QTest::keyClick(form.ListView, Qt::Key_3, Qt::ControlModifier);
+  ASSERT_EQ(subjects(), (std::vector<AnsiString>{"d2", "d4", "d5", "d6"}));
+  form.SelectOnlyRow(RowOf("m6.txt"));
+  receive(dated("d3", 3));
+  EXPECT_EQ(subjects(), (std::vector<AnsiString>{"d2", "d3", "d4", "d5", "d6"}));
+  EXPECT_EQ(Selected(), std::vector<int>{RowOf("m6.txt")});
+  QTest::keyClick(form.ListView, Qt::Key_3, Qt::ControlModifier);
+  receive(dated("d8", 8));
+  receive(dated("d1", 1));
+  EXPECT_EQ(subjects(), (std::vector<AnsiString>{"d8", "d6", "d5", "d4", "d3", "d2", "d1"}));
+  EXPECT_EQ(Selected(), std::vector<int>{RowOf("m6.txt")});
+  EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 7"));
 }
 
 TEST_F(MailListWindow, DefaultSortCommandsWriteTheSettingOnly) {
