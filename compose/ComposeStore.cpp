@@ -126,20 +126,24 @@ WideString TComposeModel::NormalizeAddressList(const WideString& text) {
   return out;
 }
 
-WideString TComposeModel::UnsendableAddress(const WideString& text) {
+TComposeModel::TUnsendable TComposeModel::UnsendableAddress(const WideString& text) {
   WideString rest = text;
   while (!rest.empty()) {
     const TParsedAddress parsed = ParseAddressW(rest);
-    if (std::any_of(parsed.Address.begin(), parsed.Address.end(), [](char16_t c) { return c >= 0x80; })) {
-      if (parsed.Address.find(u'@') != WideString::npos) return parsed.Address;
-      // Words without an "@" were glued into the address: the element as typed names them better.
-      WideString element = rest.substr(0, rest.size() - parsed.Rest.size());
-      if (!parsed.Rest.empty() && !element.empty() && element.back() == u',') element.pop_back();
+    WideString element = rest.substr(0, rest.size() - parsed.Rest.size());
+    if (!parsed.Rest.empty() && !element.empty() && element.back() == u',') element.pop_back();
+    const bool nonAscii =
+        std::any_of(parsed.Address.begin(), parsed.Address.end(), [](char16_t c) { return c >= 0x80; });
+    const bool hasAt = parsed.Address.find(u'@') != WideString::npos;
+    // Words without an "@" are glued into one address that nobody wrote ("taro yamada" gives "taroyamada").
+    const bool glued = !hasAt && !parsed.Address.empty() && element.find(parsed.Address) == WideString::npos;
+    if (nonAscii || glued) {
+      if (hasAt) return {parsed.Address, true};
       const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
       while (!element.empty() && blank(element.back())) element.pop_back();
       std::size_t start = 0;
       while (start < element.size() && blank(element[start])) ++start;
-      return element.substr(start);
+      return {element.substr(start), nonAscii};
     }
     if (parsed.Rest.size() >= rest.size()) break;
     rest = parsed.Rest;
@@ -151,10 +155,11 @@ void TComposeModel::NormalizeRecipients() {
   // Addresses must be ASCII: without SMTPUTF8 any other text in an envelope or header address is mangled
   // into one the user never wrote.
   for (const WideString* field : {&ToText, &CcText, &BccText}) {
-    const WideString bad = UnsendableAddress(*field);
-    if (!bad.empty())
-      throw Exception(tv::Sjis(u8"ASCII 以外の文字を含むアドレスには送信できません: ") +
-                      tv::FromWide(tv::kSystemCodePage, bad));
+    const TUnsendable bad = UnsendableAddress(*field);
+    if (bad.Typed.empty()) continue;
+    const char8_t* why = bad.NonAscii ? u8"ASCII 以外の文字を含むアドレスには送信できません: "
+                                      : u8"アドレスとして読めない宛先です: ";
+    throw Exception(tv::Sjis(why) + tv::FromWide(tv::kSystemCodePage, bad.Typed));
   }
   ToText = NormalizeAddressList(ToText);
   CcText = NormalizeAddressList(CcText);

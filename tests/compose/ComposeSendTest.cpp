@@ -491,7 +491,8 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
   }
 }
 
-// An address that is not ASCII is refused before anything is stored or sent, named as typed; a draft too.
+// An address that is not ASCII, or words that hold no address, are refused before anything is stored or
+// sent, named as typed; a draft too.
 TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
@@ -504,6 +505,7 @@ TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
       {"local-part-and-domain", u"山田@例え.jp, ok3@example.jp", u"", "山田@例え.jp"},
       {"domain-in-angle-brackets", u"ok3@example.jp", u"山田 <yamada@例え.jp>", "yamada@例え.jp"},
       {"name-without-address", u"ok3@example.jp, 山田 太郎", u"", "山田 太郎"},
+      {"words-without-at", u"ok3@example.jp", u"taro yamada", "アドレスとして読めない宛先です: taro yamada"},
   };
   for (const Row& row : rows) {
     for (const bool draft : {true, false}) {
