@@ -49,18 +49,6 @@ AnsiString EncodeFittedWords(TMimeCharSet charset, const WideString& text) {
   return out;
 }
 
-// The text of a quoted string or comment without its delimiters and with its backslash escapes resolved.
-WideString Inside(const WideString& token, char16_t close) {
-  std::size_t end = token.size();
-  if (end >= 2 && token.back() == close) --end;
-  WideString out;
-  for (std::size_t k = 1; k < end; ++k) {
-    if (token[k] == u'\\' && k + 1 < end) ++k;
-    out += token[k];
-  }
-  return out;
-}
-
 // Folds at blanks between words only, outside quoted strings, so no line is empty or blank; runs of blanks
 // become one.
 AnsiString FoldAddressValue(const AnsiString& value) {
@@ -166,13 +154,16 @@ AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, boo
         if (AllBelow127(token))
           append(WideToSys(token), false);
         else
-          append(EncodeFittedWords(charset, Inside(token, u'"')), true);
+          append(EncodeFittedWords(charset, UnquotePhraseW(token)), true);
         break;
       case mpComment:
-        if (AllBelow127(token))
+        if (AllBelow127(token)) {
           append(WideToSys(token), false);
-        else
-          append("(" + EncodeFittedWords(charset, Inside(token, u')')) + ")", false);
+        } else {
+          std::vector<WideString> inside;
+          (void)UnquotePhraseW(token, &inside);
+          append("(" + EncodeFittedWords(charset, inside.empty() ? WideString() : inside.front()) + ")", false);
+        }
         break;
       case mpSpecial:
         if (token == u"<") {
