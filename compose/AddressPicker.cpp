@@ -50,10 +50,7 @@ WideString BuildNotation(int notation, const WideString& name, const WideString&
   }
   // Unquoted, a "," "." "@" "<" or ";" of the name would make the parser find other addresses in it.
   if (display.empty()) return u"<" + address + u">";
-  WideString quoted = QuoteDisplayNameW(display);
-  // A name that starts or ends with a double quote comes back escaped but not enclosed.
-  if (quoted != display && (quoted.size() < 2 || quoted.front() != u'"' || quoted.back() != u'"'))
-    quoted = u'"' + quoted + u'"';
+  const WideString quoted = QuotePhraseW(display);
   return quoted + u" <" + address + u">";
 }
 

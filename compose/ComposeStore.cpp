@@ -1,4 +1,5 @@
 // Building the composed mail and storing it in the send or drafts folder.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -97,7 +98,26 @@ WideString TComposeModel::NormalizeAddressList(const WideString& text) {
   while (!rest.empty()) {
     const TParsedAddress parsed = ParseAddressW(rest);
     // An element without an address would be stored as " <>".
-    if (!parsed.Address.empty()) out += QuoteDisplayNameW(parsed.Name) + u" <" + parsed.Address + u">,";
+    if (!parsed.Address.empty()) {
+      // The name as the user meant it, quoted afresh: a quoted name quoted again would gain backslashes. A
+      // comment that is all the name there is becomes the name ("a@b (Name)").
+      std::vector<WideString> comments;
+      WideString name = UnquotePhraseW(parsed.Name, &comments);
+      WideString kept;
+      for (const WideString& comment : comments) {
+        if (name.empty() && comments.size() == 1) {
+          name = comment;
+          break;
+        }
+        kept += u" (";
+        for (const char16_t c : comment) {
+          if (c == u'(' || c == u')' || c == u'\\') kept += u'\\';
+          kept += c;
+        }
+        kept += u')';
+      }
+      out += QuotePhraseW(name) + kept + u" <" + parsed.Address + u">,";
+    }
     // The parser shortens the rest at every element it takes; text it cannot take ends the walk.
     if (parsed.Rest.size() >= rest.size()) break;
     rest = parsed.Rest;
@@ -106,7 +126,41 @@ WideString TComposeModel::NormalizeAddressList(const WideString& text) {
   return out;
 }
 
+TComposeModel::TUnsendable TComposeModel::UnsendableAddress(const WideString& text) {
+  WideString rest = text;
+  while (!rest.empty()) {
+    const TParsedAddress parsed = ParseAddressW(rest);
+    WideString element = rest.substr(0, rest.size() - parsed.Rest.size());
+    if (!parsed.Rest.empty() && !element.empty() && element.back() == u',') element.pop_back();
+    const bool nonAscii =
+        std::any_of(parsed.Address.begin(), parsed.Address.end(), [](char16_t c) { return c >= 0x80; });
+    const bool hasAt = parsed.Address.find(u'@') != WideString::npos;
+    // Words without an "@" are glued into one address that nobody wrote ("taro yamada" gives "taroyamada").
+    const bool glued = !hasAt && !parsed.Address.empty() && element.find(parsed.Address) == WideString::npos;
+    if (nonAscii || glued) {
+      if (hasAt) return {parsed.Address, true};
+      const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+      while (!element.empty() && blank(element.back())) element.pop_back();
+      std::size_t start = 0;
+      while (start < element.size() && blank(element[start])) ++start;
+      return {element.substr(start), nonAscii};
+    }
+    if (parsed.Rest.size() >= rest.size()) break;
+    rest = parsed.Rest;
+  }
+  return {};
+}
+
 void TComposeModel::NormalizeRecipients() {
+  // Addresses must be ASCII: without SMTPUTF8 any other text in an envelope or header address is mangled
+  // into one the user never wrote.
+  for (const WideString* field : {&ToText, &CcText, &BccText}) {
+    const TUnsendable bad = UnsendableAddress(*field);
+    if (bad.Typed.empty()) continue;
+    const char8_t* why = bad.NonAscii ? u8"ASCII 以外の文字を含むアドレスには送信できません: "
+                                      : u8"アドレスとして読めない宛先です: ";
+    throw Exception(tv::Sjis(why) + tv::FromWide(tv::kSystemCodePage, bad.Typed));
+  }
   ToText = NormalizeAddressList(ToText);
   CcText = NormalizeAddressList(CcText);
   BccText = NormalizeAddressList(BccText);
@@ -114,7 +168,7 @@ void TComposeModel::NormalizeRecipients() {
 
 WideString TComposeModel::FromText() {
   // An account named "a,b" would otherwise make From two addresses.
-  return QuoteDisplayNameW(Wide(AccountName)) + u" <" + Wide(ReadAccountSetting("FROM", "")) + u">";
+  return QuotePhraseW(Wide(AccountName)) + u" <" + Wide(ReadAccountSetting("FROM", "")) + u">";
 }
 
 void TComposeModel::SetReferenceFields() {

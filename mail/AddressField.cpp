@@ -1,13 +1,13 @@
 // Encoding of structured address fields.
 #include "mail/AddressField.h"
 
+#include <vector>
+
 #include "mail/MimeParser.h"
 #include "mail/QelMimeUtils.h"
 #include "mail/SysCodePage.h"
 
 namespace {
-
-bool EndsInBlank(const AnsiString& s) { return !s.empty() && (s.back() == ' ' || s.back() == '\t'); }
 
 bool AllBelow127(const WideString& s) {
   for (char16_t c : s)
@@ -15,14 +15,85 @@ bool AllBelow127(const WideString& s) {
   return true;
 }
 
-// The text of a quoted string without its quotes and with its backslash escapes resolved.
-WideString UnquoteW(const WideString& quoted) {
-  std::size_t end = quoted.size();
-  if (end >= 2 && quoted.back() == u'"') --end;
-  WideString out;
-  for (std::size_t k = quoted.empty() || quoted.front() != u'"' ? 0 : 1; k < end; ++k) {
-    if (quoted[k] == u'\\' && k + 1 < end) ++k;
-    out += quoted[k];
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// RFC 2047 bounds an encoded word at 75 characters.
+constexpr std::size_t kMaxWord = 75;
+
+// The text as few encoded words as fit. A name goes whole into one word wherever it fits: readers differ on
+// the blank between two words (Python's address parser puts one there, RFC 2047 readers drop it), and a
+// quote, comma or parenthesis inside a word is the name's own. A longer text is cut after a blank where one
+// is near, never inside a surrogate pair.
+AnsiString EncodeFittedWords(TMimeCharSet charset, const WideString& text) {
+  auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+  AnsiString out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = pos + (isHigh(text[pos]) && pos + 1 < text.size() ? 2 : 1);
+    for (std::size_t next = end + 1; next <= text.size(); ++next) {
+      if (isHigh(text[next - 1]) && next < text.size()) continue;
+      if (EncodeWord(charset, text.substr(pos, next - pos)).size() > kMaxWord) break;
+      end = next;
+    }
+    if (end < text.size()) {
+      for (std::size_t b = end - 1; b > pos; --b) {
+        if (!IsBlank(text[b])) continue;
+        end = b + 1;
+        break;
+      }
+    }
+    if (!out.empty()) out += ' ';
+    out += EncodeWord(charset, text.substr(pos, end - pos));
+    pos = end;
+  }
+  return out;
+}
+
+// Folds at blanks between words only, outside quoted strings, so no line is empty or blank; runs of blanks
+// become one.
+AnsiString FoldAddressValue(const AnsiString& value) {
+  std::vector<AnsiString> words;
+  AnsiString word;
+  bool quoted = false;
+  int comment = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if ((quoted || comment > 0) && c == '\\' && i + 1 < value.size()) {
+      word += c;
+      word += value[++i];
+      continue;
+    }
+    if (quoted) {
+      if (c == '"') quoted = false;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      continue;
+    } else if (comment > 0) {
+      comment += c == '(' ? 1 : c == ')' ? -1 : 0;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(') {
+      comment = 1;
+    }
+    word += c;
+  }
+  if (!word.empty()) words.push_back(word);
+  AnsiString out;
+  std::size_t line = 0;
+  std::size_t limit = 58;
+  for (const AnsiString& w : words) {
+    if (line == 0) {
+      out += w;
+      line = w.size();
+    } else if (line + 1 + w.size() > limit) {
+      out += "\r\n " + w;
+      line = w.size();
+      limit = 64;
+    } else {
+      out += ' ' + w;
+      line += 1 + w.size();
+    }
   }
   return out;
 }
@@ -32,10 +103,33 @@ WideString UnquoteW(const WideString& quoted) {
 AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, bool detect) {
   if (detect) DetectHeaderCharset(text, charset);
   AnsiString result;
+  // An encoded word must stand apart from what follows it (RFC 2047 section 5).
+  bool afterWord = false;
+  auto separate = [&] {
+    if (!result.empty() && result.back() != ' ') result += ' ';
+  };
+  auto append = [&](const AnsiString& piece, bool isWord) {
+    if (piece.empty()) return;
+    if (isWord || afterWord) separate();
+    result += piece;
+    afterWord = isWord;
+  };
   WideString pending;
   auto flush = [&] {
     if (pending.empty()) return;
-    result = JoinWords(result, EncodeHeaderPhrase(pending, charset, true, false));
+    std::size_t first = 0, last = pending.size();
+    while (first < last && IsBlank(pending[first])) ++first;
+    while (last > first && IsBlank(pending[last - 1])) --last;
+    const WideString core = pending.substr(first, last - first);
+    if (!AllBelow127(core) && core.find(u'@') == WideString::npos) {
+      // A display name: one piece, its blanks inside the words.
+      append(EncodeFittedWords(charset, core), true);
+    } else if (!core.empty()) {
+      if (first > 0) separate();
+      const AnsiString encoded = EncodeHeaderPhrase(core, charset, false, false);
+      append(encoded, encoded.size() > 2 && encoded.compare(encoded.size() - 2, 2, "?=") == 0);
+    }
+    if (last < pending.size() || core.empty()) separate();
     pending.clear();
   };
 
@@ -55,45 +149,38 @@ AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, boo
     flush();
     switch (p.Kind()) {
       case mpQuoted:
+        // Encoded words never stand inside quotes (RFC 2047 section 5): a name that needs them goes whole
+        // into words, where its quotes, commas and backslashes are plain text.
+        if (AllBelow127(token))
+          append(WideToSys(token), false);
+        else
+          append(EncodeFittedWords(charset, UnquotePhraseW(token)), true);
+        break;
+      case mpComment:
         if (AllBelow127(token)) {
-          result = JoinWords(result, WideToSys(token));
+          append(WideToSys(token), false);
         } else {
-          // The quotes and their escapes are syntax, not part of the name: encoded they would show in every
-          // reader. A name that needs quotes (a comma, say) keeps them around its words, so that a reader
-          // that decodes the words before it parses the list still finds one address, not two; a name with
-          // quotes or backslashes of its own would need escapes in the words, and stays bare.
-          const WideString name = UnquoteW(token);
-          const bool keepQuotes =
-              QuoteDisplayNameW(name) != name && name.find_first_of(u"\"\\") == WideString::npos;
-          const AnsiString words = EncodeWords(charset, name);
-          if (!result.empty() && !EndsInBlank(result)) result += ' ';
-          result += keepQuotes ? '"' + words + '"' : words;
+          std::vector<WideString> inside;
+          (void)UnquotePhraseW(token, &inside);
+          append("(" + EncodeFittedWords(charset, inside.empty() ? WideString() : inside.front()) + ")", false);
         }
         break;
-      case mpComment: {
-        WideString inside = token.substr(1);
-        if (!inside.empty() && inside.back() == u')') inside.pop_back();
-        result = JoinWords(JoinWords(result + "(", EncodeHeaderPhrase(inside, charset, true, false)), ")");
-        break;
-      }
       case mpSpecial:
         if (token == u"<") {
-          // No blank in front of a list that starts with "<".
-          if (!result.empty() && !EndsInBlank(result)) result += ' ';
+          separate();
           result += '<';
+          afterWord = false;
         } else {
-          result = JoinWords(result, WideToSys(token));
+          append(WideToSys(token), false);
         }
         break;
       case mpAngle:
-        result = JoinWords(result, EncodeHeaderPhrase(token, charset, false, false));
+        append(EncodeHeaderPhrase(token, charset, false, false), false);
         break;
       default:
         break;
     }
   }
   flush();
-  result = FoldHeader(result, ",", "");
-  result = FoldHeader(result, "", "<");
-  return FoldHeader(result, "", " \t");
+  return FoldAddressValue(result);
 }

@@ -4,7 +4,8 @@
 #include "mail/MimeCharSet.h"
 #include "platform/core/Strings.h"
 
-// Encodes an address list: display names and comments become encoded words, addresses and specials stay,
-// and the result is folded after commas, then before "<", then at blanks. With `detect` the charset is
+// Encodes an address list: display names and comments that are not ASCII become encoded words (a quoted
+// name loses its quotes, never holding words), addresses and specials stay, and the result is folded at
+// blanks between words. With `detect` the charset is
 // first replaced by the Unicode fallback when it cannot carry the text; `charset` receives the charset used.
 [[nodiscard]] AnsiString EncodeAddressField(const WideString& text, TMimeCharSet& charset, bool detect);

@@ -32,6 +32,9 @@ void TMimeParser::NextToken() {
         return;
       case u' ':
       case u'\t':
+      // A line break typed or pasted into a field is a blank between words, never part of an address.
+      case u'\r':
+      case u'\n':
         if (AtTokenStart()) {
           FKind = mpSpace;
           ++FCursor;
@@ -115,6 +118,9 @@ WideString TMimeParser::RestText() const {
 }
 
 // ---- address routines ----
+
+#include <algorithm>
+#include <vector>
 
 #include "mail/SysCodePage.h"
 
@@ -269,25 +275,70 @@ TParsedAddress ParseAddressW(const WideString& list) {
       }
     }
     if (!sawAngle) {
-      // No angle address: atoms and quoted strings are the address, comments the name.
-      name = TNameBuilder();
-      result.Address.clear();
+      // No angle address: the word that holds "@" is the address, the other words and the comments make the
+      // name ("hanako@example.jp 山田さん"). A word is a run of atoms, quoted strings and non-ASCII text
+      // between blanks; blanks beside an "@" (old mail's "a @ b") do not end one.
+      struct TPiece {
+        WideString Text;
+        bool Comment = false;
+        bool At = false;
+      };
+      std::vector<TPiece> pieces;
+      bool open = false;  // the last piece is a word that the next token continues
       p.SetText(element);
       for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
+        const WideString token = p.TokenText();
+        auto addWordPart = [&](const WideString& part, bool quoted) {
+          const bool at = !quoted && part.find(u'@') != WideString::npos;
+          const bool glue = !pieces.empty() && !pieces.back().Comment &&
+                            (pieces.back().Text.back() == u'@' || (!quoted && part.front() == u'@'));
+          if (open || glue) {
+            pieces.back().Text += part;
+            pieces.back().At = pieces.back().At || at;
+          } else {
+            pieces.push_back({part, false, at});
+          }
+          open = true;
+        };
         switch (p.Kind()) {
           case mpAtom:
           case mpQuoted:
-            result.Address += p.TokenText();
+            addWordPart(token, p.Kind() == mpQuoted);
+            break;
+          case mpNonAscii:
+            // An ideographic or no-break space typed beside an address parts words as a blank does.
+            for (std::size_t start = 0; start <= token.size();) {
+              std::size_t end = token.find_first_of(u"\u3000\u00A0", start);
+              if (end == WideString::npos) end = token.size();
+              if (end > start) addWordPart(token.substr(start, end - start), false);
+              if (end < token.size()) open = false;
+              start = end + 1;
+            }
             break;
           case mpComment:
-            name.Add(p.TokenText());
-            break;
-          case mpSpace:
-            name.Blank();
+            pieces.push_back({p.TokenText(), true, false});
+            open = false;
             break;
           default:
+            open = false;
             break;
         }
+      }
+      name = TNameBuilder();
+      result.Address.clear();
+      const auto address = std::find_if(pieces.begin(), pieces.end(), [](const TPiece& x) { return x.At; });
+      for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+        if (address == pieces.end() && !it->Comment) {
+          // No address among the words: they are the address, glued as they stand (the checks name it).
+          result.Address += it->Text;
+          continue;
+        }
+        if (it == address) {
+          result.Address = it->Text;
+          continue;
+        }
+        name.Blank();
+        name.Add(it->Text);
       }
     }
     result.Name = name.Text;
@@ -330,6 +381,51 @@ WideString QuoteDisplayNameW(const WideString& name) {
     }
   }
   if (!out.empty() && needs && out.front() != u'"' && out.back() != u'"') out = u'"' + out + u'"';
+  return out;
+}
+
+WideString QuotePhraseW(const WideString& text) {
+  if (text.find_first_of(u"(),.:;<>@[\\]\"") == WideString::npos) return text;
+  WideString out = u"\"";
+  for (const char16_t c : text) {
+    if (c == u'"' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out + u'"';
+}
+
+WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* comments) {
+  WideString out;
+  TMimeParser p;
+  p.SetText(phrase);
+  for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
+    const WideString token = p.TokenText();
+    switch (p.Kind()) {
+      case mpQuoted:
+      case mpComment: {
+        const bool quoted = p.Kind() == mpQuoted;
+        const char16_t close = quoted ? u'"' : u')';
+        WideString text;
+        const std::size_t end = token.size() >= 2 && token.back() == close ? token.size() - 1 : token.size();
+        for (std::size_t k = 1; k < end; ++k) {
+          if (token[k] == u'\\' && k + 1 < end) ++k;
+          text += token[k];
+        }
+        if (quoted)
+          out += text;
+        else if (comments)
+          comments->push_back(text);
+        break;
+      }
+      case mpSpace:
+        if (!out.empty() && out.back() != u' ') out += u' ';
+        break;
+      default:
+        out += token;
+        break;
+    }
+  }
+  while (!out.empty() && out.back() == u' ') out.pop_back();
   return out;
 }
 

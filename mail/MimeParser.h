@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/core/Strings.h"
 
@@ -72,3 +73,12 @@ struct TParsedAddress {
 };
 [[nodiscard]] TParsedAddress ParseAddressW(const WideString& list);
 [[nodiscard]] WideString QuoteDisplayNameW(const WideString& name);
+
+// A display name given as plain text (an address-book name, an account name) as a phrase: unchanged when it
+// holds no special character, else a quoted string with every '"' and '\' escaped. Unlike QuoteDisplayName
+// it never takes enclosing quotes or backslashes for syntax already there.
+[[nodiscard]] WideString QuotePhraseW(const WideString& text);
+// The text a parsed display name stands for: quoted strings without their quotes and escapes, blank runs
+// made one blank. Comments are left out; with `comments` their texts (without parentheses and escapes) are
+// added there in order.
+[[nodiscard]] WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* comments = nullptr);

@@ -6,6 +6,7 @@
 #include <istream>
 #include <utility>
 
+#include "mail/MimeParser.h"
 #include "mail/QelMimeUtils.h"
 #include "mail/SysCodePage.h"
 #include "platform/core/CodePage.h"
@@ -184,9 +185,80 @@ WideString TQelMime::DecodeFieldW(const AnsiString& raw, TMimeCharSet* charSet) 
   return text;
 }
 
-WideString TQelMime::ReadWideField(const char* key, WideString& cache) {
+namespace {
+
+// The end of the encoded word that starts at `at` ("=?charset?B?text?="), or npos when none starts there.
+std::size_t EncodedWordEnd(const AnsiString& raw, std::size_t at) {
+  if (raw.compare(at, 2, "=?") != 0) return AnsiString::npos;
+  const std::size_t charsetEnd = raw.find('?', at + 2);
+  if (charsetEnd == AnsiString::npos || charsetEnd + 2 >= raw.size() || raw[charsetEnd + 2] != '?' ||
+      AnsiString("BbQq").find(raw[charsetEnd + 1]) == AnsiString::npos)
+    return AnsiString::npos;
+  const std::size_t close = raw.find("?=", charsetEnd + 3);
+  if (close == AnsiString::npos) return AnsiString::npos;
+  for (std::size_t k = at; k < close; ++k)
+    if (raw[k] == ' ' || raw[k] == '\t') return AnsiString::npos;
+  return close + 2;
+}
+
+}  // namespace
+
+WideString TQelMime::DecodeAddressFieldW(const AnsiString& raw, TMimeCharSet* charSet) {
+  WideString out;
+  std::size_t plain = 0;  // start of the text not yet decoded
+  bool quoted = false, angle = false;
+  int comment = 0;
+  for (std::size_t i = 0; i < raw.size();) {
+    const char c = raw[i];
+    if ((quoted || comment > 0) && c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (quoted) {
+      quoted = c != '"';
+      ++i;
+      continue;
+    }
+    if (comment > 0) {
+      comment += c == '(' ? 1 : c == ')' ? -1 : 0;
+      ++i;
+      continue;
+    }
+    std::size_t end = angle ? AnsiString::npos : EncodedWordEnd(raw, i);
+    if (end == AnsiString::npos) {
+      quoted = c == '"';
+      comment = c == '(' ? 1 : 0;
+      if (c == '<') angle = true;
+      if (c == '>') angle = false;
+      ++i;
+      continue;
+    }
+    // A run of words is one name: the blanks between them belong to no one.
+    for (std::size_t next = end; next < raw.size();) {
+      std::size_t k = next;
+      while (k < raw.size() && (raw[k] == ' ' || raw[k] == '\t')) ++k;
+      const std::size_t wordEnd = k > next ? EncodedWordEnd(raw, k) : AnsiString::npos;
+      if (wordEnd == AnsiString::npos) break;
+      end = next = wordEnd;
+    }
+    const WideString name = DecodeFieldW(raw.substr(i, end - i));
+    const WideString phrase = QuotePhraseW(name);
+    if (phrase != name) {
+      out += DecodeFieldW(raw.substr(plain, i - plain)) + phrase;
+      plain = end;
+    }
+    i = end;
+  }
+  if (plain == 0) return DecodeFieldW(raw, charSet);
+  // The charset met is that of the whole field, as for any other field.
+  (void)DecodeFieldW(raw, charSet);
+  return out + DecodeFieldW(raw.substr(plain));
+}
+
+WideString TQelMime::ReadWideField(const char* key, WideString& cache, bool addresses) {
   if (FHeader.IsEmpty()) return cache;
-  cache = DecodeFieldW(Unfold(FHeader.GetField(key)));
+  const AnsiString raw = Unfold(FHeader.GetField(key));
+  cache = addresses ? DecodeAddressFieldW(raw) : DecodeFieldW(raw);
   return cache;
 }
 
@@ -196,7 +268,7 @@ AnsiString TQelMime::ReadRawField(const char* key, AnsiString& cache) {
   return cache;
 }
 
-WideString TQelMime::GetSubject() { return ReadWideField("\r\nsubject:", FSubject); }
+WideString TQelMime::GetSubject() { return ReadWideField("\r\nsubject:", FSubject, false); }
 WideString TQelMime::GetFrom() { return ReadWideField("\r\nfrom:", FFrom); }
 WideString TQelMime::GetTo() { return ReadWideField("\r\nto:", FTo); }
 WideString TQelMime::GetCc() { return ReadWideField("\r\ncc:", FCc); }

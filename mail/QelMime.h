@@ -269,7 +269,10 @@ protected:
   void SplitSource();
   // A header value decoded to wide text, and the charset met.
   [[nodiscard]] static WideString DecodeFieldW(const AnsiString& raw, TMimeCharSet* charSet = nullptr);
-  [[nodiscard]] WideString ReadWideField(const char* key, WideString& cache);
+  // The same for an address field: an encoded name that holds a comma, a quote or another special comes back
+  // as a quoted string, so that the text still parses as the same list.
+  [[nodiscard]] static WideString DecodeAddressFieldW(const AnsiString& raw, TMimeCharSet* charSet = nullptr);
+  [[nodiscard]] WideString ReadWideField(const char* key, WideString& cache, bool addresses = true);
   [[nodiscard]] AnsiString ReadRawField(const char* key, AnsiString& cache);
 
   AnsiString FSource;

@@ -200,7 +200,9 @@ TEST_F(Send, TickedMailsGoOutWithoutPrivateFieldsAndMoveOnlyThen) {
                                                 u"hidden1@example.jp, hidden2@example.jp, hidden3@example.jp, "
                                                 u"hidden4@example.jp, c@example.jp",
                                                 {attachPath});
-  ASSERT_NE(first.find("Bcc: hidden1@example.jp,\r\n "), AnsiString::npos) << "the Bcc should be folded";
+  const std::size_t bcc = first.find("\r\nBcc: hidden1@example.jp,");
+  ASSERT_NE(bcc, AnsiString::npos);
+  ASSERT_EQ(first.find("\r\n", bcc + 2), first.find("\r\n ", bcc + 2)) << "the Bcc should be folded";
   const AnsiString second = sendtest::OutboxMail(u"unticked", u"b@example.jp", u"", u"", {});
   const AnsiString third = sendtest::OutboxMail(u"third", u"d@example.jp", u"", u"d@example.jp", {});
   const AnsiString names[3] = {"20240101-10000000.txt", "20240101-10000100.txt", "20240101-10000200.txt"};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compose/AddressPicker.h"
 #include "compose/ComposeSender.h"
 #include "mail/OutgoingCopy.h"
 #include "platform/core/CodePage.h"
@@ -10,6 +11,7 @@
 #include "platform/core/Threads.h"
 #include "tests/compose/ComposeFixture.h"
 #include "tests/mail/AiosmtpdServer.h"
+#include "tests/mail/CodecOracle.h"
 #include "tests/mail/DovecotServer.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/Loopback.h"
@@ -381,6 +383,169 @@ TEST_F(ComposeSendTest, RefusedRecipientIsNamedAndNotedWithTheSentMail) {
     }
   }
   EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// The value of one header field of a message, with its folded lines as they stand; empty when there is none.
+std::string RawField(const std::string& message, const std::string& name) {
+  const std::string header = "\r\n" + message.substr(0, message.find("\r\n\r\n") + 2);
+  const std::size_t at = header.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + 4 + name.size();
+  std::size_t end = start;
+  do {
+    end = header.find("\r\n", end);
+    if (end + 2 < header.size() && (header[end + 2] == ' ' || header[end + 2] == '\t')) {
+      end += 2;
+      continue;
+    }
+    break;
+  } while (true);
+  return header.substr(start, end - start);
+}
+
+// To and Cc as typed (and as the address picker puts a book entry there) go out, in both code sets, as the
+// user meant them: the envelope holds exactly the addresses written, Python's email reads every name and
+// address back, nkf reads each name as text, and the header is made as RFC 5322 and 2047 ask (no line of
+// blanks, no encoded word inside quotes, no blank inside "<>").
+TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  struct Row {
+    const char* Name;
+    WideString To, Cc;
+    TPairs PyTo, PyCc;
+    const char* NkfTo;  // the field as nkf decodes it, unfolded
+    const char* NkfCc;
+  };
+  const Row rows[] = {
+      {"words-beside-a-bare-address", u"hanako@example.jp 山田さん", u"", {{"山田さん", "hanako@example.jp"}}, {},
+       "山田さん <hanako@example.jp>", ""},
+      {"ideographic-blank-between", u"hanako@example.jp　花子", u"", {{"花子", "hanako@example.jp"}}, {},
+       "花子 <hanako@example.jp>", ""},
+      {"pasted-with-line-break", u"dev-ml@lists.example.jp\r\n", u"taro@example.jp \n",
+       {{"", "dev-ml@lists.example.jp"}}, {{"", "taro@example.jp"}}, "<dev-ml@lists.example.jp>", "<taro@example.jp>"},
+      {"picker-quotes-in-name", BuildNotation(0, u"鈴木\"ジョン\"一郎", u"john@example.jp", u"", u""),
+       BuildNotation(0, u"山田\\花子(経理)", u"hk@example.jp", u"", u""), {{"鈴木\"ジョン\"一郎", "john@example.jp"}},
+       {{"山田\\花子(経理)", "hk@example.jp"}}, "鈴木\"ジョン\"一郎 <john@example.jp>", "山田\\花子(経理) <hk@example.jp>"},
+      {"picker-ascii-name-escaped", BuildNotation(0, u"Sato \"Jiro\" \\ Sales", u"s@example.jp", u"", u""), u"",
+       {{"Sato \"Jiro\" \\ Sales", "s@example.jp"}}, {}, "\"Sato \\\"Jiro\\\" \\\\ Sales\" <s@example.jp>", ""},
+      {"comment-is-the-name", u"jiro@example.jp (佐藤 次郎)", u"Taro (営業部) <t2@example.jp>",
+       {{"佐藤 次郎", "jiro@example.jp"}}, {{"Taro", "t2@example.jp"}}, "佐藤 次郎 <jiro@example.jp>",
+       "Taro (営業部) <t2@example.jp>"},
+      {"quoted-names-with-commas", u"\"山田, 花子\" <hanako@example.jp>, \"株式会社ABC, 営業部\" <sales@example.jp>",
+       u"\"Yamada, Taro\" <t@example.jp>",
+       {{"山田, 花子", "hanako@example.jp"}, {"株式会社ABC, 営業部", "sales@example.jp"}},
+       {{"Yamada, Taro", "t@example.jp"}}, "山田, 花子 <hanako@example.jp>, 株式会社ABC, 営業部 <sales@example.jp>",
+       "\"Yamada, Taro\" <t@example.jp>"},
+  };
+  std::vector<std::string> names, data;
+  for (const int codeSet : {1, 5}) {  // ISO-2022-JP, UTF-8
+    TAppData(Root).WriteIniInteger("Encode", "Encode", codeSet);
+    for (const Row& row : rows) {
+      names.push_back(std::string(row.Name) + (codeSet == 1 ? " iso-2022-jp" : " utf-8"));
+      SCOPED_TRACE(names.back());
+      Make();
+      Model->ToText = row.To;
+      Model->CcText = row.Cc;
+      Sender->MailSendActionExecute();
+      ASSERT_TRUE(WaitEnabled());
+      ASSERT_EQ(Last(), "サーバとの接続を切断。(Success)");
+      const auto got = server.Messages().back();
+      std::vector<std::string> rcpt;
+      for (const TPairs* pairs : {&row.PyTo, &row.PyCc})
+        for (const auto& pair : *pairs) rcpt.push_back(pair.second);
+      EXPECT_EQ(got.rcptTo, rcpt);
+      data.push_back(got.data);
+    }
+  }
+  std::string nkfInput;
+  for (const std::string& d : data) {
+    for (const char* field : {"To", "Cc"}) {
+      std::string value = RawField(d, field);
+      for (std::size_t pos; (pos = value.find("\r\n")) != std::string::npos;) value.erase(pos, 2);
+      nkfInput += value + "\n";
+    }
+  }
+  const auto py = ReadWithPython(data);
+  const auto nkf = codec_oracle::Lines(codec_oracle::Run("nkf -w -m", nkfInput));
+  ASSERT_EQ(nkf.size(), 2 * data.size());
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    const Row& row = rows[k % std::size(rows)];
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(py[k].Defects, 0);
+    EXPECT_EQ(py[k].Addresses.count("to") ? py[k].Addresses.at("to") : TPairs{}, row.PyTo);
+    EXPECT_EQ(py[k].Addresses.count("cc") ? py[k].Addresses.at("cc") : TPairs{}, row.PyCc);
+    EXPECT_EQ(nkf[2 * k], row.NkfTo);
+    EXPECT_EQ(nkf[2 * k + 1], row.NkfCc);
+    for (const char* field : {"To", "Cc"}) {
+      const std::string value = RawField(data[k], field);
+      if (value.empty()) continue;
+      SCOPED_TRACE(field + (": " + value));
+      bool quoted = false;
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (quoted && value[i] == '\\')
+          ++i;
+        else if (value[i] == '"')
+          quoted = !quoted;
+        else if (quoted)
+          EXPECT_NE(value.compare(i, 2, "=?"), 0) << "an encoded word inside quotes";
+      }
+      EXPECT_EQ(value.find("< "), std::string::npos);
+      EXPECT_EQ(value.find(" >"), std::string::npos);
+      for (std::size_t start = 0; start <= value.size();) {
+        std::size_t end = value.find("\r\n", start);
+        if (end == std::string::npos) end = value.size();
+        const std::string line = value.substr(start, end - start);
+        EXPECT_NE(line.find_first_not_of(" \t"), std::string::npos) << "a line of blanks";
+        EXPECT_LE(line.size(), 72u);
+        start = end + 2;
+      }
+    }
+  }
+}
+
+// An address that is not ASCII, or words that hold no address, are refused before anything is stored or
+// sent, named as typed; a draft too.
+TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  struct Row {
+    const char* Name;
+    WideString To, Cc;
+    const char* Named;
+  };
+  const Row rows[] = {
+      {"local-part-and-domain", u"山田@例え.jp, ok3@example.jp", u"", "山田@例え.jp"},
+      {"domain-in-angle-brackets", u"ok3@example.jp", u"山田 <yamada@例え.jp>", "yamada@例え.jp"},
+      {"name-without-address", u"ok3@example.jp, 山田 太郎", u"", "山田 太郎"},
+      {"words-without-at", u"ok3@example.jp", u"taro yamada", "アドレスとして読めない宛先です: taro yamada"},
+  };
+  for (const Row& row : rows) {
+    for (const bool draft : {true, false}) {
+      SCOPED_TRACE(std::string(row.Name) + (draft ? " draft" : " send"));
+      Make();
+      Model->ToText = row.To;
+      Model->CcText = row.Cc;
+      try {
+        if (draft)
+          Model->SaveMailToFolder(Model->DraftFolderDir(), false);
+        else
+          Sender->MailSendActionExecute();
+        ADD_FAILURE() << "not refused";
+      } catch (const EAbort&) {
+        ADD_FAILURE() << "silent";
+      } catch (const Exception& e) {
+        EXPECT_NE(U(e.Message).find(row.Named), std::string::npos) << U(e.Message);
+      }
+      EXPECT_TRUE(Enabled);
+      EXPECT_EQ(Model->ToText, row.To);
+      EXPECT_EQ(Model->CcText, row.Cc);
+      for (const TFolderKind kind : {TFolderKind::fkDraft, TFolderKind::fkOutbox, TFolderKind::fkSent})
+        EXPECT_TRUE(tv::ListDirectory(Folder(kind), tv::ListKind::Files).empty());
+    }
+  }
+  EXPECT_TRUE(server.Messages().empty());
 }
 
 }  // namespace

@@ -462,6 +462,8 @@ TEST_F(ComposeStoreTest, SignatureDateIsTakenAtTheFirstSave) {
 TEST_F(ComposeStoreTest, RoundTripThroughReEdit) {
   auto m = Open("/R", TFolderKind::fkInbox, "src.txt");
   Fill(*m);
+  // A name whose encoded words hold a comma and a quote must come back as one name.
+  m->CcText = W(u8"\"株式会社ABC, 営業部\" <sales@example.jp>, \"鈴木\\\"ジョン\\\"\" <j@example.jp>");
   m->ReplyTo = "back@example.jp";
   m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
   const std::string first = Stored(TFolderKind::fkDraft, *m);
@@ -481,6 +483,7 @@ TEST_F(ComposeStoreTest, RoundTripThroughReEdit) {
   EXPECT_EQ(mails[0].Header("in-reply-to"), "<orig@example.jp>");
   for (const char* field : {"from", "to", "cc", "bcc", "reply-to"})
     EXPECT_EQ(mails[0].Addresses.at(field), mails.back().Addresses.at(field)) << field;
+  EXPECT_EQ(mails.back().Addresses.at("cc"), (Addrs{{"株式会社ABC, 営業部", "sales@example.jp"}, {"鈴木\"ジョン\"", "j@example.jp"}}));
   ASSERT_EQ(mails.back().Attachments.size(), 2u);
   EXPECT_EQ(mails.back().Attachments[0].Bytes, AttachmentA());
   EXPECT_EQ(mails.back().Attachments[1].Bytes, "text file\r\n");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PyOracle.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 
@@ -139,4 +140,60 @@ TEST(Address, AddressListKeepsCaseVariantsDropsDuplicates) {
   EXPECT_EQ(list.GetTextStr(), "a@x.test\r\na@X.test\r\nb@y.test\r\n");
   EXPECT_EQ(list.IndexOf("A@x.test"), -1);
   EXPECT_EQ(list.IndexOf("a@X.test"), 1);
+}
+
+// A bare address with words beside it, or typed with a line break or a wide blank: the address is the word
+// that holds "@", exactly as typed (a non-ASCII part included, for the caller to refuse), the other words
+// are its name.
+TEST(Address, BareAddressAmongWordsTable) {
+  const struct {
+    const char* name;
+    WideString in;
+    WideString address;
+    WideString displayName;
+    WideString rest;
+  } rows[] = {
+      {"words-after", u"hanako@example.jp 山田さん", u"hanako@example.jp", u"山田さん", u""},
+      {"words-before", u"山田 花子 hanako@example.jp, b@y.test", u"hanako@example.jp", u"山田 花子", u" b@y.test"},
+      {"ideographic-blank", u"hanako@example.jp　花子", u"hanako@example.jp", u"花子", u""},
+      {"trailing-line-break", u"dev-ml@lists.example.jp\r\n", u"dev-ml@lists.example.jp", u"", u""},
+      {"line-break-in-angle", u"ML <dev-ml@lists.example.jp\r\n>", u"dev-ml@lists.example.jp", u"ML", u""},
+      {"non-ascii-kept-whole", u"山田@例え.jp, ok3@example.jp", u"山田@例え.jp", u"", u" ok3@example.jp"},
+      {"comment-and-word", u"a@b.test (Alice) Bob", u"a@b.test", u"(Alice) Bob", u""},
+      {"blanks-around-at", u"a @ b.test", u"a@b.test", u"", u""},
+      {"no-at-words-glued", u"山田 太郎", u"山田太郎", u"", u""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TParsedAddress parsed = ParseAddressW(row.in);
+    EXPECT_EQ(tv::Utf16ToUtf8(parsed.Address), tv::Utf16ToUtf8(row.address));
+    EXPECT_EQ(tv::Utf16ToUtf8(parsed.Name), tv::Utf16ToUtf8(row.displayName));
+    EXPECT_EQ(tv::Utf16ToUtf8(parsed.Rest), tv::Utf16ToUtf8(row.rest));
+  }
+}
+
+// A name as text becomes a phrase that reads back as the same text; a parsed name gives back that text.
+TEST(Address, PhraseQuotingRoundTrip) {
+  const struct {
+    const char* name;
+    WideString text;
+    WideString phrase;
+  } rows[] = {
+      {"plain", u"山田 太郎", u"山田 太郎"},
+      {"comma", u"Yamada, Taro", u"\"Yamada, Taro\""},
+      {"inner-quotes", u"鈴木\"ジョン\"一郎", u"\"鈴木\\\"ジョン\\\"一郎\""},
+      {"enclosing-quotes-are-text", u"\"高橋\"", u"\"\\\"高橋\\\"\""},
+      {"backslash", u"a\\b", u"\"a\\\\b\""},
+      {"parenthesis", u"田中(技術)", u"\"田中(技術)\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(tv::Utf16ToUtf8(QuotePhraseW(row.text)), tv::Utf16ToUtf8(row.phrase));
+    const TParsedAddress parsed = ParseAddressW(QuotePhraseW(row.text) + u" <a@b.test>");
+    EXPECT_EQ(tv::Utf16ToUtf8(UnquotePhraseW(parsed.Name)), tv::Utf16ToUtf8(row.text));
+  }
+  std::vector<WideString> comments;
+  EXPECT_EQ(tv::Utf16ToUtf8(UnquotePhraseW(u"Taro  (営業\\)部) \"Jr.\"", &comments)), "Taro Jr.");
+  ASSERT_EQ(comments.size(), 1u);
+  EXPECT_EQ(tv::Utf16ToUtf8(comments[0]), "営業)部");
 }

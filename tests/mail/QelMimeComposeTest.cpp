@@ -136,9 +136,9 @@ TEST_F(ComposeTest, PythonReadsWhatWeCompose) {
   }
 }
 
-// Japanese display names that need quoting: Python must get the name as set, without quote characters; a
-// reader that decodes the words first (nkf) must still read the same addresses, so the needed quotes stay;
-// and the envelope of the stored mail holds exactly the addresses written.
+// Japanese display names that need quoting: Python must get the name as set, without quote characters; the
+// words stand outside quotes (RFC 2047 forbids them inside), so a reader that decodes the words (nkf) reads
+// the name as text; and the envelope of the stored mail holds exactly the addresses written.
 TEST_F(ComposeTest, QuotedJapaneseNamesReadBackWithoutQuotes) {
   const WideString names[] = {u"山田 太郎（営業部）", u"鈴木, 花子", u"佐藤 Jr. 一郎", u"営業部@本社",
                               u"田中 (技術) 次郎", u"\"高橋 三郎\"", u"株式会社ABC, 営業部"};
@@ -182,7 +182,7 @@ TEST_F(ComposeTest, QuotedJapaneseNamesReadBackWithoutQuotes) {
       const auto& pairs = mails[k].Addresses.at(field);
       ASSERT_FALSE(pairs.empty());
       EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{Utf8(plain), std::string(field) + "@example.jp"}));
-      const std::string decoded = Utf8(QuoteDisplayNameW(plain)) + " <" + field + "@example.jp>";
+      const std::string decoded = Utf8(plain) + " <" + field + "@example.jp>";
       EXPECT_NE(blocks[k].find(decoded), std::string::npos) << blocks[k];
     }
   }

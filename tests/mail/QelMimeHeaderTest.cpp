@@ -11,6 +11,7 @@
 #include "mail/MimeParser.h"
 #include "mail/QelMime.h"
 #include "mail/SysCodePage.h"
+#include "platform/core/CodePage.h"
 #include "tests/support/ScopedTimeZone.h"
 
 namespace {
@@ -122,4 +123,26 @@ TEST(QelMimeHeader, HeaderTextDecodedOnlyWithAllHeaderDecode) {
   EXPECT_EQ(m.GetHeaderText(), "Subject: =?UTF-8?B?5pel5pys?=\r\nX-A: 1\r\n");
   m.Option.Include(TMimeOption::AllHeaderDecode);
   EXPECT_EQ(m.GetHeaderText(), "Subject: \x93\xFA\x96\x7B\r\nX-A: 1\r\n");
+}
+
+// An encoded name that holds a comma, a quote or a backslash of its own (as Python's email and this program
+// write them) comes back quoted, so that the decoded list parses as the same addresses and names.
+TEST(QelMimeHeader, EncodedNamesWithSpecialsStayOneName) {
+  const struct {
+    const char* name;
+    AnsiString field;  // the raw To value
+    WideString to;     // GetTo()
+  } rows[] = {
+      {"comma", "=?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <h@x.test>, b@y.test", u"\"山田, 花子\" <h@x.test>, b@y.test"},
+      {"quote-and-backslash-two-words", "=?UTF-8?B?6Yi05pyoIuOCuOODp+ODsyI=?=\r\n =?UTF-8?B?XOS4gOmDjg==?= <j@x.test>",
+       u"\"鈴木\\\"ジョン\\\"\\\\一郎\" <j@x.test>"},
+      {"plain-name-unchanged", "=?UTF-8?B?5bGx55SwIOiKseWtkA==?= <h@x.test>", u"山田 花子 <h@x.test>"},
+      {"already-quoted-word-unchanged", "\"=?UTF-8?B?5bGx55SwLCDoirHlrZA=?=\" <h@x.test>", u"\"山田, 花子\" <h@x.test>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TQelMime m;
+    m.SetSource("To: " + row.field + "\r\n\r\n");
+    EXPECT_EQ(tv::Utf16ToUtf8(m.GetTo()), tv::Utf16ToUtf8(row.to));
+  }
 }
