@@ -47,8 +47,9 @@ private:
   ModalStop* stop_;
 };
 
-// The next scripted answer of a box of the kind asked for (input or not), with Esc played as the person does.
-// Null when the box is left cancelled; answered tells whether the script had an answer for it.
+// The next scripted answer of a box of the kind asked for (input or not), with Esc played as the person does
+// (the question it asks is recorded before the box). Null when the box is left cancelled; answered tells whether
+// the script had an answer for it.
 std::optional<DialogScript::Entry> TakeScripted(DialogScript& script, ModalStop* own, bool input, bool& answered) {
   for (;;) {
     std::optional<DialogScript::Entry> e = script.Take();
@@ -159,11 +160,8 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMs
   if (DialogScript* script = DialogScript::Active()) {
     TDialogCall call{TDialogCall::dkMessage, caption, text, type, buttons, false, false};
     call.DefaultButton = defaultButton;
-    const std::size_t at = script->Calls.size();
+    const auto e = TakeScripted(*script, own.Stop(), false, call.Answered);
     script->Calls.push_back(call);
-    bool answered = false;
-    const auto e = TakeScripted(*script, own.Stop(), false, answered);
-    script->Calls[at].Answered = answered;
     return e ? e->Result : CancelResult(buttons);
   }
   QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, parent);
@@ -191,13 +189,12 @@ int ShowModal(QDialog& dialog) {
   const TOwnClaim own;
   if (own.Refused()) return QDialog::Rejected;
   if (DialogScript* script = DialogScript::Active()) {
-    const std::size_t at = script->Calls.size();
-    script->Calls.push_back({TDialogCall::dkModal, dialog.windowTitle(), {}, TMsgDlgType::mtCustom, 0, false, false});
-    bool answered = false;
-    const auto e = TakeScripted(*script, own.Stop(), false, answered);
-    script->Calls[at].Answered = answered;
-    if (!e) return mrCancel;
-    return e->Fill ? e->Fill(dialog) : e->Result;
+    TDialogCall call{TDialogCall::dkModal, dialog.windowTitle(), {}, TMsgDlgType::mtCustom, 0, false, false};
+    const auto e = TakeScripted(*script, own.Stop(), false, call.Answered);
+    // Recorded after what its filling showed.
+    const int result = !e ? mrCancel : e->Fill ? e->Fill(dialog) : e->Result;
+    script->Calls.push_back(call);
+    return result;
   }
   return ExecBox(dialog, own.Stop());
 }
@@ -210,11 +207,8 @@ bool ScriptedInput(DialogScript& script, ModalStop* own, const QString& caption,
   TDialogCall call{TDialogCall::dkInput, caption, prompt, TMsgDlgType::mtCustom, 0, masked, false};
   call.Value = value;
   call.MaxLength = maxLength;
-  const std::size_t at = script.Calls.size();
+  const auto e = TakeScripted(script, own, true, call.Answered);
   script.Calls.push_back(call);
-  bool answered = false;
-  const auto e = TakeScripted(script, own, true, answered);
-  script.Calls[at].Answered = answered;
   if (!e || !e->Text) return false;
   value = *e->Text;
   return true;

@@ -201,7 +201,8 @@ TEST_F(MainWindowMacro, ALoopOnBoxesStopsFromTheBoxOrFromTheWindow) {
       // Acted on from the event loop: the question opens its own, and the poll would wait under it.
       QMetaObject::invokeMethod(box, [&, box, message, act = s.Act] {
         switch (act) {
-          case Esc: QTest::keyClick(box, Qt::Key_Escape); break;
+          // Where the keyboard is in the box, as a person presses it.
+          case Esc: QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape); break;
           case FrameClose: box->close(); break;
           case Yes: message->button(QMessageBox::Yes)->click(); break;
           case No: message->button(QMessageBox::No)->click(); break;

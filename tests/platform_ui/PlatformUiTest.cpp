@@ -102,7 +102,7 @@ TEST(Dialogs, ATasksOwnBoxAsksOnEscapeWhetherToStop) {
     std::function<void(tv::DialogScript&)> Answers;
     int Result;
     int Stops;
-    std::size_t Calls;  // the box, and the question when it was asked
+    std::size_t Calls;  // the question when it was asked, and the box
   } cases[] = {
       {"yes-stops-the-task", true, [](tv::DialogScript& s) { s.Escape().Answer(tv::mrYes); }, tv::mrCancel, 1, 2},
       {"no-closes-only-the-box", true, [](tv::DialogScript& s) { s.Escape().Answer(tv::mrNo); }, tv::mrCancel, 0, 2},
@@ -126,8 +126,8 @@ TEST(Dialogs, ATasksOwnBoxAsksOnEscapeWhetherToStop) {
     EXPECT_EQ(result, c.Result);
     EXPECT_EQ(stops, c.Stops);
     ASSERT_EQ(script.Calls.size(), c.Calls);
-    EXPECT_EQ(script.Calls[0].Text, "box");
-    if (c.Calls == 2) EXPECT_EQ(script.Calls[1].Text, question);
+    EXPECT_EQ(script.Calls.back().Text, "box");
+    if (c.Calls == 2) EXPECT_EQ(script.Calls[0].Text, question);
     EXPECT_EQ(script.Pending(), 0u);
     // A stopped task shows no more boxes of its own; other boxes still show.
     const tv::ModalStop::OwnBox own;
