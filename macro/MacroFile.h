@@ -8,15 +8,20 @@
 #include "platform/core/Strings.h"
 
 enum class TMacroFileEncoding { CP932, UTF8, UTF8Bom };
+// The line end the file uses, as its first line end shows; a file without one gets CR LF.
+enum class TMacroLineBreak { CrLf, Lf, Cr };
 
 struct TMacroFileText {
-  AnsiString Text;  // CP932
+  AnsiString Text;  // CP932, with the file's line ends
   TMacroFileEncoding Encoding = TMacroFileEncoding::CP932;
+  TMacroLineBreak LineBreak = TMacroLineBreak::CrLf;
 };
 
 // A file with the UTF-8 byte-order mark, or one that is well-formed UTF-8 with characters beyond ASCII, is
 // UTF-8: CP932 Japanese is practically never well-formed UTF-8 (its common lead bytes 0x81-0x9F cannot start a
 // UTF-8 character), while UTF-8 Japanese is often well-formed CP932. Anything else is CP932.
 [[nodiscard]] TMacroFileText DecodeMacroFile(std::string_view Bytes);
-// Text in Encoding; characters CP932 lacks were already '?' when the file was read.
-[[nodiscard]] std::string EncodeMacroFile(const AnsiString& Text, TMacroFileEncoding Encoding);
+// Text in Encoding, its CR LF line ends (the editor's) written as LineBreak; characters CP932 lacks were already
+// '?' when the file was read.
+[[nodiscard]] std::string EncodeMacroFile(const AnsiString& Text, TMacroFileEncoding Encoding,
+                                          TMacroLineBreak LineBreak = TMacroLineBreak::CrLf);

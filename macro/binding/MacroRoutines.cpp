@@ -137,6 +137,7 @@ AnsiString FileDialog(bool save) {
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const tv::ModalStop::OwnBox own;
   if (tv::ShowModal(dialog) != tv::mrOk || dialog.selectedFiles().isEmpty()) return {};
   return tv::FromSystemPath(dialog.selectedFiles().first().toStdString());
 }

@@ -24,6 +24,7 @@
 #include "macro/P2sHost.h"
 #include "macro/ui/MacroUiServices.h"
 #include "platform/core/Files.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -87,12 +88,18 @@ bool StartsMacro(const QAction* action) {
 // While a run lasts: the calling window says so and offers a stop (Esc in it, and a command in its menu bar),
 // and the commands that would start a second run are off. Closing the calling window, or quitting, would free
 // what the run still uses: the run is aborted and the close or the quit is carried out once it has unwound.
+// A box the macro shows leaves the windows usable for all this, asks about the stop on Esc, and is closed by it.
 class TTarvoMacro::TRunGuard : public QObject {
 public:
-  TRunGuard(QWidget* caller, TMacroInterpreter& interpreter) : FCaller(caller), FInterpreter(interpreter) {
+  TRunGuard(QWidget* caller, TMacroInterpreter& interpreter)
+      : FCaller(caller), FInterpreter(interpreter),
+        FStopper(Q8(u8"マクロの実行"),
+                 Q8(u8"マクロを中止しますか？\n\nはい: マクロを中止します\nいいえ: このボックスだけを閉じて続けます\n"
+                    u8"キャンセル: ボックスに戻ります"),
+                 [&interpreter] { interpreter.RequestAbort(); }) {
     if (caller) {
       caller->installEventFilter(this);
-      connect(caller, &QObject::destroyed, this, [this] { FInterpreter.RequestAbort(); });
+      connect(caller, &QObject::destroyed, this, [this] { FStopper.Stop(); });
     }
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -111,7 +118,7 @@ public:
     if (auto* bar = qobject_cast<QMenuBar*>(form->menuWidget())) {
       FStop = bar->addAction(Q8(u8"マクロの中止 (Esc)"));
       FStop->setObjectName(QStringLiteral("MacroStopAction"));
-      connect(FStop, &QAction::triggered, this, [this] { FInterpreter.RequestAbort(); });
+      connect(FStop, &QAction::triggered, this, [this] { FStopper.Stop(); });
     }
   }
   ~TRunGuard() override {
@@ -136,7 +143,7 @@ protected:
       if (key->key() != Qt::Key_Escape || !widget || !FCaller || widget->window() != FCaller) return false;
       // Esc stops the run, whatever it means in the window otherwise.
       event->accept();
-      if (event->type() == QEvent::KeyPress) FInterpreter.RequestAbort();
+      if (event->type() == QEvent::KeyPress) FStopper.Stop();
       return true;
     }
     const bool close = watched == FCaller && event->type() == QEvent::Close;
@@ -144,13 +151,14 @@ protected:
     if (!close && !quit) return false;
     event->ignore();
     (close ? FCloseWanted : FQuitWanted) = true;
-    FInterpreter.RequestAbort();
+    FStopper.Stop();
     return true;
   }
 
 private:
   QPointer<QWidget> FCaller;
   TMacroInterpreter& FInterpreter;
+  tv::ModalStop FStopper;
   std::vector<QPointer<QAction>> FDisabled;
   QPointer<QLabel> FPanel;
   QPointer<QAction> FStop;

@@ -228,12 +228,13 @@ AnsiString TMacroEditForm::AskSaveName() {
   SD.setAcceptMode(QFileDialog::AcceptSave);
   SD.setNameFilter(Q8(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)"));
   SD.setDefaultSuffix(QStringLiteral("p2s"));
+  if (!MacroDir.empty()) SD.setDirectory(QString::fromStdString(tv::ToSystemPath(MacroDir)));
   if (tv::ShowModal(SD) != tv::mrOk || SD.selectedFiles().isEmpty()) return {};
   return tv::FromSystemPath(SD.selectedFiles().first().toStdString());
 }
 
 void TMacroEditForm::WriteText(const AnsiString& path) {
-  if (!tv::ReplaceFileAtomic(path, EncodeMacroFile(TTextEditor->Lines().GetTextStr(), FEncoding)))
+  if (!tv::ReplaceFileAtomic(path, EncodeMacroFile(TTextEditor->Lines().GetTextStr(), FEncoding, FLineBreak)))
     throw Exception(tv::FromQ(Q8(u8"ファイル ")) + path + tv::FromQ(Q8(u8" に書き込めません")));
 }
 
@@ -280,6 +281,7 @@ void TMacroEditForm::ActionOpenFileExecute() {
   OD.setFileMode(QFileDialog::ExistingFile);
   OD.setNameFilters({Q8(u8"ﾏｸﾛﾌｧｲﾙ (*.p2s)"), Q8(u8"すべてのﾌｧｲﾙ (*)")});
   OD.setDefaultSuffix(QStringLiteral("p2s"));
+  if (!MacroDir.empty()) OD.setDirectory(QString::fromStdString(tv::ToSystemPath(MacroDir)));
   if (tv::ShowModal(OD) != tv::mrOk || OD.selectedFiles().isEmpty()) return;
   const AnsiString path = tv::FromSystemPath(OD.selectedFiles().first().toStdString());
   // Read before the text is touched: a file that cannot be read leaves it as it is.
@@ -288,6 +290,7 @@ void TMacroEditForm::ActionOpenFileExecute() {
   const TMacroFileText file = DecodeMacroFile(*bytes);
   TTextEditor->Lines().SetTextStr(file.Text);
   FEncoding = file.Encoding;
+  FLineBreak = file.LineBreak;
   TakeName(path);
   ActionFileSave->setText(Q8(u8"上書き保存 (&S)"));
   TTextEditor->Modified = false;
@@ -346,7 +349,8 @@ void TMacroEditForm::About1Click() {
   (void)tv::ShowModal(form);
 }
 
-void ShowMacroEditor(QWidget* owner, const AnsiString& iniFileName) {
+void ShowMacroEditor(QWidget* owner, const AnsiString& iniFileName, const AnsiString& macroDir) {
   TMacroEditForm form(owner, iniFileName);
+  form.MacroDir = macroDir;
   (void)tv::ShowModal(form);
 }

@@ -31,6 +31,8 @@ public:
 
   AnsiString MacroName;
   AnsiString MacroPath;
+  // Where the open and save dialogs start (the data folder's macros); empty: wherever the dialog likes.
+  AnsiString MacroDir;
 
   void FormCreate();
   // Applies the section "MacroEditor"; a field that does not convert takes its default.
@@ -61,16 +63,17 @@ private:
   void SetTitle(bool modified);
   // The save dialog; empty when cancelled.
   [[nodiscard]] AnsiString AskSaveName();
-  // The text in the encoding of the file it came from.
+  // The text in the encoding and with the line ends of the file it came from.
   void WriteText(const AnsiString& path);
   void TakeName(const AnsiString& path);
 
   AnsiString FIniFileName;
   TMacroFileEncoding FEncoding = TMacroFileEncoding::CP932;
+  TMacroLineBreak FLineBreak = TMacroLineBreak::CrLf;
 };
 
 // The key words the macro editor colours.
 [[nodiscard]] const std::vector<const char*>& MacroKeyWords();
 
-// Shows the editor modally over owner.
-void ShowMacroEditor(QWidget* owner, const AnsiString& iniFileName);
+// Shows the editor modally over owner; its file dialogs start in macroDir.
+void ShowMacroEditor(QWidget* owner, const AnsiString& iniFileName, const AnsiString& macroDir);

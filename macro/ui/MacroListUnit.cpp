@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
@@ -91,6 +92,7 @@ void TMacroListForm::FormCreate() {
 
 void TMacroListForm::BTN_ADDClick() {
   TMacroSetForm form(this);
+  form.MacroDir = MacroDir;
   form.EditExisting = false;
   (void)tv::ShowModal(form);
 }
@@ -98,6 +100,7 @@ void TMacroListForm::BTN_ADDClick() {
 void TMacroListForm::BTN_REFClick() {
   if (SelectedRow(ListView) == nullptr) return;
   TMacroSetForm form(this);
+  form.MacroDir = MacroDir;
   form.EditExisting = true;
   form.LoadRow();
   (void)tv::ShowModal(form);
@@ -126,6 +129,12 @@ TMacroSetForm::TMacroSetForm(QWidget* owner) : QDialog(owner) {
   FE_PROGRAM = new TFilePathEdit;
   FE_PROGRAM->SetReferType(rtShowOpen);
   FE_PROGRAM->Filter = tv::FromQ(Q8(u8"ﾏｸﾛﾌｧｲﾙ(*.p2s)|*.p2s"));
+  // A source that names nothing yet is looked for where the macros are; one that does, beside it.
+  FE_PROGRAM->OnReferTo = [this](QObject*, bool&) {
+    const AnsiString source = FE_PROGRAM->Text();
+    FE_PROGRAM->AutoInitDir = MacroDir.empty() || tv::FileExists(source) || tv::DirectoryExists(source);
+    if (!FE_PROGRAM->AutoInitDir) FE_PROGRAM->InitDir = MacroDir;
+  };
   HK_HK = new QKeySequenceEdit;
   // One key chord: the first one typed stays.
   connect(HK_HK, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& keys) {
@@ -201,7 +210,8 @@ void TMacroSetForm::BTN_OKClick() {
 
 void TMacroSetForm::BTN_CANCELClick() { reject(); }
 
-void ShowMacroList(QWidget* owner, const AnsiString& iniFileName) {
+void ShowMacroList(QWidget* owner, const AnsiString& iniFileName, const AnsiString& macroDir) {
   TMacroListForm form(owner, iniFileName);
+  form.MacroDir = macroDir;
   (void)tv::ShowModal(form);
 }

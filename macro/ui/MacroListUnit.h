@@ -32,6 +32,8 @@ public:
 
   // Columns: title, source, main menu, compose menu, shortcut.
   static constexpr int kColumns = 5;
+  // Where the entry dialog looks for a source that names no file yet; empty: wherever the dialog likes.
+  AnsiString MacroDir;
 
 private:
   AnsiString FIniFileName;
@@ -52,6 +54,8 @@ public:
   QPushButton *BTN_OK = nullptr, *BTN_CANCEL = nullptr;
   // Edits the list's selected row (else adds a row at the top).
   bool EditExisting = false;
+  // Where the source's reference button starts when the source names no file or folder.
+  AnsiString MacroDir;
 
   // Fills the fields from the list's selected row.
   void LoadRow();
@@ -60,5 +64,6 @@ public:
   void BTN_CANCELClick();
 };
 
-// Shows the list dialog modally over owner for the settings file iniFileName.
-void ShowMacroList(QWidget* owner, const AnsiString& iniFileName);
+// Shows the list dialog modally over owner for the settings file iniFileName; sources are looked for in
+// macroDir.
+void ShowMacroList(QWidget* owner, const AnsiString& iniFileName, const AnsiString& macroDir);

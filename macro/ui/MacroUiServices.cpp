@@ -54,11 +54,13 @@ int TMacroUiServices::MessageBox(const AnsiString& Text, const AnsiString& Capti
   }
   const int defaultIndex = static_cast<int>((Flags & 0xF00) >> 8);
   const TMsgDlgButtons def = defaultIndex < count ? kSets[set][defaultIndex] : kSets[set][0];
+  const ModalStop::OwnBox own;
   return tv::MessageBox(QApplication::activeWindow(), tv::ToQ(Text), tv::ToQ(Caption), type, buttons, def);
 }
 
 AnsiString TMacroUiServices::InputBox(const AnsiString& Caption, const AnsiString& Prompt,
                                       const AnsiString& Default) {
+  const tv::ModalStop::OwnBox own;
   return tv::FromQ(tv::InputBox(tv::ToQ(Caption), tv::ToQ(Prompt), tv::ToQ(Default), 255));
 }
 

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +24,51 @@ DialogScript*& ActiveScript() {
   static DialogScript* script = nullptr;
   return script;
 }
+
+ModalStop*& ActiveStop() {
+  static ModalStop* stop = nullptr;
+  return stop;
+}
+
+// The box about to open, claimed for the active task when it is the task's own.
+class TOwnClaim {
+public:
+  TOwnClaim() : stop_(ModalStop::Claim()) {}
+  ~TOwnClaim() {
+    if (stop_) stop_->Release();
+  }
+  TOwnClaim(const TOwnClaim&) = delete;
+  TOwnClaim& operator=(const TOwnClaim&) = delete;
+  [[nodiscard]] ModalStop* Stop() const { return stop_; }
+  // The task was stopped: its box does not open and gives the cancelling result.
+  [[nodiscard]] bool Refused() const { return stop_ && stop_->Stopped(); }
+
+private:
+  ModalStop* stop_;
+};
+
+// The next scripted answer of a box of the kind asked for (input or not), with Esc played as the person does
+// (the question it asks is recorded before the box). Null when the box is left cancelled; answered tells whether
+// the script had an answer for it.
+std::optional<DialogScript::Entry> TakeScripted(DialogScript& script, ModalStop* own, bool input, bool& answered) {
+  for (;;) {
+    std::optional<DialogScript::Entry> e = script.Take();
+    if (!e) return std::nullopt;
+    if (e->IsEscape) {
+      answered = true;
+      if (!own) return std::nullopt;
+      const ModalStop::TEscape what = own->AskOnEscape(nullptr);
+      if (what == ModalStop::TEscape::Back) continue;
+      if (what == ModalStop::TEscape::Stop) own->Stop();
+      return std::nullopt;
+    }
+    if (e->IsInput != input) return std::nullopt;
+    answered = true;
+    return e;
+  }
+}
+
+int ExecBox(QDialog& box, ModalStop* own) { return own ? own->Run(box) : box.exec(); }
 
 int CancelResult(TMsgDlgButtons buttons) {
   if (buttons & mbCancel) return mrCancel;
@@ -74,6 +121,13 @@ DialogScript& DialogScript::Input(std::optional<QString> text) {
   return *this;
 }
 
+DialogScript& DialogScript::Escape() {
+  Entry e{mrCancel, {}, false, {}};
+  e.IsEscape = true;
+  answers_.push_back(std::move(e));
+  return *this;
+}
+
 DialogScript* DialogScript::Active() { return ActiveScript(); }
 
 std::optional<DialogScript::Entry> DialogScript::Take() {
@@ -101,16 +155,14 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMs
 int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgDlgType type,
                TMsgDlgButtons buttons, TMsgDlgButtons defaultButton) {
   if (buttons == 0) buttons = mbOK;
+  const TOwnClaim own;
+  if (own.Refused()) return CancelResult(buttons);
   if (DialogScript* script = DialogScript::Active()) {
     TDialogCall call{TDialogCall::dkMessage, caption, text, type, buttons, false, false};
     call.DefaultButton = defaultButton;
-    int result = CancelResult(buttons);
-    if (auto e = script->Take(); e && !e->IsInput) {
-      result = e->Result;
-      call.Answered = true;
-    }
+    const auto e = TakeScripted(*script, own.Stop(), false, call.Answered);
     script->Calls.push_back(call);
-    return result;
+    return e ? e->Result : CancelResult(buttons);
   }
   QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, parent);
   struct Map {
@@ -127,41 +179,48 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMs
       QPushButton* b = box.addButton(m.Std);
       if (defaultButton == m.Btn) box.setDefaultButton(b);
     }
-  const int pressed = box.exec();
+  const int pressed = ExecBox(box, own.Stop());
   for (const Map& m : kMap)
     if (pressed == m.Std) return m.Result;
   return CancelResult(buttons);
 }
 
 int ShowModal(QDialog& dialog) {
+  const TOwnClaim own;
+  if (own.Refused()) return QDialog::Rejected;
   if (DialogScript* script = DialogScript::Active()) {
     TDialogCall call{TDialogCall::dkModal, dialog.windowTitle(), {}, TMsgDlgType::mtCustom, 0, false, false};
-    int result = mrCancel;
-    if (auto e = script->Take(); e && !e->IsInput) {
-      result = e->Fill ? e->Fill(dialog) : e->Result;
-      call.Answered = true;
-    }
+    const auto e = TakeScripted(*script, own.Stop(), false, call.Answered);
+    // Recorded after what its filling showed.
+    const int result = !e ? mrCancel : e->Fill ? e->Fill(dialog) : e->Result;
     script->Calls.push_back(call);
     return result;
   }
-  return dialog.exec();
+  return ExecBox(dialog, own.Stop());
 }
 
+namespace {
+
+// A scripted input box; false when cancelled (value unchanged).
+bool ScriptedInput(DialogScript& script, ModalStop* own, const QString& caption, const QString& prompt,
+                   QString& value, bool masked, int maxLength) {
+  TDialogCall call{TDialogCall::dkInput, caption, prompt, TMsgDlgType::mtCustom, 0, masked, false};
+  call.Value = value;
+  call.MaxLength = maxLength;
+  const auto e = TakeScripted(script, own, true, call.Answered);
+  script.Calls.push_back(call);
+  if (!e || !e->Text) return false;
+  value = *e->Text;
+  return true;
+}
+
+}  // namespace
+
 bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked) {
-  if (DialogScript* script = DialogScript::Active()) {
-    TDialogCall call{TDialogCall::dkInput, caption, prompt, TMsgDlgType::mtCustom, 0, masked, false};
-    call.Value = value;
-    bool ok = false;
-    if (auto e = script->Take(); e && e->IsInput) {
-      call.Answered = true;
-      if (e->Text) {
-        value = *e->Text;
-        ok = true;
-      }
-    }
-    script->Calls.push_back(call);
-    return ok;
-  }
+  const TOwnClaim own;
+  if (own.Refused()) return false;
+  if (DialogScript* script = DialogScript::Active())
+    return ScriptedInput(*script, own.Stop(), caption, prompt, value, masked, 0);
   QInputDialog dialog(DefaultParent());
   dialog.setWindowTitle(caption);
   dialog.setLabelText(prompt);
@@ -169,7 +228,7 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value, b
   dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
   dialog.setTextValue(value);  // shown selected, so typing replaces it
   FitCaption(dialog);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (ExecBox(dialog, own.Stop()) != QDialog::Accepted) return false;
   value = dialog.textValue();
   return true;
 }
@@ -180,11 +239,11 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
 }
 
 QString InputBox(const QString& caption, const QString& prompt, const QString& def, int maxLength) {
+  const TOwnClaim own;
+  if (own.Refused()) return def;
   if (DialogScript* script = DialogScript::Active()) {
     QString value = def;
-    const bool ok = InputQuery(caption, prompt, value);
-    script->Calls.back().MaxLength = maxLength;
-    return ok ? value.left(maxLength) : def;
+    return ScriptedInput(*script, own.Stop(), caption, prompt, value, false, maxLength) ? value.left(maxLength) : def;
   }
   QInputDialog dialog(DefaultParent());
   dialog.setWindowTitle(caption);
@@ -193,7 +252,99 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
   if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
   dialog.setTextValue(def.left(maxLength));
   FitCaption(dialog);
-  return dialog.exec() == QDialog::Accepted ? dialog.textValue() : def;
+  return ExecBox(dialog, own.Stop()) == QDialog::Accepted ? dialog.textValue() : def;
+}
+
+// ---- A task that may be stopped from its boxes --------------------------------------------------------------
+
+ModalStop::ModalStop(QString caption, QString question, std::function<void()> onStop)
+    : caption_(std::move(caption)), question_(std::move(question)), onStop_(std::move(onStop)),
+      previous_(ActiveStop()) {
+  ActiveStop() = this;
+}
+
+ModalStop::~ModalStop() { ActiveStop() = previous_; }
+
+ModalStop* ModalStop::Active() { return ActiveStop(); }
+
+void ModalStop::Stop() {
+  if (!stopped_) {
+    stopped_ = true;
+    if (onStop_) onStop_();
+  }
+  if (box_) box_->reject();
+}
+
+ModalStop::OwnBox::OwnBox() noexcept : stop_(ActiveStop()) {
+  if (!stop_) return;
+  wasArmed_ = stop_->armed_;
+  stop_->armed_ = true;
+}
+
+ModalStop::OwnBox::~OwnBox() {
+  if (stop_ && ActiveStop() == stop_) stop_->armed_ = wasArmed_;
+}
+
+ModalStop* ModalStop::Claim() {
+  ModalStop* stop = ActiveStop();
+  if (!stop || !stop->armed_ || stop->open_) return nullptr;
+  stop->open_ = true;
+  return stop;
+}
+
+void ModalStop::Release() noexcept { open_ = false; }
+
+ModalStop::TEscape ModalStop::AskOnEscape(QWidget* box) {
+  const int answer = MessageBox(box, question_, caption_, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbYes);
+  return answer == mrYes ? TEscape::Stop : answer == mrNo ? TEscape::Close : TEscape::Back;
+}
+
+int ModalStop::Run(QDialog& box) {
+  // Esc and the frame's close button ask first; the close that done() makes is eaten before it reaches here.
+  class TFilter : public QObject {
+  public:
+    TFilter(ModalStop& stop, QDialog& box) : stop_(stop), box_(box) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      const bool esc = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+      if (watched != &box_ || (!esc && event->type() != QEvent::Close)) return false;
+      event->setAccepted(esc);  // a close that is not carried out is ignored, or the box would hide
+      QPointer<QDialog> box(&box_);
+      switch (stop_.AskOnEscape(&box_)) {
+        case TEscape::Stop: stop_.Stop(); break;
+        case TEscape::Close:
+          if (box) box->reject();
+          break;
+        case TEscape::Back: break;
+      }
+      return true;
+    }
+
+  private:
+    ModalStop& stop_;
+    QDialog& box_;
+  } filter(*this, box);
+  const QPointer<QDialog> guard(&box);
+  const Qt::WindowModality modality = box.windowModality();
+  const bool showModal = box.testAttribute(Qt::WA_ShowModal);
+  box.setWindowModality(Qt::NonModal);
+  box.installEventFilter(&filter);
+  box_ = &box;
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  box.setResult(QDialog::Rejected);
+  box.show();
+  box.raise();
+  box.activateWindow();
+  loop.exec(QEventLoop::DialogExec);
+  box_ = nullptr;
+  if (!guard) return QDialog::Rejected;
+  box.removeEventFilter(&filter);
+  box.hide();
+  box.setWindowModality(modality);
+  box.setAttribute(Qt::WA_ShowModal, showModal);
+  return box.result();
 }
 
 }  // namespace tv

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 
 #include "platform/core/Strings.h"
@@ -77,6 +78,9 @@ public:
   DialogScript& Answer(std::function<int(QDialog&)> fill);
   // An input box: the text typed and OK, or nullopt for Cancel.
   DialogScript& Input(std::optional<QString> text);
+  // Any box: left with Esc or its frame's close button (a task's own box then asks whether to stop the task,
+  // and that question takes the next answer).
+  DialogScript& Escape();
 
   [[nodiscard]] std::size_t Pending() const { return answers_.size(); }
   std::vector<TDialogCall> Calls;
@@ -88,12 +92,60 @@ public:
     std::function<int(QDialog&)> Fill;
     bool IsInput = false;
     std::optional<QString> Text;
+    bool IsEscape = false;
   };
   [[nodiscard]] std::optional<Entry> Take();
 
 private:
   std::deque<Entry> answers_;
   DialogScript* previous_ = nullptr;
+};
+
+// A task that shows boxes and must stay easy to stop while one is up (a macro run). While one exists, the box
+// that an OwnBox scope opens through here is the task's own: it leaves the program's windows usable, so that
+// their stop commands and their close still reach the task, and Esc on it or its frame's close button asks
+// whether to stop the task (Yes stops it, No closes the box as Esc would, Cancel goes back to the box).
+// Stop() stops the task from anywhere and closes its box as cancelled; a stopped task opens no more boxes.
+class ModalStop {
+public:
+  ModalStop(QString caption, QString question, std::function<void()> onStop);
+  ~ModalStop();
+  ModalStop(const ModalStop&) = delete;
+  ModalStop& operator=(const ModalStop&) = delete;
+
+  void Stop();
+  [[nodiscard]] bool Stopped() const noexcept { return stopped_; }
+  [[nodiscard]] static ModalStop* Active();
+
+  // While one lives, the next box opened through here is the active task's own (boxes opened from inside
+  // that one are not).
+  class OwnBox {
+  public:
+    OwnBox() noexcept;
+    ~OwnBox();
+    OwnBox(const OwnBox&) = delete;
+    OwnBox& operator=(const OwnBox&) = delete;
+
+  private:
+    ModalStop* stop_;
+    bool wasArmed_ = false;
+  };
+
+  // Used by the dialog functions.
+  enum class TEscape { Stop, Close, Back };
+  [[nodiscard]] TEscape AskOnEscape(QWidget* box);
+  // The task's box when the box about to open is its own (it then counts as open until Release), else null.
+  [[nodiscard]] static ModalStop* Claim();
+  void Release() noexcept;
+  // Shows the claimed box without blocking the other windows and waits for its result.
+  [[nodiscard]] int Run(QDialog& box);
+
+private:
+  QString caption_, question_;
+  std::function<void()> onStop_;
+  ModalStop* previous_ = nullptr;
+  bool armed_ = false, open_ = false, stopped_ = false;
+  QPointer<QDialog> box_;
 };
 
 }  // namespace tv

@@ -180,6 +180,47 @@ TEST_F(MacroFiles, MainWindowOpensTheRegisteredWindowsAndItsMenuFollowsTheList) 
   EXPECT_EQ(script.Pending(), 0u);
 }
 
+TEST_F(MacroFiles, EditorAndEntryDialogsStartInTheMacroDirectory) {
+  RegisterMacroWindows(Ini());
+  struct Unregister {
+    ~Unregister() { MacroEntryPoints() = {}; }
+  } unregister;
+  const AnsiString elsewhere = dir / "elsewhere.p2s";
+  ASSERT_TRUE(tv::WriteFileBytes(elsewhere, "begin end."));
+  std::vector<std::string> shown;
+  const auto look = [&](QDialog& d) {
+    shown.push_back(tv::FromQ(dynamic_cast<QFileDialog&>(d).directory().absolutePath()));
+    return static_cast<int>(tv::mrCancel);
+  };
+  tv::DialogScript script;
+  script.Answer([&](QDialog& d) {
+    auto& editor = dynamic_cast<TMacroEditForm&>(d);
+    script.Answer(look).Answer(look);
+    editor.ActionOpenFileExecute();
+    editor.ActionFileSaveExecute();
+    return static_cast<int>(tv::mrCancel);
+  });
+  MacroEntryPoints().ShowEditor(nullptr);
+  // The entry's source: an empty one is looked for among the macros, an existing file beside it.
+  script.Answer([&](QDialog& d) {
+    auto& list = dynamic_cast<TMacroListForm&>(d);
+    script.Answer([&](QDialog& entry) {
+      auto& set = dynamic_cast<TMacroSetForm&>(entry);
+      script.Answer(look).Answer(look);
+      set.FE_PROGRAM->BrowseFolder();
+      set.FE_PROGRAM->SetText(elsewhere);
+      set.FE_PROGRAM->BrowseFolder();
+      return static_cast<int>(tv::mrCancel);
+    });
+    list.BTN_ADDClick();
+    return static_cast<int>(tv::mrCancel);
+  });
+  MacroEntryPoints().ShowList(nullptr);
+  EXPECT_EQ(script.Pending(), 0u);
+  const std::string macros = dir / "Macro";
+  EXPECT_EQ(shown, (std::vector<std::string>{macros, macros, macros, dir.Path()}));
+}
+
 // ---- Editor window ----
 
 struct EditorFixture : MacroFiles {
@@ -300,16 +341,20 @@ TEST_F(EditorFixture, NewTextSaveOpenAndCloseKeepUnsavedChanges) {
   EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(EditorFixture, SavingKeepsTheEncodingOfTheFileOpened) {
+TEST_F(EditorFixture, SavingKeepsTheEncodingAndTheLineEndsOfTheFileOpened) {
   Open();
-  const std::string utf8 = reinterpret_cast<const char*>(u8"s := '日本';\r\n");
+  const std::string utf8 = reinterpret_cast<const char*>(u8"s := '日本';\r\nend.\r\n");
+  const std::string utf8Lf = reinterpret_cast<const char*>(u8"s := '日本';\nend.\n");
   const struct {
     const char* Name;
     std::string Bytes, Saved;  // the file as found, and after "x" is typed at its start
   } files[] = {
-      {"cp932", tv::Sjis(u8"s := '日本';\r\n"), tv::Sjis(u8"xs := '日本';\r\n")},
+      {"cp932", tv::Sjis(u8"s := '日本';\r\nend.\r\n"), tv::Sjis(u8"xs := '日本';\r\nend.\r\n")},
       {"utf8", utf8, "x" + utf8},
       {"utf8-with-mark", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBFx" + utf8},
+      {"cp932-lf", tv::Sjis(u8"s := '日本';\nend.\n"), tv::Sjis(u8"xs := '日本';\nend.\n")},
+      {"utf8-lf", utf8Lf, "x" + utf8Lf},
+      {"cp932-cr", tv::Sjis(u8"s := '日本';\rend.\r"), tv::Sjis(u8"xs := '日本';\rend.\r")},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.Name);
@@ -320,7 +365,7 @@ TEST_F(EditorFixture, SavingKeepsTheEncodingOfTheFileOpened) {
       script.Answer(Choose(path));  // the text is saved: no question
       form->ActionOpenFileExecute();
     }
-    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), tv::Sjis(u8"s := '日本';\r\n"));
+    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), tv::Sjis(u8"s := '日本';\r\nend.\r\n"));
     form->TTextEditor->SetRowCol(0, 0);
     Type("x");
     form->ActionFileSaveExecute();

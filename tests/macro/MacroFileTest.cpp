@@ -8,13 +8,14 @@ using namespace macrotest;
 
 namespace {
 
-TEST(MacroFile, EncodingIsFoundAndKept) {
+TEST(MacroFile, EncodingAndLineEndsAreFoundAndKept) {
   const std::string utf8 = reinterpret_cast<const char*>(u8"s := '日本';\r\n");
   const AnsiString cp932 = S(u8"s := '日本';\r\n");
   const struct {
     const char* Name;
     std::string Bytes;
     TMacroFileEncoding Encoding;
+    TMacroLineBreak LineBreak = TMacroLineBreak::CrLf;
   } cases[] = {
       {"cp932", cp932, TMacroFileEncoding::CP932},
       {"ascii", "Out('a')", TMacroFileEncoding::CP932},
@@ -22,14 +23,19 @@ TEST(MacroFile, EncodingIsFoundAndKept) {
       {"utf8", utf8, TMacroFileEncoding::UTF8},
       {"utf8-with-mark", "\xEF\xBB\xBF" + utf8, TMacroFileEncoding::UTF8Bom},
       {"cp932-half-width-kana", S(u8"'ﾏｸﾛ'"), TMacroFileEncoding::CP932},
+      {"lf", "a;\nb;\n", TMacroFileEncoding::CP932, TMacroLineBreak::Lf},
+      {"cr", "a;\rb;", TMacroFileEncoding::CP932, TMacroLineBreak::Cr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const TMacroFileText read = DecodeMacroFile(c.Bytes);
     EXPECT_EQ(read.Encoding, c.Encoding);
+    EXPECT_EQ(read.LineBreak, c.LineBreak);
     EXPECT_EQ(read.Text, c.Encoding == TMacroFileEncoding::CP932 ? AnsiString(c.Bytes) : cp932);
-    EXPECT_EQ(EncodeMacroFile(read.Text, read.Encoding), c.Bytes);
+    EXPECT_EQ(EncodeMacroFile(read.Text, read.Encoding, read.LineBreak), c.Bytes);
   }
+  // The editor hands back CR LF: written with the file's line ends.
+  EXPECT_EQ(EncodeMacroFile("a;\r\nb;\r\n", TMacroFileEncoding::CP932, TMacroLineBreak::Lf), "a;\nb;\n");
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Macros run from the main window's macro entries through the registered entry point.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "app/AppData.h"
 #include "app/ui/MacroEntryPoints.h"
@@ -14,9 +19,12 @@
 #include "editor/TextEditorStrings.h"
 #include "editor/widget/TextEditorEx.h"
 #include "macro/binding/TarvoMacro.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/QtStrings.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -108,6 +116,118 @@ TEST_F(MainWindowMacro, AnEndlessEntryStopsWithEscAndItsMenuStaysUntilTheEnd) {
   EXPECT_TRUE(form.ActionMacroExecute->isEnabled());
   emit form.MM_Macro->aboutToShow();
   EXPECT_TRUE(form.MM_Macro->actions().at(4)->isEnabled());
+}
+
+// The box of a run as a person meets it, and the question that stopping from it asks.
+QDialog* ShownBox(bool question) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QDialog*>(w);
+    if (!box || !box->isVisible()) continue;
+    auto* message = qobject_cast<QMessageBox*>(box);
+    const bool isQuestion = message && message->text().contains(tv::Q8(u8"マクロを中止しますか"));
+    if (isQuestion == question) return box;
+  }
+  return nullptr;
+}
+
+TEST_F(MainWindowMacro, ALoopOnBoxesStopsFromTheBoxOrFromTheWindow) {
+  enum TAct { Esc, FrameClose, Yes, No, Cancel, CloseWindow, StopCommand };
+  struct TStep {
+    bool Question;  // acts on the question, else on the run's box
+    TAct Act;
+    const char* Text = nullptr;  // the box's text it waits for
+  };
+  const std::string loop = "var i, r: integer; s: string; begin for i := 1 to 30 do ";
+  const struct {
+    const char* Name;
+    std::string Program;
+    std::vector<TStep> Steps;
+    int Boxes;  // loop boxes shown before the stop (MessageBox cases)
+  } cases[] = {
+      {"message-box-esc-yes", loop + "MessageBox('ループ ' + IntToStr(i), 'x', 0) end.",
+       {{false, Esc, "ループ 2"}, {true, Yes}}, 2},
+      // No closes only the box and the loop goes on; Cancel goes back to the box.
+      {"message-box-frame-no-then-esc-cancel-esc-yes", loop + "MessageBox('ループ ' + IntToStr(i), 'x', 0) end.",
+       {{false, FrameClose, "ループ 1"}, {true, No}, {false, Esc, "ループ 2"}, {true, Cancel},
+        {false, Esc, "ループ 2"}, {true, Yes}},
+       2},
+      {"message-box-main-window-closed", loop + "MessageBox('ループ ' + IntToStr(i), 'x', 0) end.",
+       {{false, CloseWindow, "ループ 3"}}, 3},
+      {"message-box-stop-command", loop + "MessageBox('ループ ' + IntToStr(i), 'x', 0) end.",
+       {{false, StopCommand, "ループ 2"}}, 2},
+      {"input-box-endless-esc-yes", "var s: string; begin while 1 = 1 do s := InputBox('c', 'p', 'd') end.",
+       {{false, Esc}, {true, Yes}}, 0},
+      {"input-box-endless-main-window-closed",
+       "var s: string; begin while 1 = 1 do s := InputBox('c', 'p', 'd') end.", {{false, CloseWindow}}, 0},
+      {"open-dialog-endless-esc-yes", "var s: string; begin while 1 = 1 do s := OpenDialog end.",
+       {{false, Esc}, {true, Yes}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Entries({{"loop.p2s", tv::Utf8ToSjis(c.Program)}});
+    auto form = std::make_unique<TTarvoVoskMainForm>(Dir.Path());
+    form->show();
+    emit form->MM_Macro->aboutToShow();
+    QAction* entry = form->MM_Macro->actions().at(4);
+    std::size_t step = 0;
+    int polls = 0;
+    std::set<QString> boxes;  // the loop's boxes shown
+    bool fallback = false, windowsFree = true;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(ShownBox(false)); box && box->text().startsWith(tv::Q8(u8"ループ")))
+        boxes.insert(box->text());
+      if (++polls > 20000 || fallback) {
+        // Not stopped as it should be: ended another way, so that the test ends.
+        fallback = true;
+        if (TTarvoMacro* run = TTarvoMacro::Running()) run->Interpreter()->RequestAbort();
+        for (bool q : {true, false})
+          if (QDialog* box = ShownBox(q)) box->reject();
+        return;
+      }
+      if (step == c.Steps.size()) return;
+      const TStep& s = c.Steps[step];
+      QDialog* box = ShownBox(s.Question);
+      if (!box || (s.Question == false && ShownBox(true))) return;
+      auto* message = qobject_cast<QMessageBox*>(box);
+      if (s.Text && message->text() != tv::Q8(reinterpret_cast<const char8_t*>(s.Text))) {
+        if (auto* ok = message->button(QMessageBox::Ok)) ok->click();  // an earlier box of the loop: answered
+        return;
+      }
+      ++step;
+      // A box of the run leaves the windows usable: their stop command and their close reach the run.
+      if (!s.Question) windowsFree = windowsFree && QGuiApplication::modalWindow() == nullptr;
+      // Acted on from the event loop: the question opens its own, and the poll would wait under it.
+      QMetaObject::invokeMethod(box, [&, box, message, act = s.Act] {
+        switch (act) {
+          // Where the keyboard is in the box, as a person presses it.
+          case Esc: QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape); break;
+          case FrameClose: box->close(); break;
+          case Yes: message->button(QMessageBox::Yes)->click(); break;
+          case No: message->button(QMessageBox::No)->click(); break;
+          case Cancel: message->button(QMessageBox::Cancel)->click(); break;
+          case CloseWindow: form->close(); break;
+          case StopCommand: form->findChild<QAction*>(QStringLiteral("MacroStopAction"))->trigger(); break;
+        }
+      }, Qt::QueuedConnection);
+    });
+    poll.start();
+    entry->trigger();
+    poll.stop();
+    EXPECT_FALSE(fallback);
+    EXPECT_EQ(step, c.Steps.size());
+    EXPECT_TRUE(windowsFree);
+    if (c.Boxes) EXPECT_EQ(static_cast<int>(boxes.size()), c.Boxes);
+    EXPECT_EQ(TTarvoMacro::Running(), nullptr);
+    EXPECT_EQ(ShownBox(false), nullptr);
+    // A close asked for during the run is carried out after it.
+    const bool closeAsked = c.Steps.back().Act == CloseWindow;
+    EXPECT_TRUE(tvtest::Eventually([&] {
+      QApplication::processEvents();
+      return form->isVisible() != closeAsked;
+    }));
+  }
 }
 
 TEST_F(MainWindowMacro, RunDialogOpensInTheMacroDirectoryAndIsGoneDuringTheRun) {

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QPushButton>
 #include <QTranslator>
@@ -91,6 +92,75 @@ TEST(Dialogs, InputAnswerIsNotTakenByAMessageBox) {
   script.Input(std::nullopt);
   EXPECT_EQ(tv::MessageDlg("x", tv::TMsgDlgType::mtError, tv::mbOK), tv::mrOk);
   EXPECT_FALSE(script.Calls[0].Answered);
+}
+
+TEST(Dialogs, ATasksOwnBoxAsksOnEscapeWhetherToStop) {
+  const QString question = "stop?";
+  const struct {
+    const char* Name;
+    bool Own;
+    std::function<void(tv::DialogScript&)> Answers;
+    int Result;
+    int Stops;
+    std::size_t Calls;  // the question when it was asked, and the box
+  } cases[] = {
+      {"yes-stops-the-task", true, [](tv::DialogScript& s) { s.Escape().Answer(tv::mrYes); }, tv::mrCancel, 1, 2},
+      {"no-closes-only-the-box", true, [](tv::DialogScript& s) { s.Escape().Answer(tv::mrNo); }, tv::mrCancel, 0, 2},
+      {"cancel-goes-back-to-the-box", true,
+       [](tv::DialogScript& s) { s.Escape().Answer(tv::mrCancel).Answer(tv::mrOk); }, tv::mrOk, 0, 2},
+      {"box-of-no-task", false, [](tv::DialogScript& s) { s.Escape(); }, tv::mrCancel, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int stops = 0;
+    tv::ModalStop stop("task", question, [&] { ++stops; });
+    tv::DialogScript script;
+    c.Answers(script);
+    int result = 0;
+    if (c.Own) {
+      const tv::ModalStop::OwnBox own;
+      result = tv::MessageBox(nullptr, "box", "c", tv::TMsgDlgType::mtCustom, tv::mbOK | tv::mbCancel);
+    } else {
+      result = tv::MessageBox(nullptr, "box", "c", tv::TMsgDlgType::mtCustom, tv::mbOK | tv::mbCancel);
+    }
+    EXPECT_EQ(result, c.Result);
+    EXPECT_EQ(stops, c.Stops);
+    ASSERT_EQ(script.Calls.size(), c.Calls);
+    EXPECT_EQ(script.Calls.back().Text, "box");
+    if (c.Calls == 2) EXPECT_EQ(script.Calls[0].Text, question);
+    EXPECT_EQ(script.Pending(), 0u);
+    // A stopped task shows no more boxes of its own; other boxes still show.
+    const tv::ModalStop::OwnBox own;
+    QString value = "d";
+    EXPECT_EQ(tv::InputBox("c", "p", value, 10), value);
+    EXPECT_EQ(script.Calls.size(), c.Calls + (c.Stops ? 0 : 1));
+  }
+}
+
+TEST(Dialogs, ATasksOwnBoxLeavesTheWindowsUsableAndClosesWhenTheTaskStops) {
+  QWidget window;
+  window.show();
+  int stops = 0;
+  tv::ModalStop stop("task", "stop?", [&] { ++stops; });
+  bool shown = false, windowsFree = false;
+  std::function<void()> look = [&] {
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+    if (!box) {
+      QTimer::singleShot(0, look);
+      return;
+    }
+    shown = true;
+    windowsFree = QGuiApplication::modalWindow() == nullptr;
+    stop.Stop();  // as the window's stop command does
+  };
+  QTimer::singleShot(0, look);
+  const tv::ModalStop::OwnBox own;
+  EXPECT_EQ(tv::MessageBox(&window, "box", "c", tv::TMsgDlgType::mtCustom, tv::mbYes | tv::mbNo), tv::mrNo);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(windowsFree);
+  EXPECT_EQ(stops, 1);
 }
 
 TEST(Colors, WindowsValuesBecomeQColors) {
