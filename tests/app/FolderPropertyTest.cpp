@@ -53,7 +53,7 @@ TEST(FolderProperty, SavesOnlyItsOwnSectionsAndKeepsTheUnreadCount) {
   TFolderProperty p = LoadFolderProperty(t.Path());
   EXPECT_EQ(p.Signature, "-- \r\nTaro");
   // Meanwhile a receive raises the unread count.
-  WriteFolderUnread(t.Path(), 5);
+  ASSERT_TRUE(WriteFolderUnread(t.Path(), 5));
   p.KeyWord.clear();  // cleared: its section goes
   ASSERT_TRUE(SaveFolderProperty(t.Path(), p));
   const tv::IniFile ini(file);

@@ -73,7 +73,7 @@ TEST_F(FolderPropForm, ClearingOneEditorRemovesOnlyItsSectionAndTheUnreadCountSu
                                  "[XHeader]\r\nLineCount=1\r\nLine1=\"X-A: 1\"\r\n"));
   TFolderPropForm& d = Dialog();
   d.Editors[2]->Lines().SetTextStr("");
-  WriteFolderUnread(Dir(), 9);  // a receive while the dialog is open
+  ASSERT_TRUE(WriteFolderUnread(Dir(), 9));  // a receive while the dialog is open
   d.BTN_OKClick();
   const tv::IniFile ini(FolderPropertyFile(Dir()));
   EXPECT_FALSE(ini.SectionExists("Signature"));

@@ -219,7 +219,9 @@ TEST_F(ComposeStoreTest, KilledMoveFromDraftsToTheSendFolderLeavesOneCopy) {
     const auto draft = tv::ReadFileBytes(Folder(TFolderKind::fkDraft) + name);
     const auto outbox = tv::ReadFileBytes(Folder(TFolderKind::fkOutbox) + name);
     EXPECT_NE(draft.has_value(), outbox.has_value());
-    if (outbox) EXPECT_NE(outbox->find("\r\n\r\nnew\r\n"), std::string::npos);
+    if (outbox) {
+      EXPECT_NE(outbox->find("\r\n\r\nnew\r\n"), std::string::npos);
+    }
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0);
       EXPECT_TRUE(outbox.has_value());

@@ -508,7 +508,9 @@ TEST_F(WriteCommandsTest, ExternalEditorFileComesBackInTheEncodingItWasSavedIn) 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     (void)tv::DeleteFile(Root + "/out.bin");
-    if (row.Out) ASSERT_TRUE(tv::WriteFileBytes(Root + "/out.bin", row.Out));
+    if (row.Out) {
+      ASSERT_TRUE(tv::WriteFileBytes(Root + "/out.bin", row.Out));
+    }
     TTarvoVoskWriteForm* form = OpenForm();
     form->TTextEditor->Lines().SetTextStr(row.Before);
     tv::DialogScript script;
