@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "app/AccountSettings.h"
 #include "app/AppData.h"
@@ -306,8 +307,11 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
         add();
       }
       if (OnMailListed) OnMailListed();
+      if (OnMailStored) OnMailStored(inbox);
+    } else {
+      // Counting a folder not on show reads its whole index: once at the end of the receive, not per mail.
+      FStoredInbox = inbox;
     }
-    if (OnMailStored) OnMailStored(inbox);
   }
   DelAction = 0;
 }
@@ -371,6 +375,10 @@ void TMailReceiver::QelPopItemDestroy(TPopItem* Item) {
   if (Item != nullptr && Item->AuthenticateOnly) {
     if (OnLoginOnlyEnded) OnLoginOnlyEnded(Item);
     return;
+  }
+  if (!FStoredInbox.empty()) {
+    const AnsiString inbox = std::exchange(FStoredInbox, AnsiString());
+    if (OnMailStored) OnMailStored(inbox);
   }
   // The last word of a receive: how many mails it stored, and what went wrong if anything did.
   ShowStatus(PopEndText(FStoredCount, failed ? LastErrorText : AnsiString()));

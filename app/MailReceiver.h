@@ -35,8 +35,8 @@ public:
   std::function<void(const std::function<void()>& add)> OnListLock;
   // A received mail was added to the shown list (the counts of panels 1 and 2 changed).
   std::function<void()> OnMailListed;
-  // A received mail was stored in the inbox (after it was listed, when the inbox is on show): its unread count
-  // changed.
+  // Received mail was stored in the inbox, so its unread count changed: after each mail listed while the inbox
+  // is on show, otherwise once when the receive ends.
   std::function<void(const AnsiString& inboxDir)> OnMailStored;
   // A login-only job (POP before SMTP) ended: the send batch decides what follows, not the receive's end.
   std::function<void(TPopItem* Item)> OnLoginOnlyEnded;
@@ -93,6 +93,8 @@ private:
   TPopItem* FFailedItem = nullptr;
   // Mails of this receive stored in the inbox (ReceivedCount counts those fetched).
   int FStoredCount = 0;
+  // The inbox not on show that this receive stored mail into; counted when the receive ends.
+  AnsiString FStoredInbox;
   // Where the search for a free received-mail name starts within the second FLastStemSecond.
   AnsiString FLastStemSecond;
   int FNextStemNumber = 0;

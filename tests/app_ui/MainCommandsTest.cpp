@@ -243,6 +243,7 @@ TEST_F(MainCommands, TreeCountsFollowEveryCommandWithoutOpening) {
     TPopDeleteAction del = 0;
     form.Receiver->QelPopPopReceived(nullptr, posted, del);
     ASSERT_TRUE(posted);
+    form.Receiver->QelPopItemDestroy(nullptr);  // the receive's end
   };
   receive("new1");
   EXPECT_EQ(tree(u8"受信フォルダ"), 1);
