@@ -347,7 +347,7 @@ private:
   // The outcome of an answer; a failed one ends the connection (after the hooks of a time-out or a reply past
   // its cap, which name command and number, and error 8 for a connection that broke off).
   TReply Settle(const TPop3Answer& answer, const AnsiString& command, int number);
-  void ReportMessageError(TPopErrorEventType error, int number);
+  void ReportMessageError(TPopErrorEventType error, int number, int size = 0);
   // The commands the listed messages need, in list order: RETR for the new, DELE for known ones that are to go.
   void PlanCommands();
   // RETR and DELE of the plan: written together, bounded by a window, when the server announced PIPELINING
@@ -397,6 +397,8 @@ private:
   void FinishJournal();
 
   void ReportError(TPopErrorEventType error);
+  // Raises the error event on the UI thread, fill first setting the job's fields that the event reads.
+  void Report(TPopErrorEventType error, const std::function<void(TPopItem&)>& fill);
   void ServerStatus(const AnsiString& s);
   void AuthenticateResult(bool ok);
 
@@ -439,20 +441,24 @@ private:
   std::vector<std::pair<int, int>> FOversized;
 };
 
-void TPopThread::ReportError(TPopErrorEventType error) {
-  FErrorCode = error;
+void TPopThread::Report(TPopErrorEventType error, const std::function<void(TPopItem&)>& fill) {
   TPopItem* item = FPopItem;
   TQelPop3* owner = FOwner;
-  Synchronize([=] { owner->DoPopError(item, error); });
+  Synchronize([&] {
+    if (fill) fill(*item);
+    owner->DoPopError(item, error);
+  });
 }
 
-void TPopThread::ReportMessageError(TPopErrorEventType error, int number) {
-  TPopItem* item = FPopItem;
-  TQelPop3* owner = FOwner;
-  Synchronize([=] {
-    item->ErrorNumber = number;
-    item->ErrorSize = 0;
-    owner->DoPopError(item, error);
+void TPopThread::ReportError(TPopErrorEventType error) {
+  FErrorCode = error;
+  Report(error, {});
+}
+
+void TPopThread::ReportMessageError(TPopErrorEventType error, int number, int size) {
+  Report(error, [=](TPopItem& item) {
+    item.ErrorNumber = number;
+    item.ErrorSize = size;
   });
 }
 
@@ -526,12 +532,7 @@ void TPopThread::OnReplyTooLongHook() {
   if (code != 0 || command.empty() || !FGreeted) return ReportError(code);
   // No code of its own: the command is named, so a flooded USER reply is not taken for a failed connection.
   FErrorCode = 0;
-  TPopItem* item = FPopItem;
-  TQelPop3* owner = FOwner;
-  Synchronize([=] {
-    item->ErrorCommand = command;
-    owner->DoPopError(item, 0);
-  });
+  Report(0, [&](TPopItem& item) { item.ErrorCommand = command; });
 }
 
 void TPopThread::StoreFailed(const AnsiString& what) {
@@ -539,12 +540,7 @@ void TPopThread::StoreFailed(const AnsiString& what) {
   if (FStoreFailed) return;
   FStoreFailed = true;
   FErrorCode = 9;
-  TPopItem* item = FPopItem;
-  TQelPop3* owner = FOwner;
-  Synchronize([=] {
-    item->ErrorText = what;
-    owner->DoPopError(item, 9);
-  });
+  Report(9, [&](TPopItem& item) { item.ErrorText = what; });
 }
 
 void TPopThread::SaveKnown() {
@@ -747,15 +743,7 @@ void TPopThread::PlanCommands() {
 }
 
 bool TPopThread::Messages() {
-  for (const auto& [number, size] : FOversized) {
-    TPopItem* item = FPopItem;
-    TQelPop3* owner = FOwner;
-    Synchronize([=] {
-      item->ErrorNumber = number;
-      item->ErrorSize = size;
-      owner->DoPopError(item, 6);
-    });
-  }
+  for (const auto& [number, size] : FOversized) ReportMessageError(6, number, size);
   if (FPlan.empty()) return true;
   FWindow = FPipelining ? kWindow : 1;
   std::unique_ptr<TPop3Reader> reader;
@@ -1043,13 +1031,8 @@ TPopThread::TSession TPopThread::Session(bool allowCapa) {
   const auto loginRefused = [this] {
     const AnsiString text(Trim(FReply));
     if (IsTemporaryRefusal(text)) {
-      TPopItem* item = FPopItem;
-      TQelPop3* owner = FOwner;
       FErrorCode = 4;
-      Synchronize([=] {
-        item->ErrorText = text;
-        owner->DoPopError(item, 4);
-      });
+      Report(4, [&](TPopItem& item) { item.ErrorText = text; });
     } else {
       AuthenticateResult(false);
       ReportError(4);
