@@ -78,18 +78,12 @@ public:
   // of the account's send, drafts or sent folder uses.
   void EnsureMailFileName();
   void ApplyEncodeSettings();
-  // Raises Exception naming an address that is not ASCII; then normalises To, Cc and Bcc.
+  // Raises Exception naming the first address that cannot go out as typed (UnsendableAddress, the check the
+  // outbox send makes too); then normalises To, Cc and Bcc.
   void NormalizeRecipients();
   // "name <address>" entries joined by ","; elements without an address are dropped. The name is the one
   // meant (quoted strings resolved, words beside a bare address kept), quoted afresh where it needs it.
   [[nodiscard]] static WideString NormalizeAddressList(const WideString& text);
-  // The first address of the list that cannot go out as typed: one that is not ASCII (NonAscii), or words
-  // without an "@" that would be glued into one. Typed is empty when every address can go.
-  struct TUnsendable {
-    WideString Typed;
-    bool NonAscii = false;
-  };
-  [[nodiscard]] static TUnsendable UnsendableAddress(const WideString& text);
   void SetReferenceFields();
   // The From text: the account name (quoted when it holds a special) and the account's FROM.
   [[nodiscard]] WideString FromText();

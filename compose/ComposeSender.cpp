@@ -60,6 +60,8 @@ void TComposeSender::MailSendActionExecute() {
   const auto bytes = tv::ReadFileBytes(stored);
   if (!bytes) throw Exception(tv::Sjis(u8"ファイルを読み込めません: ") + stored);
   const TOutgoingCopy copy = MakeOutgoingCopy(*bytes, FModel.FM.Option.Contains(TMimeOption::SetDateField));
+  if (!copy.Unsendable.Typed.empty()) throw Exception(UnsendableText(copy.Unsendable));
+  FSentDigest = SentMailDigest(*bytes);
 
   FSmtp.MailFrom = account.From;
   FSmtp.Host = account.SmtpHost;
@@ -141,11 +143,24 @@ void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
     AnsiString text = tv::Sjis(u8"サーバとの接続を切断。(Success)");
     const AnsiString sendFile = FModel.SendFolderDir() + "/" + FModel.MailName + ".txt";
     // The move never replaces: a mail sent twice leaves two copies in the sent folder. The copy there names
-    // the recipients it did not reach.
-    if (tv::FileExists(sendFile) && !MoveSentMail(*FModel.AppData, sendFile, FModel.SentFolderDir(), FRefused)) {
-      text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
-      // Left in the send folder, it is recorded as sent: the main window's send does not send it again unasked.
-      (void)RecordSentNotMoved(FModel.AccountDir(), FModel.MailName + ".txt");
+    // the recipients it did not reach. Left in the send folder, the mail is recorded as sent: the main
+    // window's send does not send it again unasked.
+    switch (FileSentMail(*FModel.AppData, FModel.AccountDir(), FModel.MailName + ".txt", FSentDigest, FRefused)) {
+      case TSentFiling::Moved:
+      case TSentFiling::Gone:
+        break;
+      case TSentFiling::Changed:
+        text += " " + tv::Sjis(u8"送信中に書き換えられたため移動しません: ") + sendFile;
+        break;
+      case TSentFiling::Recorded:
+        text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
+        break;
+      case TSentFiling::Unrecorded:
+        text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
+        report += tv::Sjis(u8"送信したメールを送信済フォルダへ移動できず、送信済みの記録も書き込めませんでした。"
+                           u8"送信フォルダから送信すると、もう一度送信されます:") +
+                  "\n  " + sendFile + "\n\n";
+        break;
     }
     if (!FRefused.empty()) {
       text += " " + tv::Sjis(u8"拒否された宛先があります");

@@ -30,8 +30,8 @@ public:
   TComposeSender(const TComposeSender&) = delete;
   TComposeSender& operator=(const TComposeSender&) = delete;
 
-  // The send command. Store errors and account values that do not convert raise; the silent abort of a stop
-  // at the checks passes through.
+  // The send command. Store errors, account values that do not convert and a recipient that cannot be sent
+  // to raise; the silent abort of a stop at the checks passes through.
   void MailSendActionExecute();
   [[nodiscard]] bool Sending() const noexcept { return FSending; }
 
@@ -39,7 +39,8 @@ public:
   std::function<void(const AnsiString& text)> OnStatusText;
   // The whole window disabled while a send runs, enabled when it ends.
   std::function<void(bool enabled)> OnEnabled;
-  // Recipients the server refused: a message that must stay until the user closes it.
+  // Recipients the server refused, a sent mail that could not be filed: a message that must stay until the
+  // user closes it.
   std::function<void(const AnsiString& text)> OnReport;
 
   // Event handlers (public so that tests can feed events straight in).
@@ -66,5 +67,6 @@ private:
   TQelPop3& FPop3;
   bool FSending = false;
   AnsiString FErrorText;  // the server's reply that ended the send
+  AnsiString FSentDigest;  // of the stored file that is being sent
   std::vector<TRefusedRecipient> FRefused;
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/MailReceiver.h"
+#include "app/MailSender.h"
+#include "app/SentMail.h"
 #include "compose/AddressPicker.h"
 #include "compose/ComposeSender.h"
 #include "mail/OutgoingCopy.h"
@@ -155,18 +158,104 @@ TEST_F(ComposeSendTest, TwoSendsFromOneWindowKeepBothCopies) {
   EXPECT_TRUE(tv::ListDirectory(Folder(TFolderKind::fkOutbox), tv::ListKind::Files).empty());
 }
 
-// A mail sent at once whose move to the sent folder fails stays in the send folder recorded as sent, so the
-// main window's send does not send it again unasked.
+// A mail sent at once whose move to the sent folder fails stays in the send folder recorded as sent, with the
+// digest of its bytes, so the main window's send does not send it again unasked; when the record cannot be
+// written either, a message says so.
 TEST_F(ComposeSendTest, SentMailThatCouldNotBeMovedIsRecordedAsSent) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
   ASSERT_TRUE(tv::RemoveTree(Folder(TFolderKind::fkSent)) && tv::WriteFileBytes(Folder(TFolderKind::fkSent), "blocked"));
-  Make();
-  Sender->MailSendActionExecute();
-  ASSERT_TRUE(WaitEnabled());
-  EXPECT_EQ(server.Messages().size(), 1u);
-  EXPECT_TRUE(tv::FileExists(SendFile()));
-  EXPECT_EQ(ReadSentNotMoved(Model->AccountDir()), std::vector<AnsiString>{Model->MailName + ".txt"});
+  const AnsiString recordFile = Root + "/" + Account + "/SentNotMoved.txt";
+  for (const bool recordable : {true, false}) {
+    SCOPED_TRACE(recordable);
+    if (!recordable) ASSERT_TRUE(tv::DeleteFile(recordFile) && tv::ForceDirectories(recordFile));
+    Make();
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    EXPECT_TRUE(tv::FileExists(SendFile()));
+    EXPECT_EQ(Last(), "サーバとの接続を切断。(Success) 送信済フォルダへ移動できません: " + U(SendFile()));
+    if (recordable) {
+      const auto record = ReadSentNotMoved(Model->AccountDir());
+      ASSERT_EQ(record.size(), 1u);
+      EXPECT_EQ(record[0].Name, Model->MailName + ".txt");
+      EXPECT_EQ(record[0].Digest, SentMailDigest(tv::ReadFileBytes(SendFile()).value_or("")));
+      EXPECT_TRUE(Reports.empty());
+    } else {
+      ASSERT_EQ(Reports.size(), 1u);
+      EXPECT_NE(Reports[0].find("送信済みの記録も書き込めませんでした"), std::string::npos) << Reports[0];
+      EXPECT_NE(Reports[0].find(U(SendFile())), std::string::npos) << Reports[0];
+    }
+  }
+  EXPECT_EQ(server.Messages().size(), 2u);
+}
+
+// A mail recorded as sent but left in the send folder, re-edited and stored there again under its name, is a
+// new mail: the outbox send sends it and never moves it unsent, also when the record still holds the old
+// digest. A record of a name alone (as earlier versions wrote it) cannot tell: the user is asked, and a no files
+// it as sent.
+TEST_F(ComposeSendTest, ReEditedRecordedMailIsSentByTheOutboxSend) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  enum class TRecord { AsTheStoreLeftIt, OldDigest, NameAlone };
+  struct Row {
+    const char* Name;
+    TRecord Record;
+    bool Answer;
+    int Asked;
+    bool Sent;
+  } const rows[] = {
+      {"store-drops-the-record", TRecord::AsTheStoreLeftIt, false, 0, true},
+      {"stale-digest", TRecord::OldDigest, false, 0, true},
+      {"name-alone-yes", TRecord::NameAlone, true, 1, true},
+      {"name-alone-no", TRecord::NameAlone, false, 1, false},
+  };
+  const AnsiString sentDir = Folder(TFolderKind::fkSent);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ASSERT_TRUE(tv::RemoveTree(sentDir) && tv::WriteFileBytes(sentDir, "blocked"));
+    Make();
+    Editor.Text = "first version\r\n";
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    const AnsiString name = Model->MailName + ".txt";
+    const auto recorded = ReadSentNotMoved(Model->AccountDir());
+    ASSERT_EQ(recorded.size(), 1u);
+    ASSERT_TRUE(tv::DeleteFile(sentDir) && tv::ForceDirectories(sentDir));
+
+    // Re-edited from the send folder and stored back there under the same name.
+    const auto reedit = Open("/S", TFolderKind::fkOutbox, name);
+    Editor.Text = "second version\r\n";
+    reedit->SaveMailToFolder(reedit->SendFolderDir(), true);
+    ASSERT_EQ(reedit->MailName + ".txt", name);
+    EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
+    if (row.Record == TRecord::OldDigest) ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), recorded));
+    if (row.Record == TRecord::NameAlone) ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), {{name, ""}}));
+
+    // F4.
+    TAppData app(Root);
+    app.SetUserName(Account);
+    TQelSmtp smtp;
+    TQelPop3 pop;
+    TXorScrambler scrambler;
+    TMailReceiver receiver(app, pop, scrambler);
+    TMailSender outbox(app, smtp, pop, scrambler, receiver);
+    int asked = 0, ended = 0;
+    outbox.OnConfirmResend = [&](const AnsiString&) {
+      ++asked;
+      return row.Answer;
+    };
+    outbox.OnTransferActionsEnabled = [&](bool on) { ended += on ? 1 : 0; };
+    const std::size_t before = server.Messages().size();
+    outbox.ActionMailSendExecute();
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended > 0 && tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
+
+    EXPECT_EQ(asked, row.Asked);
+    ASSERT_EQ(server.Messages().size(), before + (row.Sent ? 1 : 0));
+    if (row.Sent) EXPECT_NE(server.Messages().back().data.find("second version"), std::string::npos);
+    EXPECT_FALSE(tv::FileExists(SendFile()));
+    EXPECT_NE(tv::ReadFileBytes(sentDir + "/" + name).value_or("").find("second version"), std::string::npos);
+    EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
+  }
 }
 
 TEST_F(ComposeSendTest, PopBeforeSmtp) {
