@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/AppData.h"
@@ -110,6 +111,11 @@ public:
   [[nodiscard]] bool Changed() const;
   // Marks the present state as kept: at creation and after every store.
   void MarkUnchanged();
+  // Marks the present state as the one the server took; SentUnchanged is true while the body, the subject,
+  // the recipient texts and the attachments are still those, until ForgetSent.
+  void MarkSent() { FSent = State(); }
+  void ForgetSent() { FSent.reset(); }
+  [[nodiscard]] bool SentUnchanged() const { return FSent && *FSent == State(); }
 
   // ---- the recipient field: one of the three texts at a time ----
   [[nodiscard]] int RecipientState() const noexcept { return FRecipientState; }
@@ -184,6 +190,7 @@ private:
   };
   [[nodiscard]] TKeptState State() const;
   TKeptState FKept;
+  std::optional<TKeptState> FSent;
 
   IComposeEditor& FEditor;
   int FRecipientState = 0;

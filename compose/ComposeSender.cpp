@@ -44,7 +44,19 @@ void TComposeSender::SetSending(bool sending) {
   if (OnEnabled) OnEnabled(!sending);
 }
 
+bool TComposeSender::MaySendAgain() {
+  if (!FModel.SentUnchanged()) return true;
+  if (OnConfirmSendAgain && OnConfirmSendAgain()) {
+    FModel.ForgetSent();
+    return true;
+  }
+  Status(tv::Sjis(u8"送信済みのメールです。送信しませんでした"));
+  return false;
+}
+
 void TComposeSender::MailSendActionExecute() {
+  // A double click on the command must not send the mail twice when the server answers within it.
+  if (!MaySendAgain()) return;
   FModel.FM.Clear();
   FSmtp.ClearItems();
   // A failure that reports no stage must not show the stage of an earlier send.
@@ -140,6 +152,7 @@ void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
   if (!FRefused.empty())
     report = tv::Sjis(u8"次の宛先はサーバに拒否されました:") + "\n" + RefusedRecipientLines(FRefused) + "\n";
   if (success) {
+    FModel.MarkSent();
     AnsiString text = tv::Sjis(u8"サーバとの接続を切断。(Success)");
     const AnsiString sendFile = FModel.SendFolderDir() + "/" + FModel.MailName + ".txt";
     // The move never replaces: a mail sent twice leaves two copies in the sent folder. The copy there names

@@ -144,18 +144,47 @@ TEST_F(ComposeSendTest, SendsTheStoredFileWithoutBccAndMovesItToTheSentFolder) {
   }
 }
 
-TEST_F(ComposeSendTest, TwoSendsFromOneWindowKeepBothCopies) {
+// One mail is sent once: a second send of the mail the server took, unchanged (a double click on the command
+// when the server answers within it), asks first and without a yes sends nothing; a yes sends it again and the
+// sent folder keeps both copies; a changed mail goes unasked.
+TEST_F(ComposeSendTest, SecondSendOfTheUnchangedSentMailAsksFirst) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
   Make();
-  for (int n = 0; n < 2; ++n) {
+  int asked = 0;
+  bool answer = false;
+  struct Step {
+    const char* Name;
+    const char* Body;  // nullptr: unchanged
+    bool Answer;
+    int Asked;
+    std::size_t Sent;
+  } const steps[] = {
+      {"first", nullptr, false, 0, 1},          {"again-no", nullptr, false, 1, 1},
+      {"again-yes", nullptr, true, 2, 2},       {"after-yes-no", nullptr, false, 3, 2},
+      {"changed", "other body\r\n", false, 3, 3}, {"changed-again-no", nullptr, false, 4, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    if (step.Body) Editor.Text = step.Body;
+    Sender->OnConfirmSendAgain = [&] {
+      ++asked;
+      return answer;
+    };
+    answer = step.Answer;
     Sender->MailSendActionExecute();
     ASSERT_TRUE(WaitEnabled());
-    EXPECT_EQ(Last(), "サーバとの接続を切断。(Success)");
+    EXPECT_EQ(asked, step.Asked);
+    EXPECT_EQ(server.Messages().size(), step.Sent);
+    EXPECT_EQ(Last(), step.Asked > 0 && !step.Answer && !step.Body ? "送信済みのメールです。送信しませんでした"
+                                                                  : "サーバとの接続を切断。(Success)");
   }
-  EXPECT_EQ(server.Messages().size(), 2u);
-  EXPECT_EQ(tv::ListDirectory(Folder(TFolderKind::fkSent), tv::ListKind::Files).size(), 2u);
+  EXPECT_EQ(tv::ListDirectory(Folder(TFolderKind::fkSent), tv::ListKind::Files).size(), 3u);
   EXPECT_TRUE(tv::ListDirectory(Folder(TFolderKind::fkOutbox), tv::ListKind::Files).empty());
+  // Nobody to ask: not sent again.
+  Sender->OnConfirmSendAgain = nullptr;
+  Sender->MailSendActionExecute();
+  EXPECT_EQ(server.Messages().size(), 3u);
 }
 
 // A mail sent at once whose move to the sent folder fails stays in the send folder recorded as sent, with the
@@ -387,7 +416,8 @@ TEST_F(ComposeSendTest, StageTagOfEventsFedStraightIn) {
     EXPECT_TRUE(Enabled);
   }
   // A new send starts without the stage of the last one (here it stops at the checks, after that first
-  // step): a close without an error event shows no tag.
+  // step): a close without an error event shows no tag. The success fed in counts as this mail's send.
+  Sender->OnConfirmSendAgain = [] { return true; };
   Sender->SMTPSmtpError(nullptr, 5);
   TAppData(Root).WriteIniBool("Warning", "Signature", true);
   Model->OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
