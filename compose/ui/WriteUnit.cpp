@@ -147,6 +147,10 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
       tv::MessageBox(this, tv::ToQ(text), windowTitle(), tv::TMsgDlgType::mtWarning, tv::mbOK);
     });
   };
+  FSender->OnConfirmSendAgain = [this] {
+    return tv::MessageBox(this, Q8(u8"このメールは送信済みです。もう一度送信しますか？"), Q8(u8"TARVO☆VOSK"),
+                          tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
+  };
   FModel->OnWarningDialog = [this](const std::vector<AnsiString>& lines) {
     TWarningForm dialog(this, lines);
     return tv::ShowModal(dialog) == QDialog::Accepted;
@@ -476,7 +480,8 @@ void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
 }
 
 void TTarvoVoskWriteForm::MailSendActionExecute() {
-  if (!ConfirmLostCharacters()) return;
+  // A mail sent already is asked about before anything else.
+  if (!FSender->MaySendAgain() || !ConfirmLostCharacters()) return;
   struct Caption {
     TTarvoVoskWriteForm* Form;
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/MailReceiver.h"
+#include "app/MailSender.h"
+#include "app/SentMail.h"
 #include "compose/AddressPicker.h"
 #include "compose/ComposeSender.h"
 #include "mail/OutgoingCopy.h"
@@ -141,32 +144,147 @@ TEST_F(ComposeSendTest, SendsTheStoredFileWithoutBccAndMovesItToTheSentFolder) {
   }
 }
 
-TEST_F(ComposeSendTest, TwoSendsFromOneWindowKeepBothCopies) {
+// One mail is sent once: a second send of the mail the server took, unchanged (a double click on the command
+// when the server answers within it), asks first and without a yes sends nothing; a yes sends it again and the
+// sent folder keeps both copies; a changed mail goes unasked.
+TEST_F(ComposeSendTest, SecondSendOfTheUnchangedSentMailAsksFirst) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
   Make();
-  for (int n = 0; n < 2; ++n) {
+  int asked = 0;
+  bool answer = false;
+  struct Step {
+    const char* Name;
+    const char* Body;  // nullptr: unchanged
+    bool Answer;
+    int Asked;
+    std::size_t Sent;
+  } const steps[] = {
+      {"first", nullptr, false, 0, 1},          {"again-no", nullptr, false, 1, 1},
+      {"again-yes", nullptr, true, 2, 2},       {"after-yes-no", nullptr, false, 3, 2},
+      {"changed", "other body\r\n", false, 3, 3}, {"changed-again-no", nullptr, false, 4, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    if (step.Body) Editor.Text = step.Body;
+    Sender->OnConfirmSendAgain = [&] {
+      ++asked;
+      return answer;
+    };
+    answer = step.Answer;
     Sender->MailSendActionExecute();
     ASSERT_TRUE(WaitEnabled());
-    EXPECT_EQ(Last(), "サーバとの接続を切断。(Success)");
+    EXPECT_EQ(asked, step.Asked);
+    EXPECT_EQ(server.Messages().size(), step.Sent);
+    EXPECT_EQ(Last(), step.Asked > 0 && !step.Answer && !step.Body ? "送信済みのメールです。送信しませんでした"
+                                                                  : "サーバとの接続を切断。(Success)");
   }
-  EXPECT_EQ(server.Messages().size(), 2u);
-  EXPECT_EQ(tv::ListDirectory(Folder(TFolderKind::fkSent), tv::ListKind::Files).size(), 2u);
+  EXPECT_EQ(tv::ListDirectory(Folder(TFolderKind::fkSent), tv::ListKind::Files).size(), 3u);
   EXPECT_TRUE(tv::ListDirectory(Folder(TFolderKind::fkOutbox), tv::ListKind::Files).empty());
+  // Nobody to ask: not sent again.
+  Sender->OnConfirmSendAgain = nullptr;
+  Sender->MailSendActionExecute();
+  EXPECT_EQ(server.Messages().size(), 3u);
 }
 
-// A mail sent at once whose move to the sent folder fails stays in the send folder recorded as sent, so the
-// main window's send does not send it again unasked.
+// A mail sent at once whose move to the sent folder fails stays in the send folder recorded as sent, with the
+// digest of its bytes, so the main window's send does not send it again unasked; when the record cannot be
+// written either, a message says so.
 TEST_F(ComposeSendTest, SentMailThatCouldNotBeMovedIsRecordedAsSent) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
   ASSERT_TRUE(tv::RemoveTree(Folder(TFolderKind::fkSent)) && tv::WriteFileBytes(Folder(TFolderKind::fkSent), "blocked"));
-  Make();
-  Sender->MailSendActionExecute();
-  ASSERT_TRUE(WaitEnabled());
-  EXPECT_EQ(server.Messages().size(), 1u);
-  EXPECT_TRUE(tv::FileExists(SendFile()));
-  EXPECT_EQ(ReadSentNotMoved(Model->AccountDir()), std::vector<AnsiString>{Model->MailName + ".txt"});
+  const AnsiString recordFile = Root + "/" + Account + "/SentNotMoved.txt";
+  for (const bool recordable : {true, false}) {
+    SCOPED_TRACE(recordable);
+    if (!recordable) ASSERT_TRUE(tv::DeleteFile(recordFile) && tv::ForceDirectories(recordFile));
+    Make();
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    EXPECT_TRUE(tv::FileExists(SendFile()));
+    EXPECT_EQ(Last(), "サーバとの接続を切断。(Success) 送信済フォルダへ移動できません: " + U(SendFile()));
+    if (recordable) {
+      const auto record = ReadSentNotMoved(Model->AccountDir());
+      ASSERT_EQ(record.size(), 1u);
+      EXPECT_EQ(record[0].Name, Model->MailName + ".txt");
+      EXPECT_EQ(record[0].Digest, SentMailDigest(tv::ReadFileBytes(SendFile()).value_or("")));
+      EXPECT_TRUE(Reports.empty());
+    } else {
+      ASSERT_EQ(Reports.size(), 1u);
+      EXPECT_NE(Reports[0].find("送信済みの記録も書き込めませんでした"), std::string::npos) << Reports[0];
+      EXPECT_NE(Reports[0].find(U(SendFile())), std::string::npos) << Reports[0];
+    }
+  }
+  EXPECT_EQ(server.Messages().size(), 2u);
+}
+
+// A mail recorded as sent but left in the send folder, re-edited and stored there again under its name, is a
+// new mail: the outbox send sends it and never moves it unsent, also when the record still holds the old
+// digest. A record of a name alone (as earlier versions wrote it) cannot tell: the user is asked, and a no files
+// it as sent.
+TEST_F(ComposeSendTest, ReEditedRecordedMailIsSentByTheOutboxSend) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  enum class TRecord { AsTheStoreLeftIt, OldDigest, NameAlone };
+  struct Row {
+    const char* Name;
+    TRecord Record;
+    bool Answer;
+    int Asked;
+    bool Sent;
+  } const rows[] = {
+      {"store-drops-the-record", TRecord::AsTheStoreLeftIt, false, 0, true},
+      {"stale-digest", TRecord::OldDigest, false, 0, true},
+      {"name-alone-yes", TRecord::NameAlone, true, 1, true},
+      {"name-alone-no", TRecord::NameAlone, false, 1, false},
+  };
+  const AnsiString sentDir = Folder(TFolderKind::fkSent);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ASSERT_TRUE(tv::RemoveTree(sentDir) && tv::WriteFileBytes(sentDir, "blocked"));
+    Make();
+    Editor.Text = "first version\r\n";
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    const AnsiString name = Model->MailName + ".txt";
+    const auto recorded = ReadSentNotMoved(Model->AccountDir());
+    ASSERT_EQ(recorded.size(), 1u);
+    ASSERT_TRUE(tv::DeleteFile(sentDir) && tv::ForceDirectories(sentDir));
+
+    // Re-edited from the send folder and stored back there under the same name.
+    const auto reedit = Open("/S", TFolderKind::fkOutbox, name);
+    Editor.Text = "second version\r\n";
+    reedit->SaveMailToFolder(reedit->SendFolderDir(), true);
+    ASSERT_EQ(reedit->MailName + ".txt", name);
+    EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
+    if (row.Record == TRecord::OldDigest) ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), recorded));
+    if (row.Record == TRecord::NameAlone) ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), {{name, ""}}));
+
+    // F4.
+    TAppData app(Root);
+    app.SetUserName(Account);
+    TQelSmtp smtp;
+    TQelPop3 pop;
+    TXorScrambler scrambler;
+    TMailReceiver receiver(app, pop, scrambler);
+    TMailSender outbox(app, smtp, pop, scrambler, receiver);
+    int asked = 0, ended = 0;
+    outbox.OnConfirmResend = [&](const AnsiString&) {
+      ++asked;
+      return row.Answer;
+    };
+    outbox.OnTransferActionsEnabled = [&](bool on) { ended += on ? 1 : 0; };
+    const std::size_t before = server.Messages().size();
+    outbox.ActionMailSendExecute();
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended > 0 && tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
+
+    EXPECT_EQ(asked, row.Asked);
+    ASSERT_EQ(server.Messages().size(), before + (row.Sent ? 1 : 0));
+    if (row.Sent) EXPECT_NE(server.Messages().back().data.find("second version"), std::string::npos);
+    EXPECT_FALSE(tv::FileExists(SendFile()));
+    EXPECT_NE(tv::ReadFileBytes(sentDir + "/" + name).value_or("").find("second version"), std::string::npos);
+    EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
+  }
 }
 
 TEST_F(ComposeSendTest, PopBeforeSmtp) {
@@ -298,7 +416,8 @@ TEST_F(ComposeSendTest, StageTagOfEventsFedStraightIn) {
     EXPECT_TRUE(Enabled);
   }
   // A new send starts without the stage of the last one (here it stops at the checks, after that first
-  // step): a close without an error event shows no tag.
+  // step): a close without an error event shows no tag. The success fed in counts as this mail's send.
+  Sender->OnConfirmSendAgain = [] { return true; };
   Sender->SMTPSmtpError(nullptr, 5);
   TAppData(Root).WriteIniBool("Warning", "Signature", true);
   Model->OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
