@@ -169,7 +169,7 @@ void TComposeModel::Create() {
     XHeaderLines = LinesOfText(ReadXHeaderLines());
   }
   OpeningLost = JoinLost(marks);
-  Replaced.Reset(FEditor.GetEditorText(), marks);
+  FEditor.SetEditorStandIns(StandInsByOrder(FEditor.GetEditorText(), marks));
   // ReplyTo gave the templates the source's Reply-To; as the new mail's own it is the user's to set. A
   // re-edited mail keeps its own.
   if (Mode != "/S") ReplyTo.clear();
@@ -423,10 +423,15 @@ AnsiString TComposeModel::Caption() const {
 }
 
 WideString TComposeModel::StandingLost() {
-  Replaced.TextChanged(FEditor.GetEditorText());
-  std::vector<WideString> signature;
-  (void)ExpandTemplateMacros(SignatureLines, &signature);
-  return JoinLost({Replaced.Standing(), JoinLost(signature)});
+  const AnsiString text = FEditor.GetEditorText();
+  const TStandInList standIns = FEditor.EditorStandIns();
+  std::vector<WideString> lost;
+  lost.reserve(standIns.size() + 1);
+  for (const TStandIn& s : standIns) lost.push_back(s.Lost);
+  // A record that does not fit the text cannot tell which "?" are which: while any stands, each may be one.
+  if (!StandInsFit(text, standIns) && text.find('?') == AnsiString::npos) lost.clear();
+  (void)ExpandTemplateMacros(SignatureLines, &lost);
+  return JoinLost(lost);
 }
 
 void TComposeModel::FolderRenamed(const AnsiString& oldDir, const AnsiString& newDir) {

@@ -10,6 +10,7 @@
 
 #include "app/AppData.h"
 #include "compose/ReplacedCharacters.h"
+#include "editor/StandIns.h"
 #include "mail/QelMime.h"
 #include "mail/XorScrambler.h"
 #include "platform/core/Strings.h"
@@ -22,6 +23,9 @@ public:
   [[nodiscard]] virtual AnsiString GetEditorText() const = 0;
   virtual void SetEditorText(const AnsiString& text) = 0;
   virtual void ClearEditor() = 0;
+  // The "?" of the text that stand for lost characters, as the editor follows them through the edits.
+  [[nodiscard]] virtual TStandInList EditorStandIns() const = 0;
+  virtual void SetEditorStandIns(TStandInList standIns) = 0;
 };
 
 // What the main window hands a new compose window.
@@ -64,10 +68,9 @@ public:
   // ---- characters CP932 lacks ----
   // Those the body lost when the window opened (a quoted or re-edited mail, a source field in a template).
   WideString OpeningLost;
-  // The "?" of the body that stand for lost characters; the window reports its edits.
-  TReplacedCharacters Replaced;
-  // What a store would lose now: the characters whose "?" still stand in the body as it is, and those the
-  // signature's macros lose when the store expands them.
+  // What a store would lose now: the characters whose "?" still stand in the body as it is (all the editor
+  // holds, while any "?" stands, when its record does not fit the text), and those the signature's macros
+  // lose when the store expands them.
   [[nodiscard]] WideString StandingLost();
 
   // ---- building and storing (ComposeStore.cpp) ----
@@ -75,6 +78,9 @@ public:
   // folder it also removes the drafts copy. A stop at the checks raises the silent abort (nothing written).
   // On an error nothing is written and the recipient texts and the signature are as before.
   void SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder);
+  // Control characters but tab and line ends that the last store took out of the body: raw in a mail they
+  // break it for its readers (an ISO-2022-JP body cannot be read past an ESC), so they never go in.
+  int DroppedControls = 0;
   // Gives the mail its stem: "yyyymmdd-hhmmss" and two digits that no open compose window holds and no mail
   // of the account's send, drafts or sent folder uses.
   void EnsureMailFileName();

@@ -1183,13 +1183,22 @@ std::int32_t TTextEditorBase::GetSelLength() const {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, INT32_MAX));
 }
 
-AnsiString TTextEditorBase::GetSelText() const {
+AnsiString TTextEditorBase::GetSelText(TStandInList* StandIns) const {
   AnsiString t;
+  if (StandIns) StandIns->clear();
   if (!SelectionShown()) return t;
+  // The offset of the row part() takes from next, for the stand-ins: rows are taken in order.
+  std::int32_t atRow = FSelStartRow;
+  std::size_t rowOffset = StandIns ? FStore->RowOffset(atRow) : 0;
   auto part = [&](std::int32_t r, std::int64_t from, std::int64_t to) {  // bytes [from, to)
     const AnsiString& s = FStore->Get(r);
     from = std::clamp<std::int64_t>(from, 0, static_cast<std::int64_t>(s.size()));
     to = std::clamp<std::int64_t>(to, from, static_cast<std::int64_t>(s.size()));
+    if (StandIns) {
+      for (; atRow < r; ++atRow) rowOffset += FStore->Get(atRow).size() + (FStore->RowAttribute(atRow) == raCrLf ? 2 : 0);
+      for (TStandIn& x : FStore->StandInsOf(rowOffset + static_cast<std::size_t>(from), rowOffset + static_cast<std::size_t>(to)))
+        StandIns->push_back({t.size() + x.Offset, std::move(x.Lost)});
+    }
     t.append(s, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
   };
   if (FBoxSelection) {

@@ -166,7 +166,8 @@ public:
   // --- byte offsets ---
   [[nodiscard]] std::int32_t GetSelStart() const;
   [[nodiscard]] std::int32_t GetSelLength() const;
-  [[nodiscard]] AnsiString GetSelText() const;
+  // StandIns, when given, gets the "?" of the text that stand for lost characters.
+  [[nodiscard]] AnsiString GetSelText(TStandInList* StandIns = nullptr) const;
   void SetSelStart(std::int32_t Offset);
   void SetSelLength(std::int32_t Len);
   void SetHitSelLength(std::int32_t Len);

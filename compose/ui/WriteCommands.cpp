@@ -17,6 +17,7 @@
 #include "compose/ui/WriteUnit.h"
 #include "platform/core/CodePage.h"
 #include "editor/TextEditorStrings.h"
+#include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
@@ -132,10 +133,17 @@ void TTarvoVoskWriteForm::PasteActionExecute() {
 void TTarvoVoskWriteForm::QuotedPasteActionExecute() {
   if (focusWidget() != TTextEditor) return;
   TEditorClipboard& clipboard = static_cast<TTextEditorEdit&>(*TTextEditor).Clipboard();
-  if (!clipboard.HasText() || !TTextEditor->AcceptForeignText(QGuiApplication::clipboard()->text())) return;
+  const QString plain = QGuiApplication::clipboard()->text();
+  if (!clipboard.HasText() || !TTextEditor->AcceptForeignText(plain)) return;
+  int dropped = 0;
+  (void)WithoutControls(plain, dropped);
+  TTextEditor->TellControlsDropped(dropped);
   bool box = false;
-  // The clipboard keeps the quoted text afterwards.
-  clipboard.SetText(compose::QuoteText(clipboard.GetText(box)), false);
+  TStandInList standIns;
+  const AnsiString text = clipboard.GetText(box, &standIns);
+  // The clipboard keeps the quoted text afterwards, with what its "?" stand for.
+  const AnsiString quoted = compose::QuoteText(text);
+  clipboard.SetText(quoted, false, CarryStandIns(text, standIns, quoted));
   TTextEditor->PasteFromClipboard();
 }
 
@@ -259,27 +267,46 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
   if (!tv::FileExists(workFile)) return;
   const std::optional<AnsiString> bytes = tv::ReadFileBytes(workFile);
   if (!bytes) throw EFOpenError("Cannot open file \"" + workFile + "\"");
-  WideString text = compose::WorkFileText(*bytes, FWorkFileWritten);
+  WideString wide = compose::WorkFileText(*bytes, FWorkFileWritten);
   // As a file load: NUL or 0x1A ends the text.
-  if (const std::size_t end = std::min(text.find(u'\0'), text.find(u'\x1A')); end != WideString::npos) text.resize(end);
-  if (!TTextEditor->AcceptForeignText(QString::fromStdU16String(text))) return;
+  if (const std::size_t end = std::min(wide.find(u'\0'), wide.find(u'\x1A')); end != WideString::npos) wide.resize(end);
+  int dropped = 0;
+  const QString text = WithoutControls(QString::fromStdU16String(wide), dropped);
+  if (!TTextEditor->AcceptForeignText(text)) return;
+  TTextEditor->TellControlsDropped(dropped);
   // Replaced as one edit, so that an undo brings back the text from before.
   TTextEditorScreenStrings& rows = *TTextEditor->ScreenStrings();
-  rows.UpdateText(0, rows.Count(), tv::FromWide(tv::kSystemCodePage, text));
+  TTextSplice splice;
+  const AnsiString ansi = NormalizeLineEnds(StandInText(text.toStdU16String(), splice.StandIns), &splice.StandIns);
+  splice.To = rows.RowOffset(rows.Count());
+  splice.Length = ansi.size();
+  rows.UpdateText(0, rows.Count(), ansi, &splice);
   TTextEditor->SetRowCol(0, 0);
 }
 
 // ---- text the body cannot hold ----
 
 namespace {
+// The characters spaced apart, as a box names them: however many were lost, the box stays on the screen, so a
+// few dozen are named, in rows, and the rest counted.
 QString Spaced(const QString& chars) {
-  QStringList list;
+  constexpr int kNamed = 40, kPerRow = 20;
+  QStringList rows, row;
+  int rest = 0;
   for (int i = 0; i < chars.size(); ++i) {
     const int n = chars.at(i).isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
-    list << chars.mid(i, n);
+    if (rows.size() * kPerRow + row.size() < kNamed) {
+      row << chars.mid(i, n);
+      if (row.size() == kPerRow) rows << row.join(QLatin1Char(' ')), row.clear();
+    } else {
+      ++rest;
+    }
     i += n - 1;
   }
-  return list.join(QLatin1Char(' '));
+  if (!row.isEmpty()) rows << row.join(QLatin1Char(' '));
+  QString out = rows.join(QLatin1Char('\n'));
+  if (rest > 0) out += Q8(u8" ほか %1 文字").arg(rest);
+  return out;
 }
 }  // namespace
 
@@ -290,10 +317,6 @@ bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
                                Q8(u8"\n\nこのまま入れますか？"),
                      kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) != tv::mrYes)
     return false;
-  // The edit that takes the text follows at once; should none come, the expectation must not meet a later one.
-  FModel->Replaced.Expect(GetEditorText(), ToBodyText(text.toStdU16String()),
-                          static_cast<std::size_t>(TTextEditor->GetSelStart()));
-  QTimer::singleShot(0, this, [this] { FModel->Replaced.ClearExpected(); });
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "compose/ui/WarningShowUnit.h"
 #include "compose/ui/WarningUnit.h"
 #include "editor/MailHighlighter.h"
+#include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditorEx.h"
 #include "mail/MimeParser.h"
 #include "platform/core/CodePage.h"
@@ -161,11 +162,8 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   CreateMenus();
   CreateToolBars();
   ConnectCommands();
+  TTextEditor->OnControlsDropped = [this](int count) { SetStatusText(0, ControlsDroppedText(count)); };
   FModel->Create();
-  // Only once something was replaced does an edit cost a look at the text.
-  TTextEditor->OnChange = [this](void*) {
-    if (FModel->Replaced.Following()) FModel->Replaced.TextChanged(GetEditorText());
-  };
   ActionStayOnTop->setChecked(FModel->StayOnTop);
   ActionSaveToClose->setChecked(FModel->SaveToClose);
   MM_BCC->setChecked(FModel->SendToSelf);
@@ -411,6 +409,10 @@ void TTarvoVoskWriteForm::CreateToolBars() {
 AnsiString TTarvoVoskWriteForm::GetEditorText() const { return TTextEditor->Lines().GetTextStr(); }
 void TTarvoVoskWriteForm::SetEditorText(const AnsiString& text) { TTextEditor->Lines().SetTextStr(text); }
 void TTarvoVoskWriteForm::ClearEditor() { TTextEditor->Lines().SetTextStr(AnsiString()); }
+TStandInList TTarvoVoskWriteForm::EditorStandIns() const { return TTextEditor->ScreenStrings()->AllStandIns(); }
+void TTarvoVoskWriteForm::SetEditorStandIns(TStandInList standIns) {
+  TTextEditor->ScreenStrings()->SetStandIns(std::move(standIns));
+}
 
 // ---- fields and panels ----
 
@@ -472,6 +474,7 @@ void TTarvoVoskWriteForm::SaveTo(const AnsiString& folderDir, bool intoSendFolde
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
   } caption{this};
   FModel->SaveMailToFolder(folderDir, intoSendFolder);
+  if (FModel->DroppedControls > 0) SetStatusText(0, ControlsDroppedText(FModel->DroppedControls));
 }
 
 void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {

@@ -165,6 +165,8 @@ private:
   [[nodiscard]] AnsiString GetEditorText() const override;
   void SetEditorText(const AnsiString& text) override;
   void ClearEditor() override;
+  [[nodiscard]] TStandInList EditorStandIns() const override;
+  void SetEditorStandIns(TStandInList standIns) override;
 
   void CreateActions();
   void CreateComponents();

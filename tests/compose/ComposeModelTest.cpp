@@ -91,7 +91,8 @@ TEST_F(ComposeModelTest, ReplySubjectIsNotDoubledAndFromStandsInForMissingReplyT
 
 // Characters CP932 lacks, in the source mail's body and in the fields the templates quote ("M %fname%",
 // "R %subject%"), become "?" when the window opens and are named then; the store names those whose "?" still
-// stand in the body as it is then (and those the signature's macros lose), never a "?" that was typed.
+// stand in the body as the editor follows them (and those the signature's macros lose), never a "?" that was
+// typed.
 TEST_F(ComposeModelTest, CharactersLostOnOpeningAreNamedWhileTheirQuestionMarksStand) {
   PutMail(TFolderKind::fkInbox, "u8.txt",
           "From: =?UTF-8?B?8KCut+eUsA==?= <y@example.jp>\r\nSubject: =?UTF-8?B?5Lu25ZCN8J+YgA==?=\r\n"
@@ -111,8 +112,12 @@ TEST_F(ComposeModelTest, CharactersLostOnOpeningAreNamedWhileTheirQuestionMarksS
     m->SignatureLines.clear();
     EXPECT_EQ(tv::Utf16ToUtf8(m->OpeningLost), row.Lost);
     EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), row.Lost);
-    // Every "?" removed, then one typed at the end.
+    // A record that no longer fits the text cannot tell which "?" is which: while one stands, it names all.
+    Editor.Text.insert(0, "x");
+    EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), row.Lost);
+    // Every "?" removed (the editor drops what they stood for), then one typed at the end.
     std::erase(Editor.Text, '?');
+    Editor.StandIns.clear();
     Editor.Text += "?";
     EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), "");
     m->SignatureLines = "%FName%\r\n";

@@ -7,6 +7,8 @@
 
 #include "EditorTestUtil.h"
 #include "editor/TextEditorEdit.h"
+#include "platform/core/CodePage.h"
+#include "tests/support/PeakMemory.h"
 
 namespace {
 
@@ -297,6 +299,178 @@ TEST(TextEditorEdit, DropSelection) {
   }
 }
 
+// A "?" that stands for a lost character keeps standing for it wherever the editor moves it: cut and pasted
+// elsewhere or in place, copied, dragged, undone and redone, the text re-wrapped. Beside it a "?" typed stays
+// only a "?".
+TEST(TextEditorEdit, StandInsMoveWithTheirQuestionMarks) {
+  const std::string t = "A?B\r\nline2\r\nend";
+  const WideString smile = u"\U0001F600";
+  auto show = [](const TStandInList& list) {
+    std::string out;
+    for (const TStandIn& s : list) out += (out.empty() ? "" : " ") + std::to_string(s.Offset) + ":" + tv::Utf16ToUtf8(s.Lost);
+    return out;
+  };
+  auto selectMark = [](TEditEditor& e) { e.Select(0, 1, 0, 2); };
+  struct Row {
+    const char* Name;
+    TOp Op;
+    std::string Want;
+    const char* Standing;
+  };
+  const Row rows[] = {
+      {"cut-paste-elsewhere",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CutToClipboard();
+         e.SetRowCol(1, 5);
+         e.PasteFromClipboard();
+       },
+       "AB\r\nline2?\r\nend", "9:😀"},
+      {"cut-paste-in-place",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CutToClipboard();
+         e.PasteFromClipboard();
+       },
+       t, "1:😀"},
+      {"select-all-cut-type-paste",
+       [](TEditEditor& e) {
+         e.SelectAll();
+         e.CutToClipboard();
+         e.TypeText("ok");
+         e.KeyEnter(false);
+         e.PasteFromClipboard();
+       },
+       "ok\r\n" + t, "5:😀"},
+      {"copy-paste",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CopyToClipboard();
+         e.CleanSelection();
+         e.SetRowCol(2, 3);
+         e.PasteFromClipboard();
+       },
+       t + "?", "1:😀 15:😀"},
+      {"dragged",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.DropSelection(2, 3);
+       },
+       "AB\r\nline2\r\nend?", "14:😀"},
+      {"dragged-past-a-row-end",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.DropSelection(1, 7);
+       },
+       "AB\r\nline2  ?\r\nend", "11:😀"},
+      {"drag-copied",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CopySelectionTo(1, 0);
+       },
+       "A?B\r\n?line2\r\nend", "1:😀 5:😀"},
+      {"deleted-undone",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.KeyDown(ekDelete, false, false, false);
+         e.Undo();
+       },
+       t, "1:😀"},
+      {"deleted-undone-redone",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.KeyDown(ekDelete, false, false, false);
+         e.Undo();
+         e.Redo();
+       },
+       "AB\r\nline2\r\nend", ""},
+      {"typed-question-mark-before-it-deleted",
+       [](TEditEditor& e) {
+         e.SetRowCol(0, 1);
+         e.TypeText("?");
+         e.KeyBackspace();
+       },
+       t, "1:😀"},
+      {"typed-question-mark-before-it",
+       [](TEditEditor& e) {
+         e.SetRowCol(0, 1);
+         e.TypeText("?");
+       },
+       "A??B\r\nline2\r\nend", "2:😀"},
+      {"the-other-of-two-deleted",
+       [](TEditEditor& e) {
+         e.SetRowCol(0, 2);
+         e.TypeText("?");
+         e.SetRowCol(0, 1);
+         e.KeyDown(ekDelete, false, false, false);
+       },
+       t, ""},
+      {"wrapped",
+       [](TEditEditor& e) {
+         e.WrapOption().SetWrapByte(2);
+         e.SetWordWrap(true);
+         e.SetRowCol(0, 0);
+         e.TypeText("x");
+       },
+       "xA?B\r\nline2\r\nend", "2:😀"},
+      // A box puts each line into a row of its own: its "?" may be any "?" of the rows it changed.
+      {"box-copied",
+       [](TEditEditor& e) {
+         e.SetBoxSelection(true);
+         e.Select(0, 1, 1, 2);
+         e.CopyToClipboard();
+         e.CleanSelection();
+         e.SetBoxSelection(false);
+         e.SetRowCol(2, 0);
+         e.PasteFromClipboard();
+       },
+       "A?B\r\nline2\r\n?end\r\ni", "1:😀 12:😀"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TEditEditor e;
+    e.SetText(t);
+    e.ScreenStrings()->SetStandIns({{1, smile}});
+    row.Op(e);
+    e.CleanSelection();
+    EXPECT_EQ(e.Text(), row.Want);
+    EXPECT_EQ(show(e.ScreenStrings()->AllStandIns()), row.Standing);
+    e.CheckInvariants();
+  }
+}
+
+// A reply to a long Korean text: 50,000 "?" that stand for lost characters. Typing, cutting and pasting cost what
+// they touch: the record stays within a few MB however many it holds.
+TEST(TextEditorEdit, StandInsCostWhatTheEditTouches) {
+  std::string text;
+  TStandInList held;
+  for (int line = 0; line < 1250; ++line) {
+    text += ">";
+    for (int k = 0; k < 40; ++k) {
+      held.push_back({text.size(), WideString(1, static_cast<char16_t>(0xAC00 + (line * 40 + k) % 11000))});
+      text += "?";
+    }
+    text += "\r\n";
+  }
+  ASSERT_EQ(held.size(), 50000u);
+  TEditEditor e;
+  e.SetText(text);
+  const long base = tvtest::ResetPeakMemory();
+  e.ScreenStrings()->SetStandIns(held);
+  for (int key = 0; key < 500; ++key) {
+    e.SetRowCol(key % 2 ? 600 : 0, 0);
+    e.TypeText("a");
+  }
+  e.SelectAll();
+  e.CutToClipboard();
+  e.TypeText("x");
+  e.KeyEnter(false);
+  e.PasteFromClipboard();
+  EXPECT_EQ(e.ScreenStrings()->AllStandIns().size(), 50000u);
+  EXPECT_TRUE(StandInsFit(e.Text(), e.ScreenStrings()->AllStandIns()));
+  if (base >= 0 && tvtest::kPeakMemoryMeaningful) EXPECT_LE(tvtest::PeakGrowthMb(base), 20);
+}
+
 TEST(TextEditorEdit, SelectionDragWithTheMouse) {
   TEditEditor e;
   e.SetText("abcdef\r\nghij");
@@ -548,17 +722,23 @@ TEST(TextEditorEdit, MenuCommandsDecideTheirStateWhenRun) {
   EXPECT_FALSE(e.CommandEnabled(ecPaste));
 }
 
+// The "?" that stand for lost characters come back with the text: each on its own "?" after every edit, all as
+// they were at the start after undoing everything, and as at the end after redoing it.
 TEST(TextEditorEdit, RandomEditsUndoToTheStartAndRedoToTheEnd) {
   std::mt19937 rng(15);
-  const std::vector<std::string> pieces = {"a", "xyz", Sj(u8"日本"), Sj(u8"ｶﾅ"), "\t", " ", "a\r\nb", Sj(u8"　")};
+  const std::vector<std::string> pieces = {"a", "xyz", Sj(u8"日本"), Sj(u8"ｶﾅ"), "\t", " ", "a\r\nb", Sj(u8"　"), "?"};
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     TEditEditor e;
     e.SetUndoListMax(1000);
     e.SetWordWrap(round % 2 == 1);
     if (e.WordWrap()) e.WrapOption().SetWrapByte(20);
-    const std::string start = "first line\r\n    indented " + Sj(u8"漢字") + "\r\n\r\nlast";
+    const std::string start = "first? line\r\n    indented " + Sj(u8"漢字") + "??\r\n\r\nlast?";
     e.SetText(start);
+    TStandInList held;
+    for (std::size_t i = start.find('?'); i != std::string::npos; i = start.find('?', i + 1))
+      held.push_back({i, WideString(1, static_cast<char16_t>(0xAC00 + i))});
+    e.ScreenStrings()->SetStandIns(held);
     int edits = 0;
     for (int step = 0; step < 150; ++step) {
       const int rows = e.RowCount() + 1;
@@ -590,13 +770,17 @@ TEST(TextEditorEdit, RandomEditsUndoToTheStartAndRedoToTheEnd) {
       }
       e.CleanSelection();
       e.CheckInvariants();
+      ASSERT_TRUE(StandInsFit(e.Text(), e.ScreenStrings()->AllStandIns())) << "step " << step;
       if (e.Text() != before) ++edits;
     }
     const std::string end = e.Text();
+    const TStandInList endHeld = e.ScreenStrings()->AllStandIns();
     while (e.CanUndo()) e.Undo();
     EXPECT_EQ(e.Text(), start);
+    EXPECT_EQ(e.ScreenStrings()->AllStandIns(), held);
     while (e.CanRedo()) e.Redo();
     EXPECT_EQ(e.Text(), end);
+    EXPECT_EQ(e.ScreenStrings()->AllStandIns(), endHeld);
     EXPECT_GT(edits, 30);
   }
 }
