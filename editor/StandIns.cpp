@@ -143,6 +143,7 @@ TStandInList FollowEdit(std::string_view Old, const TStandInList& OldStandIns, s
   if (Splice && SpliceHolds(Old, New, *Splice)) {
     const TTextSplice& sp = *Splice;
     const std::size_t gone = sp.To - sp.From;
+    out.reserve(OldStandIns.size() + sp.StandIns.size());
     bool pieceDone = false;
     auto piece = [&] {
       for (const TStandIn& s : sp.StandIns) out.push_back({sp.At + s.Offset, s.Lost});
@@ -226,28 +227,36 @@ void TStandIns::MoveTo(std::size_t At) {
   }
 }
 
-void TStandIns::Replace(std::size_t At, std::size_t Removed, std::size_t Inserted, const TStandInList& StandIns) {
+void TStandIns::Replace(std::size_t At, std::size_t Removed, std::size_t Inserted, TStandInList StandIns) {
   At = std::min(At, FSize);
   Removed = std::min(Removed, FSize - At);
   MoveTo(At);
   while (!FBack.empty() && FSize - FBack.back().Offset < At + Removed) FBack.pop_back();
   FSize = FSize - Removed + Inserted;
-  for (const TStandIn& s : StandIns)
-    if (s.Offset < Inserted) FFront.push_back({At + s.Offset, s.Lost});
+  if (FFront.capacity() < FFront.size() + StandIns.size())
+    FFront.reserve(std::max(FFront.size() + StandIns.size(), 2 * FFront.capacity()));
+  for (TStandIn& s : StandIns)
+    if (s.Offset < Inserted) FFront.push_back({At + s.Offset, std::move(s.Lost)});
 }
 
 TStandInList TStandIns::Range(std::size_t From, std::size_t To) const {
+  const auto byOffset = [](const TStandIn& s, std::size_t v) { return s.Offset < v; };
+  const auto lo = std::lower_bound(FFront.begin(), FFront.end(), From, byOffset);
+  const auto hi = std::lower_bound(lo, FFront.end(), To, byOffset);
+  // FBack runs from the text's end towards its start: the entries [0, Before(v)) lie at or after v.
+  const auto before = [&](std::size_t v) {
+    std::size_t a = 0, b = FBack.size();
+    while (a < b) {
+      const std::size_t mid = a + (b - a) / 2;
+      if (BackOffset(mid) >= v) a = mid + 1;
+      else b = mid;
+    }
+    return a;
+  };
+  const std::size_t backFrom = before(From), backTo = before(To);
   TStandInList out;
-  const auto lo = std::lower_bound(FFront.begin(), FFront.end(), From,
-                                   [](const TStandIn& s, std::size_t v) { return s.Offset < v; });
-  for (auto it = lo; it != FFront.end() && it->Offset < To; ++it) out.push_back({it->Offset - From, it->Lost});
-  // FBack runs from the text's end towards its start: find the first (from its back) at or after From.
-  std::size_t lo2 = 0, hi2 = FBack.size();  // entries [lo2, hi2) lie at or after From
-  while (lo2 < hi2) {
-    const std::size_t mid = lo2 + (hi2 - lo2) / 2;
-    if (BackOffset(mid) >= From) lo2 = mid + 1;
-    else hi2 = mid;
-  }
-  for (std::size_t i = lo2; i-- > 0 && BackOffset(i) < To;) out.push_back({BackOffset(i) - From, FBack[i].Lost});
+  out.reserve(static_cast<std::size_t>(hi - lo) + (backFrom - backTo));
+  for (auto it = lo; it != hi; ++it) out.push_back({it->Offset - From, it->Lost});
+  for (std::size_t i = backFrom; i-- > backTo;) out.push_back({BackOffset(i) - From, FBack[i].Lost});
   return out;
 }

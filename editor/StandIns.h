@@ -63,7 +63,7 @@ public:
   [[nodiscard]] std::size_t Size() const noexcept { return FSize; }
   void Reset(std::size_t Size, TStandInList StandIns = {});
   // [At, At + Removed) of the text became Inserted bytes holding StandIns (offsets from At, in order).
-  void Replace(std::size_t At, std::size_t Removed, std::size_t Inserted, const TStandInList& StandIns);
+  void Replace(std::size_t At, std::size_t Removed, std::size_t Inserted, TStandInList StandIns);
   // Those in [From, To), offsets from From.
   [[nodiscard]] TStandInList Range(std::size_t From, std::size_t To) const;
   [[nodiscard]] TStandInList All() const { return Range(0, FSize); }

@@ -53,7 +53,7 @@ AnsiString NormalizeLineEnds(const AnsiString& Text, TStandInList* StandIns) {
       out += c;
     }
   }
-  if (StandIns) *StandIns = CarryStandIns(Text, *StandIns, out);
+  if (StandIns && out != Text) *StandIns = CarryStandIns(Text, *StandIns, out);
   return out;
 }
 
@@ -174,8 +174,9 @@ void TTextEditorEdit::DeleteSelectedText() {
 
 void TTextEditorEdit::SetSelTextBuf(const AnsiString& Buffer, const TStandInList* StandIns) {
   if (FReadOnly) return;
-  TStandInList standIns = StandIns ? *StandIns : TStandInList();
-  const AnsiString s = NormalizeLineEnds(Buffer, &standIns);
+  TTextSplice splice;
+  if (StandIns) splice.StandIns = *StandIns;
+  const AnsiString s = NormalizeLineEnds(Buffer, &splice.StandIns);
   const std::int32_t n = Len(s);
   if (n == 0) {
     if (FSelState == ssSelected) DeleteSelectedText();
@@ -184,7 +185,6 @@ void TTextEditorEdit::SetSelTextBuf(const AnsiString& Buffer, const TStandInList
   }
   std::int32_t row, first, offset, rows;
   AnsiString text;
-  TTextSplice splice;
   std::size_t pad = 0;
   if (FSelState != ssSelected) {
     if (FSelState != ssNoSelection) CleanSelection();
@@ -209,12 +209,13 @@ void TTextEditorEdit::SetSelTextBuf(const AnsiString& Buffer, const TStandInList
     if (!list.empty()) list[0].S.insert(static_cast<std::size_t>(list[0].Split), s);
     text = ListToText(list);
     rows = std::max(0, std::min(FSelEndRow, RowCount() - 1) - row + 1);
-    splice = SelectionSplice();
+    const TTextSplice taken = SelectionSplice();
+    splice.From = taken.From, splice.To = taken.To, splice.At = taken.At;
     // Across a box the rows are rewritten each: the text's place among them is not one splice.
     splice.Placed = !FBoxSelection;
   }
   splice.Length = pad + s.size();
-  for (TStandIn& x : standIns) splice.StandIns.push_back({pad + x.Offset, std::move(x.Lost)});
+  for (TStandIn& x : splice.StandIns) x.Offset += pad;
   const bool cr = s.find('\r') != AnsiString::npos;
   if (cr) HideCaretNested();
   CleanSelection();
@@ -992,7 +993,9 @@ bool TTextEditorEdit::ExecuteCommand(TEditorCommand Command) {
     case ecBoxPaste: {
       if (!ClipboardTextAccepted()) break;
       bool box = false;
-      BoxInsertText(Clipboard().GetText(box));
+      TStandInList standIns;
+      const AnsiString text = Clipboard().GetText(box, &standIns);
+      BoxInsertText(text, &standIns);
       break;
     }
     case ecDelete: ClearSelection(); break;

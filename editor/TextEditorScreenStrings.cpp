@@ -217,7 +217,7 @@ void TTextEditorScreenStrings::EndStandIns(const TStandInEdit& Edit, TRowIndex F
     StandIns = EachMayBeAny(now, 0, now.size(), all);
     bytes = now.size();
   }
-  FStandIns.Replace(Edit.Base, Edit.OldBytes, bytes, StandIns);
+  FStandIns.Replace(Edit.Base, Edit.OldBytes, bytes, std::move(StandIns));
 }
 
 void TTextEditorScreenStrings::UpdateText(TRowIndex Row, std::int32_t Count_, std::string_view Text_,

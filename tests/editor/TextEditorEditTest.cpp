@@ -425,6 +425,15 @@ TEST(TextEditorEdit, StandInsMoveWithTheirQuestionMarks) {
          e.PasteFromClipboard();
        },
        "A?B\r\nline2\r\n?end\r\ni", "1:😀 12:😀"},
+      {"box-pasted-from-the-menu",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CopyToClipboard();
+         e.CleanSelection();
+         e.SetRowCol(2, 0);
+         e.ExecuteCommand(ecBoxPaste);
+       },
+       t.substr(0, 12) + "?end", "1:😀 12:😀"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
