@@ -545,7 +545,11 @@ WideString QuotePhraseW(const WideString& text) {
   return out + u'"';
 }
 
-WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* comments) {
+namespace {
+
+// The text of a phrase: quoted strings without their quotes and escapes, blank runs made one blank. Comments
+// go to `comments` (their texts) or, with `inlineComments`, stay in place in parentheses.
+WideString PhraseText(const WideString& phrase, std::vector<WideString>* comments, bool inlineComments) {
   WideString out;
   TMimeParser p;
   p.SetText(phrase);
@@ -564,8 +568,9 @@ WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* com
         }
         if (quoted)
           out += text;
-        else if (comments)
-          comments->push_back(text);
+        else if (inlineComments)
+          out += u'(' + text + u')';
+        if (!quoted && comments) comments->push_back(text);
         break;
       }
       case mpSpace:
@@ -578,6 +583,20 @@ WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* com
   }
   while (!out.empty() && out.back() == u' ') out.pop_back();
   return out;
+}
+
+}  // namespace
+
+WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* comments) {
+  return PhraseText(phrase, comments, false);
+}
+
+WideString PlainNameW(const WideString& phrase) {
+  std::vector<WideString> comments;
+  const WideString text = PhraseText(phrase, &comments, true);
+  // "a@x (Name)": the comment is all the name there is.
+  if (comments.size() == 1 && text == u'(' + comments.front() + u')') return comments.front();
+  return text;
 }
 
 AnsiString QuoteDisplayName(const AnsiString& name) {

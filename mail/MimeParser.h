@@ -87,3 +87,7 @@ struct TParsedAddress {
 // made one blank. Comments are left out; with `comments` their texts (without parentheses and escapes) are
 // added there in order.
 [[nodiscard]] WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* comments = nullptr);
+// A parsed display name as people read and edit it (a mail list, a template, an address-book entry): quoted
+// strings without their quotes and escapes, comments in parentheses where they stand, and a comment that is
+// all the name there is as its bare text ("a@x (Name)" gives "Name").
+[[nodiscard]] WideString PlainNameW(const WideString& phrase);

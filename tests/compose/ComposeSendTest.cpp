@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compose/AddressBook.h"
 #include "compose/AddressPicker.h"
 #include "compose/ComposeSender.h"
 #include "mail/OutgoingCopy.h"
@@ -404,10 +405,11 @@ std::string RawField(const std::string& message, const std::string& name) {
   return header.substr(start, end - start);
 }
 
-// To, Cc and Bcc as typed (and as the address picker puts a book entry there) go out, in both code sets, as
-// the user meant them: the envelope and the stored mail hold exactly the addresses written, Python's email
-// reads every name and address back, nkf reads each name as text, and the header is made as RFC 5322 and 2047
-// ask (no line of blanks, no encoded word inside quotes, no blank inside "<>").
+// To, Cc and Bcc as typed (and as the address picker puts a book entry there, one the add-sender dialog made
+// included) go out, in both code sets, as the user meant them: the envelope and the stored mail hold exactly
+// the addresses written, Python's email reads every name and address back, nkf reads each name as text, and
+// the header is made as RFC 5322 and 2047 ask (no line of blanks, no encoded word inside quotes, no blank
+// inside "<>").
 TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
@@ -420,6 +422,12 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
     const char* NkfCc;
     WideString Bcc = u"";
     std::vector<std::string> BccRcpt = {};
+  };
+  // The name the add-sender dialog proposes for a received From, as the picker then puts the entry in a field.
+  auto fromDialog = [](const char* from, const WideString& address) {
+    TQelMime m;
+    m.SetSource(std::string("From: ") + from + "\r\n\r\n");
+    return BuildNotation(0, ProposeSender(m.GetAddressList("From:")).Name, address, u"", u"");
   };
   const Row rows[] = {
       {"words-beside-a-bare-address", u"hanako@example.jp 山田さん", u"", {{"山田さん", "hanako@example.jp"}}, {},
@@ -455,6 +463,11 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
       {"three-with-names-and-comma", u"a@example.jp 花子 b@example.jp 次郎, c@example.jp", u"",
        {{"花子", "a@example.jp"}, {"次郎", "b@example.jp"}, {"", "c@example.jp"}}, {},
        "花子 <a@example.jp>, 次郎 <b@example.jp>, <c@example.jp>", ""},
+      // Names as the add-sender dialog proposes them, from an encoded and from a quoted received From.
+      {"add-sender-names", fromDialog("=?UTF-8?B?6Yi05pyoIuOCuOODp+ODsyLkuIDpg44=?= <x@example.jp>", u"john@example.jp"),
+       fromDialog("\"Yamada, Hanako (\\\"HK\\\")\" <y@example.jp>", u"hk@example.jp"),
+       {{"鈴木\"ジョン\"一郎", "john@example.jp"}}, {{"Yamada, Hanako (\"HK\")", "hk@example.jp"}},
+       "鈴木\"ジョン\"一郎 <john@example.jp>", "\"Yamada, Hanako (\\\"HK\\\")\" <hk@example.jp>"},
   };
   std::vector<std::string> names, data;
   for (const int codeSet : {1, 5}) {  // ISO-2022-JP, UTF-8
