@@ -434,15 +434,13 @@ WideString DetectRawCharset(const AnsiString& bytes, TMimeCharSet& charset) {
 // ---------------------------------------------------------------------------------------------------------
 // Small helpers
 
-static bool IsSjisTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 AnsiString SanitizeFileName(const AnsiString& text) {
   AnsiString out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     // Only a real trail byte joins its lead: a "/" or NUL after a stray lead byte must still be replaced.
-    if (tv::IsSjisLeadByte(Byte(c)) && i + 1 < text.size() && IsSjisTrailByte(Byte(text[i + 1]))) {
+    if (tv::IsSjisLeadByte(Byte(c)) && i + 1 < text.size() && tv::IsSjisTrailByte(Byte(text[i + 1]))) {
       out += c;
       out += text[++i];
       continue;

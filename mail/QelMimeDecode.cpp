@@ -256,9 +256,7 @@ void TQelMimeDecoder::ReadMainFields() {
   };
   for (const TWideField& f : kWide) {
     TMimeCharSet charSet = mcsUS_ASCII;
-    const AnsiString raw = TQelMime::Unfold(M.FHeader.GetField(f.key));
-    const WideString value = f.cache == &TQelMime::FSubject ? TQelMime::DecodeFieldW(raw, &charSet)
-                                                             : TQelMime::DecodeAddressFieldW(raw, &charSet);
+    const WideString value = TQelMime::DecodeFieldW(TQelMime::Unfold(M.FHeader.GetField(f.key)), &charSet);
     M.*f.cache = value;
     if (!value.empty()) {
       M.DoHeaderFieldDecodedW(f.name, value, charSet);

@@ -106,7 +106,7 @@ QString MailLabel(const TComposeModel& model) {
   if (!subject.isEmpty()) return Q8(u8"件名: ") + subject;
   for (const WideString* list : {&model.ToText, &model.CcText, &model.BccText}) {
     const TParsedAddress first = ParseAddressW(*list);
-    const QString name = QString::fromStdU16String(first.Name).trimmed();
+    const QString name = QString::fromStdU16String(PlainNameW(first.Name)).trimmed();
     const QString address = QString::fromStdU16String(first.Address);
     if (!address.isEmpty()) return Q8(u8"宛先: ") + (name.isEmpty() ? address : name + " <" + address + ">");
     if (!name.isEmpty()) return Q8(u8"宛先: ") + name;

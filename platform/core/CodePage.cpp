@@ -23,9 +23,6 @@ constexpr std::uint16_t kNoCode = 0xFFFF;  // 0xFF is never a CP932 lead byte
 const iconv_t kBadIconv = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
 constexpr std::size_t kIconvError = static_cast<std::size_t>(-1);
 
-[[nodiscard]] bool IsSjisTrailByte(unsigned char b) noexcept {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
 // IsSjisLeadByte for the inner loops: 0x81-0x9F and 0xE0-0xFC become one range when bit 5 is flipped.
 [[nodiscard]] inline bool IsLead(unsigned char b) noexcept { return static_cast<unsigned char>((b ^ 0x20) - 0xA1) < 0x3C; }
 
@@ -725,6 +722,10 @@ constexpr std::u16string_view kFullWidthKana =
 
 bool IsSjisLeadByte(unsigned char byte) noexcept {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool IsSjisTrailByte(unsigned char byte) noexcept {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
 
 bool IsCp932Text(std::string_view text) {

@@ -35,6 +35,8 @@ constexpr unsigned kSystemCodePage = 932;
 
 // CP932 lead bytes: 0x81-0x9F and 0xE0-0xFC.
 [[nodiscard]] bool IsSjisLeadByte(unsigned char byte) noexcept;
+// CP932 trail bytes: 0x40-0x7E and 0x80-0xFC ("\\" among them).
+[[nodiscard]] bool IsSjisTrailByte(unsigned char byte) noexcept;
 // Every lead byte is followed by a trail byte (0x40-0x7E, 0x80-0xFC). A name that fails this would join a
 // lead byte with the delimiter or separator written after it ("\x83" + "/" reads as one character).
 [[nodiscard]] bool IsWholeSjis(std::string_view text) noexcept;

@@ -366,7 +366,7 @@ TEST_F(WriteFormTest, MainWindowCloseAsksEveryComposeWindow) {
   a->EDIT_Subject->setText(Q8(u8"最初の件名"));
   b->TTextEditor->SetSelTextBuf("second");
   b->SB_TO->click();  // Cc
-  b->EDIT_TO->setText(Q8(u8"太郎 <taro@example.jp>, x@example.jp"));
+  b->EDIT_TO->setText(Q8(u8"\"太郎, Jr.\" <taro@example.jp>, x@example.jp"));
   c->TTextEditor->SetSelTextBuf("third");
   // The user brought the first window to the front last; the others keep the order they were opened in.
   for (TTarvoVoskWriteForm* f : {c.data(), a.data()}) {
@@ -397,7 +397,8 @@ TEST_F(WriteFormTest, MainWindowCloseAsksEveryComposeWindow) {
     script.Answer(tv::mrNo).Answer(tv::mrNo);
     EXPECT_TRUE(main.close());
     ASSERT_EQ(script.Calls.size(), 2u);
-    EXPECT_EQ(script.Calls[1].Text, Q8(u8"宛先: 太郎 <taro@example.jp>") + question);
+    // The name as plain text, not the quoted form the field needs.
+    EXPECT_EQ(script.Calls[1].Text, Q8(u8"宛先: 太郎, Jr. <taro@example.jp>") + question);
     EXPECT_EQ(raisedB.AtQuestion, std::vector<std::size_t>{1});
   }
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
