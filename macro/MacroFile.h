@@ -13,6 +13,7 @@ enum class TMacroLineBreak { CrLf, Lf, Cr };
 
 struct TMacroFileText {
   AnsiString Text;  // CP932, with the file's line ends
+  WideString Lost;  // the characters of a UTF-8 file that CP932 lacks, each once: "?" in Text
   TMacroFileEncoding Encoding = TMacroFileEncoding::CP932;
   TMacroLineBreak LineBreak = TMacroLineBreak::CrLf;
 };
