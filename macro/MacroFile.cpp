@@ -18,7 +18,7 @@ TMacroLineBreak LineBreakOf(std::string_view Bytes) {
 }
 
 TMacroFileText FromUtf8(std::string_view Bytes, TMacroFileEncoding Encoding) {
-  return {tv::Utf8ToSjis(Bytes), tv::LostCharacters(tv::kSystemCodePage, tv::Utf8ToUtf16(Bytes)), Encoding};
+  return {tv::Utf8ToSjis(Bytes), tv::AlteredCharacters(tv::kSystemCodePage, tv::Utf8ToUtf16(Bytes)), Encoding};
 }
 
 TMacroFileText Decode(std::string_view Bytes) {

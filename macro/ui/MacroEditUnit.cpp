@@ -31,7 +31,7 @@ const char8_t* const kTitlePrefix = u8"TARVO☆VOSK　- ";
 const char8_t* const kNewMacro = u8"新規マクロ";
 const char8_t* const kCaption = u8"TARVO☆VOSK";
 
-// Asks whether characters CP932 lacks may become "?"; No is the default.
+// Asks whether characters CP932 lacks may be replaced; No is the default.
 bool AgreeToLoss(QWidget* parent, const char8_t* before, const QString& lost, const char8_t* question) {
   return tv::MessageBox(parent, Q8(before) + tv::SpacedCharacters(lost) + Q8(question), Q8(kCaption),
                         tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
@@ -248,14 +248,13 @@ AnsiString TMacroEditForm::AskSaveName() {
 }
 
 void TMacroEditForm::WriteText(const AnsiString& path) {
-  if (!FLost.isEmpty() &&
-      !AgreeToLoss(this,
-                   u8"開いたファイルの次の文字は「?」で表示されていて、保存するとファイルでも「?」に置き換わります。\n\n",
-                   FLost, u8"\n\nこのまま保存しますか？"))
+  if (!FReplaced.isEmpty() &&
+      !AgreeToLoss(this, u8"開いたファイルの次の文字は置き換えて表示されていて、保存するとファイルでも置き換わります。\n\n",
+                   FReplaced, u8"\n\nこのまま保存しますか？"))
     Abort();
   if (!tv::ReplaceFileAtomic(path, EncodeMacroFile(TTextEditor->Lines().GetTextStr(), FEncoding, FLineBreak)))
     throw Exception(tv::FromQ(Q8(u8"ファイル ")) + path + tv::FromQ(Q8(u8" に書き込めません")));
-  FLost.clear();
+  FReplaced.clear();
 }
 
 void TMacroEditForm::TakeName(const AnsiString& path) {
@@ -311,16 +310,16 @@ void TMacroEditForm::ActionOpenFileExecute() {
   TTextEditor->Lines().SetTextStr(file.Text);
   FEncoding = file.Encoding;
   FLineBreak = file.LineBreak;
-  FLost = QString::fromStdU16String(file.Lost);
+  FReplaced = QString::fromStdU16String(file.Replaced);
   TakeName(path);
   ActionFileSave->setText(Q8(u8"上書き保存 (&S)"));
   TTextEditor->Modified = false;
   SetTitle(false);
-  if (!FLost.isEmpty())
+  if (!FReplaced.isEmpty())
     tv::MessageBox(this,
-                   Q8(u8"このファイルの次の文字は Shift_JIS にないため、「?」に置き換えて表示しています。\n\n") +
-                       tv::SpacedCharacters(FLost) +
-                       Q8(u8"\n\n保存するとファイルでも「?」に置き換わります。保存の前にもう一度確かめます。"),
+                   Q8(u8"このファイルの次の文字は Shift_JIS にないため、「?」か近い文字に置き換えて表示しています。\n\n") +
+                       tv::SpacedCharacters(FReplaced) +
+                       Q8(u8"\n\n保存するとファイルでも置き換わります。保存の前にもう一度確かめます。"),
                    Q8(kCaption), tv::TMsgDlgType::mtWarning, tv::mbOK);
 }
 

@@ -39,7 +39,7 @@ public:
   void ApplyEditorSettings();
   void ActionOpenFileExecute();
   // Throws Exception when the file cannot be written, and the silent abort when the user does not let characters of
-  // the file become "?" (nothing changes then).
+  // the file be replaced (nothing changes then).
   void ActionFileSaveExecute();
   void ActionCutExecute();
   void ActionCopyExecute();
@@ -65,14 +65,16 @@ private:
   // The save dialog; empty when cancelled.
   [[nodiscard]] AnsiString AskSaveName();
   // The text in the encoding and with the line ends of the file it came from. Characters of that file that the
-  // text holds as "?" are written so only when the user agrees; otherwise the command stops (silent abort).
+  // text holds as "?" or a look-alike are written so only when the user agrees; otherwise the command stops (silent
+  // abort).
   void WriteText(const AnsiString& path);
   void TakeName(const AnsiString& path);
 
   AnsiString FIniFileName;
   TMacroFileEncoding FEncoding = TMacroFileEncoding::CP932;
   TMacroLineBreak FLineBreak = TMacroLineBreak::CrLf;
-  QString FLost;  // characters of the file opened that CP932 lacks, "?" in the text until a save writes them so
+  // Characters of the file opened that the text holds as "?" or a look-alike, until a save writes them so.
+  QString FReplaced;
 };
 
 // The key words the macro editor colours.

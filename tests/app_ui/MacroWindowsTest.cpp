@@ -374,13 +374,14 @@ TEST_F(EditorFixture, SavingKeepsTheEncodingAndTheLineEndsOfTheFileOpened) {
   }
 }
 
-// A UTF-8 file holding characters CP932 lacks shows them as "?": the opening names them, and no save writes the
-// "?" into the file (whichever way it is asked for) until the user agrees. Pasted text names them before it goes in.
-TEST_F(EditorFixture, CharactersCp932LacksAreNamedAndWrittenAsQuestionMarksOnlyWhenAgreed) {
+// A UTF-8 file holding characters CP932 lacks shows them as "?" or a look-alike: the opening names them, and no
+// save writes them so into the file (whichever way it is asked for) until the user agrees. Pasted text names what
+// would become "?" before it goes in.
+TEST_F(EditorFixture, CharactersCp932LacksAreNamedAndWrittenReplacedOnlyWhenAgreed) {
   Open();
-  const std::string text = reinterpret_cast<const char*>(u8"// 森鷗外 𠮷野家 😀 鷗\r\nbegin end.\r\n");
-  const QString named = QString::fromUtf8("\n\n鷗 𠮷 😀\n\n");
-  const AnsiString shown = tv::Sjis(u8"// 森?外 ?野家 ? ?\r\nbegin end.\r\n");
+  const std::string text = reinterpret_cast<const char*>(u8"// 森鷗外 𠮷野家 😀 鷗 〜\r\nbegin end.\r\n");
+  const QString named = QString::fromUtf8("\n\n鷗 𠮷 😀 〜\n\n");
+  const AnsiString shown = tv::Sjis(u8"// 森?外 ?野家 ? ? ～\r\nbegin end.\r\n");
   const auto asked = [&](const tv::DialogScript& script, std::size_t n) {
     return script.Calls.size() > n && script.Calls[n].What == tv::TDialogCall::dkMessage &&
            script.Calls[n].Caption == Q8(u8"TARVO☆VOSK") && script.Calls[n].Text.contains(named);
@@ -428,7 +429,7 @@ TEST_F(EditorFixture, CharactersCp932LacksAreNamedAndWrittenAsQuestionMarksOnlyW
       form->ActionFileSaveExecute();
       EXPECT_TRUE(asked(script, 0));
     }
-    EXPECT_EQ(ReadAll(path), mark + tv::SjisToUtf8(tv::Sjis(u8"// 森?外 ?野家 ? ?\r\nxbegin end.\r\n")));
+    EXPECT_EQ(ReadAll(path), mark + tv::SjisToUtf8(tv::Sjis(u8"// 森?外 ?野家 ? ? ～\r\nxbegin end.\r\n")));
     Type("y");
     tv::DialogScript script;
     form->ActionFileSaveExecute();
@@ -437,12 +438,14 @@ TEST_F(EditorFixture, CharactersCp932LacksAreNamedAndWrittenAsQuestionMarksOnlyW
   // A paste is asked about first; No leaves the text as it was.
   form->TTextEditor->SetRowCol(0, 0);
   QApplication::clipboard()->setText(QString::fromUtf8("鷗𠮷😀"));
+  const QString pasteNamed = QString::fromUtf8("\n\n鷗 𠮷 😀\n\n");
   for (const int answer : {tv::mrNo, tv::mrYes}) {
     const AnsiString before = form->TTextEditor->Lines().GetTextStr();
     tv::DialogScript script;
     script.Answer(answer);
     form->ActionPasteExecute();
-    EXPECT_TRUE(asked(script, 0));
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_TRUE(script.Calls[0].Text.contains(pasteNamed)) << script.Calls[0].Text.toStdString();
     EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), answer == tv::mrYes ? "???" + before : before);
   }
 }
