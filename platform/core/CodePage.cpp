@@ -779,26 +779,42 @@ AnsiString FromWide(unsigned codePage, std::u16string_view text, bool* substitut
   return out;
 }
 
-WideString LostCharacters(unsigned codePage, std::u16string_view text) {
-  bool any = false;
-  (void)FromWide(codePage, text, &any);
-  if (!any) return {};
-  WideString lost;
+namespace {
+
+// Each character of text once, in the order first met (a surrogate pair is one), for which changed holds.
+template <class Changed>
+WideString EachChanged(std::u16string_view text, Changed changed) {
+  WideString found;
   std::set<std::u16string_view> seen;
   for (std::size_t i = 0; i < text.size();) {
-    // A surrogate pair is one character.
     const std::size_t n = (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
                            text[i + 1] <= 0xDFFF)
                               ? 2
                               : 1;
     const std::u16string_view c = text.substr(i, n);
     i += n;
-    if (!seen.insert(c).second) continue;
+    if (seen.insert(c).second && changed(c)) found += c;
+  }
+  return found;
+}
+
+}  // namespace
+
+WideString LostCharacters(unsigned codePage, std::u16string_view text) {
+  bool any = false;
+  (void)FromWide(codePage, text, &any);
+  if (!any) return {};
+  return EachChanged(text, [codePage](std::u16string_view c) {
     bool substituted = false;
     (void)FromWide(codePage, c, &substituted);
-    if (substituted) lost += c;
-  }
-  return lost;
+    return substituted;
+  });
+}
+
+WideString AlteredCharacters(unsigned codePage, std::u16string_view text) {
+  const auto altered = [codePage](std::u16string_view t) { return ToWide(codePage, FromWide(codePage, t)) != t; };
+  if (!altered(text)) return {};
+  return EachChanged(text, altered);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -23,6 +23,9 @@ constexpr unsigned kSystemCodePage = 932;
 // The characters of text that the code page cannot carry (a surrogate pair is one), each once, in the order
 // they first occur: what FromWide would turn into '?'.
 [[nodiscard]] WideString LostCharacters(unsigned codePage, std::u16string_view text);
+// The characters of text that do not come back as they were through the code page, each once, in the order they
+// first occur: those lost as '?' and those written as a look-alike (U+301C WAVE DASH comes back as U+FF5E in 932).
+[[nodiscard]] WideString AlteredCharacters(unsigned codePage, std::u16string_view text);
 
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view text);
 [[nodiscard]] WideString Utf8ToUtf16(std::string_view utf8);

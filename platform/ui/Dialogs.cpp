@@ -267,6 +267,8 @@ ModalStop::~ModalStop() { ActiveStop() = previous_; }
 
 ModalStop* ModalStop::Active() { return ActiveStop(); }
 
+QDialog* ModalStop::Box() const { return box_.data(); }
+
 void ModalStop::Stop() {
   if (!stopped_) {
     stopped_ = true;
@@ -334,6 +336,9 @@ int ModalStop::Run(QDialog& box) {
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   box.setResult(QDialog::Rejected);
+  // A menu left open in another window would run its command on a click while the box waits.
+  while (QWidget* popup = QApplication::activePopupWidget())
+    if (!popup->close()) break;
   box.show();
   box.raise();
   box.activateWindow();
