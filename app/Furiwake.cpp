@@ -170,6 +170,8 @@ TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, co
     result.NoRuleFile = true;
     return result;
   }
+  // The files of an account's own directory are no mails.
+  if (!IsMailFolderDir(app.RootDir(), folderDir)) return result;
   TQelMime mime;
   for (const AnsiString& name : tv::ListFilesWithExtension(folderDir, ".txt")) {
     ++result.Handled;

@@ -86,6 +86,6 @@ struct TSortResult {
 
 // Sorts every "*.txt" of folderDir (in name order) by the account's rules. Each mail is read only up to the end
 // of its header. A moved unread mail raises the target's unread count. progress gets the number of files
-// handled so far after each one.
+// handled so far after each one. A folderDir that is no mail folder is left alone.
 TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, const AnsiString& folderDir,
                               bool readedOnly, const std::function<void(int handled)>& progress = {});

@@ -92,6 +92,12 @@ TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const 
                          bool raiseTargetUnread) {
   TRowsResult result;
   TAppData& app = store.AppData();
+  if (!IsMailFolderDir(app.RootDir(), targetDir)) {
+    // Moved there, a mail would vanish from every list.
+    result.Kept = SortedRows(store, rows);
+    result.Error = MsgNoMailFolder(targetDir.substr(targetDir.rfind('/') + 1));
+    return result;
+  }
   std::vector<bool> moved(store.List.Items.size(), false);
   for (int row : SortedRows(store, rows)) {
     const TMailListItem& item = store.List.Items[static_cast<std::size_t>(row)];
@@ -125,6 +131,7 @@ AnsiString TrashDirOf(const TAppData& app) {
 }
 
 bool MoveAllToTrash(const TAppData& app) {
+  if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return false;
   bool all = true;
   const AnsiString trash = TrashDirOf(app);
   for (const AnsiString& name : tv::ListFilesWithExtension(app.FolderDir(), ".txt"))
@@ -210,6 +217,7 @@ AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPa
 
 int EmptyTrash(const TAppData& app) {
   int deleted = 0;
+  if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return deleted;
   for (const AnsiString& name : tv::ListFilesWithExtension(app.FolderDir(), ".txt")) {
     const AnsiString path = Join(app.FolderDir(), name);
     const AnsiString attachDir = TrashedMailAttachDir(app.RootDir(), path);
@@ -226,6 +234,7 @@ AnsiString MsgRenameRefused() { return tv::Sjis(u8"このフォルダの名称�
 AnsiString MsgRenameFailed() { return tv::Sjis(u8"変更に失敗しました\rすでに同名のフォルダがありませんか？"); }
 AnsiString MsgDeleteRefused() { return tv::Sjis(u8"このフォルダは削除できません"); }
 AnsiString MsgDeleteFailed() { return tv::Sjis(u8"削除に失敗しました。"); }
+AnsiString MsgNoMailFolder(const AnsiString& name) { return tv::Sjis(u8"「") + name + tv::Sjis(u8"」はメールのフォルダではありません"); }
 AnsiString MsgTransferRunning() { return tv::Sjis(u8"送受信中のアカウントは変更・削除できません"); }
 
 bool IsFixedFolderNode(const TFolderNode* node) {

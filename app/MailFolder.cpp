@@ -283,6 +283,8 @@ void TMailStore::SaveFolderUnread() {
 }
 
 int RefreshFolderUnread(const AnsiString& root, const AnsiString& folderDir) {
+  // An account's own directory has no mails to count, and no index or count is written into it.
+  if (!IsMailFolderDir(root, folderDir)) return 0;
   const std::vector<AnsiString> names = tv::ListFilesWithExtension(folderDir, ".txt");
   const AnsiString indexPath = Join(folderDir, kIndexFile);
   TMailList list;

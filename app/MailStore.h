@@ -79,6 +79,10 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // the outbox is fkUser); fkAccount for the account directory itself, fkNone outside the account.
 [[nodiscard]] TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, const AnsiString& dir);
 
+// Whether dir is a mail folder: a fixed folder of an account of the root, or a folder below one. Only there is a
+// "*.txt" a mail: the root and an account's own directory hold the receive record and other files of that form.
+[[nodiscard]] bool IsMailFolderDir(const AnsiString& root, const AnsiString& dir);
+
 // A folder name: not empty, not "." or "..", whole CP932 characters (no lead byte before a "/" or at the end),
 // no "/" or "\" character (walking CP932 characters), no NUL.
 [[nodiscard]] bool IsValidFolderName(std::string_view name);

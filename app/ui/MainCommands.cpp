@@ -1,5 +1,7 @@
 // The main window's mail and folder commands: drag onto the tree, labels, not-read, trash, folders, accounts,
 // help and web pages. The work is done by app/MailCommands; the window asks, shows and refreshes.
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
@@ -38,7 +40,10 @@ public:
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* e = static_cast<QDropEvent*>(event);
-        if (FForm.TreeViewDragOver(e->mimeData())) {
+        // Entering, the drag is taken so that it moves on; over an item, only a mail folder takes it.
+        const bool target = event->type() == QEvent::DragEnter ||
+                            FForm.IsMailFolderItem(FForm.TreeView->itemAt(e->position().toPoint()));
+        if (target && FForm.TreeViewDragOver(e->mimeData())) {
           e->setDropAction(Qt::MoveAction);
           e->accept();
         } else {
@@ -172,14 +177,29 @@ bool TTarvoVoskMainForm::TreeViewDragOver(const QMimeData* data) const {
          data->data(type) == QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(this)));
 }
 
+bool TTarvoVoskMainForm::IsMailFolderItem(const QTreeWidgetItem* item) const {
+  const TFolderNode* node = NodeOfItem(item);
+  return node && IsMailFolderDir(FRootDir, NodeFolderDir(FRootDir, node));
+}
+
+bool TTarvoVoskMainForm::RequireMailFolder() {
+  if (IsMailFolderDir(FRootDir, AppData->FolderDir())) return true;
+  const AnsiString& dir = AppData->FolderDir();
+  SetStatusText(0, tv::ToQ(MsgNoMailFolder(dir.substr(dir.rfind('/') + 1))));
+  return false;
+}
+
 void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
   const TFolderNode* node = NodeOfItem(target);
   if (!node) return;
   const AnsiString targetDir = NodeFolderDir(FRootDir, node);
   if (targetDir == AppData->FolderDir()) {
-    // The caption as the program has always spelled it.
-    (void)tv::MessageBox(this, Q8(u8"移動先のフォルダと移動元のフォルダが同じです"), Q8(u8"TARVO☆VOSSK"),
-                         tv::TMsgDlgType::mtWarning, tv::mbOK);
+    Warn(tv::Sjis(u8"移動先のフォルダと移動元のフォルダが同じです"));
+    return;
+  }
+  if (!IsMailFolderItem(target)) {
+    // An account's line: its directory is no folder, and a mail moved there would vanish from every list.
+    Warn(MsgNoMailFolder(node->Text));
     return;
   }
   const std::vector<int> rows = SelectedRows();
@@ -211,6 +231,7 @@ void TTarvoVoskMainForm::ActionMailDeleteExecute() {
 }
 
 void TTarvoVoskMainForm::ActionALLDeleteExecute() {
+  if (!RequireMailFolder()) return;
   if (!MoveAllToTrash(*AppData)) SetStatusText(0, Q8(u8"ごみ箱へ移動できなかったメールがあります"));
   const QString status = StatusText(0);
   OpenSelectedFolder();
@@ -219,6 +240,11 @@ void TTarvoVoskMainForm::ActionALLDeleteExecute() {
 }
 
 void TTarvoVoskMainForm::ActionDustBoxClearExecute() {
+  // Deleting for good is the trash's alone.
+  if (FolderKindOfDir(FRootDir, AppData->UserName(), AppData->FolderDir()) != TFolderKind::fkTrash) {
+    SetStatusText(0, Q8(u8"ごみ箱を選んでください"));
+    return;
+  }
   if (tv::MessageDlg(Q8(u8"ごみ箱内のメールをすべて削除しますがいいですか？\r※削除したメールは元には戻せません"),
                      tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
     return;
@@ -287,10 +313,10 @@ void TTarvoVoskMainForm::ActionFolderNameChangeExecute() {
   const TFolderCommandResult r = RenameFolder(FRootDir, *node, tv::FromQ(name), TransferRunning(node->Text));
   if (r.Ok) {
     TreeView->currentItem()->setText(0, tv::ToQ(node->Text));
-    if (account) {
-      AppData->SetUserName(node->Text);
-      setWindowTitle(Q8(u8"TARVO☆VOSK [") + tv::ToQ(node->Text) + "]");
-    }
+    if (account) AppData->SetUserName(node->Text);
+    // The caption follows the renamed folder, as the current folder directory does below.
+    AppData->SetFolderCaption(NodeFolderCaption(node));
+    setWindowTitle(Q8(u8"TARVO☆VOSK [") + tv::ToQ(AppData->FolderCaption()) + "]");
     // Open compose windows store, send and read their folder under the new name.
     const AnsiString newDir = NodeFolderDir(FRootDir, node);
     for (TTarvoVoskWriteForm* form : findChildren<TTarvoVoskWriteForm*>(Qt::FindDirectChildrenOnly))

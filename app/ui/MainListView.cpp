@@ -80,7 +80,8 @@ void TTarvoVoskMainForm::SetupListView() {
       TreeView,
       [this](const QModelIndex& index) {
         const auto* node = reinterpret_cast<const TFolderNode*>(index.data(Qt::UserRole).value<quintptr>());
-        return node ? UnreadCache.Count(NodeFolderDir(FRootDir, node)) : 0;
+        // An account's line holds no mail: a count kept in its directory is not one of its folders'.
+        return node && node->Parent ? UnreadCache.Count(NodeFolderDir(FRootDir, node)) : 0;
       },
       [this] { return TreeUnreadColor; }));
   Store->OnFolderIndexSaved = [this] {

@@ -243,6 +243,10 @@ public:
   [[nodiscard]] bool TreeViewDragOver(const QMimeData* data) const;
   // Moves the selected rows into the target's folder.
   void TreeViewDragDrop(QTreeWidgetItem* target);
+  // Whether a tree item stands for a mail folder (an account's line does not).
+  [[nodiscard]] bool IsMailFolderItem(const QTreeWidgetItem* item) const;
+  // Whether the shown folder is a mail folder; otherwise panel 0 names it and the command is to stop.
+  bool RequireMailFolder();
   void SetMailColorLabel(const AnsiString& label);
   void ActionLabelExtendExecute();
   void ActionNoReadedExecute();

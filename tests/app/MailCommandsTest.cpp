@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "app/Furiwake.h"
+#include "app/MailExtract.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -79,7 +81,9 @@ TEST_F(Commands, DropMovesFilesAndCounts) {
 
 TEST_F(Commands, ABlockedTargetKeepsTheRows) {
   Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}, {"u2.txt", ""}});
-  const AnsiString blocked = Root() + "/not-a-dir";
+  // A mail folder whose directory became a file.
+  const AnsiString blocked = Dir(TFolderKind::fkSent);
+  ASSERT_TRUE(tv::RemoveTree(blocked));
   Put(blocked, "x");
   const TRowsResult r = MoveMailRows(store, {0, 1}, blocked, true);
   EXPECT_EQ(r.Kept, (std::vector<int>{0, 1}));
@@ -105,6 +109,50 @@ TEST_F(Commands, DeleteAndAllToTrashLeaveTheTrashCountAlone) {
   EXPECT_TRUE(MoveAllToTrash(app));
   EXPECT_TRUE(tv::ListFilesWithExtension(app.FolderDir(), ".txt").empty());
   EXPECT_EQ(tv::ListFilesWithExtension(trash, ".txt").size(), 3u);
+}
+
+// The account's own directory holds files of a mail's name and form (the receive record, the sent-not-moved list):
+// no command lists, counts, moves, sorts, extracts or deletes them, and none writes an index or count there.
+TEST_F(Commands, NothingOfAnAccountsOwnDirectoryIsTakenForMail) {
+  const AnsiString accountDir = Root() + "/A";
+  const std::vector<AnsiString> records = {"UIDL.txt", "SentNotMoved.txt", "UIDL.txt.pending"};
+  for (const AnsiString& f : records) Put(accountDir + "/" + f, Mail("needle"));
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"Subject:", "needle", "A\\" + S(u8"受信フォルダ")}}));
+  auto untouched = [&] {
+    std::vector<AnsiString> names = tv::ListDirectory(accountDir, tv::ListKind::Files);
+    std::erase(names, AnsiString("A.ini"));
+    std::erase(names, AnsiString("furiwake.dat"));
+    return names == std::vector<AnsiString>{"SentNotMoved.txt", "UIDL.txt", "UIDL.txt.pending"};
+  };
+
+  Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}});
+  const TRowsResult dropped = MoveMailRows(store, {0}, accountDir, true);
+  EXPECT_EQ(dropped.Kept, std::vector<int>{0});
+  EXPECT_EQ(dropped.Error, S(u8"「A」はメールのフォルダではありません"));
+  EXPECT_TRUE(tv::FileExists(app.FolderDir() + "/u1.txt"));
+  EXPECT_EQ(store.List.TotalCount, 1);
+  EXPECT_EQ(RefreshFolderUnread(Root(), accountDir), 0);
+  EXPECT_TRUE(untouched());
+
+  (void)store.OpenSelectedFolder(store.Tree.Accounts[0].get(), {});
+  ASSERT_EQ(app.FolderDir(), accountDir);
+  EXPECT_TRUE(store.List.Items.empty());
+  const struct {
+    const char* name;
+    std::function<bool()> run;  // whether the command reports that it did nothing
+  } commands[] = {
+      {"all-to-trash", [&] { return !MoveAllToTrash(app); }},
+      {"empty-trash", [&] { return EmptyTrash(app) == 0; }},
+      {"sort", [&] { return SortFolderByRules(app, "A", accountDir, false).Handled == 0; }},
+      {"extract", [&] { return ExtractMails(app, "A", accountDir, "body", false).Count == 0; }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.run());
+    EXPECT_TRUE(untouched());
+  }
+  for (const char8_t* f : {u8"受信フォルダ", u8"ごみ箱", u8"検索フォルダ"})
+    EXPECT_EQ(tv::ListFilesWithExtension(Root() + "/A/" + S(f), ".txt").size(), f == std::u8string_view(u8"受信フォルダ") ? 1u : 0u);
 }
 
 TEST_F(Commands, LabelNotReadAndReplyRewriteOnlyTheirFields) {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDragEnterEvent>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -16,11 +18,13 @@
 #include <cstdlib>
 
 #include "app/MailReceiver.h"
+#include "app/Furiwake.h"
 #include "app/MailStore.h"
 #include "app/ui/FindUnit.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainUnit.h"
 #include "compose/ui/WriteUnit.h"
+#include "editor/widget/TextEditorEx.h"
 #include "mail/QelPop3.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -28,6 +32,7 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/app_ui/MainWindowFixture.h"
+#include "tests/support/StatusBarPanels.h"
 
 using tv::Q8;
 using tvtest::NoTray;
@@ -80,6 +85,18 @@ protected:
     for (const auto& i : form_->Store->List.Items) f.push_back(i.FileName());
     return f;
   }
+  // Whether the tree draws an unread count ("(n)" in the red of the unread colour) on the item's line.
+  bool DrawsCount(QTreeWidgetItem* item) const {
+    form_->TreeView->viewport()->repaint();
+    const QImage image = form_->TreeView->viewport()->grab().toImage();
+    const QRect line = form_->TreeView->visualItemRect(item);
+    for (int y = std::max(0, line.top()); y <= line.bottom() && y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 90 && c.blue() < 90) return true;
+      }
+    return false;
+  }
   AnsiString Read(const char8_t* folder, const char* name) const {
     return tv::ReadFileBytes(Folder(folder) + "/" + name).value_or("<none>");
   }
@@ -98,7 +115,7 @@ TEST_F(MainCommands, DropsOnTheTreeMoveRowsOrSayTheFolderIsTheSame) {
     tv::DialogScript script;
     form.TreeViewDragDrop(Item(u8"受信フォルダ"));
     ASSERT_EQ(script.Calls.size(), 1u);
-    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSSK"));
+    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSK"));
     EXPECT_EQ(script.Calls[0].Text, Q8(u8"移動先のフォルダと移動元のフォルダが同じです"));
   }
   EXPECT_EQ(Files().size(), 2u);
@@ -122,6 +139,61 @@ TEST_F(MainCommands, DropsOnTheTreeMoveRowsOrSayTheFolderIsTheSame) {
   EXPECT_EQ(ReadFolderUnread(Folder(u8"送信済フォルダ")), 1);
   EXPECT_EQ(form.UnreadCache.Count(Folder(u8"送信済フォルダ")), 1);
   EXPECT_EQ(Read(u8"送信済フォルダ", "u1.txt"), Mail("u1"));
+}
+
+// A drop on an account's line is refused with a word and the mail stays. The account's own files (the receive
+// record and the like, of a mail's name and form) are never listed, counted or taken by a command as mail, and its
+// line shows no count, also one left in its directory.
+TEST_F(MainCommands, AnAccountsLineTakesNoMailAndItsFilesAreNoMail) {
+  Put(u8"受信フォルダ", "u1.txt", Mail("u1"));
+  Put(u8"受信フォルダ", "u2.txt", Mail("u2"));
+  const AnsiString accountDir = Root() + "/A";
+  for (const char* f : {"UIDL.txt", "SentNotMoved.txt"}) ASSERT_TRUE(tv::WriteFileBytes(accountDir + "/" + f, Mail(f)));
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"Subject:", "UIDL", "A\\" + S(u8"受信フォルダ")}}));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  Select({"u1.txt", "u2.txt"});
+  std::unique_ptr<QMimeData> own(form.ListModel->mimeData({}));
+  const QPoint onAccount = form.TreeView->visualItemRect(Item(nullptr)).center();
+  QDragMoveEvent move(onAccount, Qt::MoveAction, own.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.TreeView->viewport(), &move);
+  EXPECT_FALSE(move.isAccepted());
+  {
+    tv::DialogScript script;
+    form.TreeViewDragDrop(Item(nullptr));
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSK"));
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"「A」はメールのフォルダではありません"));
+  }
+  EXPECT_EQ(Files(), (std::vector<AnsiString>{"u1.txt", "u2.txt"}));
+  EXPECT_TRUE(tv::FileExists(Folder(u8"受信フォルダ") + "/u1.txt"));
+  EXPECT_TRUE(DrawsCount(Item(u8"受信フォルダ")));  // what a count looks like
+
+  ASSERT_TRUE(WriteFolderUnread(accountDir, 1));
+  form.UnreadCache.Clear();
+  OpenFolder(nullptr);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 0"));
+  EXPECT_FALSE(DrawsCount(Item(nullptr)));
+  const struct {
+    QAction* Action;
+    QString Status;
+  } commands[] = {
+      {form.ActionALLDelete, Q8(u8"「A」はメールのフォルダではありません")},
+      {form.ActionMailFileing, Q8(u8"「A」はメールのフォルダではありません")},
+      {form.ActionMailGrep, Q8(u8"「A」はメールのフォルダではありません")},
+      {form.ActionDustBoxClear, Q8(u8"ごみ箱を選んでください")},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.Action->objectName().toStdString());
+    tv::DialogScript script;
+    form.SetStatusText(0, QString());
+    c.Action->trigger();
+    EXPECT_TRUE(script.Calls.empty());
+    EXPECT_EQ(form.StatusText(0), c.Status);
+    EXPECT_EQ(tv::ListFilesWithExtension(accountDir, ".txt"), (std::vector<AnsiString>{"SentNotMoved.txt", "UIDL.txt"}));
+  }
+  for (const char8_t* f : {u8"ごみ箱", u8"検索フォルダ"}) EXPECT_FALSE(tv::PathExists(Folder(f) + "/UIDL.txt"));
+  EXPECT_FALSE(tv::PathExists(accountDir + "/index.dat"));
 }
 
 TEST_F(MainCommands, LabelsDeselectTheirRowsAndNotReadKeepsThem) {
@@ -155,6 +227,36 @@ TEST_F(MainCommands, LabelsDeselectTheirRowsAndNotReadKeepsThem) {
   form.ActionLabelGreen->trigger();
   for (const char* f : {"a.txt", "c.txt"})
     EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 65280\r\n"), AnsiString::npos) << f;
+}
+
+// Counts of any size stand whole in their panels, at the width of a maximised window.
+TEST_F(MainCommands, StatusPanelsShowCountsOfAnySizeWhole) {
+  Put(u8"受信フォルダ", "r.txt", Mail("r"));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  form.resize(1280, 900);
+  QApplication::processEvents();
+  const QList<QLabel*> panels = {form.StatusPanels.begin(), form.StatusPanels.end()};
+  const int narrow = panels[1]->width();
+  const struct {
+    int Unread, Total;
+  } counts[] = {{0, 1}, {166, 5000}, {16657, 50000}, {1999999, 2000000}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.Total);
+    // A label shows the counts the list holds, as any command that changes rows does.
+    form.Store->List.UnreadCount = c.Unread;
+    form.Store->List.TotalCount = c.Total;
+    Select({"r.txt"});
+    form.ActionLabelRed->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : ") + QString::number(c.Unread));
+    EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : ") + QString::number(c.Total));
+    for (int p : {1, 2}) {
+      EXPECT_GE(panels[p]->width(), panels[p]->sizeHint().width()) << p;
+      EXPECT_GE(panels[p]->contentsRect().width(), panels[p]->fontMetrics().horizontalAdvance(panels[p]->text())) << p;
+    }
+    EXPECT_TRUE(tvtest::SideBySide(panels));
+  }
+  EXPECT_GE(panels[1]->width(), narrow);
 }
 
 TEST_F(MainCommands, DeleteAndTheTrash) {
