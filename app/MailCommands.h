@@ -68,7 +68,11 @@ TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, c
 // refused). A refused or failed rename changes nothing and its message says why.
 TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, const AnsiString& newName,
                                   bool transferRunning);
-// Deletes a user folder with everything in it (nothing else is ever deleted).
+// The question before a user folder is deleted: it names the folder, the mails in it (with those of the folders
+// below it) and the sorting rules that send mail there, which go with it.
+[[nodiscard]] AnsiString FolderDeleteQuestion(const AnsiString& root, const TFolderNode& node);
+// Deletes a user folder with everything in it (nothing else is ever deleted), then the sorting rules of every
+// account that send mail to it or below it (a rule file that cannot be rewritten is named in the message).
 TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& node);
 // Moves an account directory (one holding its account file, never the root) to the trash.
 TFolderCommandResult DeleteAccount(const AnsiString& root, const TFolderNode& account, bool transferRunning,

@@ -216,7 +216,9 @@ void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
 }
 
 void TTarvoVoskMainForm::ActionMailDeleteExecute() {
-  const std::vector<int> rows = SelectedRows();
+  std::vector<int> rows = SelectedRows();
+  // Right after a Del nothing is selected: the next Del takes the row drawn as the current one.
+  if (rows.empty() && FDeleteGap != 0 && ListView->currentIndex().isValid()) rows = {ListView->currentIndex().row()};
   if (rows.empty()) return;
   BodyView->Clear();
   HeadView->Clear();
@@ -228,6 +230,31 @@ void TTarvoVoskMainForm::ActionMailDeleteExecute() {
   RefreshFolderCounts({TrashDirOf(*AppData)});
   if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
   AppData->SetViewMode(0);
+  // The mail that followed the last deleted one now stands where that one began.
+  if (result.Kept.empty()) KeepDeleteGap(rows.back() + 1 - static_cast<int>(rows.size()));
+}
+
+void TTarvoVoskMainForm::KeepDeleteGap(int follower) {
+  FDeleteGap = 0;
+  const int count = ListModel->rowCount();
+  if (count == 0) return;
+  // The follower is the current row, drawn so but neither selected nor shown; without one, the row before it.
+  const int current = std::min(follower, count - 1);
+  FQuietSelection = true;
+  ListView->selectionModel()->setCurrentIndex(ListModel->index(current, 0), QItemSelectionModel::NoUpdate);
+  FQuietSelection = false;
+  ListView->scrollTo(ListModel->index(current, 0));
+  ListView->setFocus();
+  FDeleteGap = follower < count ? 1 : -1;
+}
+
+bool TTarvoVoskMainForm::StepOverDeleteGap(int key) {
+  const QModelIndex current = ListView->currentIndex();
+  if (FDeleteGap == 0 || !current.isValid() || !SelectedRows().empty()) return false;
+  // The gap lies above the current row (1) or below it (-1, the deleted mails were the last ones).
+  const int row = current.row() + (key == Qt::Key_Down ? (FDeleteGap > 0 ? 0 : 1) : (FDeleteGap > 0 ? -1 : 0));
+  if (row >= 0 && row < ListModel->rowCount()) SelectOnlyRow(row);
+  return true;
 }
 
 void TTarvoVoskMainForm::ActionALLDeleteExecute() {
@@ -257,13 +284,17 @@ void TTarvoVoskMainForm::ActionDustBoxClearExecute() {
 
 // ---- labels and marks ----
 
+void TTarvoVoskMainForm::RowsRewritten(const std::vector<int>& rows, const TRowsResult& result) {
+  for (int r : rows) ListModel->RowChanged(r);
+  // The rows stay selected for the next command (a label, a mark, Del, a move).
+  ListChanged(rows);
+  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+}
+
 void TTarvoVoskMainForm::SetMailColorLabel(const AnsiString& label) {
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  const TRowsResult result = ::SetMailColorLabel(*Store, rows, label);
-  for (int r : rows) ListModel->RowChanged(r);
-  ListChanged(result.Kept);
-  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  RowsRewritten(rows, ::SetMailColorLabel(*Store, rows, label));
 }
 
 void TTarvoVoskMainForm::ActionLabelExtendExecute() {
@@ -276,11 +307,7 @@ void TTarvoVoskMainForm::ActionLabelExtendExecute() {
 void TTarvoVoskMainForm::ActionNoReadedExecute() {
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  const TRowsResult result = MarkMailsNotRead(*Store, rows);
-  for (int r : rows) ListModel->RowChanged(r);
-  // The rows stay selected for the next command (a label, a move).
-  ListChanged(rows);
-  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  RowsRewritten(rows, MarkMailsNotRead(*Store, rows));
 }
 
 // ---- folders and accounts ----
@@ -337,15 +364,14 @@ void TTarvoVoskMainForm::ActionFolderDeleteExecute() {
     Warn(MsgDeleteRefused());
     return;
   }
-  if (tv::MessageBox(this,
-                     Q8(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
-                        u8"※削除したフォルダ・ファイルは元に戻すことができません"),
-                     Q8(u8"削除確認"), tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
+  if (tv::MessageBox(this, tv::ToQ(FolderDeleteQuestion(FRootDir, *node)), Q8(u8"削除確認"),
+                     tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
     return;
   const TFolderCommandResult r = DeleteFolder(FRootDir, *node);
   if (!r.Ok) {
     Warn(r.Message, QStringLiteral("err"));
   } else {
+    if (!r.Message.empty()) Warn(r.Message);
     QTreeWidgetItem* item = TreeView->currentItem();
     TFolderNode* parent = node->Parent;
     delete item;  // the tree selects another item, whose opening follows the change delay

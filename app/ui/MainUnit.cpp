@@ -908,6 +908,8 @@ void TTarvoVoskMainForm::FormResize() {
 }
 
 void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
+  // Rows a receive put in their place, when it had not ended.
+  (void)Store->FlushFolderIndex();
   // The bounds the window has in normal state, also when it closes maximized or minimized: the window's own
   // rectangle without the frame, which is what the start restores (a frame position with an inner size
   // would move the window by the frame at every run).

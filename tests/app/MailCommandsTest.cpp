@@ -357,6 +357,49 @@ TEST_F(Commands, RenameCarriesTheRulesThatNameIt) {
   EXPECT_TRUE(tv::FileExists(inboxDir + "/soft/m.txt"));
 }
 
+// Deleting a folder asks naming it, its mails (with those below it) and the rules that send mail there, and those
+// rules, of every account, go with it: no sorting is left to skip mails without a word.
+TEST_F(Commands, FolderDeleteNamesItsMailsAndTakesItsRules) {
+  MakeAccount("B");
+  store.Tree.Clear();
+  LoadAccounts(store.Tree, Root());
+  TFolderNode* inbox = store.Tree.FindAccount("A")->FindChild(S(u8"受信フォルダ"));
+  ASSERT_TRUE(CreateFolder(Root(), *inbox, "ml").Ok);
+  TFolderNode* ml = inbox->FindChild("ml");
+  ASSERT_TRUE(CreateFolder(Root(), *ml, "old").Ok);
+  ASSERT_TRUE(CreateFolder(Root(), *inbox, "mlx").Ok);
+  ASSERT_TRUE(CreateFolder(Root(), *inbox, "none").Ok);
+  const AnsiString mlDir = NodeFolderDir(Root(), ml);
+  for (const char* f : {"/1.txt", "/2.txt", "/old/3.txt"}) Put(mlDir + f, Mail(f));
+  const AnsiString in = "A\\" + S(u8"受信フォルダ");
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"X-Ml-Name:", "list", in + "\\ml"},
+                                             {"Subject:", "other", in + "\\mlx"},
+                                             {"Subject:", S(u8"古い"), in + "\\ml\\old"}}));
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "B", {{"From:", "x", in + "\\ml"}}));
+
+  EXPECT_EQ(FolderDeleteQuestion(Root(), *ml),
+            S(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
+              u8"フォルダ「A - 受信フォルダ - ml」: メール 3 通 (下のフォルダ 1 個の分を含む)\r\n"
+              u8"ここへ振り分ける設定 3 件も削除します:\r\n"
+              u8"  X-Ml-Name: 「list」 → A\\受信フォルダ\\ml\r\n"
+              u8"  Subject: 「古い」 → A\\受信フォルダ\\ml\\old\r\n"
+              u8"  From: 「x」 → A\\受信フォルダ\\ml\r\n"
+              u8"※削除したフォルダ・ファイルは元に戻すことができません"));
+  // "ml" catches no rule of "mlx"; a folder without mail or rules says just that.
+  EXPECT_NE(FolderDeleteQuestion(Root(), *inbox->FindChild("mlx")).find(S(u8"設定 1 件")), AnsiString::npos);
+  EXPECT_EQ(FolderDeleteQuestion(Root(), *inbox->FindChild("none")),
+            S(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
+              u8"フォルダ「A - 受信フォルダ - none」: メール 0 通\r\n"
+              u8"※削除したフォルダ・ファイルは元に戻すことができません"));
+
+  const TFolderCommandResult r = DeleteFolder(Root(), *ml);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_EQ(r.Message, "");
+  EXPECT_FALSE(tv::PathExists(mlDir));
+  EXPECT_EQ(*ReadFuriwakeFile(Root(), "A"), (std::vector<TFuriwakeRule>{{"Subject:", "other", in + "\\mlx"}}));
+  EXPECT_TRUE(ReadFuriwakeFile(Root(), "B")->empty());
+}
+
 TEST_F(Commands, AccountDeleteLandsInTheTrash) {
   const AnsiString trash = Root() + "/xdg/Trash";
   TFolderNode& account = *store.Tree.Accounts[0];

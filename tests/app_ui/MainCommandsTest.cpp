@@ -196,13 +196,17 @@ TEST_F(MainCommands, AnAccountsLineTakesNoMailAndItsFilesAreNoMail) {
   EXPECT_FALSE(tv::PathExists(accountDir + "/index.dat"));
 }
 
-TEST_F(MainCommands, LabelsDeselectTheirRowsAndNotReadKeepsThem) {
+// A label or the not-read mark leaves its rows selected, so that the next label, mark or Del acts on them.
+TEST_F(MainCommands, LabelsAndNotReadKeepTheirRowsForTheNextCommand) {
   for (const char* f : {"a.txt", "b.txt", "c.txt"}) Put(u8"受信フォルダ", f, Mail(f, "X-TV-Stat: R\r\n"));
   TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
   Select({"a.txt", "b.txt", "c.txt"});
   form.ActionLabelRed->trigger();
-  EXPECT_TRUE(form.SelectedRows().empty());
+  EXPECT_EQ(form.SelectedRows(), (std::vector<int>{0, 1, 2}));
   for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 255\r\n"), AnsiString::npos);
+  form.ActionLabelBlue->trigger();
+  for (const char* f : {"a.txt", "b.txt", "c.txt"})
+    EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 16711680\r\n"), AnsiString::npos) << f;
   Select({"a.txt"});
   form.ActionLabelDefault->trigger();
   EXPECT_NE(Read(u8"受信フォルダ", "a.txt").find("X-TV-Color: 0\r\n"), AnsiString::npos);
@@ -227,6 +231,63 @@ TEST_F(MainCommands, LabelsDeselectTheirRowsAndNotReadKeepsThem) {
   form.ActionLabelGreen->trigger();
   for (const char* f : {"a.txt", "c.txt"})
     EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 65280\r\n"), AnsiString::npos) << f;
+  // The mail on show, labelled, is the one Del then takes.
+  form.SelectOnlyRow(1);
+  ASSERT_NE(form.HeadView->Lines().GetTextStr().find("Subject: b.txt"), AnsiString::npos);
+  form.ActionLabelYellow->trigger();
+  QTest::keyClick(form.ListView, Qt::Key_Delete);
+  EXPECT_EQ(Files(), (std::vector<AnsiString>{"a.txt", "c.txt"}));
+  EXPECT_NE(Read(u8"ごみ箱", "b.txt").find("X-TV-Color: 65535\r\n"), AnsiString::npos);
+}
+
+// After Del nothing is selected or shown. Down shows the mail that followed the deleted one and Up the one before
+// it, each marked read as it is chosen and no other; a Del right after a Del takes the row drawn as the current
+// one, the one that followed.
+TEST_F(MainCommands, DelThenDownOrUpShowsTheNeighbourOfTheDeletedMail) {
+  for (const char* f : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt", "6.txt"}) Put(u8"受信フォルダ", f, Mail(f));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  const auto read = [&](const char* f) {
+    return tv::ReadFileBytes(Folder(u8"受信フォルダ") + "/" + f).value_or("").find("X-TV-Stat: R") != AnsiString::npos;
+  };
+  const auto shown = [&]() -> AnsiString {
+    const AnsiString header = form.HeadView->Lines().GetTextStr();
+    const std::size_t at = header.find("Subject: ");
+    return at == AnsiString::npos ? AnsiString() : header.substr(at + 9, header.find('\r', at) - at - 9);
+  };
+  const auto key = [&](Qt::Key k) { QTest::keyClick(form.ListView, k); };
+  const auto afterDel = [&](const std::vector<AnsiString>& files, int current) {
+    EXPECT_EQ(Files(), files);
+    EXPECT_TRUE(form.SelectedRows().empty());
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(form.ListView->currentIndex().row(), current);
+  };
+  form.SelectOnlyRow(2);
+  ASSERT_EQ(shown(), "3.txt");
+  key(Qt::Key_Delete);
+  afterDel({"1.txt", "2.txt", "4.txt", "5.txt", "6.txt"}, 2);
+  key(Qt::Key_Down);
+  EXPECT_EQ(shown(), "4.txt");
+  EXPECT_TRUE(read("4.txt"));
+  key(Qt::Key_Delete);
+  afterDel({"1.txt", "2.txt", "5.txt", "6.txt"}, 2);
+  key(Qt::Key_Up);
+  EXPECT_EQ(shown(), "2.txt");
+  key(Qt::Key_Delete);
+  afterDel({"1.txt", "5.txt", "6.txt"}, 1);
+  key(Qt::Key_Delete);  // the current row: 5, which followed 2
+  afterDel({"1.txt", "6.txt"}, 1);
+  EXPECT_TRUE(tv::FileExists(Folder(u8"ごみ箱") + "/5.txt"));
+  // The last mail deleted: nothing follows, Up shows the one before it.
+  form.SelectOnlyRow(1);
+  key(Qt::Key_Delete);
+  afterDel({"1.txt"}, 0);
+  key(Qt::Key_Down);
+  EXPECT_EQ(shown(), "");
+  EXPECT_FALSE(read("1.txt"));
+  key(Qt::Key_Up);
+  EXPECT_EQ(shown(), "1.txt");
+  // A click anywhere else ends it: Down is the list's own again.
+  EXPECT_EQ(form.SelectedRows(), std::vector<int>{0});
 }
 
 // Counts of any size stand whole in their panels, at the width of a maximised window.
@@ -257,6 +318,35 @@ TEST_F(MainCommands, StatusPanelsShowCountsOfAnySizeWhole) {
     EXPECT_TRUE(tvtest::SideBySide(panels));
   }
   EXPECT_GE(panels[1]->width(), narrow);
+}
+
+// A mail received into a list sorted by date takes its place there, and the next opening shows it in that place.
+TEST_F(MainCommands, ReceivedIntoASortedListItStaysInPlaceWhenReopened) {
+  const auto dated = [](const char* subject, int day) {
+    return AnsiString("Subject: ") + subject + "\r\nFrom: a@example.jp\r\nDate: " + std::to_string(day) +
+           " Jan 2024 10:00:00 +0900\r\n\r\nbody\r\n";
+  };
+  Put(u8"受信フォルダ", "a.txt", dated("first", 1));
+  Put(u8"受信フォルダ", "c.txt", dated("third", 3));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  form.ActionSortDateTime->trigger();
+  const auto subjects = [&] {
+    std::vector<AnsiString> s;
+    for (const auto& i : form.Store->List.Items) s.push_back(i.Caption);
+    return s;
+  };
+  ASSERT_EQ(subjects(), (std::vector<AnsiString>{"first", "third"}));
+  form.AppData->SetTransferUser("A");
+  form.QelPop->ReceivedText = dated("second", 2);
+  bool posted = false;
+  TPopDeleteAction del = 0;
+  form.Receiver->QelPopPopReceived(nullptr, posted, del);
+  ASSERT_TRUE(posted);
+  form.Receiver->QelPopItemDestroy(nullptr);
+  EXPECT_EQ(subjects(), (std::vector<AnsiString>{"first", "second", "third"}));
+  OpenFolder(u8"ごみ箱");
+  OpenFolder(u8"受信フォルダ");
+  EXPECT_EQ(subjects(), (std::vector<AnsiString>{"first", "second", "third"}));
 }
 
 TEST_F(MainCommands, DeleteAndTheTrash) {
@@ -402,6 +492,38 @@ TEST_F(MainCommands, FoldersThroughTheirQuestions) {
   EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/renamed"));
   EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/" + S(u8"ソフト")));
   EXPECT_EQ(Item(u8"受信フォルダ")->childCount(), 0);
+}
+
+// The title follows a rename of the folder on show; deleting it asks naming it, its mails and the rules that send
+// mail there, and takes those rules along.
+TEST_F(MainCommands, AFolderRenamedAndDeletedTellsTheTitleAndTheRules) {
+  ASSERT_TRUE(tv::ForceDirectories(Folder(u8"受信フォルダ") + "/ml"));
+  Put(u8"受信フォルダ", "ml/1.txt", Mail("one"));
+  const AnsiString in = "A\\" + S(u8"受信フォルダ");
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"Subject:", "one", in + "\\ml"}}));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  tvtest::OpenTreeItem(form, Item(u8"受信フォルダ")->child(0));
+  EXPECT_EQ(form.windowTitle(), Q8(u8"TARVO☆VOSK [A - 受信フォルダ - ml]"));
+  {
+    tv::DialogScript script;
+    script.Input(QStringLiteral("list"));
+    form.ActionFolderNameChange->trigger();
+  }
+  EXPECT_EQ(form.windowTitle(), Q8(u8"TARVO☆VOSK [A - 受信フォルダ - list]"));
+  EXPECT_EQ(ReadFuriwakeFile(Root(), "A")->front().Target, in + "\\list");
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrOk);
+    form.ActionFolderDelete->trigger();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
+                                       u8"フォルダ「A - 受信フォルダ - list」: メール 1 通\r\n"
+                                       u8"ここへ振り分ける設定 1 件も削除します:\r\n"
+                                       u8"  Subject: 「one」 → A\\受信フォルダ\\list\r\n"
+                                       u8"※削除したフォルダ・ファイルは元に戻すことができません"));
+  }
+  EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/list"));
+  EXPECT_TRUE(ReadFuriwakeFile(Root(), "A")->empty());
 }
 
 TEST_F(MainCommands, AccountsAreRenamedAddedAndTrashed) {
