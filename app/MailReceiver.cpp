@@ -380,6 +380,8 @@ void TMailReceiver::QelPopItemDestroy(TPopItem* Item) {
     const AnsiString inbox = std::exchange(FStoredInbox, AnsiString());
     if (OnMailStored) OnMailStored(inbox);
   }
+  // Mails listed in their place in a sorted inbox are written there in its index once, now.
+  if (FStore != nullptr) (void)FStore->FlushFolderIndex();
   // The last word of a receive: how many mails it stored, and what went wrong if anything did.
   ShowStatus(PopEndText(FStoredCount, failed ? LastErrorText : AnsiString()));
   for (const AnsiString& sound : PopEndSounds(ReceivedCount, FAppData.ReadIniInteger("Sound", "Above", 0)))
