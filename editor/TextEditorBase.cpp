@@ -745,6 +745,20 @@ void TTextEditorBase::SetCaretByOffset(std::int32_t Row, std::int32_t Offset) {
   SetRowCol(r, std::min(width, RowDisplayLength(r)));
 }
 
+void TTextEditorBase::PlaceCaret(std::int32_t Row, std::int32_t Offset) {
+  const std::int32_t count = RowCount();
+  if (count > 0 && FStore->RowAttribute(count - 1) == raCrLf) {
+    // Past every row: the empty place after the final line end.
+    std::int64_t total = 0;
+    for (std::int32_t r = std::max(0, Row); r < count; ++r) total += RowByteLength(r);
+    if (Offset >= total) {
+      SetRowCol(count, 0);
+      return;
+    }
+  }
+  SetCaretByOffset(Row, Offset);
+}
+
 // ---------------------------------------------------------------- conversions
 
 std::int32_t TTextEditorBase::RowColToOffset(std::int32_t FirstRow, std::int32_t Row, TDisplayCol Col) const {
@@ -1234,7 +1248,8 @@ void TTextEditorBase::SetSelLength(std::int32_t Len) {
     FLinesUpdating = true;
     if (shown) SetRowCol(startRow, startCol);
     InitSelection();
-    SetCaretByOffset(FCaretRow, CaretByteIndex() + Len);
+    // A length that takes the final line end ends the selection on the empty place after it.
+    PlaceCaret(FCaretRow, CaretByteIndex() + Len);
     FLinesUpdating = updating;
     UpdateCaret();
     UpdateSelection();

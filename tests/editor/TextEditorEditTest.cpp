@@ -189,6 +189,63 @@ TEST(TextEditorEdit, WrappedRows) {
   EXPECT_EQ(e.CaretCol(), 2);
 }
 
+// Select all takes the whole text, its final line breaks included: what replaces the selection is all that
+// remains, and copy and cut carry every byte.
+TEST(TextEditorEdit, SelectAllTakesTheWholeText) {
+  const std::string para = std::string(50, 'p');
+  struct TText {
+    const char* Name;
+    std::string Text;
+    bool Wrap;
+  };
+  const TText texts[] = {
+      {"no final line break", "abc\r\nde", false},
+      {"one final line break", "abc\r\n", false},
+      {"three final line breaks", "abc\r\n\r\n\r\n", false},
+      {"wrapped paragraph and a line break", para + "\r\n", true},
+  };
+  struct TAct {
+    const char* Name;
+    TOp Op;
+    const char* Want;  // the text afterwards; null: unchanged
+    bool Clipped;      // the clipboard then holds the whole former text
+  };
+  const TAct acts[] = {
+      {"delete", Del, "", false},
+      {"cut", [](TEditEditor& e) { e.CutToClipboard(); }, "", true},
+      {"copy", [](TEditEditor& e) { e.CopyToClipboard(); }, nullptr, true},
+      {"typing", Type("x"), "x", false},
+      {"paste", [](TEditEditor& e) { e.PasteFromClipboard(); }, "q", false},
+  };
+  for (const TText& t : texts)
+    for (const TAct& a : acts) {
+      SCOPED_TRACE(std::string(t.Name) + " / " + a.Name);
+      TEditEditor e;
+      e.WrapOption().SetWrapByte(20);
+      e.SetWordWrap(t.Wrap);
+      e.SetText(t.Text);
+      e.Board->SetText("q", false);
+      e.SelectAll();
+      EXPECT_EQ(e.GetSelText(), t.Text);
+      EXPECT_EQ(e.GetSelLength(), e.TextLength());
+      a.Op(e);
+      const std::string want = a.Want != nullptr ? a.Want : t.Text;
+      EXPECT_EQ(e.Text(), want);
+      if (want.empty()) {
+        EXPECT_EQ(e.RowCount(), 0) << "an empty body holds no row";
+      }
+      bool box = true;
+      if (a.Clipped) {
+        EXPECT_EQ(e.Board->GetText(box), t.Text);
+      }
+      e.CheckInvariants();
+      if (a.Want != nullptr) {
+        e.Undo();
+        EXPECT_EQ(e.Text(), t.Text) << "one undo brings the text back";
+      }
+    }
+}
+
 TEST(TextEditorEdit, ReadOnlyRefusesEveryEdit) {
   TEditEditor e;
   e.SetText("ab\r\ncd");
