@@ -225,6 +225,9 @@ TEST_F(ComposeDialogs, FindSetsTheOptionsAndSearchesByDirection) {
   editor.Lines().SetTextStr("abc 1\r\nabc 2\r\nabc 3");
   editor.SetFindString("old");
   editor.SetExSearchOptions(soMatchCase);
+  form->ActionFindNext->setEnabled(true);
+  form->ActionFindNext->trigger();
+  ASSERT_EQ(form->StatusText(0), tv::Q8(u8"\"old\" は見つかりませんでした"));
   Run<TFindStrForm>(form->ActionFindStr, [](TFindStrForm& f) {
     EXPECT_EQ(f.EDIT_STR->text(), QStringLiteral("old"));
     EXPECT_TRUE(f.CheckBox1->isChecked());
@@ -241,6 +244,7 @@ TEST_F(ComposeDialogs, FindSetsTheOptionsAndSearchesByDirection) {
   EXPECT_EQ(editor.FindString(), "abc");
   EXPECT_EQ(editor.ExSearchOptions(), soWholeWord);
   EXPECT_EQ(editor.SelStartRow(), 0);  // from the top: the first hit
+  EXPECT_EQ(form->StatusText(0), QString()) << "the dialog's search is the latest one";
 
   editor.CleanSelection();
   editor.SetRow(2);
