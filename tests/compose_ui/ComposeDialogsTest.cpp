@@ -1,6 +1,7 @@
 // The six compose dialogs opened by their commands on compose windows.
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileIconProvider>
@@ -168,6 +169,11 @@ TEST_F(ComposeDialogs, ExtensionHeadersAndSignatureOnTheirOwnWindow) {
   form->Model().SignatureLines = "-- \r\nme\r\n";
   Run<TSignatureForm>(form->ActionSignatureShow, [](TSignatureForm& f) {
     EXPECT_EQ(f.TTextEditor->Lines().Get(1), "me");
+    // Ctrl+A takes the whole signature, Ctrl+Insert copies it.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(f.TTextEditor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.TTextEditor, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("-- \nme\n"));
     f.TTextEditor->Lines().SetTextStr(tv::Sjis(u8"-- \r\n表示 太郎"));
     f.OKBtn->click();
   });
