@@ -566,6 +566,13 @@ void TTarvoVoskMainForm::CreateMenus() {
     connect(copy, &QAction::triggered, this, [this] { ActionMesCopyExecute(); });
     for (QWidget* view : {static_cast<QWidget*>(BodyView), static_cast<QWidget*>(HeadView), static_cast<QWidget*>(HeadMemo)})
       view->addAction(copy);
+    // The header pane's Ctrl+A takes the pane's own text (the viewers' one takes the view of the current mode).
+    auto* paneAll = new QAction(this);
+    paneAll->setObjectName(QStringLiteral("HeadMemoSelectAllKey"));
+    paneAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    paneAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(paneAll, &QAction::triggered, this, [this] { HeadMemo->SelectAll(); });
+    HeadMemo->addAction(paneAll);
   }
   MesViewPopup->addSeparator();
   direct(MesViewPopup, AMessageBody);

@@ -159,21 +159,33 @@ void TTarvoVoskWriteForm::ActionDateTimeExecute() { TTextEditor->SetSelTextBuf(t
 
 // ---- find ----
 
-void TTarvoVoskWriteForm::ActionFindNextExecute() {
-  const AnsiString& pattern = TTextEditor->FindString();
-  if (pattern.empty()) return;
-  if (!TTextEditor->FindNext())
-    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
+void TTarvoVoskWriteForm::ClearNotFound() {
+  // Only the search's own text goes: a hint or a transfer text there is not the search's to take.
+  if (!FNotFoundText.isEmpty() && StatusText(0) == FNotFoundText) SetStatusText(0, QString());
+  FNotFoundText.clear();
+}
+
+void TTarvoVoskWriteForm::ShowFindResult(bool found, const AnsiString& pattern) {
+  if (found) {
+    ClearNotFound();
+  } else {
+    FNotFoundText = tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした");
+    SetStatusText(0, FNotFoundText);
+  }
   TTextEditor->ScrollCaret();
+}
+
+void TTarvoVoskWriteForm::ActionFindNextExecute() {
+  const AnsiString pattern = TTextEditor->FindString();
+  if (pattern.empty()) return;
+  ShowFindResult(TTextEditor->FindNext(), pattern);
 }
 
 void TTarvoVoskWriteForm::ActionFindForwardExecute() {
   // Once: the editor's backward search already starts before the selected hit.
-  const AnsiString& pattern = TTextEditor->FindString();
+  const AnsiString pattern = TTextEditor->FindString();
   if (pattern.empty()) return;
-  if (!TTextEditor->FindPrev())
-    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
-  TTextEditor->ScrollCaret();
+  ShowFindResult(TTextEditor->FindPrev(), pattern);
 }
 
 // ---- toggles and inputs ----
