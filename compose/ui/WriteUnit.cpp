@@ -1,8 +1,6 @@
 // The compose window: components, the action table, menus and tool bars, and the window's own handlers.
 #include "compose/ui/WriteUnit.h"
 
-#include <algorithm>
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -299,8 +297,8 @@ void TTarvoVoskWriteForm::CreateComponents() {
   layout->addWidget(TTextEditor, 1);
   setCentralWidget(central);
 
-  // Panels: fixed widths, panel 0 takes what the others leave.
-  const int widths[7] = {0, 80, kCaretFieldWidth, 50, 50, 50, 50};
+  // Panels: designed widths that a longer text widens (the caret field's numbers), panel 0 takes what is left.
+  const int widths[7] = {0, 80, 80, 50, 50, 50, 50};
   const Qt::Alignment aligns[7] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignHCenter,
                                    Qt::AlignLeft, Qt::AlignLeft,   Qt::AlignLeft};
   for (int i = 0; i < 7; ++i) {
@@ -311,8 +309,7 @@ void TTarvoVoskWriteForm::CreateComponents() {
     if (i == 0) {
       tv::AddFirstStatusPanel(*statusBar(), *label);
     } else {
-      label->setFixedWidth(widths[i]);
-      statusBar()->addWidget(label);
+      tv::AddStatusPanel(*statusBar(), *label, widths[i]);
     }
     StatusPanels[static_cast<std::size_t>(i)] = label;
   }
@@ -325,8 +322,8 @@ void TTarvoVoskWriteForm::CreateComponents() {
   connect(EDIT_Subject, &QLineEdit::textChanged, this,
           [this](const QString& text) { FModel->SubjectText = text.toStdU16String(); });
   TTextEditor->OnCaretMoved = [this](void*) {
-    ShowCaretPlace(QStringLiteral("%1").arg(TTextEditor->CaretRow() + 1) + Q8(u8"行 : ") +
-                   QStringLiteral("%1").arg(TTextEditor->CaretCol() + 1) + Q8(u8"桁"));
+    SetStatusText(2, QStringLiteral("%1").arg(TTextEditor->CaretRow() + 1) + Q8(u8"行 : ") +
+                         QStringLiteral("%1").arg(TTextEditor->CaretCol() + 1) + Q8(u8"桁"));
   };
 }
 
@@ -435,14 +432,6 @@ void TTarvoVoskWriteForm::SetStatusText(int panel, const QString& text) {
   tv::SetStatusPanelText(StatusPanels, panel, text);
 }
 
-void TTarvoVoskWriteForm::ShowCaretPlace(const QString& text) {
-  // The field is as wide as designed, and wider when its numbers need it: a cut number reads as another one.
-  QLabel* field = StatusPanels[2];
-  field->setMinimumWidth(0);  // a label's size hint never goes below its minimum
-  SetStatusText(2, text);
-  field->setFixedWidth(std::max(kCaretFieldWidth, field->sizeHint().width()));
-}
-
 QString TTarvoVoskWriteForm::StatusText(int panel) const {
   if (panel < 0 || panel >= static_cast<int>(StatusPanels.size())) return {};
   return StatusPanels[static_cast<std::size_t>(panel)]->text();
@@ -546,7 +535,7 @@ void TTarvoVoskWriteForm::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   setWindowTitle(tv::ToQ(FModel->Caption()));
   SetStatusText(6, FModel->XHeaderLines.empty() ? QString() : QStringLiteral("XHeader"));
-  ShowCaretPlace(Q8(u8"0行 : 0桁"));
+  SetStatusText(2, Q8(u8"0行 : 0桁"));
   SetStatusText(3, Q8(u8"挿入"));
   SetStatusText(5, FModel->ReplyTo.empty() ? QString() : QStringLiteral("ReplyTo"));
   // The stored state is applied once, at opening; later shows belong to the dialog rule.

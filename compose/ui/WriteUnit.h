@@ -153,9 +153,6 @@ public:
   [[nodiscard]] unsigned long long ActivationOrder() const noexcept { return FActivationOrder; }
 
   void SetStatusText(int panel, const QString& text);
-  // The caret field (panel 2): the text shown whole.
-  void ShowCaretPlace(const QString& text);
-  static constexpr int kCaretFieldWidth = 80;
   [[nodiscard]] QString StatusText(int panel) const;
 
 protected:
