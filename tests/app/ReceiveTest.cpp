@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -441,6 +442,36 @@ TEST_F(Receive, FailedWritesAndSyncsLeaveTheMailsOnTheServer) {
       RunReceive();
       EXPECT_TRUE(StoredMails() == all) << StoredMails().size() << " stored";
       EXPECT_EQ(onServer(), deleteMode == 0 ? 0u : 5u);
+    }
+}
+
+// Where the file system has no sync for directories (EINVAL, or EBADF), receiving works as anywhere else: the
+// account is saved, every mail is kept and recorded, and in delete mode the server is emptied.
+TEST_F(Receive, DirectorySyncsTheFileSystemDoesNotHaveAreSkipped) {
+  for (const int error : {EINVAL, EBADF})
+    for (const int deleteMode : {1, 0}) {
+      SCOPED_TRACE(std::string(error == EINVAL ? "EINVAL" : "EBADF") + (deleteMode == 0 ? " delete" : " keep"));
+      ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
+      (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
+      const auto ids = NewMailbox();
+      tv::SetFileFaultForTests(
+          [](tv::FileOp op, const AnsiString& path) { return op == tv::FileOp::Sync && tv::DirectoryExists(path); },
+          error);
+      Account(server_->Port(), deleteMode);
+      status_.clear();
+      RunReceive();
+      tv::SetFileFaultForTests({});
+      ASSERT_FALSE(status_.empty());
+      EXPECT_EQ(status_.back(), S(u8"受信完了! 新着 5 通"));
+      std::multiset<std::string> all;
+      for (const auto& m : mails_) all.insert(Wire(m));
+      EXPECT_TRUE(StoredMails() == all) << StoredMails().size() << " stored";
+      if (deleteMode == 0) {
+        EXPECT_EQ(server_->Mailbox(user_).size(), 0u);
+      } else {
+        const AnsiString uidl = *tv::ReadFileBytes(Root() + "/A/UIDL.txt");
+        for (const auto& id : ids) EXPECT_NE(uidl.find(id), AnsiString::npos) << id;
+      }
     }
 }
 
