@@ -246,8 +246,8 @@ AnsiString TMailReceiver::SaveReceivedMail() {
 }
 
 void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDeleteAction& DelAction) {
-  FM.Clear();
-  FM.SetSource(FQelPop.ReceivedText);
+  // The fetched text is taken over, not copied: a mail near the size cap is held once.
+  FM.SetSource(std::move(FQelPop.ReceivedText));
   FM.AttachDir = FAppData.RootDir() + "/work/Attach/";
   // An attachment that could not be written costs the mail: stored without it, it would be gone from the
   // server for good. The cap on what one mail may write is no failure of the disk.
@@ -314,6 +314,8 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
     }
   }
   DelAction = 0;
+  // What the mail held goes now, not when the next one comes.
+  FM.SetSource(AnsiString());
 }
 
 void TMailReceiver::QelPopPopError(TPopItem* Item, TPopErrorEventType Error) {

@@ -38,6 +38,7 @@
 #include "tests/mail/Pop3Support.h"
 #include "tests/app/SoundRecorder.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
@@ -473,6 +474,46 @@ TEST_F(Receive, DirectorySyncsTheFileSystemDoesNotHaveAreSkipped) {
         for (const auto& id : ids) EXPECT_NE(uidl.find(id), AnsiString::npos) << id;
       }
     }
+}
+
+// A large mail (a plain text, as large as the suite affords; bench_pop3 measures one at the 128 MiB cap) is
+// received and stored at about three times its size: the fetched text is held once, and its body once more as
+// wide text.
+TEST_F(Receive, LargeMailCostsAboutThreeTimesItsSize) {
+  constexpr std::size_t kSize = 32u * 1024 * 1024;
+  tvtest::ScriptedServer server;
+  {
+    std::string mail = "Subject: large\r\n\r\n";
+    const std::string line = std::string(78, 'a') + "\r\n";
+    while (mail.size() + line.size() <= kSize) mail += line;
+    mail += std::string(kSize - mail.size() - 2, 'b') + "\r\n";
+    ASSERT_EQ(mail.size(), kSize);
+    const std::string size = std::to_string(kSize);
+    server.Send("+OK ready\r\n").Expect("USER bob").Send("+OK\r\n").Expect("PASS secret").Send("+OK\r\n");
+    server.Expect("STAT").Send("+OK 1 " + size + "\r\n");
+    server.Expect("LIST").Send("+OK\r\n1 " + size + "\r\n.\r\n");
+    server.Expect("UIDL").Send("+OK\r\n1 big\r\n.\r\n");
+    server.Expect("RETR 1").Send("+OK\r\n" + mail + ".\r\n");
+    server.Expect("QUIT").Send("+OK\r\n");
+  }
+  server.Start();
+  TTCPComponent::SetTimingForTests(std::chrono::milliseconds(10000), std::chrono::milliseconds(0));
+  user_ = "bob";
+  Account(server.Port(), 1);
+  const long base = tvtest::ResetPeakMemory();
+  ASSERT_GT(base, 0) << "the peak memory cannot be measured here";
+  RunReceive();
+  const long peak = tvtest::PeakGrowthMb(base);
+  ::testing::Test::RecordProperty("peak_mb", static_cast<int>(peak));
+  ASSERT_FALSE(status_.empty());
+  EXPECT_EQ(status_.back(), S(u8"受信完了! 新着 1 通"));
+  ASSERT_EQ(InboxFiles().size(), 1u);
+  EXPECT_EQ(tv::FileSize(Inbox() + "/" + InboxFiles()[0]).value_or(0), static_cast<std::int64_t>(kSize - 2));
+  if (tvtest::kPeakMemoryMeaningful) {
+    EXPECT_LE(peak, static_cast<long>(3 * (kSize >> 20) + 16)) << "MB above the start";
+  }
+  EXPECT_TRUE(server.WaitDone());
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{});
 }
 
 // Hostile mail is received like any other and never holds back the mails behind it: a line of megabytes is
