@@ -103,6 +103,7 @@ TPop3Reader::~TPop3Reader() {
 void TPop3Reader::Expect(bool multiLine, const TPop3AnswerCap& cap) {
   {
     std::lock_guard lock(FMutex);
+    if (FStopped) return;  // nothing more is read: the answer would never be due
     FExpected.emplace_back(multiLine, cap);
   }
   FChanged.notify_all();
@@ -110,7 +111,8 @@ void TPop3Reader::Expect(bool multiLine, const TPop3AnswerCap& cap) {
 
 long long TPop3Reader::Wait(std::vector<TPop3Answer>& out) {
   std::unique_lock lock(FMutex);
-  FChanged.wait(lock, [&] { return !FReady.empty() || FLive - FLiveSeen >= FProgressStep; });
+  // With nothing due no answer will come: it returns at once.
+  FChanged.wait(lock, [&] { return !FReady.empty() || FExpected.empty() || FLive - FLiveSeen >= FProgressStep; });
   for (auto& answer : FReady) out.push_back(std::move(answer));
   FReady.clear();
   FLiveSeen = FLive;
@@ -149,7 +151,10 @@ void TPop3Reader::Run() {
       FExpected.pop_front();
       FReady.push_back(std::move(answer));
       FLive = FLiveSeen = 0;
-      if (failed) FExpected.clear();
+      if (failed) {
+        FExpected.clear();
+        FStopped = true;
+      }
     }
     FChanged.notify_all();
     if (failed) return;

@@ -827,6 +827,11 @@ void TPopThread::TakeAnswers(std::vector<TPop3Answer>& answers, TPop3Reader* rea
     for (;;) {
       const long long live = reader->Wait(answers);
       if (!answers.empty()) return;
+      if (!reader->Due()) {
+        // Every command written is answered, or the reader failed and handed that out: none is left to wait for.
+        answers.emplace_back().Io = tv::IoStatus::Closed;
+        return;
+      }
       LiveProgress(head, live);
     }
   }
