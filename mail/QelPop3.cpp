@@ -439,6 +439,8 @@ private:
   bool FStoreFailed = false;  // error 9 reported: nothing more is fetched
   // Listed past what any mail may hold here: named, never asked for.
   std::vector<std::pair<int, int>> FOversized;
+  // Stored files removed again by a group that could not be made durable.
+  std::vector<AnsiString> FRemoved;
 };
 
 void TPopThread::Report(TPopErrorEventType error, const std::function<void(TPopItem&)>& fill) {
@@ -626,7 +628,8 @@ void TPopThread::Settled(TGroup& group, const TSyncOutcome& outcome) {
   FKnown.Remove(ids);
   FOwed.Remove(ids);
   if (outcome.filesLost)
-    for (const auto& file : group.files) (void)tv::DeleteFile(file);
+    for (const auto& file : group.files)
+      if (tv::DeleteFile(file)) FRemoved.push_back(file);
   StoreFailed(outcome.what);
 }
 
@@ -1197,6 +1200,10 @@ void TPopThread::Execute() {
       Disconnect();
     }
     FinishJournal();
+  }
+  if (!FRemoved.empty()) {
+    TPopItem* item = FPopItem;
+    Synchronize([&] { item->RemovedFiles = FRemoved; });
   }
   // The compose window waits for one of the two answers of a login-only job, whatever went wrong.
   if (FPopItem->AuthenticateOnly && !FAuthReported) AuthenticateResult(false);

@@ -55,6 +55,9 @@ public:
   // ("-ERR [IN-USE] ...", "-ERR [SYS/TEMP] ..."): error 4 then comes without OnAuthenticateFail. With error 9,
   // the file that could not be written or synced.
   AnsiString ErrorText;
+  // Files of fetched messages that were stored but removed again because they could not be made durable (the
+  // next receive fetches those messages again); set on the UI thread before OnItemDestroy.
+  std::vector<AnsiString> RemovedFiles;
 
 private:
   friend class TQelPop3;

@@ -428,6 +428,7 @@ TEST_F(Receive, FailedWritesAndSyncsLeaveTheMailsOnTheServer) {
       (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
       NewMailbox();
       Account(server_->Port(), deleteMode);
+      (void)store_.OpenSelectedFolder(InboxNode());
       tv::SetFileFaultForTests([&](tv::FileOp op, const AnsiString& path) { return op == c.op && c.at(path); });
       status_.clear();
       RunReceive();
@@ -435,6 +436,12 @@ TEST_F(Receive, FailedWritesAndSyncsLeaveTheMailsOnTheServer) {
       ASSERT_FALSE(status_.empty());
       EXPECT_EQ(status_.back().rfind(S(u8"受信中にエラーが発生しました... (Store) ") + S(c.names), 0), 0u)
           << tv::SjisToUtf8(status_.back());
+      // It counts the mails it kept, and the list shows those only.
+      const int kept = static_cast<int>(StoredMails().size());
+      const AnsiString count = S(u8"  新着 ") + std::to_string(kept) + S(u8" 通");
+      EXPECT_TRUE(status_.back().ends_with(count)) << tv::SjisToUtf8(status_.back()) << " kept " << kept;
+      EXPECT_EQ(store_.List.TotalCount, kept);
+      EXPECT_EQ(store_.List.Items.size(), static_cast<std::size_t>(kept));
       // The five mails are one group: none of them is recorded, none deleted.
       const auto uidl = tv::ReadFileBytes(Root() + "/A/UIDL.txt");
       EXPECT_TRUE(!uidl || uidl->empty()) << *uidl;
