@@ -55,7 +55,10 @@ TPop3Answer ReadPop3Answer(tv::TcpClient& socket, std::chrono::milliseconds time
   AnsiString& text = answer.Text;
   // Held once at the size it will likely have: growing a large message by doubling could cost twice that.
   text.reserve(std::min(cap.expect, cap.keep) + 3);
-  const auto over = [&](bool inLine) {
+  // partial: the bytes of a line cut at the cap, which the count does not hold yet.
+  const auto over = [&](bool inLine, std::size_t partial) {
+    answer.Bytes += static_cast<long long>(partial);
+    if (onBytes && partial > 0) onBytes(static_cast<long long>(partial));
     if (cap.read <= cap.keep) return Failed(std::move(answer), tv::IoStatus::TooLong);
     const std::size_t kept = text.size();
     text.clear();
@@ -71,7 +74,7 @@ TPop3Answer ReadPop3Answer(tv::TcpClient& socket, std::chrono::milliseconds time
     // One byte more than is left, so that the terminator is read even when the text is full.
     const std::size_t room = (cap.keep > start ? cap.keep - start : 0) + 1;
     const tv::IoStatus io = socket.AppendLine(&text, room, timeout);
-    if (io == tv::IoStatus::TooLong) return over(true);
+    if (io == tv::IoStatus::TooLong) return over(true, text.size() - start);
     if (io != tv::IoStatus::Ok) return Failed(std::move(answer), io);
     const std::size_t length = text.size() - start;
     answer.Bytes += static_cast<long long>(length) + 2;
@@ -82,7 +85,7 @@ TPop3Answer ReadPop3Answer(tv::TcpClient& socket, std::chrono::milliseconds time
     }
     first = false;
     if (length > 0 && text[start] == '.') text.erase(start, 1);
-    if (text.size() > cap.keep || ++lines > cap.lines) return over(false);
+    if (text.size() > cap.keep || ++lines > cap.lines) return over(false, 0);
   }
 }
 

@@ -755,7 +755,7 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
          s.Expect("RETR 1").Send("+OK\r\n" + std::string(1024 * 1024 + 100, 'x') + "\r\n.\r\n");
          s.Expect("QUIT").Send("+OK\r\n");
        },
-       u8"受信中にエラーが発生しました... (Retr) #1  新着 0 通"},
+       u8"受信中にエラーが発生しました... (Retr) #1 (1048686 bytes)  新着 0 通"},
       {"quit-unanswered-after-delete", 0,
        [&](tvtest::ScriptedServer& s) {
          login(s);
@@ -791,6 +791,7 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
     TTCPComponent::SetTimingForTests(std::chrono::milliseconds(10000), std::chrono::milliseconds(0));
     ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
     (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
+    (void)tv::DeleteFile(Root() + "/A/UIDL.txt.toolarge");
     tvtest::ScriptedServer server;
     if (c.script) c.script(server);
     server.Start();
