@@ -296,6 +296,7 @@ bool HasCapability(const AnsiString& capa, std::string_view name) {
 }
 
 std::atomic<bool> gPipelining{true};
+std::atomic<int> gCapaWaitMs{0};
 
 }  // namespace
 
@@ -1060,7 +1061,7 @@ AnsiString TPopThread::CapaKey() const {
 bool TPopThread::AskCapabilities(bool& pipelining) {
   // A server that does not know CAPA should refuse it; some close the connection or never answer instead. The
   // wait is short: a server that answers at all answers this at once.
-  constexpr std::chrono::milliseconds kCapaWait{15000};
+  const std::chrono::milliseconds capaWait{gCapaWaitMs > 0 ? gCapaWaitMs.load() : 15000};
   try {
     SendCommand("CAPA", "");
   } catch (const tv::SocketError&) {
@@ -1068,7 +1069,7 @@ bool TPopThread::AskCapabilities(bool& pipelining) {
     CloseSocket();
     return false;
   }
-  const TPop3Answer answer = ReadPop3Answer(FSocket, std::min(GetTimeOut(), kCapaWait), true, kCapabilityCap, nullptr);
+  const TPop3Answer answer = ReadPop3Answer(FSocket, std::min(GetTimeOut(), capaWait), true, kCapabilityCap, nullptr);
   if (answer.Kind == TPop3Answer::TKind::Failed || answer.Kind == TPop3Answer::TKind::TooBig) {
     FDead = true;
     CloseSocket();
@@ -1309,6 +1310,10 @@ TPopItem* TQelPop3::StartItem(bool authenticateOnly) {
 TPopItem* TQelPop3::Receive() { return StartItem(false); }
 
 void TQelPop3::SetPipeliningForTests(bool allowed) { gPipelining = allowed; }
+
+void TQelPop3::SetCapabilityWaitForTests(std::chrono::milliseconds wait) {
+  gCapaWaitMs = static_cast<int>(wait.count());
+}
 
 void TQelPop3::AddReceivedFiles(const std::vector<AnsiString>& paths) {
   if (FInReceived) FBoundExtra.insert(FBoundExtra.end(), paths.begin(), paths.end());

@@ -2,6 +2,7 @@
 // that remembers which messages were fetched.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ public:
 
   // Tests and benchmarks make jobs talk one command at a time also where the server announces PIPELINING.
   static void SetPipeliningForTests(bool allowed);
+  // Tests shorten the wait for the answer to CAPA (0: the normal 15 s, or the time-out when that is shorter).
+  static void SetCapabilityWaitForTests(std::chrono::milliseconds wait);
 
   AnsiString UIDL_FileName;
   int MaxSize = 0;

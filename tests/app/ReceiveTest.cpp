@@ -697,9 +697,9 @@ TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
   }
 }
 
-// What panel 0 says at the end of a receive: how many mails arrived, after what went wrong if anything did (a
-// message by number, an unconfirmed QUIT, the locked mailbox's own words, a connection cut in the middle, a
-// server that cannot be reached).
+// What panel 0 says at the end of a receive: how many mails arrived, after what went wrong if anything did (the
+// stage a server refused or kept silent at, a message by number and size, an unconfirmed QUIT, the locked
+// mailbox's own words, a connection cut in the middle, a server that cannot be reached).
 TEST_F(Receive, StatusAtTheEndOfAReceive) {
   const std::string mail = "Subject: x\r\n\r\nbody\r\n";
   const auto login = [](tvtest::ScriptedServer& s) {
@@ -722,6 +722,9 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
     int deleteMode;
     std::function<void(tvtest::ScriptedServer&)> script;  // nullptr: nothing listens
     const char8_t* status;
+    // No row waits for the read time-out but the one that is about it: every answer must arrive however loaded
+    // the machine is.
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000);
   } cases[] = {
       {"two-mails", 1,
        [&](tvtest::ScriptedServer& s) {
@@ -774,6 +777,39 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
          s.Expect("QUIT").Send("+OK\r\n");
        },
        u8"受信中にエラーが発生しました... (Retr) #1 (300000000 bytes)  新着 0 通"},
+      {"stat-refused", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("-ERR no\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (Stat)  新着 0 通"},
+      {"list-refused", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("+OK 1 20\r\n").Expect("LIST").Send("-ERR no\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (List)  新着 0 通"},
+      {"uidl-refused", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("+OK 1 20\r\n").Expect("LIST").Send("+OK\r\n1 20\r\n.\r\n");
+         s.Expect("UIDL").Send("-ERR no\r\n").Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (UIDL)  新着 0 通"},
+      {"password-refused", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("-ERR wrong\r\n").Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (Auth)  新着 0 通"},
+      // The login replies come with the greeting: the short time-out can only run out at STAT.
+      {"no-reply-to-stat", 1,
+       [&](tvtest::ScriptedServer& s) {
+         s.Send("+OK ready\r\n+OK\r\n+OK\r\n").Expect("USER bob").Expect("PASS secret").Expect("STAT");
+       },
+       u8"受信中にエラーが発生しました... (TimeOut)  新着 0 通", std::chrono::milliseconds(300)},
       {"user-reply-flooded", 1,
        [&](tvtest::ScriptedServer& s) { s.Send("+OK ready\r\n").Expect("USER bob").Send("+OK ").Flood("x", 1024 * 1024); },
        u8"受信中にエラーが発生しました... (User)  新着 0 通"},
@@ -787,8 +823,7 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // No row waits for the read time-out: every answer must arrive however loaded the machine is.
-    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(10000), std::chrono::milliseconds(0));
+    TTCPComponent::SetTimingForTests(c.timeout, std::chrono::milliseconds(0));
     ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
     (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
     (void)tv::DeleteFile(Root() + "/A/UIDL.txt.toolarge");

@@ -73,6 +73,7 @@ struct ScriptCase {
   const char* uidlAfter;            // nullptr: the file must be as it was before
   // Long enough that only a client that hangs reaches it, unless an unanswered reply is the point.
   std::chrono::milliseconds timeout = 10s;
+  const char* unanswered = nullptr;  // the command the first error follows
 };
 
 TEST_F(Pop3Script, Dialogues) {
@@ -126,12 +127,13 @@ TEST_F(Pop3Script, Dialogues) {
          s.Close();
        },
        {}, {"error 8"}, nullptr},
+      // The login replies come with the greeting, so the short time-out can only run out at STAT.
       {"no-reply-within-time-out",
        [&](ScriptedServer& s) {
-         Login(s, Whole);
-         s.Expect("STAT");
+         s.Send("+OK ready\r\n+OK\r\n+OK\r\n");
+         s.Expect("USER bob").Expect("PASS pw").Expect("STAT");
        },
-       {}, {"error 5"}, nullptr, 300ms},
+       {}, {"error 5"}, nullptr, 300ms, "STAT"},
       {"unreadable-stat-count-keeps-the-file",
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -163,6 +165,14 @@ TEST_F(Pop3Script, Dialogues) {
     for (const auto& e : events.log)
       if (e.rfind("error", 0) == 0) errors.push_back(e);
     EXPECT_EQ(errors, c.errors) << ::testing::PrintToString(events.log);
+    if (c.unanswered) {
+      const auto error = std::find_if(events.log.begin(), events.log.end(),
+                                      [](const std::string& e) { return e.rfind("error", 0) == 0; });
+      const auto command = std::find_if(std::make_reverse_iterator(error), events.log.rend(),
+                                        [](const std::string& e) { return e.rfind("> ", 0) == 0; });
+      ASSERT_NE(command, events.log.rend()) << ::testing::PrintToString(events.log);
+      EXPECT_EQ(*command, std::string("> ") + c.unanswered) << ::testing::PrintToString(events.log);
+    }
     EXPECT_EQ(events.log.back(), "destroy");
     EXPECT_EQ(events.destroyed, 1);
     const std::string after = ReadAll(dir_ / "UIDL.txt");
@@ -972,15 +982,21 @@ TEST_F(Pop3Script, MailLargerThanListedIsNamedLeftAndNeverFetchedAgain) {
   }
 }
 
-// A server that closes the connection, or floods it, when asked CAPA is received from one command at a time on
-// a new connection; the component remembers it, so the next receive does not ask again.
+// A server that closes the connection, floods it or keeps silent when asked CAPA is received from one command at
+// a time on a new connection; the component remembers it, so the next receive does not ask again.
 TEST_F(Pop3Script, ServerFailingAtCapaIsReceivedFromWithoutIt) {
+  // A silent server is waited for a short while, not for the 15 seconds a real receive gives it.
+  struct ShortCapaWait {
+    ShortCapaWait() { TQelPop3::SetCapabilityWaitForTests(300ms); }
+    ~ShortCapaWait() { TQelPop3::SetCapabilityWaitForTests(0ms); }
+  } shortWait;
   const struct {
     const char* name;
     std::function<void(ScriptedServer&)> answer;
   } cases[] = {
       {"closes", [](ScriptedServer& s) { s.Close(); }},
       {"floods", [](ScriptedServer& s) { s.Send("+OK\r\n").Flood("X-CAPABILITY\r\n", 4 * 1024 * 1024); }},
+      {"keeps-silent", [](ScriptedServer&) {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
