@@ -809,7 +809,7 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
        [&](tvtest::ScriptedServer& s) {
          s.Send("+OK ready\r\n+OK\r\n+OK\r\n").Expect("USER bob").Expect("PASS secret").Expect("STAT");
        },
-       u8"受信中にエラーが発生しました... (TimeOut)  新着 0 通", std::chrono::milliseconds(300)},
+       u8"受信中にエラーが発生しました... (TimeOut)  新着 0 通", std::chrono::milliseconds(1000)},
       {"user-reply-flooded", 1,
        [&](tvtest::ScriptedServer& s) { s.Send("+OK ready\r\n").Expect("USER bob").Send("+OK ").Flood("x", 1024 * 1024); },
        u8"受信中にエラーが発生しました... (User)  新着 0 通"},

@@ -127,13 +127,14 @@ TEST_F(Pop3Script, Dialogues) {
          s.Close();
        },
        {}, {"error 8"}, nullptr},
-      // The login replies come with the greeting, so the short time-out can only run out at STAT.
+      // The login replies come with the greeting, so the short time-out can only run out at STAT (a second: the
+      // greeting itself may be that late on a loaded machine).
       {"no-reply-within-time-out",
        [&](ScriptedServer& s) {
          s.Send("+OK ready\r\n+OK\r\n+OK\r\n");
          s.Expect("USER bob").Expect("PASS pw").Expect("STAT");
        },
-       {}, {"error 5"}, nullptr, 300ms, "STAT"},
+       {}, {"error 5"}, nullptr, 1s, "STAT"},
       {"unreadable-stat-count-keeps-the-file",
        [&](ScriptedServer& s) {
          Login(s, Whole);
