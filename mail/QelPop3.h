@@ -15,12 +15,13 @@
 enum TPopDeleteMode { dmDelete, dmKeep, dmAfterDel };
 
 // 0 connect, greeting or any failure raised on the way; 1 STAT, 2 LIST, 3 UIDL, 4 authentication refused;
-// 5 no reply within the time-out; 6 one message could not be taken (past its size limit; the dialogue goes
-// on, ErrorNumber and ErrorSize name it); 7 QUIT not confirmed while deletions were pending (the server deleted
-// nothing); 8 the connection broke off after the greeting; 9 a fetched message could not be stored or made
-// durable, or the UIDL file not written (ErrorText names the file; the receive fetches no more, and what was
-// not durably stored is neither recorded nor deleted). A reply past its cap gives the connection up with the
-// code of its command (1, 2, 3, 6 for RETR, else 0 with ErrorCommand naming the command).
+// 5 no reply within the time-out; 6 one message could not be taken (past its size limit; ErrorNumber and
+// ErrorSize name it, it stays on the server and no receive fetches it again; the dialogue goes on, on a new
+// connection where the message ran past what may be read of it); 7 QUIT not confirmed while deletions were
+// pending (the server deleted nothing); 8 the connection broke off after the greeting; 9 a fetched message could
+// not be stored or made durable, or the UIDL file not written (ErrorText names the file; the receive fetches no
+// more, and what was not durably stored is neither recorded nor deleted). A reply past its cap gives the
+// connection up with the code of its command (1, 2, 3, 6 for RETR, else 0 with ErrorCommand naming the command).
 using TPopErrorEventType = int;
 // 0 decide by the settings, 1 delete, 2 keep.
 using TPopDeleteAction = int;
@@ -47,7 +48,8 @@ public:
   // From STAT, set on the UI thread before the first OnPopIndex.
   int MessageCount = 0;
   int MailboxSize = 0;
-  // The message an error 6 names and its listed size, set on the UI thread before OnPopError.
+  // The message an error 6 names and its size (as listed, or as far as it came), set on the UI thread before
+  // OnPopError.
   int ErrorNumber = 0;
   int ErrorSize = 0;
   // The command whose reply was past its cap or never came, when no other code names it ("USER", "CAPA").
