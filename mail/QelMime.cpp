@@ -378,14 +378,14 @@ WideString TQelMime::GetBodyText() const {
   return SysToWide(AnsiString(GetBody()));
 }
 
-void TQelMime::SetBodyText(const WideString& text) {
+void TQelMime::SetBodyText(WideString text) {
   if (TQelTextPart* main = MainTextPart()) {
-    main->SetText(text);
+    main->SetText(std::move(text));
     main->CharSet = DefaultEncodeCharSet;
     return;
   }
   auto part = std::make_unique<TQelTextPart>();
-  part->SetText(text);
+  part->SetText(std::move(text));
   part->CharSet = DefaultEncodeCharSet;
   AddPart(std::move(part));
 }

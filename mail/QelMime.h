@@ -223,7 +223,7 @@ public:
   // The main text part's text; else the HTML part's (file content when the file exists); else the body.
   [[nodiscard]] WideString GetBodyText() const;
   // Sets the main text part (charset DefaultEncodeCharSet), adding one when there is none.
-  void SetBodyText(const WideString& text);
+  void SetBodyText(WideString text);
   // The root part first, then depth-first: the first TQelTextPart with text.
   [[nodiscard]] TQelTextPart* MainTextPart() const;
   [[nodiscard]] TQelMimePart* GetRootPart() const noexcept { return FRoot.get(); }
