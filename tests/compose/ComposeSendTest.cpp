@@ -199,7 +199,7 @@ TEST_F(ComposeSendTest, SentMailThatCouldNotBeMovedIsRecordedAsSent) {
   const AnsiString recordFile = Root + "/" + Account + "/SentNotMoved.txt";
   for (const bool recordable : {true, false}) {
     SCOPED_TRACE(recordable);
-    if (!recordable) ASSERT_TRUE(tv::DeleteFile(recordFile) && tv::ForceDirectories(recordFile));
+    if (!recordable) { ASSERT_TRUE(tv::DeleteFile(recordFile) && tv::ForceDirectories(recordFile)); }
     Make();
     Sender->MailSendActionExecute();
     ASSERT_TRUE(WaitEnabled());
@@ -259,8 +259,8 @@ TEST_F(ComposeSendTest, ReEditedRecordedMailIsSentByTheOutboxSend) {
     reedit->SaveMailToFolder(reedit->SendFolderDir(), true);
     ASSERT_EQ(reedit->MailName + ".txt", name);
     EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
-    if (row.Record == TRecord::OldDigest) ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), recorded));
-    if (row.Record == TRecord::NameAlone) ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), {{name, ""}}));
+    if (row.Record == TRecord::OldDigest) { ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), recorded)); }
+    if (row.Record == TRecord::NameAlone) { ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), {{name, ""}})); }
 
     // F4.
     TAppData app(Root);
@@ -282,7 +282,7 @@ TEST_F(ComposeSendTest, ReEditedRecordedMailIsSentByTheOutboxSend) {
 
     EXPECT_EQ(asked, row.Asked);
     ASSERT_EQ(server.Messages().size(), before + (row.Sent ? 1 : 0));
-    if (row.Sent) EXPECT_NE(server.Messages().back().data.find("second version"), std::string::npos);
+    if (row.Sent) { EXPECT_NE(server.Messages().back().data.find("second version"), std::string::npos); }
     EXPECT_FALSE(tv::FileExists(SendFile()));
     EXPECT_NE(tv::ReadFileBytes(sentDir + "/" + name).value_or("").find("second version"), std::string::npos);
     EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
@@ -643,12 +643,13 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
       SCOPED_TRACE(field + (": " + value));
       bool quoted = false;
       for (std::size_t i = 0; i < value.size(); ++i) {
-        if (quoted && value[i] == '\\')
+        if (quoted && value[i] == '\\') {
           ++i;
-        else if (value[i] == '"')
+        } else if (value[i] == '"') {
           quoted = !quoted;
-        else if (quoted)
+        } else if (quoted) {
           EXPECT_NE(value.compare(i, 2, "=?"), 0) << "an encoded word inside quotes";
+        }
       }
       EXPECT_EQ(value.find("< "), std::string::npos);
       EXPECT_EQ(value.find(" >"), std::string::npos);

@@ -224,7 +224,7 @@ TEST_F(MainWindowMacro, ALoopOnBoxesStopsFromTheBoxOrFromTheWindow) {
     EXPECT_FALSE(fallback);
     EXPECT_EQ(step, c.Steps.size());
     EXPECT_TRUE(windowsFree);
-    if (c.Boxes) EXPECT_EQ(static_cast<int>(boxes.size()), c.Boxes);
+    if (c.Boxes) { EXPECT_EQ(static_cast<int>(boxes.size()), c.Boxes); }
     EXPECT_EQ(TTarvoMacro::Running(), nullptr);
     EXPECT_EQ(ShownBox(false), nullptr);
     // A close asked for during the run is carried out after it.
