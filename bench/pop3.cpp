@@ -183,6 +183,36 @@ void BM_ReceiveNew_Known10000(benchmark::State& state) { ReceiveNew(state, kKnow
 BENCHMARK(BM_ReceiveNew_Known0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReceiveNew_Known10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A temporary data root with account "A" set to receive from 127.0.0.1:port in delete mode, and its receiver.
+struct ReceiveRig {
+  ReceiveRig(const std::string& root, int port, const std::string& user, const std::string& password, bool encoded)
+      : app(root), store(app) {
+    SetupMainScrambler(scrambler);
+    (void)AddUserFolders(store.Tree, root, "A");
+    app.SetUserName("A");
+    TAccountSettings account;
+    account.POP3 = "127.0.0.1";
+    account.POPPORT = std::to_string(port);
+    account.USER_ID = user;
+    account.Password = password;
+    account.Encodeing = encoded;
+    account.DeleteMode = 1;
+    SaveAccount(root, "A", scrambler, account);
+    receiver.OnTransferActionsEnabled = [this](bool on) { ended = ended || on; };
+  }
+  // One receive to its end; false when it did not end.
+  bool Receive() {
+    receiver.ActionMailReceveExecute();
+    return tv::PumpUntil([this] { return ended; }, 600s);
+  }
+  TAppData app;
+  TMailStore store;
+  TXorScrambler scrambler;
+  TQelPop3 pop;
+  TMailReceiver receiver{app, pop, scrambler, &store};
+  bool ended = false;
+};
+
 // The whole receive as the program runs it: TMailReceiver decodes each mail, stores it durably in the inbox of
 // a temporary data root and records its id.
 void BM_ReceiveStore_Ours(benchmark::State& state) {
@@ -192,27 +222,9 @@ void BM_ReceiveStore_Ours(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root + "/work/Attach");
-    TAppData app(root);
-    TMailStore store(app);
-    TXorScrambler scrambler;
-    SetupMainScrambler(scrambler);
-    (void)AddUserFolders(store.Tree, root, "A");
-    app.SetUserName("A");
-    TAccountSettings account;
-    account.POP3 = "127.0.0.1";
-    account.POPPORT = std::to_string(f.server.Port());
-    account.USER_ID = "u1";
-    account.Password = tvtest::DovecotServer::kPassword;
-    account.Encodeing = true;
-    account.DeleteMode = 1;
-    SaveAccount(root, "A", scrambler, account);
-    TQelPop3 pop;
-    TMailReceiver receiver(app, pop, scrambler, &store);
-    bool ended = false;
-    receiver.OnTransferActionsEnabled = [&](bool on) { ended = ended || on; };
+    ReceiveRig rig(root, f.server.Port(), "u1", tvtest::DovecotServer::kPassword, true);
     state.ResumeTiming();
-    receiver.ActionMailReceveExecute();
-    if (!tv::PumpUntil([&] { return ended; }, 600s) || receiver.ReceivedCount != kMails)
+    if (!rig.Receive() || rig.receiver.ReceivedCount != kMails)
       state.SkipWithError("receive failed");
   }
   state.SetItemsProcessed(state.iterations() * kMails);
@@ -245,27 +257,10 @@ void BM_ReceiveAtTheCap_Ours(benchmark::State& state) {
       server.Expect("QUIT").Send("+OK\r\n");
     }
     server.Start();
-    TAppData app(root);
-    TMailStore store(app);
-    TXorScrambler scrambler;
-    SetupMainScrambler(scrambler);
-    (void)AddUserFolders(store.Tree, root, "A");
-    app.SetUserName("A");
-    TAccountSettings account;
-    account.POP3 = "127.0.0.1";
-    account.POPPORT = std::to_string(server.Port());
-    account.USER_ID = "u";
-    account.Password = "p";
-    account.DeleteMode = 1;
-    SaveAccount(root, "A", scrambler, account);
-    TQelPop3 pop;
-    TMailReceiver receiver(app, pop, scrambler, &store);
-    bool ended = false;
-    receiver.OnTransferActionsEnabled = [&](bool on) { ended = ended || on; };
+    ReceiveRig rig(root, server.Port(), "u", "p", false);
     const long base = tvtest::ResetPeakMemory();
     state.ResumeTiming();
-    receiver.ActionMailReceveExecute();
-    if (!tv::PumpUntil([&] { return ended; }, 600s) || receiver.ReceivedCount != 1 || base < 0) {
+    if (!rig.Receive() || rig.receiver.ReceivedCount != 1 || base < 0) {
       state.SkipWithError("receive failed");
       break;
     }
