@@ -230,8 +230,8 @@ struct TItem {
   enum TKind { ikWord, ikComment, ikAngle };
   TKind Kind = ikWord;
   std::size_t Start = 0, End = 0;  // [Start, End) in the element
-  WideString Text;                 // a word as written; an angle pair's address (no comments, no blanks)
-  WideString AsciiText;            // a word's atoms and quoted strings only
+  WideString Text{};               // a word as written; an angle pair's address (no comments, no blanks)
+  WideString AsciiText{};          // a word's atoms and quoted strings only
   bool At = false;                 // a word that holds an "@" outside quotes
   int AtWords = 0;                 // an angle pair: how many of its words hold an "@"
   bool LineBefore = false;         // a line break stands between this item and the one before
@@ -305,23 +305,13 @@ std::vector<TItem> ScanItems(const WideString& element) {
         }
         break;
       case mpComment: {
-        TItem comment;
-        comment.Kind = TItem::ikComment;
-        comment.Start = start;
-        comment.End = end;
-        comment.LineBefore = line;
-        items.push_back(std::move(comment));
+        items.push_back({.Kind = TItem::ikComment, .Start = start, .End = end, .LineBefore = line});
         line = open = false;
         break;
       }
       case mpSpecial:
         if (token == u"<") {
-          TItem angle;
-          angle.Kind = TItem::ikAngle;
-          angle.Start = start;
-          angle.End = end;
-          angle.LineBefore = line;
-          items.push_back(std::move(angle));
+          items.push_back({.Kind = TItem::ikAngle, .Start = start, .End = end, .LineBefore = line});
           line = false;
           inAngle = true;
           inner.clear();
