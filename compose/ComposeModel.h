@@ -200,7 +200,8 @@ private:
 
   IComposeEditor& FEditor;
   int FRecipientState = 0;
-  // The decoded mail's full From, Cc, Bcc and Reply-To as wide text (the Org fields hold CP932).
+  // The decoded mail's From, To, Cc, Bcc and Reply-To read as address lists, and its Subject, as wide text
+  // (the Org fields hold CP932 as people read them).
   WideString FSourceFrom, FSourceTo, FSourceCc, FSourceBcc, FSourceReplyTo, FSourceSubject;
   bool FSourceLoaded = false;
   // What each "?" of a source field's CP932 text stands for, by macro number.

@@ -207,8 +207,6 @@ public:
 protected:
   // The cursor kind changed (the widget shows it).
   virtual void CursorKindChanged() {}
-  // The caret by offset from Row; also reaches the empty place after a text ending with CR LF.
-  void PlaceCaret(std::int32_t Row, std::int32_t Offset);
   [[nodiscard]] std::int32_t BaseRow(std::int32_t Row) const;
   // Bytes of rows [From, To) with their line ends.
   [[nodiscard]] std::size_t RowsBytes(std::int32_t From, std::int32_t To) const;

@@ -98,15 +98,17 @@ TUnsendable UnsendableAddress(const WideString& addresses) {
     const bool nonAscii =
         std::any_of(parsed.Address.begin(), parsed.Address.end(), [](char16_t c) { return c >= 0x80; });
     const bool hasAt = parsed.Address.find(u'@') != WideString::npos;
-    // Words without an "@" are glued into one address that nobody wrote ("taro yamada" gives "taroyamada").
-    const bool glued = !hasAt && !parsed.Address.empty() && element.find(parsed.Address) == WideString::npos;
-    if (nonAscii || glued) {
-      if (hasAt) return {parsed.Address, true};
-      const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    // Words without an "@" would be glued into an address nobody wrote ("taro yamada" gives "taroyamada"),
+    // or dropped ("山田 太郎").
+    if (nonAscii || parsed.Glued) {
+      if (hasAt && !parsed.Glued) return {parsed.Address, true};
+      const auto blank = [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u3000' || c == u'\u00A0';
+      };
       while (!element.empty() && blank(element.back())) element.pop_back();
       std::size_t start = 0;
       while (start < element.size() && blank(element[start])) ++start;
-      return {element.substr(start), nonAscii};
+      return {element.substr(start), nonAscii && !parsed.Glued};
     }
     if (parsed.Rest.size() >= rest.size()) break;
     rest = parsed.Rest;

@@ -167,21 +167,33 @@ void TTarvoVoskWriteForm::ActionDateTimeExecute() { TTextEditor->SetSelTextBuf(t
 
 // ---- find ----
 
-void TTarvoVoskWriteForm::ActionFindNextExecute() {
-  const AnsiString& pattern = TTextEditor->FindString();
-  if (pattern.empty()) return;
-  if (!TTextEditor->FindNext())
-    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
+void TTarvoVoskWriteForm::ClearNotFound() {
+  // Only the search's own text goes: a hint or a transfer text there is not the search's to take.
+  if (!FNotFoundText.isEmpty() && StatusText(0) == FNotFoundText) SetStatusText(0, QString());
+  FNotFoundText.clear();
+}
+
+void TTarvoVoskWriteForm::ShowFindResult(bool found, const AnsiString& pattern) {
+  if (found) {
+    ClearNotFound();
+  } else {
+    FNotFoundText = tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした");
+    SetStatusText(0, FNotFoundText);
+  }
   TTextEditor->ScrollCaret();
+}
+
+void TTarvoVoskWriteForm::ActionFindNextExecute() {
+  const AnsiString pattern = TTextEditor->FindString();
+  if (pattern.empty()) return;
+  ShowFindResult(TTextEditor->FindNext(), pattern);
 }
 
 void TTarvoVoskWriteForm::ActionFindForwardExecute() {
   // Once: the editor's backward search already starts before the selected hit.
-  const AnsiString& pattern = TTextEditor->FindString();
+  const AnsiString pattern = TTextEditor->FindString();
   if (pattern.empty()) return;
-  if (!TTextEditor->FindPrev())
-    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
-  TTextEditor->ScrollCaret();
+  ShowFindResult(TTextEditor->FindPrev(), pattern);
 }
 
 // ---- toggles and inputs ----
@@ -286,35 +298,12 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
 
 // ---- text the body cannot hold ----
 
-namespace {
-// The characters spaced apart, as a box names them: however many were lost, the box stays on the screen, so a
-// few dozen are named, in rows, and the rest counted.
-QString Spaced(const QString& chars) {
-  constexpr int kNamed = 40, kPerRow = 20;
-  QStringList rows, row;
-  int rest = 0;
-  for (int i = 0; i < chars.size(); ++i) {
-    const int n = chars.at(i).isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
-    if (rows.size() * kPerRow + row.size() < kNamed) {
-      row << chars.mid(i, n);
-      if (row.size() == kPerRow) rows << row.join(QLatin1Char(' ')), row.clear();
-    } else {
-      ++rest;
-    }
-    i += n - 1;
-  }
-  if (!row.isEmpty()) rows << row.join(QLatin1Char(' '));
-  QString out = rows.join(QLatin1Char('\n'));
-  if (rest > 0) out += Q8(u8" ほか %1 文字").arg(rest);
-  return out;
-}
-}  // namespace
-
 bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
   const QString lost = QString::fromStdU16String(tv::LostCharacters(tv::kSystemCodePage, text.toStdU16String()));
   if (lost.isEmpty()) return true;
-  if (tv::MessageBox(this, Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + Spaced(lost) +
-                               Q8(u8"\n\nこのまま入れますか？"),
+  if (tv::MessageBox(this,
+                     Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + tv::SpacedCharacters(lost) +
+                         Q8(u8"\n\nこのまま入れますか？"),
                      kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) != tv::mrYes)
     return false;
   return true;
@@ -323,8 +312,9 @@ bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
 bool TTarvoVoskWriteForm::ConfirmLostCharacters() {
   const QString lost = QString::fromStdU16String(FModel->StandingLost());
   if (lost.isEmpty()) return true;
-  return tv::MessageBox(this, Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") + Spaced(lost) +
-                                  Q8(u8"\n\nこのまま保存しますか？"),
+  return tv::MessageBox(this,
+                        Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") +
+                            tv::SpacedCharacters(lost) + Q8(u8"\n\nこのまま保存しますか？"),
                         kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
 }
 
@@ -332,7 +322,7 @@ void TTarvoVoskWriteForm::ShowOpeningLost() {
   if (FModel->OpeningLost.empty()) return;
   tv::MessageBox(this,
                  Q8(u8"元のメールの次の文字は本文 (Shift_JIS) に入れられず、「?」に置き換わりました。\n\n") +
-                     Spaced(QString::fromStdU16String(FModel->OpeningLost)) +
+                     tv::SpacedCharacters(QString::fromStdU16String(FModel->OpeningLost)) +
                      Q8(u8"\n\n保存や送信の前に、残っている「?」を確かめてください。"),
                  kCaption, tv::TMsgDlgType::mtWarning, tv::mbOK);
 }

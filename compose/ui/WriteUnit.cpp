@@ -107,7 +107,7 @@ QString MailLabel(const TComposeModel& model) {
   if (!subject.isEmpty()) return Q8(u8"件名: ") + subject;
   for (const WideString* list : {&model.ToText, &model.CcText, &model.BccText}) {
     const TParsedAddress first = ParseAddressW(*list);
-    const QString name = QString::fromStdU16String(first.Name).trimmed();
+    const QString name = QString::fromStdU16String(PlainNameW(first.Name)).trimmed();
     const QString address = QString::fromStdU16String(first.Address);
     if (!address.isEmpty()) return Q8(u8"宛先: ") + (name.isEmpty() ? address : name + " <" + address + ">");
     if (!name.isEmpty()) return Q8(u8"宛先: ") + name;
@@ -295,7 +295,7 @@ void TTarvoVoskWriteForm::CreateComponents() {
   layout->addWidget(TTextEditor, 1);
   setCentralWidget(central);
 
-  // Panels: fixed widths, panel 0 takes what the others leave.
+  // Panels: designed widths that a longer text widens (the caret field's numbers), panel 0 takes what is left.
   const int widths[7] = {0, 80, 80, 50, 50, 50, 50};
   const Qt::Alignment aligns[7] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignHCenter,
                                    Qt::AlignLeft, Qt::AlignLeft,   Qt::AlignLeft};
@@ -307,8 +307,7 @@ void TTarvoVoskWriteForm::CreateComponents() {
     if (i == 0) {
       tv::AddFirstStatusPanel(*statusBar(), *label);
     } else {
-      label->setFixedWidth(widths[i]);
-      statusBar()->addWidget(label);
+      tv::AddStatusPanel(*statusBar(), *label, widths[i]);
     }
     StatusPanels[static_cast<std::size_t>(i)] = label;
   }

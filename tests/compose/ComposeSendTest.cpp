@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -6,6 +7,7 @@
 #include "app/MailReceiver.h"
 #include "app/MailSender.h"
 #include "app/SentMail.h"
+#include "compose/AddressBook.h"
 #include "compose/AddressPicker.h"
 #include "compose/ComposeSender.h"
 #include "mail/OutgoingCopy.h"
@@ -197,7 +199,7 @@ TEST_F(ComposeSendTest, SentMailThatCouldNotBeMovedIsRecordedAsSent) {
   const AnsiString recordFile = Root + "/" + Account + "/SentNotMoved.txt";
   for (const bool recordable : {true, false}) {
     SCOPED_TRACE(recordable);
-    if (!recordable) ASSERT_TRUE(tv::DeleteFile(recordFile) && tv::ForceDirectories(recordFile));
+    if (!recordable) { ASSERT_TRUE(tv::DeleteFile(recordFile) && tv::ForceDirectories(recordFile)); }
     Make();
     Sender->MailSendActionExecute();
     ASSERT_TRUE(WaitEnabled());
@@ -257,8 +259,8 @@ TEST_F(ComposeSendTest, ReEditedRecordedMailIsSentByTheOutboxSend) {
     reedit->SaveMailToFolder(reedit->SendFolderDir(), true);
     ASSERT_EQ(reedit->MailName + ".txt", name);
     EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
-    if (row.Record == TRecord::OldDigest) ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), recorded));
-    if (row.Record == TRecord::NameAlone) ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), {{name, ""}}));
+    if (row.Record == TRecord::OldDigest) { ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), recorded)); }
+    if (row.Record == TRecord::NameAlone) { ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), {{name, ""}})); }
 
     // F4.
     TAppData app(Root);
@@ -280,7 +282,7 @@ TEST_F(ComposeSendTest, ReEditedRecordedMailIsSentByTheOutboxSend) {
 
     EXPECT_EQ(asked, row.Asked);
     ASSERT_EQ(server.Messages().size(), before + (row.Sent ? 1 : 0));
-    if (row.Sent) EXPECT_NE(server.Messages().back().data.find("second version"), std::string::npos);
+    if (row.Sent) { EXPECT_NE(server.Messages().back().data.find("second version"), std::string::npos); }
     EXPECT_FALSE(tv::FileExists(SendFile()));
     EXPECT_NE(tv::ReadFileBytes(sentDir + "/" + name).value_or("").find("second version"), std::string::npos);
     EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
@@ -522,10 +524,11 @@ std::string RawField(const std::string& message, const std::string& name) {
   return header.substr(start, end - start);
 }
 
-// To and Cc as typed (and as the address picker puts a book entry there) go out, in both code sets, as the
-// user meant them: the envelope holds exactly the addresses written, Python's email reads every name and
-// address back, nkf reads each name as text, and the header is made as RFC 5322 and 2047 ask (no line of
-// blanks, no encoded word inside quotes, no blank inside "<>").
+// To, Cc and Bcc as typed (and as the address picker puts a book entry there, one the add-sender dialog made
+// included) go out, in both code sets, as the user meant them: the envelope and the stored mail hold exactly
+// the addresses written, Python's email reads every name and address back, nkf reads each name as text, and
+// the header is made as RFC 5322 and 2047 ask (no line of blanks, no encoded word inside quotes, no blank
+// inside "<>").
 TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
@@ -536,6 +539,14 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
     TPairs PyTo, PyCc;
     const char* NkfTo;  // the field as nkf decodes it, unfolded
     const char* NkfCc;
+    WideString Bcc = u"";
+    std::vector<std::string> BccRcpt = {};
+  };
+  // The name the add-sender dialog proposes for a received From, as the picker then puts the entry in a field.
+  auto fromDialog = [](const char* from, const WideString& address) {
+    TQelMime m;
+    m.SetSource(std::string("From: ") + from + "\r\n\r\n");
+    return BuildNotation(0, ProposeSender(m.GetAddressList("From:")).Name, address, u"", u"");
   };
   const Row rows[] = {
       {"words-beside-a-bare-address", u"hanako@example.jp 山田さん", u"", {{"山田さん", "hanako@example.jp"}}, {},
@@ -557,6 +568,25 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
        {{"山田, 花子", "hanako@example.jp"}, {"株式会社ABC, 営業部", "sales@example.jp"}},
        {{"Yamada, Taro", "t@example.jp"}}, "山田, 花子 <hanako@example.jp>, 株式会社ABC, 営業部 <sales@example.jp>",
        "\"Yamada, Taro\" <t@example.jp>"},
+      // Addresses with only blanks, line breaks or wide blanks between them are as many recipients.
+      {"two-bare-addresses", u"hanako@example.jp jiro@example.jp", u"saburo@example.jp　shiro@example.jp",
+       {{"", "hanako@example.jp"}, {"", "jiro@example.jp"}}, {{"", "saburo@example.jp"}, {"", "shiro@example.jp"}},
+       "<hanako@example.jp>, <jiro@example.jp>", "<saburo@example.jp>, <shiro@example.jp>"},
+      {"pasted-one-per-line", u"hanako@example.jp\r\njiro@example.jp\r\n\"Yamada, Taro\" <taro2@example.jp>", u"",
+       {{"", "hanako@example.jp"}, {"", "jiro@example.jp"}, {"Yamada, Taro", "taro2@example.jp"}}, {},
+       "<hanako@example.jp>, <jiro@example.jp>,\"Yamada, Taro\" <taro2@example.jp>", "",
+       u"b1@example.jp\nb2@example.jp", {"b1@example.jp", "b2@example.jp"}},
+      {"bare-beside-named-angle", u"hanako@example.jp 山田 <y@example.jp>", u"<hanako@example.jp> <jiro@example.jp>",
+       {{"", "hanako@example.jp"}, {"山田", "y@example.jp"}}, {{"", "hanako@example.jp"}, {"", "jiro@example.jp"}},
+       "<hanako@example.jp>, 山田 <y@example.jp>", "<hanako@example.jp>, <jiro@example.jp>"},
+      {"three-with-names-and-comma", u"a@example.jp 花子 b@example.jp 次郎, c@example.jp", u"",
+       {{"花子", "a@example.jp"}, {"次郎", "b@example.jp"}, {"", "c@example.jp"}}, {},
+       "花子 <a@example.jp>, 次郎 <b@example.jp>, <c@example.jp>", ""},
+      // Names as the add-sender dialog proposes them, from an encoded and from a quoted received From.
+      {"add-sender-names", fromDialog("=?UTF-8?B?6Yi05pyoIuOCuOODp+ODsyLkuIDpg44=?= <x@example.jp>", u"john@example.jp"),
+       fromDialog("\"Yamada, Hanako (\\\"HK\\\")\" <y@example.jp>", u"hk@example.jp"),
+       {{"鈴木\"ジョン\"一郎", "john@example.jp"}}, {{"Yamada, Hanako (\"HK\")", "hk@example.jp"}},
+       "鈴木\"ジョン\"一郎 <john@example.jp>", "\"Yamada, Hanako (\\\"HK\\\")\" <hk@example.jp>"},
   };
   std::vector<std::string> names, data;
   for (const int codeSet : {1, 5}) {  // ISO-2022-JP, UTF-8
@@ -567,14 +597,24 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
       Make();
       Model->ToText = row.To;
       Model->CcText = row.Cc;
+      Model->BccText = row.Bcc;
       Sender->MailSendActionExecute();
       ASSERT_TRUE(WaitEnabled());
       ASSERT_EQ(Last(), "サーバとの接続を切断。(Success)");
       const auto got = server.Messages().back();
       std::vector<std::string> rcpt;
       for (const TPairs* pairs : {&row.PyTo, &row.PyCc})
-        for (const auto& pair : *pairs) rcpt.push_back(pair.second);
+        for (const auto& pair : *pairs)
+          if (std::find(rcpt.begin(), rcpt.end(), pair.second) == rcpt.end()) rcpt.push_back(pair.second);
+      rcpt.insert(rcpt.end(), row.BccRcpt.begin(), row.BccRcpt.end());
       EXPECT_EQ(got.rcptTo, rcpt);
+      // The stored copy holds the same recipients as the envelope.
+      const TOutgoingCopy stored = MakeOutgoingCopy(tv::ReadFileBytes(SentFile()).value_or(""), false);
+      EXPECT_EQ(stored.Recipients.GetTextStr(), [&] {
+        std::string text;
+        for (const std::string& a : rcpt) text += a + "\r\n";
+        return text;
+      }());
       data.push_back(got.data);
     }
   }
@@ -603,12 +643,13 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
       SCOPED_TRACE(field + (": " + value));
       bool quoted = false;
       for (std::size_t i = 0; i < value.size(); ++i) {
-        if (quoted && value[i] == '\\')
+        if (quoted && value[i] == '\\') {
           ++i;
-        else if (value[i] == '"')
+        } else if (value[i] == '"') {
           quoted = !quoted;
-        else if (quoted)
+        } else if (quoted) {
           EXPECT_NE(value.compare(i, 2, "=?"), 0) << "an encoded word inside quotes";
+        }
       }
       EXPECT_EQ(value.find("< "), std::string::npos);
       EXPECT_EQ(value.find(" >"), std::string::npos);
@@ -639,6 +680,9 @@ TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
       {"domain-in-angle-brackets", u"ok3@example.jp", u"山田 <yamada@例え.jp>", "yamada@例え.jp"},
       {"name-without-address", u"ok3@example.jp, 山田 太郎", u"", "山田 太郎"},
       {"words-without-at", u"ok3@example.jp", u"taro yamada", "アドレスとして読めない宛先です: taro yamada"},
+      {"japanese-words-without-at", u"ok3@example.jp", u"山田 太郎", "アドレスとして読めない宛先です: 山田 太郎"},
+      {"two-addresses-in-one-angle-pair", u"Taro <a@example.jp b@example.jp>", u"",
+       "アドレスとして読めない宛先です: Taro <a@example.jp b@example.jp>"},
   };
   for (const Row& row : rows) {
     for (const bool draft : {true, false}) {
