@@ -162,7 +162,7 @@ TEST(ImgUtil, ReducedJpegDecodeMatchesDjpeg) {
       ASSERT_TRUE(tvtest::WriteJpeg(path, tvtest::TexturedImage(size.w, size.h, 7), 90, progressive));
       for (TJPEGPerformance perf : {jpBestSpeed, jpBestQuality}) {
         SCOPED_TRACE(path + (perf == jpBestSpeed ? " fast" : " int"));
-        EXPECT_EQ(JpegScaleFor(size.w, size.h, size.box, size.box), size.scale);
+        EXPECT_EQ(ReducedScaleFor(size.w, size.h, size.box, size.box), size.scale);
         QImage ours;
         int pw = 0, ph = 0;
         ASSERT_TRUE(DecodeJpeg(path, perf, size.box, size.box, igtPreview, ours, pw, ph));
@@ -369,13 +369,14 @@ public:
   int IsSupported(const AnsiString&, const unsigned char* head) override {
     return std::string(reinterpret_cast<const char*>(head), 4) == "PIC!";
   }
-  int GetPicture(const AnsiString&, QImage& out, const TDecodeBudget&) override {
+  int GetPicture(const AnsiString&, const TThumbBox&, QImage& out, QSize&, const TDecodeBudget&) override {
     ++Calls;
     if (Result == 0) out = Filled(200, 100, Qt::green);
     return Result;
   }
-  int GetPreview(const AnsiString& f, QImage& out, const TDecodeBudget& budget) override {
-    return GetPicture(f, out, budget);
+  int GetPreview(const AnsiString& f, const TThumbBox& box, QImage& out, QSize& size,
+                 const TDecodeBudget& budget) override {
+    return GetPicture(f, box, out, size, budget);
   }
   int Result;
   int Calls = 0;
