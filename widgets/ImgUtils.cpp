@@ -587,10 +587,18 @@ int TImgUtil::LoadThumbnail(const AnsiString& fileName, int W, int iconIndex, in
   if (!tv::PathExists(fileName)) return 1;
   FKind = GetImageKind(fileName);
   if (FKind != iitNone && !IsIconKind(FKind)) {
-    if (FGetType != igtNormal && FAutoThumb && LoadFromCache(fileName, W, H)) return 0;
+    const TCached cached = FGetType != igtNormal && FAutoThumb ? LoadFromCache(fileName, W, H) : TCached::Miss;
+    if (cached == TCached::Hit) return 0;
+    // What gave no thumbnail before is not decoded again, as long as the file stays as it was.
+    if (cached == TCached::Refused || Refused(fileName, W, H)) {
+      LoadIconImage(fileName, 0);
+      return -1;
+    }
     const int r = LoadImage(fileName, W, 0, H);
+    // A stopped worker's picture is not at fault.
+    if (r != 0 && !(Stopped && Stopped())) Refuse(fileName, W, H);
     if (r != 0) return r;
-    SaveToCache(fileName);
+    SaveToCache(fileName, false);
     return 0;
   }
   LoadIconImage(fileName, iconIndex);
@@ -729,40 +737,56 @@ int TImgUtil::LoadText(const AnsiString& fileName, int W, int H) {
   return 0;
 }
 
-bool TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
-  if (FThumbnail == nullptr) return false;
+TImgUtil::TCached TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
+  if (FThumbnail == nullptr) return TCached::Miss;
   std::string jpeg;
   int pictureWidth = 0, pictureHeight = 0;
   {
     const std::lock_guard lock(FThumbnail->Lock);
-    if (!FThumbnail->Load(fileName, jpeg)) return false;
+    if (!FThumbnail->Load(fileName, jpeg)) return TCached::Miss;
+    if (jpeg.empty()) return TCached::Refused;
     pictureWidth = FThumbnail->EntryInfo.PictureWidth;
     pictureHeight = FThumbnail->EntryInfo.PictureHeight;
   }
   QImage image;
   int w = 0, h = 0;
   // A damaged entry is a miss: the picture is decoded again.
-  if (!DecodeJpegBytes(jpeg, FPerformance, W, H, FGetType, image, w, h)) return false;
+  if (!DecodeJpegBytes(jpeg, FPerformance, W, H, FGetType, image, w, h)) return TCached::Miss;
   FPictureWidth = pictureWidth;
   FPictureHeight = pictureHeight;
   FBitmap = std::move(image);
   if (FGetType != igtNormal && !(w == W && h == H)) ScaleToBox(FBitmap, W, H);
-  return true;
+  return TCached::Hit;
 }
 
-void TImgUtil::SaveToCache(const AnsiString& fileName) {
-  if (FGetType == igtNormal || !FAutoThumb || FThumbnail == nullptr || FBitmap.isNull()) return;
-  std::string jpeg;
-  if (!EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg)) return;
+void TImgUtil::SaveToCache(const AnsiString& fileName, bool refused) {
+  if (FGetType == igtNormal || !FAutoThumb || FThumbnail == nullptr) return;
+  std::string jpeg;  // none for a refused picture
+  if (!refused && (FBitmap.isNull() || !EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg))) return;
   const std::lock_guard lock(FThumbnail->Lock);
   TThumbEntryInfo& info = FThumbnail->EntryInfo;
   info.Reserved = 0;
-  info.ThumbWidth = FBitmap.width();
-  info.ThumbHeight = FBitmap.height();
-  info.PictureWidth = FPictureWidth;
-  info.PictureHeight = FPictureHeight;
+  info.ThumbWidth = refused ? 0 : FBitmap.width();
+  info.ThumbHeight = refused ? 0 : FBitmap.height();
+  info.PictureWidth = refused ? 0 : FPictureWidth;
+  info.PictureHeight = refused ? 0 : FPictureHeight;
   info.Reserved2 = 0;
   FThumbnail->Save(fileName, jpeg);
+}
+
+bool TImgUtil::Refused(const AnsiString& fileName, int W, int H) {
+  if (FThumbnail == nullptr) return false;
+  const std::lock_guard lock(FThumbnail->Lock);
+  return FThumbnail->Refused(fileName, W, H, FGetType);
+}
+
+void TImgUtil::Refuse(const AnsiString& fileName, int W, int H) {
+  if (FThumbnail == nullptr) return;
+  {
+    const std::lock_guard lock(FThumbnail->Lock);
+    FThumbnail->Refuse(fileName, W, H, FGetType);
+  }
+  SaveToCache(fileName, true);
 }
 
 namespace {

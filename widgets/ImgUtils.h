@@ -232,8 +232,13 @@ private:
   int LoadPlugin(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget);
   int LoadHtml(const AnsiString& fileName, int W, int H);
   int LoadAvi(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget);
-  bool LoadFromCache(const AnsiString& fileName, int W, int H);
-  void SaveToCache(const AnsiString& fileName);
+  enum class TCached { Miss, Hit, Refused };
+  TCached LoadFromCache(const AnsiString& fileName, int W, int H);
+  // The work bitmap's thumbnail, or an entry saying no thumbnail could be made.
+  void SaveToCache(const AnsiString& fileName, bool refused);
+  // Whether the cache remembers that no thumbnail of the file could be made for this box; remembering it.
+  [[nodiscard]] bool Refused(const AnsiString& fileName, int W, int H);
+  void Refuse(const AnsiString& fileName, int W, int H);
   [[nodiscard]] bool IsTextExt(const AnsiString& ext) const;
 
   TThumb* FThumbnail = nullptr;
