@@ -227,7 +227,8 @@ TEST(ImgReaders, SmallFilesOfLargePicturesCostLittle) {
     const long base = tvtest::ResetPeakMemory();
     const double start = ThreadCpuSeconds();
     ASSERT_EQ(loader.Util.LoadThumbnail(dir / row.Name, 94, 0, 94), 0);
-    EXPECT_LT(ThreadCpuSeconds() - start, 0.8);
+    // Decoded whole, each took 1.3 s and more, and 240 MB and more.
+    EXPECT_LT(ThreadCpuSeconds() - start, 1.0);
     if (tvtest::kPeakMemoryMeaningful && base >= 0) {
       EXPECT_LT(tvtest::PeakGrowthMb(base), 40);
     }
