@@ -18,12 +18,12 @@ struct TRowsResult {
 
 // Moves the rows' files into targetDir (a name taken there gives the next free one). A row is removed, and the
 // counts change, only when its file really moved; raiseTargetUnread adds each moved unread mail to the target's
-// unread count. One index write at the end.
+// unread count. One index write at the end. A target that is no mail folder keeps every row.
 TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const AnsiString& targetDir,
                          bool raiseTargetUnread);
 // The current account's trash directory.
 [[nodiscard]] AnsiString TrashDirOf(const TAppData& app);
-// Every "*.txt" of the current folder into the trash; false when one stayed.
+// Every "*.txt" of the current folder into the trash; false when one stayed or the folder is no mail folder.
 bool MoveAllToTrash(const TAppData& app);
 
 // Writes "X-TV-Color: label" into each row's file (file first, then the row; one index write at the end).
@@ -37,7 +37,8 @@ bool MarkMailReplied(TMailStore& store, int row);
 // header-only read as the decoder names it, a real directory (no link) whose parent is exactly work/Attach of
 // the root. Empty when there is none.
 [[nodiscard]] AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath);
-// Deletes every "*.txt" of the current folder with its attachment directory; the number of mails deleted.
+// Deletes every "*.txt" of the current folder (a mail folder only) with its attachment directory; the number of
+// mails deleted.
 int EmptyTrash(const TAppData& app);
 
 // ---- folders and accounts ----
@@ -49,6 +50,8 @@ int EmptyTrash(const TAppData& app);
 [[nodiscard]] AnsiString MsgDeleteRefused();
 [[nodiscard]] AnsiString MsgDeleteFailed();
 [[nodiscard]] AnsiString MsgTransferRunning();
+// A mail command aimed at what is not a mail folder (an account's own directory), named.
+[[nodiscard]] AnsiString MsgNoMailFolder(const AnsiString& name);
 
 struct TFolderCommandResult {
   bool Ok = false;
@@ -65,7 +68,11 @@ TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, c
 // refused). A refused or failed rename changes nothing and its message says why.
 TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, const AnsiString& newName,
                                   bool transferRunning);
-// Deletes a user folder with everything in it (nothing else is ever deleted).
+// The question before a user folder is deleted: it names the folder, the mails in it (with those of the folders
+// below it) and the sorting rules that send mail there, which go with it.
+[[nodiscard]] AnsiString FolderDeleteQuestion(const AnsiString& root, const TFolderNode& node);
+// Deletes a user folder with everything in it (nothing else is ever deleted), then the sorting rules of every
+// account that send mail to it or below it (a rule file that cannot be rewritten is named in the message).
 TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& node);
 // Moves an account directory (one holding its account file, never the root) to the trash.
 TFolderCommandResult DeleteAccount(const AnsiString& root, const TFolderNode& account, bool transferRunning,

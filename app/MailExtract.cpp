@@ -17,6 +17,7 @@ AnsiString AccountTrashDir(const AnsiString& root, const AnsiString& account) {
 TExtractResult ExtractMails(const TAppData& app, const AnsiString& account, const AnsiString& folderDir,
                             const AnsiString& text, bool add) {
   TExtractResult result;
+  if (!IsMailFolderDir(app.RootDir(), folderDir)) return result;
   const AnsiString searchDir = AccountSearchDir(app.RootDir(), account);
   if (!add) {
     const AnsiString trashDir = AccountTrashDir(app.RootDir(), account);

@@ -1,6 +1,7 @@
 // The mail store: accounts and folders, the path resolver, mail files, index.dat and folder opening.
 #include "app/MailStore.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/core/CodePage.h"
@@ -179,6 +180,14 @@ TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, c
   if (dir.size() > accountDir.size() + 1 && dir.compare(0, accountDir.size() + 1, accountDir + "/") == 0)
     return TFolderKind::fkUser;
   return TFolderKind::fkNone;
+}
+
+bool IsMailFolderDir(const AnsiString& root, const AnsiString& dir) {
+  if (dir.size() <= root.size() + 1 || dir.compare(0, root.size() + 1, root + "/") != 0) return false;
+  const auto names = SplitLogicalFolderPath(dir.substr(root.size() + 1));
+  if (!names || names->size() < 2 || !ResolveFolderPath(root, *names)) return false;
+  const auto& fixed = FixedFolders();
+  return std::any_of(fixed.begin(), fixed.end(), [&](const TFixedFolder& f) { return f.Name == (*names)[1]; });
 }
 
 AnsiString FolderNameRefusal(std::string_view name) {

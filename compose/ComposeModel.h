@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/AppData.h"
@@ -78,18 +79,12 @@ public:
   // of the account's send, drafts or sent folder uses.
   void EnsureMailFileName();
   void ApplyEncodeSettings();
-  // Raises Exception naming an address that is not ASCII; then normalises To, Cc and Bcc.
+  // Raises Exception naming the first address that cannot go out as typed (UnsendableAddress, the check the
+  // outbox send makes too); then normalises To, Cc and Bcc.
   void NormalizeRecipients();
   // "name <address>" entries joined by ","; elements without an address are dropped. The name is the one
   // meant (quoted strings resolved, words beside a bare address kept), quoted afresh where it needs it.
   [[nodiscard]] static WideString NormalizeAddressList(const WideString& text);
-  // The first address of the list that cannot go out as typed: one that is not ASCII (NonAscii), or words
-  // without an "@" that would be glued into one. Typed is empty when every address can go.
-  struct TUnsendable {
-    WideString Typed;
-    bool NonAscii = false;
-  };
-  [[nodiscard]] static TUnsendable UnsendableAddress(const WideString& text);
   void SetReferenceFields();
   // The From text: the account name (quoted when it holds a special) and the account's FROM.
   [[nodiscard]] WideString FromText();
@@ -116,6 +111,11 @@ public:
   [[nodiscard]] bool Changed() const;
   // Marks the present state as kept: at creation and after every store.
   void MarkUnchanged();
+  // Marks the present state as the one the server took; SentUnchanged is true while the body, the subject,
+  // the recipient texts and the attachments are still those, until ForgetSent.
+  void MarkSent() { FSent = State(); }
+  void ForgetSent() { FSent.reset(); }
+  [[nodiscard]] bool SentUnchanged() const { return FSent && *FSent == State(); }
 
   // ---- the recipient field: one of the three texts at a time ----
   [[nodiscard]] int RecipientState() const noexcept { return FRecipientState; }
@@ -190,10 +190,12 @@ private:
   };
   [[nodiscard]] TKeptState State() const;
   TKeptState FKept;
+  std::optional<TKeptState> FSent;
 
   IComposeEditor& FEditor;
   int FRecipientState = 0;
-  // The decoded mail's full From, Cc, Bcc and Reply-To as wide text (the Org fields hold CP932).
+  // The decoded mail's From, To, Cc, Bcc and Reply-To read as address lists, and its Subject, as wide text
+  // (the Org fields hold CP932 as people read them).
   WideString FSourceFrom, FSourceTo, FSourceCc, FSourceBcc, FSourceReplyTo, FSourceSubject;
   bool FSourceLoaded = false;
   // What each "?" of a source field's CP932 text stands for, by macro number.

@@ -75,20 +75,6 @@ TByteIndex TTextEditorEdit::RawCaretIndex() const {
   return std::max(0, FCaretCol - TabFill(RowMap(FCaretRow), FCaretCol));
 }
 
-void TTextEditorEdit::PlaceCaret(std::int32_t Row, std::int32_t Offset) {
-  const std::int32_t count = RowCount();
-  if (count > 0 && FStore->RowAttribute(count - 1) == raCrLf) {
-    // Past every row: the empty place after the final line end.
-    std::int64_t total = 0;
-    for (std::int32_t r = std::max(0, Row); r < count; ++r) total += RowByteLength(r);
-    if (Offset >= total) {
-      SetRowCol(count, 0);
-      return;
-    }
-  }
-  SetCaretByOffset(Row, Offset);
-}
-
 std::int32_t TTextEditorEdit::OffsetRow(std::int32_t Offset, std::int32_t& Rest) const {
   std::int32_t row = 0;
   Rest = std::max(0, Offset);

@@ -202,8 +202,6 @@ public:
 protected:
   // The cursor kind changed (the widget shows it).
   virtual void CursorKindChanged() {}
-  // The caret by offset from Row; also reaches the empty place after a text ending with CR LF.
-  void PlaceCaret(std::int32_t Row, std::int32_t Offset);
   [[nodiscard]] std::int32_t BaseRow(std::int32_t Row) const;
   [[nodiscard]] TByteIndex RawCaretIndex() const;
   [[nodiscard]] AnsiString RowText(std::int32_t Row) const;

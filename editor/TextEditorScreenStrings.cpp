@@ -451,25 +451,31 @@ void TTextEditorScreenStrings::UnwrapRows() {
 
 void TTextEditorScreenStrings::SetWordWrap(bool Value) {
   if (FWordWrap == Value) return;
+  if (FirstEditorLoading()) {
+    FWordWrap = Value;
+    return;
+  }
+  // The carets' places are read while the rows still hold the old layout.
+  for (auto* e : FEditors) e->RowsRewrapping();
   FWordWrap = Value;
-  if (FirstEditorLoading()) return;
   FUndoObj->ClearAll();
   if (Value) WrapAllRows();
   else UnwrapRows();
   ParseAllRows();
   RefreshEditors();
   ClampEditorRows();
-  ResetEditorCols();
+  RowsRewrapped();
 }
 
 void TTextEditorScreenStrings::WrapOptionChanged() {
   if (!FWordWrap || FirstEditorLoading()) return;
+  for (auto* e : FEditors) e->RowsRewrapping();
   FUndoObj->ClearAll();
   WrapAllRows();
   ParseAllRows();
   RefreshEditors();
   ClampEditorRows();
-  ResetEditorCols();
+  RowsRewrapped();
 }
 
 void TTextEditorScreenStrings::Undo() { FUndoObj->Undo(); }
@@ -491,8 +497,8 @@ void TTextEditorScreenStrings::ClampEditorRows() {
   }
 }
 
-void TTextEditorScreenStrings::ResetEditorCols() {
-  for (auto* e : FEditors) e->SetCol(0);
+void TTextEditorScreenStrings::RowsRewrapped() {
+  for (auto* e : FEditors) e->RowsRewrapped();
 }
 
 void TTextEditorScreenStrings::SetUpdateState(bool Updating) {

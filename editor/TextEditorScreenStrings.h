@@ -82,7 +82,7 @@ protected:
   void WrapOptionChanged();
   void RefreshEditors();
   void ClampEditorRows();
-  void ResetEditorCols();
+  void RowsRewrapped();
   [[nodiscard]] bool FirstEditorLoading() const;
   [[nodiscard]] std::int32_t ParseBound() const;
   void DetachNotify() { OnChange = nullptr; }

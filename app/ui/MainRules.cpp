@@ -32,6 +32,7 @@ void TTarvoVoskMainForm::ActionMailFileingExecute() {
   const AnsiString account = AppData->UserName();
   const AnsiString folderDir = AppData->FolderDir();
   if (account.empty() || folderDir.empty()) Abort();
+  if (!RequireMailFolder()) return;
   const QString rows = QString::number(Store->List.Items.size());
   QElapsedTimer sincePaint;  // invalid until the first paint
   const TSortResult result =
@@ -56,6 +57,7 @@ void TTarvoVoskMainForm::ActionMailFileingExecute() {
 
 void TTarvoVoskMainForm::ActionMailGrepExecute() {
   if (AppData->UserName().empty() || AppData->FolderDir().empty()) Abort();
+  if (!RequireMailFolder()) return;
   TFindForm form(*AppData, AppData->UserName(), AppData->FolderDir(), this);
   if (tv::ShowModal(form) != QDialog::Accepted) return;
   // The extracted mails left the folder: rows kept for them would show empty panes.

@@ -159,21 +159,33 @@ void TTarvoVoskWriteForm::ActionDateTimeExecute() { TTextEditor->SetSelTextBuf(t
 
 // ---- find ----
 
-void TTarvoVoskWriteForm::ActionFindNextExecute() {
-  const AnsiString& pattern = TTextEditor->FindString();
-  if (pattern.empty()) return;
-  if (!TTextEditor->FindNext())
-    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
+void TTarvoVoskWriteForm::ClearNotFound() {
+  // Only the search's own text goes: a hint or a transfer text there is not the search's to take.
+  if (!FNotFoundText.isEmpty() && StatusText(0) == FNotFoundText) SetStatusText(0, QString());
+  FNotFoundText.clear();
+}
+
+void TTarvoVoskWriteForm::ShowFindResult(bool found, const AnsiString& pattern) {
+  if (found) {
+    ClearNotFound();
+  } else {
+    FNotFoundText = tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした");
+    SetStatusText(0, FNotFoundText);
+  }
   TTextEditor->ScrollCaret();
+}
+
+void TTarvoVoskWriteForm::ActionFindNextExecute() {
+  const AnsiString pattern = TTextEditor->FindString();
+  if (pattern.empty()) return;
+  ShowFindResult(TTextEditor->FindNext(), pattern);
 }
 
 void TTarvoVoskWriteForm::ActionFindForwardExecute() {
   // Once: the editor's backward search already starts before the selected hit.
-  const AnsiString& pattern = TTextEditor->FindString();
+  const AnsiString pattern = TTextEditor->FindString();
   if (pattern.empty()) return;
-  if (!TTextEditor->FindPrev())
-    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
-  TTextEditor->ScrollCaret();
+  ShowFindResult(TTextEditor->FindPrev(), pattern);
 }
 
 // ---- toggles and inputs ----
@@ -271,23 +283,12 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
 
 // ---- text the body cannot hold ----
 
-namespace {
-QString Spaced(const QString& chars) {
-  QStringList list;
-  for (int i = 0; i < chars.size(); ++i) {
-    const int n = chars.at(i).isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
-    list << chars.mid(i, n);
-    i += n - 1;
-  }
-  return list.join(QLatin1Char(' '));
-}
-}  // namespace
-
 bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
   const QString lost = QString::fromStdU16String(tv::LostCharacters(tv::kSystemCodePage, text.toStdU16String()));
   if (lost.isEmpty()) return true;
-  if (tv::MessageBox(this, Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + Spaced(lost) +
-                               Q8(u8"\n\nこのまま入れますか？"),
+  if (tv::MessageBox(this,
+                     Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + tv::SpacedCharacters(lost) +
+                         Q8(u8"\n\nこのまま入れますか？"),
                      kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) != tv::mrYes)
     return false;
   // The edit that takes the text follows at once; should none come, the expectation must not meet a later one.
@@ -300,8 +301,9 @@ bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
 bool TTarvoVoskWriteForm::ConfirmLostCharacters() {
   const QString lost = QString::fromStdU16String(FModel->StandingLost());
   if (lost.isEmpty()) return true;
-  return tv::MessageBox(this, Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") + Spaced(lost) +
-                                  Q8(u8"\n\nこのまま保存しますか？"),
+  return tv::MessageBox(this,
+                        Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") +
+                            tv::SpacedCharacters(lost) + Q8(u8"\n\nこのまま保存しますか？"),
                         kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
 }
 
@@ -309,7 +311,7 @@ void TTarvoVoskWriteForm::ShowOpeningLost() {
   if (FModel->OpeningLost.empty()) return;
   tv::MessageBox(this,
                  Q8(u8"元のメールの次の文字は本文 (Shift_JIS) に入れられず、「?」に置き換わりました。\n\n") +
-                     Spaced(QString::fromStdU16String(FModel->OpeningLost)) +
+                     tv::SpacedCharacters(QString::fromStdU16String(FModel->OpeningLost)) +
                      Q8(u8"\n\n保存や送信の前に、残っている「?」を確かめてください。"),
                  kCaption, tv::TMsgDlgType::mtWarning, tv::mbOK);
 }

@@ -106,7 +106,7 @@ QString MailLabel(const TComposeModel& model) {
   if (!subject.isEmpty()) return Q8(u8"件名: ") + subject;
   for (const WideString* list : {&model.ToText, &model.CcText, &model.BccText}) {
     const TParsedAddress first = ParseAddressW(*list);
-    const QString name = QString::fromStdU16String(first.Name).trimmed();
+    const QString name = QString::fromStdU16String(PlainNameW(first.Name)).trimmed();
     const QString address = QString::fromStdU16String(first.Address);
     if (!address.isEmpty()) return Q8(u8"宛先: ") + (name.isEmpty() ? address : name + " <" + address + ">");
     if (!name.isEmpty()) return Q8(u8"宛先: ") + name;
@@ -146,6 +146,10 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
     QTimer::singleShot(0, this, [this, text] {
       tv::MessageBox(this, tv::ToQ(text), windowTitle(), tv::TMsgDlgType::mtWarning, tv::mbOK);
     });
+  };
+  FSender->OnConfirmSendAgain = [this] {
+    return tv::MessageBox(this, Q8(u8"このメールは送信済みです。もう一度送信しますか？"), Q8(u8"TARVO☆VOSK"),
+                          tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
   };
   FModel->OnWarningDialog = [this](const std::vector<AnsiString>& lines) {
     TWarningForm dialog(this, lines);
@@ -293,7 +297,7 @@ void TTarvoVoskWriteForm::CreateComponents() {
   layout->addWidget(TTextEditor, 1);
   setCentralWidget(central);
 
-  // Panels: fixed widths, panel 0 takes what the others leave.
+  // Panels: designed widths that a longer text widens (the caret field's numbers), panel 0 takes what is left.
   const int widths[7] = {0, 80, 80, 50, 50, 50, 50};
   const Qt::Alignment aligns[7] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignHCenter,
                                    Qt::AlignLeft, Qt::AlignLeft,   Qt::AlignLeft};
@@ -305,8 +309,7 @@ void TTarvoVoskWriteForm::CreateComponents() {
     if (i == 0) {
       tv::AddFirstStatusPanel(*statusBar(), *label);
     } else {
-      label->setFixedWidth(widths[i]);
-      statusBar()->addWidget(label);
+      tv::AddStatusPanel(*statusBar(), *label, widths[i]);
     }
     StatusPanels[static_cast<std::size_t>(i)] = label;
   }
@@ -476,7 +479,8 @@ void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
 }
 
 void TTarvoVoskWriteForm::MailSendActionExecute() {
-  if (!ConfirmLostCharacters()) return;
+  // A mail sent already is asked about before anything else.
+  if (!FSender->MaySendAgain() || !ConfirmLostCharacters()) return;
   struct Caption {
     TTarvoVoskWriteForm* Form;
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }

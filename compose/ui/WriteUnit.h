@@ -186,6 +186,10 @@ private:
   std::unique_ptr<tv::ChildProcess> FExtEditor;  // let go with the window: reaped in the background
   QTimer* FExtTimer = nullptr;
   QShortcut *FFindNextKey = nullptr, *FFindPrevKey = nullptr;
+  // The "not found" text a search left in panel 0: a later search takes it away.
+  QString FNotFoundText;
+  void ShowFindResult(bool found, const AnsiString& pattern);
+  void ClearNotFound();
   // What the window last wrote into the work file: a file that comes back unchanged is CP932.
   AnsiString FWorkFileWritten;
   // Writes the editor's text into the work file.

@@ -317,7 +317,8 @@ TEST_F(MainFormTest, MenusEnableByTheSelectedFolder) {
       {{u8"acct", u8"送信フォルダ"}, u8"acct - 送信フォルダ", {false, true, true, false, true, false, false, false}},
       {{u8"acct", u8"送信フォルダ", u8"sub"}, u8"acct - 送信フォルダ - sub",
        {true, true, true, false, true, true, true, false}},
-      // An account node leaves the compose actions as the last folder set them.
+      {{u8"acct", u8"送信済フォルダ"}, u8"acct - 送信済フォルダ", {false, true, true, false, true, false, false, false}},
+      // An account node composes whatever folder was visited before.
       {{u8"acct"}, u8"acct", {true, true, true, false, false, true, false, true}},
   };
   TTarvoVoskMainForm& form = Open();

@@ -309,6 +309,37 @@ TEST_F(WriteCommandsTest, FindNextPreviousAndTheNotFoundText) {
   ed->SetFindString("zz");
   form->ActionFindNext->trigger();
   EXPECT_EQ(form->StatusText(0), Q8(u8"\"zz\" は見つかりませんでした"));
+  // The status tells of the latest search only: a hit takes the old word away, both ways.
+  for (QAction* search : {form->ActionFindNext, form->ActionFindForward}) {
+    ed->SetFindString("zz");
+    search->trigger();
+    ASSERT_FALSE(form->StatusText(0).isEmpty());
+    ed->SetFindString("ab");
+    search->trigger();
+    EXPECT_TRUE(ed->Selected());
+    EXPECT_EQ(form->StatusText(0), QString());
+  }
+  // Hits far out on an unwrapped line, and in the same paragraph wrapped: found both ways and brought into view.
+  const AnsiString line = AnsiString(1500, '-') + "key" + AnsiString(1500, '-') + "key";
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap ? "wrap" : "no wrap");
+    ed->SetWordWrap(wrap);
+    ed->Lines().SetTextStr("top\r\n" + line + "\r\n");
+    ed->SetRowCol(0, 0);
+    ed->SetFindString("key");
+    std::vector<int> starts;
+    for (QAction* search : {form->ActionFindNext, form->ActionFindNext, form->ActionFindForward}) {
+      search->trigger();
+      starts.push_back(ed->GetSelStart());
+      EXPECT_EQ(form->StatusText(0), QString());
+      EXPECT_GE(ed->CaretCol(), ed->LeftCol());
+      EXPECT_LT(ed->CaretCol(), ed->LeftCol() + ed->VisibleColCount());
+      EXPECT_GE(ed->CaretRow(), ed->TopRow());
+      EXPECT_LT(ed->CaretRow(), ed->TopRow() + ed->VisibleRowCount());
+    }
+    EXPECT_EQ(starts, (std::vector<int>{5 + 1500, 5 + 3003, 5 + 1500}));
+  }
+  ed->SetWordWrap(false);
   // Opening the submenu with an empty search string disables both again.
   ed->SetFindString("");
   emit form->MM_Find->aboutToShow();

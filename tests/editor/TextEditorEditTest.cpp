@@ -189,6 +189,63 @@ TEST(TextEditorEdit, WrappedRows) {
   EXPECT_EQ(e.CaretCol(), 2);
 }
 
+// Select all takes the whole text, its final line breaks included: what replaces the selection is all that
+// remains, and copy and cut carry every byte.
+TEST(TextEditorEdit, SelectAllTakesTheWholeText) {
+  const std::string para = std::string(50, 'p');
+  struct TText {
+    const char* Name;
+    std::string Text;
+    bool Wrap;
+  };
+  const TText texts[] = {
+      {"no final line break", "abc\r\nde", false},
+      {"one final line break", "abc\r\n", false},
+      {"three final line breaks", "abc\r\n\r\n\r\n", false},
+      {"wrapped paragraph and a line break", para + "\r\n", true},
+  };
+  struct TAct {
+    const char* Name;
+    TOp Op;
+    const char* Want;  // the text afterwards; null: unchanged
+    bool Clipped;      // the clipboard then holds the whole former text
+  };
+  const TAct acts[] = {
+      {"delete", Del, "", false},
+      {"cut", [](TEditEditor& e) { e.CutToClipboard(); }, "", true},
+      {"copy", [](TEditEditor& e) { e.CopyToClipboard(); }, nullptr, true},
+      {"typing", Type("x"), "x", false},
+      {"paste", [](TEditEditor& e) { e.PasteFromClipboard(); }, "q", false},
+  };
+  for (const TText& t : texts)
+    for (const TAct& a : acts) {
+      SCOPED_TRACE(std::string(t.Name) + " / " + a.Name);
+      TEditEditor e;
+      e.WrapOption().SetWrapByte(20);
+      e.SetWordWrap(t.Wrap);
+      e.SetText(t.Text);
+      e.Board->SetText("q", false);
+      e.SelectAll();
+      EXPECT_EQ(e.GetSelText(), t.Text);
+      EXPECT_EQ(e.GetSelLength(), e.TextLength());
+      a.Op(e);
+      const std::string want = a.Want != nullptr ? a.Want : t.Text;
+      EXPECT_EQ(e.Text(), want);
+      if (want.empty()) {
+        EXPECT_EQ(e.RowCount(), 0) << "an empty body holds no row";
+      }
+      bool box = true;
+      if (a.Clipped) {
+        EXPECT_EQ(e.Board->GetText(box), t.Text);
+      }
+      e.CheckInvariants();
+      if (a.Want != nullptr) {
+        e.Undo();
+        EXPECT_EQ(e.Text(), t.Text) << "one undo brings the text back";
+      }
+    }
+}
+
 TEST(TextEditorEdit, ReadOnlyRefusesEveryEdit) {
   TEditEditor e;
   e.SetText("ab\r\ncd");
@@ -721,4 +778,67 @@ TEST(TextEditorEdit, LongLineUndoViewAndClick) {
   EXPECT_EQ(e.MaxLeftCol(), 2400 - e.VisibleColCount() / 2);
   e.Caret().SetTabSpaceCount(4);
   EXPECT_EQ(e.MaxLeftCol(), 1200 - e.VisibleColCount() / 2);
+}
+
+// Switching word wrap keeps the caret on its character, in view; what is typed next lands there.
+TEST(TextEditorEdit, WordWrapSwitchKeepsTheCaretsCharacter) {
+  const std::string para = LongKana(3000);
+  const std::string text = "one\r\ntwo\r\n" + para + "\r\nlast\r\n";
+  const TOp End = [](TEditEditor& e) { e.KeyDown(ekEnd, false, false, false); };
+  struct TCase {
+    const char* Name;
+    bool WrapFirst;  // the state switched away from
+    TOp Place;       // puts the caret
+  };
+  const TCase cases[] = {
+      {"inside the paragraph, wrap on", false, [](TEditEditor& e) { e.SetRowCol(2, 150); }},
+      {"far inside the paragraph, wrap on", false, [](TEditEditor& e) { e.SetRowCol(2, 2500); }},
+      {"end of a screen row, wrap off", true, [&](TEditEditor& e) { e.SetRowCol(5, 0), End(e); }},
+      {"start of a screen row, wrap off", true, [](TEditEditor& e) { e.SetRowCol(5, 0); }},
+      {"end of the wrapped paragraph, wrap off", true,
+       [&](TEditEditor& e) { e.SetRowCol(2 + 3000 / 72, 0), End(e); }},
+      {"end of the paragraph, wrap on", false, [&](TEditEditor& e) { e.SetRowCol(2, 0), End(e); }},
+      {"after the final line break, wrap on", false, [](TEditEditor& e) { e.SetRowCol(4, 0); }},
+      {"after the final line break, wrap off", true, [](TEditEditor& e) { e.SetRowCol(4 + 3000 / 72, 0); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEditEditor e;
+    e.WrapOption().SetWrapByte(72);
+    e.SetWordWrap(c.WrapFirst);
+    e.SetText(text);
+    c.Place(e);
+    e.ScrollCaret();
+    const std::int32_t offset = e.GetSelStart();
+    e.SetWordWrap(!c.WrapFirst);
+    EXPECT_EQ(e.GetSelStart(), offset);
+    EXPECT_GE(e.CaretRow(), e.TopRow());
+    EXPECT_LT(e.CaretRow(), e.TopRow() + e.VisibleRowCount()) << "the caret's row is in view";
+    EXPECT_GE(e.CaretCol(), e.LeftCol());
+    EXPECT_LT(e.CaretCol(), e.LeftCol() + e.VisibleColCount()) << "the caret's column is in view";
+    e.TypeText("X");
+    EXPECT_EQ(Parting(e.Text(), text.substr(0, offset) + "X" + text.substr(offset)), "");
+    e.CheckInvariants();
+  }
+  // A view scrolled away from its caret (a viewer read further down) goes on showing the text it showed.
+  {
+    TEditEditor v;
+    v.WrapOption().SetWrapByte(72);
+    v.SetText(text);
+    v.SetRowCol(0, 0);
+    v.SetTopRow(2);
+    v.SetWordWrap(true);
+    EXPECT_EQ(v.TopRow(), 2);
+    v.SetTopRow(20);
+    v.SetWordWrap(false);
+    EXPECT_EQ(v.TopRow(), 2) << "the paragraph";
+    EXPECT_EQ(v.CaretRow(), 0);
+  }
+  // A free caret past the end of a short line keeps its column.
+  TEditEditor e;
+  e.SetText("ab\r\ncd");
+  e.SetRowCol(0, 6);
+  e.SetWordWrap(true);
+  EXPECT_EQ(e.CaretRow(), 0);
+  EXPECT_EQ(e.CaretCol(), 6);
 }
