@@ -778,9 +778,15 @@ void TTarvoVoskMainForm::TrackNormalBounds(bool stateChanged) {
     FNormalBounds = now;
     return;
   }
-  if (!stateChanged || FNormalHistory.empty()) return;
-  // A window manager that maximizes resizes and moves the window before it reports the new state: those
-  // bounds were taken as normal ones. The normal bounds are the last ones of another size.
+  if (FNormalHistory.empty()) return;
+  // Minimized only: the window keeps the bounds it last had.
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    FNormalBounds = FNormalHistory.back();
+    return;
+  }
+  // A window manager may resize the window before it reports the new state (the last bounds seen in normal state
+  // are then the maximized ones), or report the state first and resize after. So at every change until it is
+  // done, the normal bounds are the last ones seen in normal state of another size than the window has now.
   FNormalBounds = FNormalHistory.front();
   for (auto it = FNormalHistory.rbegin(); it != FNormalHistory.rend(); ++it) {
     if (it->size() != now.size()) {
@@ -788,7 +794,6 @@ void TTarvoVoskMainForm::TrackNormalBounds(bool stateChanged) {
       break;
     }
   }
-  FNormalHistory = {FNormalBounds};
 }
 
 void TTarvoVoskMainForm::showEvent(QShowEvent* event) {
