@@ -52,15 +52,15 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value, b
 struct TDialogCall {
   enum Kind { dkMessage, dkModal, dkInput };
   Kind What;
-  QString Caption;
-  QString Text;  // message text or input prompt
+  QString Caption{};
+  QString Text{};  // message text or input prompt
   TMsgDlgType Type = TMsgDlgType::mtCustom;
   TMsgDlgButtons Buttons = 0;
   bool Masked = false;
   bool Answered = false;
   TMsgDlgButtons DefaultButton = 0;
   int MaxLength = 0;  // input boxes; 0 for no limit
-  QString Value;      // input boxes: the text they start with
+  QString Value{};    // input boxes: the text they start with
 };
 
 // While one exists, no dialog is shown: each call takes the next answer in order and is recorded. A call with

@@ -65,7 +65,9 @@ TEST(LayoutRoundTrip, TenStartsAndClosesKeepTheReaderValues) {
     WriteReader(root + "/tarvo.ini", c.ShowSetting, c.Lock);
     const std::string first = StartAndClose(root);
     for (int run = 2; run <= 10; ++run) EXPECT_EQ(StartAndClose(root), first) << "run " << run;
-    if (std::string(c.ShowSetting) == "2") EXPECT_EQ(first.substr(0, first.find(" TreeWidth")), "Left=100 Top=80 Width=760 Height=560");
+    if (std::string(c.ShowSetting) == "2") {
+      EXPECT_EQ(first.substr(0, first.find(" TreeWidth")), "Left=100 Top=80 Width=760 Height=560");
+    }
     if (std::string(c.Lock) == "1" && std::string(c.ShowSetting) == "2") {
       EXPECT_NE(first.find("TreeWidth=150 ListHeight=260"), std::string::npos) << first;
     }

@@ -534,7 +534,7 @@ TEST(TextEditorEdit, StandInsCostWhatTheEditTouches) {
   e.PasteFromClipboard();
   EXPECT_EQ(e.ScreenStrings()->AllStandIns().size(), 50000u);
   EXPECT_TRUE(StandInsFit(e.Text(), e.ScreenStrings()->AllStandIns()));
-  if (base >= 0 && tvtest::kPeakMemoryMeaningful) EXPECT_LE(tvtest::PeakGrowthMb(base), 20);
+  if (base >= 0 && tvtest::kPeakMemoryMeaningful) { EXPECT_LE(tvtest::PeakGrowthMb(base), 20); }
 }
 
 TEST(TextEditorEdit, SelectionDragWithTheMouse) {

@@ -66,7 +66,7 @@ struct Row {
   std::vector<AnsiString> recipients = {"a@x.example"};
   bool noServer = false;
   int timeoutMs = 0;
-  std::vector<std::string> texts;  // the server's words the job holds at its events, one line each
+  std::vector<std::string> texts{};  // the server's words the job holds at its events, one line each
   std::string mailText = kText;
 };
 

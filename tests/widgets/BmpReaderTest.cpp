@@ -289,6 +289,6 @@ TEST(DecodeBmp, BrokenFilesAreRefused) {
     int w = -1, h = -1;
     EXPECT_FALSE(DecodeBmp(path, {94, 94, igtPreview}, out, w, h));
     EXPECT_TRUE(out.isNull());
-    if (row.SizeKnown) EXPECT_NE(w, -1);
+    if (row.SizeKnown) { EXPECT_NE(w, -1); }
   }
 }

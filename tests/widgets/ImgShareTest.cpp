@@ -575,7 +575,7 @@ TEST(FileImage, StopEndsAWorkerWaitingForPictureMemory) {
   TDecodeBudget elsewhere(limits);
   ASSERT_TRUE(elsewhere.Allows(2000, 1000, 4));  // the pool is all but full
   std::atomic<int> inside{0};
-  view.Queue.Loader = [&inside](TImgUtil& loader, const TImgRequest& r) {
+  view.Queue.Loader = [&inside](TImgUtil& loader, const TImgRequest&) {
     ++inside;
     const TDecodeBudget budget(loader.Limits, loader.Stopped);
     return budget.Allows(2000, 1000, 4) ? 0 : 2;
