@@ -38,6 +38,7 @@
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/Files.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/IniFile.h"
 #include "mail/XorScrambler.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
@@ -920,13 +921,17 @@ void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
     setWindowState(Qt::WindowNoState);
   }
   try {
-    AppData->WriteIniInteger("Reader", "Left", normal.x());
-    AppData->WriteIniInteger("Reader", "Top", normal.y());
-    AppData->WriteIniInteger("Reader", "Width", normal.width());
-    AppData->WriteIniInteger("Reader", "Height", normal.height());
-    AppData->WriteIniBool("Reader", "Maximized", maximized);
-    AppData->WriteIniInteger("Reader", "TreeWidth", TreePanelWidth());
-    AppData->WriteIniInteger("Reader", "ListHeight", ViewPanelHeight());
+    // One durable rewrite of the settings file for the whole layout: a rewrite per key made the close wait for
+    // seven in a row, each as long as the disk takes to confirm it.
+    tv::IniFile ini(AppData->IniFileName());
+    ini.WriteInteger("Reader", "Left", normal.x());
+    ini.WriteInteger("Reader", "Top", normal.y());
+    ini.WriteInteger("Reader", "Width", normal.width());
+    ini.WriteInteger("Reader", "Height", normal.height());
+    ini.WriteBool("Reader", "Maximized", maximized);
+    ini.WriteInteger("Reader", "TreeWidth", TreePanelWidth());
+    ini.WriteInteger("Reader", "ListHeight", ViewPanelHeight());
+    ini.Save();
   } catch (const Exception&) {
     // The layout is not worth keeping the program open for.
   }
