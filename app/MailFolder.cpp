@@ -2,12 +2,16 @@
 #include "app/MailStore.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory_resource>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "mail/QelMimeDecode.h"
 #include "mail/MimeParser.h"
@@ -54,37 +58,115 @@ AnsiString BareIds(const AnsiString& field) {
 
 }  // namespace
 
-std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) {
-  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  AnsiString data;
-  char buf[8192];
+namespace {
+
+constexpr std::size_t kPage = 4096;  // most headers end within the first page of their file
+
+// Reads the first page of an open file; with cachedOnly only what the cache holds (-1 with EAGAIN when the page
+// would have to come from the disk, or when the system cannot tell).
+ssize_t ReadFirstPage(int fd, char* page, bool cachedOnly) {
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n;
+    if (cachedOnly) {
+      iovec v{page, kPage};
+      n = ::preadv2(fd, &v, 1, -1, RWF_NOWAIT);
+      if (n < 0 && errno != EINTR) errno = EAGAIN;
+    } else {
+      n = ::read(fd, page, kPage);
+    }
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// The header block of an open mail file whose first page (n bytes) was read; the file is closed.
+std::optional<AnsiString> ReadHeaderBlock(int fd, const char* page, ssize_t n) {
+  if (n < 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::string_view first(page, static_cast<std::size_t>(n));
+  std::size_t end = first.find("\r\n\r\n");
+  // Mostly the whole header is in the first page: it alone is kept, without the page's room.
+  AnsiString data(first.substr(0, end == std::string_view::npos ? first.size() : end + 4));
+  // A long header (or none: a file without a blank line is header to its end) takes ever larger reads.
+  std::size_t want = kPage;
+  while (end == std::string_view::npos && n > 0) {
+    const std::size_t at = data.size();
+    data.resize(at + want);
+    n = ::read(fd, data.data() + at, want);
+    if (n < 0 && errno == EINTR) {
+      data.resize(at);
+      continue;
+    }
     if (n < 0) {
       ::close(fd);
       return std::nullopt;
     }
-    if (n == 0) break;
-    const std::string_view chunk(buf, static_cast<std::size_t>(n));
-    if (data.empty()) {
-      // Mostly the whole header is in the first block: it alone is kept, without the block's room.
-      const std::size_t end = chunk.find("\r\n\r\n");
-      if (end != std::string_view::npos) {
-        data.assign(chunk.substr(0, end + 4));
-        break;
-      }
-    }
-    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(chunk);
-    const std::size_t end = data.find("\r\n\r\n", from);
-    if (end != AnsiString::npos) {
-      data.resize(end + 4);
-      break;
-    }
+    data.resize(at + static_cast<std::size_t>(n));
+    end = data.find("\r\n\r\n", at >= 3 ? at - 3 : 0);
+    if (end != AnsiString::npos) data.resize(end + 4);
+    want = std::min<std::size_t>(want * 2, std::size_t{1} << 20);
   }
   ::close(fd);
   return data;
+}
+
+int OpenAt(int dirFd, const AnsiString& name) {
+  int fd;
+  while ((fd = ::openat(dirFd, tv::ToSystemPath(name).c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) {
+  const int fd = OpenAt(AT_FDCWD, path);
+  if (fd < 0) return std::nullopt;
+  // Only the pages read are fetched: the kernel's read-ahead would bring the body (and attachments) along.
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  char page[kPage];
+  return ReadHeaderBlock(fd, page, ReadFirstPage(fd, page, false));
+}
+
+TMailHeaderReader::TMailHeaderReader(const AnsiString& folderDir, std::vector<const AnsiString*> names)
+    : FNames(std::move(names)) {
+  FOpen.fill(-1);
+  FDirFd = OpenAt(AT_FDCWD, folderDir);
+  for (std::size_t i = 0; i < std::min(kAhead, FNames.size()); ++i) FOpen[i] = OpenAhead(i);
+}
+
+TMailHeaderReader::~TMailHeaderReader() {
+  for (const int fd : FOpen)
+    if (fd >= 0) ::close(fd);
+  if (FDirFd >= 0) ::close(FDirFd);
+}
+
+int TMailHeaderReader::OpenAhead(std::size_t i) const {
+  if (FDirFd < 0) return -1;
+  const int fd = OpenAt(FDirFd, *FNames[i]);
+  if (fd >= 0 && FFromDisk) (void)::posix_fadvise(fd, 0, kPage, POSIX_FADV_WILLNEED);
+  return fd;
+}
+
+std::optional<AnsiString> TMailHeaderReader::Take(std::size_t i) {
+  const int fd = std::exchange(FOpen[i % kAhead], -1);
+  std::optional<AnsiString> header;
+  if (fd >= 0) {
+    char page[kPage];
+    ssize_t n = ReadFirstPage(fd, page, !FFromDisk);
+    if (n < 0 && errno == EAGAIN && !FFromDisk) {
+      // The cache lacks the files: from now on the disk is asked for the first page of every file kept open
+      // ahead, before this one is waited for.
+      FFromDisk = true;
+      for (const int ahead : FOpen)
+        if (ahead >= 0) (void)::posix_fadvise(ahead, 0, kPage, POSIX_FADV_WILLNEED);
+      n = ReadFirstPage(fd, page, false);
+    }
+    header = ReadHeaderBlock(fd, page, n);
+  }
+  if (i + kAhead < FNames.size()) FOpen[i % kAhead] = OpenAhead(i + kAhead);
+  return header;
 }
 
 // ---- rows ----
@@ -108,16 +190,29 @@ TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool h
   return MakeMailListItem(image, caption, {from, date, messageId, fileName, ids, label});
 }
 
-std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,
-                                               const AnsiString& fileName, TQelMime& scratch) {
-  const auto header = ReadMailHeaderBlock(Join(folderDir, fileName));
-  if (!header) return std::nullopt;
-  scratch.SetSource(std::move(*header));
+namespace {
+
+// attachNames: the entries of work/Attach when they were listed once for many rows (a name not among them needs
+// no look at the disk).
+TMailListItem HeaderMailRow(const AnsiString& root, AnsiString header, const AnsiString& fileName, TQelMime& scratch,
+                            const std::unordered_set<AnsiString>* attachNames = nullptr) {
+  scratch.SetSource(std::move(header));
   const AnsiString attachDir = MessageAttachDir(root, scratch);
-  const bool hasAttachment = !attachDir.empty() && tv::DirectoryExists(attachDir);
+  const bool hasAttachment =
+      !attachDir.empty() && (attachNames == nullptr || attachNames->contains(attachDir.substr(attachDir.rfind('/') + 1))) &&
+      tv::DirectoryExists(attachDir);
   TMailListItem row = MailRowFromMime(scratch, fileName, hasAttachment);
   scratch.Clear();
   return row;
+}
+
+}  // namespace
+
+std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,
+                                               const AnsiString& fileName, TQelMime& scratch) {
+  auto header = ReadMailHeaderBlock(Join(folderDir, fileName));
+  if (!header) return std::nullopt;
+  return HeaderMailRow(root, std::move(*header), fileName, scratch);
 }
 
 namespace {
@@ -125,20 +220,19 @@ namespace {
 // The rows of a folder as an opening lists them: index.dat's rows of the listed files (as views into the
 // index, which is returned), then a header-only row for each listed file the index lacks.
 std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const AnsiString& folderDir,
-                                                 const std::vector<AnsiString>& names, TMailList& List) {
+                                                 const std::vector<AnsiString>& names, TMailList& List,
+                                                 const TProgress& progress = {}) {
   const AnsiString indexPath = Join(folderDir, kIndexFile);
   std::shared_ptr<const AnsiString> indexText;
-  TQelMime scratch;
-  scratch.Option = MainWindowMimeOptions();
   // Each listed name, and whether it still lacks a row: views into names, the table's nodes from one pool.
   std::pmr::monotonic_buffer_resource pool;
   std::pmr::unordered_map<std::string_view, bool> pending(&pool);
   pending.reserve(names.size());
   for (const AnsiString& name : names) pending.emplace(name, true);
+  List.Items.reserve(names.size());
   if (auto read = tv::ReadFileBytes(indexPath)) {
     // The rows' texts are views into the index as read.
     const auto text = std::make_shared<const AnsiString>(std::move(*read));
-    List.Items.reserve(names.size());
     ForEachTextLine(*text, [&](std::string_view line) {
       TMailListItem row = ParseIndexLine(text, line);
       const std::string_view file = row.SubItems[siFileName];
@@ -154,13 +248,27 @@ std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const A
     });
     indexText = text;
   }
-  for (const AnsiString& name : names) {
-    if (!pending.find(name)->second) continue;
-    auto row = HeaderOnlyMailRow(root, folderDir, name, scratch);
-    if (!row) continue;  // vanished or unreadable since the listing
+  std::vector<const AnsiString*> unindexed;
+  for (const AnsiString& name : names)
+    if (pending.find(name)->second) unindexed.push_back(&name);
+  // Many rows: one listing of the attachment directories instead of a look for each row's.
+  std::optional<std::unordered_set<AnsiString>> attachNames;
+  if (unindexed.size() >= 32) {
+    const std::vector<AnsiString> listed = tv::ListDirectory(root + "/work/Attach");
+    attachNames.emplace(listed.begin(), listed.end());
+  }
+  TQelMime scratch;
+  scratch.Option = MainWindowMimeOptions();
+  TMailHeaderReader headers(folderDir, unindexed);
+  for (std::size_t i = 0; i < unindexed.size(); ++i) {
+    auto header = headers.Take(i);
+    if (progress) progress(static_cast<int>(i + 1), static_cast<int>(unindexed.size()));
+    if (!header) continue;  // vanished or unreadable since the listing
+    TMailListItem row =
+        HeaderMailRow(root, std::move(*header), *unindexed[i], scratch, attachNames ? &*attachNames : nullptr);
     ++List.TotalCount;
-    if (IsUnread(*row)) ++List.UnreadCount;
-    List.Items.push_back(std::move(*row));
+    if (IsUnread(row)) ++List.UnreadCount;
+    List.Items.push_back(std::move(row));
   }
   return indexText;
 }
@@ -198,7 +306,8 @@ void TMailStore::AddMailToList(TQelMime& mime, const AnsiString& fileName) {
   AddMailRow(mime, fileName, FAppData.HasAttachment());
 }
 
-TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options) {
+TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options,
+                                                  const TProgress& progress) {
   TFolderOpenResult r;
   if (node == nullptr) return r;
   const TFolderNode* account = node;
@@ -214,7 +323,7 @@ TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const 
   ClearMailList(options);
   FIndexText.reset();
   FIndexDir = r.FolderDir;
-  if (node->Parent != nullptr && OpenFolderFiles(r.FolderDir)) {
+  if (node->Parent != nullptr && OpenFolderFiles(r.FolderDir, progress)) {
     if (options.DefaultSort < 0) (void)SaveFolderIndex();
     // Z to A reverses the default column itself: starting from that column, the click below turns it round.
     List.SortColumn = options.AtoZ ? 0 : (options.DefaultSort >= 0 ? options.DefaultSort + 1 : 1);
@@ -227,14 +336,14 @@ TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const 
   return r;
 }
 
-bool TMailStore::OpenFolderFiles(const AnsiString& folderDir) {
+bool TMailStore::OpenFolderFiles(const AnsiString& folderDir, const TProgress& progress) {
   const std::vector<AnsiString> names = tv::ListFilesWithExtension(folderDir, ".txt");
   if (names.empty()) {
     const AnsiString indexPath = Join(folderDir, kIndexFile);
     if (tv::FileExists(indexPath)) (void)tv::DeleteFile(indexPath);
     return false;
   }
-  FIndexText = LoadFolderRows(Root(), folderDir, names, List);
+  FIndexText = LoadFolderRows(Root(), folderDir, names, List, progress);
   return true;
 }
 

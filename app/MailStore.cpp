@@ -1,6 +1,7 @@
 // The mail store: accounts and folders, the path resolver, mail files, index.dat and folder opening.
 #include "app/MailStore.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/core/CodePage.h"
@@ -252,6 +253,11 @@ bool WriteFolderUnread(const AnsiString& folderDir, int count) {
   } catch (const Exception&) {
     return false;
   }
+}
+
+bool AddFolderUnread(const AnsiString& folderDir, int delta) {
+  if (delta == 0) return true;
+  return WriteFolderUnread(folderDir, std::max(0, ReadFolderUnread(folderDir) + delta));
 }
 
 bool WriteMailFile(const AnsiString& path, const AnsiString& source) {

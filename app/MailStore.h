@@ -98,9 +98,39 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // none): list rows are all header fields, so the body need not be read. Nothing when the file cannot be read.
 [[nodiscard]] std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path);
 
+// The header blocks (as ReadMailHeaderBlock) of many files of one folder, taken in order. While the cache holds
+// them nothing more is asked of the system. Once a file has to come from the disk, the first pages of the files
+// kept open ahead are asked for at once: a disk serves many requests together about as fast as one, where
+// reading file after file would wait for each in turn.
+class TMailHeaderReader {
+public:
+  TMailHeaderReader(const AnsiString& folderDir, std::vector<const AnsiString*> names);
+  ~TMailHeaderReader();
+  TMailHeaderReader(const TMailHeaderReader&) = delete;
+  TMailHeaderReader& operator=(const TMailHeaderReader&) = delete;
+
+  // The header block of file i (i = 0, 1, ... in turn); nothing when it cannot be read.
+  [[nodiscard]] std::optional<AnsiString> Take(std::size_t i);
+
+private:
+  static constexpr std::size_t kAhead = 64;  // files kept open ahead of the one taken
+  [[nodiscard]] int OpenAhead(std::size_t i) const;
+
+  std::vector<const AnsiString*> FNames;
+  std::array<int, kAhead> FOpen;
+  int FDirFd = -1;
+  bool FFromDisk = false;
+};
+
 // Unread count kept in the folder's SetProperty.dat, [Mail] Midiku; a missing file or key reads as 0.
 [[nodiscard]] int ReadFolderUnread(const AnsiString& folderDir);
 [[nodiscard]] bool WriteFolderUnread(const AnsiString& folderDir, int count);
+// The stored unread count of a folder that a command moved unread mails into (delta > 0) or out of, changed by
+// what moved (never below 0): the folder itself is not read. Nothing is written for 0.
+bool AddFolderUnread(const AnsiString& folderDir, int delta);
+
+// The steps of a long run: done of total items handled so far.
+using TProgress = std::function<void(int done, int total)>;
 
 // Brings the stored unread count of a folder that is not on show to its mails (those index.dat lists, read from
 // it, and those it lacks, read from their headers, as an opening reads them); the index takes in the mails it
@@ -151,8 +181,10 @@ public:
   TAppData& AppData() const { return FAppData; }
   const AnsiString& Root() const { return FAppData.RootDir(); }
 
-  // Fills the list from the node's folder; an account node only empties the list.
-  TFolderOpenResult OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options = {});
+  // Fills the list from the node's folder; an account node only empties the list. progress gets each mail the
+  // index lacks, read up to the end of its header.
+  TFolderOpenResult OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options = {},
+                                       const TProgress& progress = {});
   // Empties the list, resets the counts and the view mode.
   void ClearMailList(const TFolderSortOptions& options = {});
   // Adds a row for a decoded message (the has-attachment flag of AppData applies).
@@ -175,7 +207,7 @@ public:
 
 private:
   // Fills the list; false when the folder holds no mail (its index is then deleted).
-  bool OpenFolderFiles(const AnsiString& folderDir);
+  bool OpenFolderFiles(const AnsiString& folderDir, const TProgress& progress);
   // The list's unread count into the shown folder's property file when it differs (create: also when the file
   // is missing); whether it wrote.
   bool WriteShownFolderUnread(bool create);

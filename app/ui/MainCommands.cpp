@@ -126,10 +126,7 @@ void TTarvoVoskMainForm::ListChanged(const std::vector<int>& keepSelected) {
 void TTarvoVoskMainForm::RefreshFolderCounts(const std::vector<AnsiString>& folderDirs) {
   for (const AnsiString& dir : folderDirs) {
     // The shown folder's count is its list's.
-    if (dir == AppData->FolderDir())
-      Store->SaveFolderUnread();
-    else
-      (void)RefreshFolderUnread(FRootDir, dir);
+    if (dir == AppData->FolderDir()) Store->SaveFolderUnread();
     UnreadCache.Refresh(dir);
   }
   TreeView->viewport()->update();
@@ -185,10 +182,11 @@ void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
   TRowsResult result;
-  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, targetDir, true); });
+  const TProgress progress = ProgressReport(Q8(u8"移動中... "));
+  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, targetDir, progress); });
   ListChanged(result.Kept);
   RefreshFolderCounts({targetDir});
-  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  SetStatusText(0, tv::ToQ(result.Error));
   BodyView->Clear();
   HeadView->Clear();
   HeadMemo->Clear();
@@ -203,16 +201,18 @@ void TTarvoVoskMainForm::ActionMailDeleteExecute() {
   ShowAttachPane({});
   HeadMemo->Clear();
   TRowsResult result;
-  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, TrashDirOf(*AppData), false); });
+  const TProgress progress = ProgressReport(Q8(u8"ごみ箱へ移動中... "));
+  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, TrashDirOf(*AppData), progress); });
   ListChanged(result.Kept);
   RefreshFolderCounts({TrashDirOf(*AppData)});
-  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  SetStatusText(0, tv::ToQ(result.Error));
   AppData->SetViewMode(0);
 }
 
 void TTarvoVoskMainForm::ActionALLDeleteExecute() {
-  if (!MoveAllToTrash(*AppData)) SetStatusText(0, Q8(u8"ごみ箱へ移動できなかったメールがあります"));
-  const QString status = StatusText(0);
+  const QString status = MoveAllToTrash(*Store, ProgressReport(Q8(u8"ごみ箱へ移動中... ")))
+                             ? QString()
+                             : Q8(u8"ごみ箱へ移動できなかったメールがあります");
   OpenSelectedFolder();
   RefreshFolderCounts({TrashDirOf(*AppData)});
   SetStatusText(0, status);
@@ -223,10 +223,11 @@ void TTarvoVoskMainForm::ActionDustBoxClearExecute() {
                      tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  (void)EmptyTrash(*AppData);
+  (void)EmptyTrash(*AppData, ProgressReport(Q8(u8"削除中... ")));
   QApplication::restoreOverrideCursor();
   (void)Store->SaveFolderIndex();
   OpenSelectedFolder();
+  SetStatusText(0, QString());
 }
 
 // ---- labels and marks ----
