@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory_resource>
+#include <mutex>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -64,7 +68,7 @@ constexpr std::size_t kPage = 4096;  // most headers end within the first page o
 
 // Reads the first page of an open file; with cachedOnly only what the cache holds (-1 with EAGAIN when the page
 // would have to come from the disk, or when the system cannot tell).
-ssize_t ReadFirstPage(int fd, char* page, bool cachedOnly) {
+ssize_t ReadFirstPage(int fd, char* page, bool cachedOnly = false) {
   for (;;) {
     ssize_t n;
     if (cachedOnly) {
@@ -118,55 +122,117 @@ int OpenAt(int dirFd, const AnsiString& name) {
   return fd;
 }
 
-}  // namespace
-
-std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) {
-  const int fd = OpenAt(AT_FDCWD, path);
+// The header block of dirFd's file name (AT_FDCWD: a path). With cachedOnly a file whose first page is not in
+// the cache is not read: missed is set instead.
+std::optional<AnsiString> ReadHeaderBlockAt(int dirFd, const AnsiString& name, bool cachedOnly = false,
+                                            bool* missed = nullptr) {
+  const int fd = OpenAt(dirFd, name);
   if (fd < 0) return std::nullopt;
-  // Only the pages read are fetched: the kernel's read-ahead would bring the body (and attachments) along.
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  // Only the pages read are fetched from the disk: its read-ahead would bring the body (and attachments) along.
+  if (!cachedOnly) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   char page[kPage];
-  return ReadHeaderBlock(fd, page, ReadFirstPage(fd, page, false));
+  const ssize_t n = ReadFirstPage(fd, page, cachedOnly);
+  if (n < 0 && cachedOnly && errno == EAGAIN) {
+    ::close(fd);
+    *missed = true;
+    return std::nullopt;
+  }
+  return ReadHeaderBlock(fd, page, n);
 }
 
+}  // namespace
+
+std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) { return ReadHeaderBlockAt(AT_FDCWD, path); }
+
+struct TMailHeaderReader::Shared {
+  std::vector<const AnsiString*> Names;
+  int DirFd = -1;
+  std::atomic<bool> FromDisk{false};  // a file was not in the cache: more readers wait on the disk together
+  std::mutex Lock;
+  std::condition_variable Ready;  // a header was read
+  std::condition_variable Room;   // the window moved on, or the end
+  std::vector<std::optional<AnsiString>> Headers;
+  std::vector<char> Done;
+  std::size_t Next = 0;   // the next file a reader takes up
+  std::size_t Taken = 0;  // the file the caller takes next
+  bool Stop = false;
+};
+
 TMailHeaderReader::TMailHeaderReader(const AnsiString& folderDir, std::vector<const AnsiString*> names)
-    : FNames(std::move(names)) {
-  FOpen.fill(-1);
-  FDirFd = OpenAt(AT_FDCWD, folderDir);
-  for (std::size_t i = 0; i < std::min(kAhead, FNames.size()); ++i) FOpen[i] = OpenAhead(i);
+    : F(std::make_unique<Shared>()) {
+  F->Names = std::move(names);
+  F->DirFd = OpenAt(AT_FDCWD, folderDir);
+  if (F->DirFd < 0 || F->Names.size() < kMinFiles) return;
+  F->Headers.resize(F->Names.size());
+  F->Done.resize(F->Names.size(), 0);
+  // The first file tells whether the folder is in the cache: if not, all readers start at once.
+  bool missed = false;
+  (void)ReadHeaderBlockAt(F->DirFd, *F->Names[0], true, &missed);
+  F->FromDisk = missed;
+  AddThreads(missed ? kDiskThreads : kCachedThreads);
+}
+
+void TMailHeaderReader::AddThreads(std::size_t count) {
+  try {
+    while (FThreads.size() < count) FThreads.emplace_back([this] { Run(); });
+  } catch (const std::system_error&) {
+    // The readers that started read the rest; with none the caller reads.
+  }
 }
 
 TMailHeaderReader::~TMailHeaderReader() {
-  for (const int fd : FOpen)
-    if (fd >= 0) ::close(fd);
-  if (FDirFd >= 0) ::close(FDirFd);
+  {
+    const std::lock_guard<std::mutex> lock(F->Lock);
+    F->Stop = true;
+  }
+  F->Room.notify_all();
+  for (std::thread& t : FThreads) t.join();
+  if (F->DirFd >= 0) ::close(F->DirFd);
 }
 
-int TMailHeaderReader::OpenAhead(std::size_t i) const {
-  if (FDirFd < 0) return -1;
-  const int fd = OpenAt(FDirFd, *FNames[i]);
-  if (fd >= 0 && FFromDisk) (void)::posix_fadvise(fd, 0, kPage, POSIX_FADV_WILLNEED);
-  return fd;
+void TMailHeaderReader::Run() {
+  std::unique_lock<std::mutex> lock(F->Lock);
+  for (;;) {
+    F->Room.wait(lock, [&] { return F->Stop || F->Next >= F->Names.size() || F->Next + kBatch <= F->Taken + kWindow; });
+    if (F->Stop || F->Next >= F->Names.size()) return;
+    // From the cache a few files at a time (fewer turns of the lock); from the disk one, so that the file taken
+    // next does not wait behind others of its reader.
+    const std::size_t from = F->Next;
+    const std::size_t to = std::min(from + (F->FromDisk ? 1 : kBatch), F->Names.size());
+    F->Next = to;
+    lock.unlock();
+    std::array<std::optional<AnsiString>, kBatch> headers;
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        bool missed = false;
+        headers[i - from] = ReadHeaderBlockAt(F->DirFd, *F->Names[i], !F->FromDisk, &missed);
+        if (missed) {
+          F->FromDisk = true;
+          headers[i - from] = ReadHeaderBlockAt(F->DirFd, *F->Names[i]);
+        }
+      } catch (const std::exception&) {
+        // Unreadable, as a file that cannot be opened.
+      }
+    }
+    lock.lock();
+    for (std::size_t i = from; i < to; ++i) {
+      F->Headers[i] = std::move(headers[i - from]);
+      F->Done[i] = 1;
+    }
+    if (F->Taken >= from && F->Taken < to) F->Ready.notify_one();
+  }
 }
 
 std::optional<AnsiString> TMailHeaderReader::Take(std::size_t i) {
-  const int fd = std::exchange(FOpen[i % kAhead], -1);
-  std::optional<AnsiString> header;
-  if (fd >= 0) {
-    char page[kPage];
-    ssize_t n = ReadFirstPage(fd, page, !FFromDisk);
-    if (n < 0 && errno == EAGAIN && !FFromDisk) {
-      // The cache lacks the files: from now on the disk is asked for the first page of every file kept open
-      // ahead, before this one is waited for.
-      FFromDisk = true;
-      for (const int ahead : FOpen)
-        if (ahead >= 0) (void)::posix_fadvise(ahead, 0, kPage, POSIX_FADV_WILLNEED);
-      n = ReadFirstPage(fd, page, false);
-    }
-    header = ReadHeaderBlock(fd, page, n);
-  }
-  if (i + kAhead < FNames.size()) FOpen[i % kAhead] = OpenAhead(i + kAhead);
-  return header;
+  if (F->DirFd < 0) return std::nullopt;
+  if (FThreads.empty()) return ReadHeaderBlockAt(F->DirFd, *F->Names[i]);
+  if (F->FromDisk && FThreads.size() < kDiskThreads) AddThreads(kDiskThreads);
+  std::unique_lock<std::mutex> lock(F->Lock);
+  F->Taken = i;
+  // The readers waiting for room are woken once a batch of it is free, not at every file.
+  if (i % kBatch == 0) F->Room.notify_all();
+  F->Ready.wait(lock, [&] { return F->Done[i] != 0; });
+  return std::move(F->Headers[i]);
 }
 
 // ---- rows ----

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/AppData.h"
@@ -98,10 +99,10 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // none): list rows are all header fields, so the body need not be read. Nothing when the file cannot be read.
 [[nodiscard]] std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path);
 
-// The header blocks (as ReadMailHeaderBlock) of many files of one folder, taken in order. While the cache holds
-// them nothing more is asked of the system. Once a file has to come from the disk, the first pages of the files
-// kept open ahead are asked for at once: a disk serves many requests together about as fast as one, where
-// reading file after file would wait for each in turn.
+// The header blocks (as ReadMailHeaderBlock) of many files of one folder, taken in order. Readers on threads of
+// their own read them ahead of the one taken (at most kWindow ahead), a few while the cache holds the files,
+// many once one has to come from the disk: a disk serves many requests together about as fast as one, where
+// reading file after file would wait for each in turn (and for each file's inode).
 class TMailHeaderReader {
 public:
   TMailHeaderReader(const AnsiString& folderDir, std::vector<const AnsiString*> names);
@@ -113,13 +114,17 @@ public:
   [[nodiscard]] std::optional<AnsiString> Take(std::size_t i);
 
 private:
-  static constexpr std::size_t kAhead = 64;  // files kept open ahead of the one taken
-  [[nodiscard]] int OpenAhead(std::size_t i) const;
+  static constexpr std::size_t kWindow = 1024;     // headers read ahead of the one taken, at most
+  static constexpr std::size_t kBatch = 8;         // files a reader takes up at a time
+  static constexpr std::size_t kCachedThreads = 2;
+  static constexpr std::size_t kDiskThreads = 32;
+  static constexpr std::size_t kMinFiles = 64;     // fewer are read by the caller
+  struct Shared;
+  void AddThreads(std::size_t count);
+  void Run();
 
-  std::vector<const AnsiString*> FNames;
-  std::array<int, kAhead> FOpen;
-  int FDirFd = -1;
-  bool FFromDisk = false;
+  std::unique_ptr<Shared> F;
+  std::vector<std::thread> FThreads;
 };
 
 // Unread count kept in the folder's SetProperty.dat, [Mail] Midiku; a missing file or key reads as 0.

@@ -251,11 +251,20 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
         EXPECT_EQ(head->SubItems[siColorLabel], e.label);
       }
   }
-  // A first opening of a folder holding them all reads them the same way.
+  // A first opening of a folder holding them all reads them the same way, also when there are enough of them
+  // to be read ahead on other threads.
   for (const auto& [from, name] : mails) Put(this->dir + "/" + name, *tv::ReadFileBytes(from + "/" + name));
   store.OpenSelectedFolder(node);
   ASSERT_EQ(store.List.Items.size(), mails.size());
   for (const TMailListItem& row : store.List.Items) EXPECT_EQ(row, heads.at(row.FileName())) << row.FileName();
+  ASSERT_TRUE(tv::DeleteFile(this->dir + "/index.dat"));
+  for (int copy = 0; copy < 10; ++copy)
+    for (const auto& [from, name] : mails)
+      Put(this->dir + "/copy" + std::to_string(copy) + "-" + name, *tv::ReadFileBytes(from + "/" + name));
+  store.OpenSelectedFolder(node);
+  ASSERT_EQ(store.List.Items.size(), 11 * mails.size());
+  for (const TMailListItem& row : store.List.Items)
+    EXPECT_EQ(row, *HeaderOnlyMailRow(Root(), this->dir, row.FileName(), scratch)) << row.FileName();
 
   TQelMime m;
   m.LoadFromFile(fixtures + "/01-jis.txt");
@@ -269,6 +278,31 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
   m.LoadFromFile(fixtures + "/10-no-date.txt");
   m.Option.Include(TMimeOption::NoTimeToNow);
   EXPECT_EQ(MailRowFromMime(m, "x", false).SubItems[siDate], tv::DateTimeToStr(tv::Now()));
+}
+
+// Many files are read ahead, more than the window of headers kept: each is taken in its turn with its own header
+// (a vanished one as nothing), and a reader left early stops its threads.
+TEST_F(Opening, HeadersOfManyFilesComeInTheirOrder) {
+  std::vector<AnsiString> names;
+  for (int i = 0; i < 2500; ++i) {
+    names.push_back("m" + std::to_string(i) + ".txt");
+    if (i != 1700) Put(dir + "/" + names.back(), "Subject: " + std::to_string(i) + "\r\n\r\nbody " + std::to_string(i));
+  }
+  std::vector<const AnsiString*> pointers;
+  for (const AnsiString& name : names) pointers.push_back(&name);
+  {
+    TMailHeaderReader reader(dir, pointers);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto header = reader.Take(i);
+      if (i == 1700) {
+        EXPECT_FALSE(header);
+      } else if (!header || *header != "Subject: " + std::to_string(i) + "\r\n\r\n") {
+        ADD_FAILURE() << names[i] << ": " << header.value_or("<none>");
+      }
+    }
+  }
+  TMailHeaderReader early(dir, pointers);
+  EXPECT_EQ(early.Take(0).value_or(""), "Subject: 0\r\n\r\n");
 }
 
 }  // namespace
