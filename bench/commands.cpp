@@ -153,6 +153,20 @@ void BM_DelIntoTrash_Ours(benchmark::State& state) {
   }
 }
 
+// The count work of that Del alone: the trash's stored count raised by the mail that went in, and the tree's
+// count read afresh.
+void BM_CountAfterDel_Ours(benchmark::State& state) {
+  BigTrash t(static_cast<int>(state.range(0)));
+  TFolderUnreadCache tree;
+  const int before = tree.Count(t.trash);
+  int dels = 0;
+  for (auto _ : state) {
+    (void)AddFolderUnread(t.trash, 1);
+    tree.Refresh(t.trash);
+    if (tree.Count(t.trash) != before + ++dels) state.SkipWithError("wrong count");
+  }
+}
+
 // What a Del paid when it counted the trash by reading it (its index, and the headers of the mails it lacks).
 void BM_CountTrashByReading(benchmark::State& state) {
   BigTrash t(static_cast<int>(state.range(0)));
@@ -162,6 +176,7 @@ void BM_CountTrashByReading(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DelIntoTrash_Ours)->Arg(20000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountAfterDel_Ours)->Arg(20000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountTrashByReading)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabelThousand_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteThousand_Floor)->Unit(benchmark::kMillisecond);
