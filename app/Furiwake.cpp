@@ -69,12 +69,22 @@ bool WriteFuriwakeFile(const AnsiString& root, const AnsiString& account, const 
   return tv::ReplaceFileAtomic(FuriwakeFileName(root, account), FormatFuriwakeText(rules), /*sync=*/true);
 }
 
-std::vector<AnsiString> RetargetFuriwakeRules(const AnsiString& root, const AnsiString& oldPath,
-                                              const AnsiString& newPath) {
+namespace {
+
+// The names of a rule's target when it is the folder of names `folder` or lies below it. Compared name by name:
+// a CP932 trail byte may be "\", and "A\x" must not catch "A\xy".
+std::optional<std::vector<AnsiString>> TargetInto(const TFuriwakeRule& rule, const std::vector<AnsiString>& folder) {
+  auto names = SplitLogicalFolderPath(rule.Target);
+  if (!names || names->size() < folder.size() || !std::equal(folder.begin(), folder.end(), names->begin()))
+    return std::nullopt;
+  return names;
+}
+
+// Hands the rules of every account that has a rule file to edit, which says whether it changed them; changed
+// files are rewritten. Returns the rule files that could not be read or rewritten.
+std::vector<AnsiString> EditEveryRuleFile(const AnsiString& root,
+                                          const std::function<bool(std::vector<TFuriwakeRule>&)>& edit) {
   std::vector<AnsiString> failed;
-  const auto from = SplitLogicalFolderPath(oldPath);
-  const auto to = SplitLogicalFolderPath(newPath);
-  if (!from || !to) return failed;
   for (const AnsiString& account : FindAccounts(root)) {
     const AnsiString file = FuriwakeFileName(root, account);
     if (!tv::FileExists(file)) continue;
@@ -83,20 +93,52 @@ std::vector<AnsiString> RetargetFuriwakeRules(const AnsiString& root, const Ansi
       failed.push_back(file);
       continue;
     }
+    if (edit(*rules) && !WriteFuriwakeFile(root, account, *rules)) failed.push_back(file);
+  }
+  return failed;
+}
+
+}  // namespace
+
+std::vector<AnsiString> RetargetFuriwakeRules(const AnsiString& root, const AnsiString& oldPath,
+                                              const AnsiString& newPath) {
+  const auto from = SplitLogicalFolderPath(oldPath);
+  const auto to = SplitLogicalFolderPath(newPath);
+  if (!from || !to) return {};
+  return EditEveryRuleFile(root, [&](std::vector<TFuriwakeRule>& rules) {
     bool changed = false;
-    for (TFuriwakeRule& rule : *rules) {
-      // Compared name by name: a CP932 trail byte may be "\", and "A\x" must not catch "A\xy".
-      const auto names = SplitLogicalFolderPath(rule.Target);
-      if (!names || names->size() < from->size() || !std::equal(from->begin(), from->end(), names->begin())) continue;
+    for (TFuriwakeRule& rule : rules) {
+      const auto names = TargetInto(rule, *from);
+      if (!names) continue;
       AnsiString target;
       for (const AnsiString& n : *to) target += (target.empty() ? "" : "\\") + n;
       for (std::size_t i = from->size(); i < names->size(); ++i) target += "\\" + (*names)[i];
       rule.Target = target;
       changed = true;
     }
-    if (changed && !WriteFuriwakeFile(root, account, *rules)) failed.push_back(file);
-  }
-  return failed;
+    return changed;
+  });
+}
+
+std::vector<TFuriwakeRule> FuriwakeRulesInto(const AnsiString& root, const AnsiString& path) {
+  std::vector<TFuriwakeRule> found;
+  const auto folder = SplitLogicalFolderPath(path);
+  if (!folder) return found;
+  for (const AnsiString& account : FindAccounts(root))
+    if (const auto rules = ReadFuriwakeFile(root, account))
+      for (const TFuriwakeRule& rule : *rules)
+        if (TargetInto(rule, *folder)) found.push_back(rule);
+  return found;
+}
+
+std::vector<AnsiString> RemoveFuriwakeRulesInto(const AnsiString& root, const AnsiString& path) {
+  const auto folder = SplitLogicalFolderPath(path);
+  if (!folder) return {};
+  return EditEveryRuleFile(root, [&](std::vector<TFuriwakeRule>& rules) {
+    const std::size_t before = rules.size();
+    std::erase_if(rules, [&](const TFuriwakeRule& rule) { return TargetInto(rule, *folder).has_value(); });
+    return rules.size() != before;
+  });
 }
 
 bool ReadFuriwakeReadedOnly(const TAppData& app) { return app.ReadIniBool("Furiwake", "ReadedOnly", false); }
@@ -170,6 +212,8 @@ TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, co
     result.NoRuleFile = true;
     return result;
   }
+  // The files of an account's own directory are no mails.
+  if (!IsMailFolderDir(app.RootDir(), folderDir)) return result;
   TQelMime mime;
   // Unread mails moved into each target, added to its stored count at the end (one write per target).
   std::vector<int> movedUnread;

@@ -39,6 +39,11 @@ struct TFuriwakeRule {
 [[nodiscard]] std::vector<AnsiString> RetargetFuriwakeRules(const AnsiString& root, const AnsiString& oldPath,
                                                            const AnsiString& newPath);
 
+// The rules, of every account, that send mail to the folder of path (stored form) or below it, in file order.
+[[nodiscard]] std::vector<TFuriwakeRule> FuriwakeRulesInto(const AnsiString& root, const AnsiString& path);
+// Takes those rules out of their files. Returns the rule files that could not be read or rewritten.
+[[nodiscard]] std::vector<AnsiString> RemoveFuriwakeRulesInto(const AnsiString& root, const AnsiString& path);
+
 // [Furiwake] ReadedOnly of the program settings: sorting leaves unread mails alone.
 [[nodiscard]] bool ReadFuriwakeReadedOnly(const TAppData& app);
 void WriteFuriwakeReadedOnly(const TAppData& app, bool value);
@@ -86,6 +91,6 @@ struct TSortResult {
 
 // Sorts every "*.txt" of folderDir (in name order) by the account's rules. Each mail is read only up to the end
 // of its header. A moved unread mail raises the target's unread count. progress gets the number of files
-// handled so far after each one.
+// handled so far after each one. A folderDir that is no mail folder is left alone.
 TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, const AnsiString& folderDir,
                               bool readedOnly, const std::function<void(int handled)>& progress = {});

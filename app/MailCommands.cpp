@@ -73,6 +73,12 @@ TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const 
                          const TProgress& progress) {
   TRowsResult result;
   TAppData& app = store.AppData();
+  if (!IsMailFolderDir(app.RootDir(), targetDir)) {
+    // Moved there, a mail would vanish from every list.
+    result.Kept = SortedRows(store, rows);
+    result.Error = MsgNoMailFolder(targetDir.substr(targetDir.rfind('/') + 1));
+    return result;
+  }
   const std::vector<int> sorted = SortedRows(store, rows);
   // 0 not asked for, 1 asked for and kept, 2 moved.
   std::vector<char> state(store.List.Items.size(), 0);
@@ -114,6 +120,7 @@ AnsiString TrashDirOf(const TAppData& app) {
 
 bool MoveAllToTrash(const TMailStore& store, const TProgress& progress) {
   const TAppData& app = store.AppData();
+  if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return false;
   const AnsiString trash = TrashDirOf(app);
   // The shown list knows which mails are unread; a file it lacks (come since the opening) is asked itself.
   std::unordered_map<std::string_view, int> images;
@@ -229,6 +236,7 @@ AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPa
 }
 
 int EmptyTrash(const TAppData& app, const TProgress& progress) {
+  if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return 0;
   const std::vector<AnsiString> names = tv::ListFilesWithExtension(app.FolderDir(), ".txt");
   // A mail is read (up to the end of its header) only to name its attachment directory: with no directory
   // under work/Attach there is nothing to name, and no mail is read.
@@ -256,6 +264,7 @@ AnsiString MsgRenameRefused() { return tv::Sjis(u8"このフォルダの名称�
 AnsiString MsgRenameFailed() { return tv::Sjis(u8"変更に失敗しました\rすでに同名のフォルダがありませんか？"); }
 AnsiString MsgDeleteRefused() { return tv::Sjis(u8"このフォルダは削除できません"); }
 AnsiString MsgDeleteFailed() { return tv::Sjis(u8"削除に失敗しました。"); }
+AnsiString MsgNoMailFolder(const AnsiString& name) { return tv::Sjis(u8"「") + name + tv::Sjis(u8"」はメールのフォルダではありません"); }
 AnsiString MsgTransferRunning() { return tv::Sjis(u8"送受信中のアカウントは変更・削除できません"); }
 
 bool IsFixedFolderNode(const TFolderNode* node) {
@@ -283,6 +292,23 @@ namespace {
 
 // The failure message with the reason below it.
 AnsiString RenameFailedBecause(const AnsiString& reason) { return tv::Sjis(u8"変更に失敗しました\r") + reason; }
+
+// A done command names the rule files it could not bring along; empty when there are none.
+AnsiString StaleRuleFilesMessage(const std::vector<AnsiString>& stale) {
+  if (stale.empty()) return {};
+  AnsiString message = tv::Sjis(u8"振り分け設定を書き換えられませんでした:");
+  for (const AnsiString& file : stale) message += "\r" + file;
+  return message;
+}
+
+// Mail files of a folder and of the folders below it, and how many folders those are.
+void CountMailsBelow(const AnsiString& dir, int& mails, int& folders) {
+  mails += static_cast<int>(tv::ListFilesWithExtension(dir, ".txt").size());
+  for (const AnsiString& sub : tv::ListDirectory(dir, tv::ListKind::Directories)) {
+    ++folders;
+    CountMailsBelow(Join(dir, sub), mails, folders);
+  }
+}
 
 AnsiString SystemReason(int error) { return tv::Sjis(u8"システムエラー: ") + std::strerror(error); }
 
@@ -318,11 +344,26 @@ TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, con
   const AnsiString oldPath = GetSelectedFolderPath(&node);
   node.Text = newName;
   // Rules that send mail to the folder (or into the account) follow it.
-  const std::vector<AnsiString> stale = RetargetFuriwakeRules(root, oldPath, GetSelectedFolderPath(&node));
-  if (stale.empty()) return {true, {}};
-  AnsiString message = tv::Sjis(u8"振り分け設定を書き換えられませんでした:");
-  for (const AnsiString& file : stale) message += "\r" + file;
-  return {true, message};
+  return {true, StaleRuleFilesMessage(RetargetFuriwakeRules(root, oldPath, GetSelectedFolderPath(&node)))};
+}
+
+AnsiString FolderDeleteQuestion(const AnsiString& root, const TFolderNode& node) {
+  int mails = 0, folders = 0;
+  CountMailsBelow(NodeFolderDir(root, &node), mails, folders);
+  AnsiString text = tv::Sjis(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n");
+  text += tv::Sjis(u8"フォルダ「") + NodeFolderCaption(&node) + tv::Sjis(u8"」: メール ") + std::to_string(mails) +
+          tv::Sjis(u8" 通");
+  if (folders > 0) text += tv::Sjis(u8" (下のフォルダ ") + std::to_string(folders) + tv::Sjis(u8" 個の分を含む)");
+  text += "\r\n";
+  const std::vector<TFuriwakeRule> rules = FuriwakeRulesInto(root, GetSelectedFolderPath(&node));
+  if (!rules.empty()) {
+    text += tv::Sjis(u8"ここへ振り分ける設定 ") + std::to_string(rules.size()) + tv::Sjis(u8" 件も削除します:\r\n");
+    constexpr std::size_t kShown = 10;
+    for (std::size_t i = 0; i < rules.size() && i < kShown; ++i)
+      text += "  " + rules[i].Field + tv::Sjis(u8" 「") + rules[i].Search + tv::Sjis(u8"」 → ") + rules[i].Target + "\r\n";
+    if (rules.size() > kShown) text += tv::Sjis(u8"  ほか ") + std::to_string(rules.size() - kShown) + tv::Sjis(u8" 件\r\n");
+  }
+  return text + tv::Sjis(u8"※削除したフォルダ・ファイルは元に戻すことができません");
 }
 
 TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& node) {
@@ -332,7 +373,8 @@ TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& nod
       !IsValidFolderName(node.Text))
     return {false, MsgDeleteRefused()};
   if (!tv::RemoveTree(dir)) return {false, MsgDeleteFailed()};
-  return {true, {}};
+  // A rule left naming the folder would leave its mails where they are at every sorting, without a word.
+  return {true, StaleRuleFilesMessage(RemoveFuriwakeRulesInto(root, GetSelectedFolderPath(&node)))};
 }
 
 TFolderCommandResult DeleteAccount(const AnsiString& root, const TFolderNode& account, bool transferRunning,

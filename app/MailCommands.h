@@ -19,14 +19,14 @@ struct TRowsResult {
 // Moves the rows' files into targetDir (a name taken there gives the next free one). A row is removed, and the
 // counts change, only when its file really moved; the target's stored unread count rises by the unread mails
 // that moved (the target's index is left to its next opening, which lists the newcomers). One index write at
-// the end. progress gets each row handled.
+// the end. A target that is no mail folder keeps every row. progress gets each row handled.
 TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const AnsiString& targetDir,
                          const TProgress& progress = {});
 // The current account's trash directory.
 [[nodiscard]] AnsiString TrashDirOf(const TAppData& app);
 // Every "*.txt" of the store's shown folder into the trash, whose stored unread count rises by the unread mails
 // that moved (known from the shown rows; a file the list lacks is read up to the end of its header). False when
-// one stayed.
+// one stayed or the folder is no mail folder.
 bool MoveAllToTrash(const TMailStore& store, const TProgress& progress = {});
 
 // Writes "X-TV-Color: label" into each row's file (file first, then the row; one index write at the end).
@@ -40,7 +40,8 @@ bool MarkMailReplied(TMailStore& store, int row);
 // header-only read as the decoder names it, a real directory (no link) whose parent is exactly work/Attach of
 // the root. Empty when there is none.
 [[nodiscard]] AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath);
-// Deletes every "*.txt" of the current folder with its attachment directory; the number of mails deleted.
+// Deletes every "*.txt" of the current folder (a mail folder only) with its attachment directory; the number of
+// mails deleted.
 int EmptyTrash(const TAppData& app, const TProgress& progress = {});
 
 // ---- folders and accounts ----
@@ -52,6 +53,8 @@ int EmptyTrash(const TAppData& app, const TProgress& progress = {});
 [[nodiscard]] AnsiString MsgDeleteRefused();
 [[nodiscard]] AnsiString MsgDeleteFailed();
 [[nodiscard]] AnsiString MsgTransferRunning();
+// A mail command aimed at what is not a mail folder (an account's own directory), named.
+[[nodiscard]] AnsiString MsgNoMailFolder(const AnsiString& name);
 
 struct TFolderCommandResult {
   bool Ok = false;
@@ -68,7 +71,11 @@ TFolderCommandResult CreateFolder(const AnsiString& root, TFolderNode& parent, c
 // refused). A refused or failed rename changes nothing and its message says why.
 TFolderCommandResult RenameFolder(const AnsiString& root, TFolderNode& node, const AnsiString& newName,
                                   bool transferRunning);
-// Deletes a user folder with everything in it (nothing else is ever deleted).
+// The question before a user folder is deleted: it names the folder, the mails in it (with those of the folders
+// below it) and the sorting rules that send mail there, which go with it.
+[[nodiscard]] AnsiString FolderDeleteQuestion(const AnsiString& root, const TFolderNode& node);
+// Deletes a user folder with everything in it (nothing else is ever deleted), then the sorting rules of every
+// account that send mail to it or below it (a rule file that cannot be rewritten is named in the message).
 TFolderCommandResult DeleteFolder(const AnsiString& root, const TFolderNode& node);
 // Moves an account directory (one holding its account file, never the root) to the trash.
 TFolderCommandResult DeleteAccount(const AnsiString& root, const TFolderNode& account, bool transferRunning,

@@ -27,6 +27,7 @@ AnsiString AccountTrashDir(const AnsiString& root, const AnsiString& account) {
 TExtractResult ExtractMails(const TAppData& app, const AnsiString& account, const AnsiString& folderDir,
                             const AnsiString& text, bool add, const TProgress& progress) {
   TExtractResult result;
+  if (!IsMailFolderDir(app.RootDir(), folderDir)) return result;
   const AnsiString searchDir = AccountSearchDir(app.RootDir(), account);
   const AnsiString trashDir = AccountTrashDir(app.RootDir(), account);
   // The counts of the search folder and the trash follow what moved; neither folder is read to count.

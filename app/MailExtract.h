@@ -20,7 +20,8 @@ struct TExtractResult {
 // Unless add, the earlier results of the search folder go into the trash first (never deleted: they are the
 // only copies), and the search folder's index with them. Then every "*.txt" of folderDir whose body text (CP932,
 // exact, case-sensitive) contains text moves into the search folder. Each mail is decoded in a message object of
-// its own; no attachment file is written. The stored unread counts of the search folder and the trash follow
-// the mails that moved. progress gets each mail of folderDir looked at.
+// its own; no attachment file is written. A folderDir that is no mail folder (an account's own directory) is left
+// alone, and so are the results. The stored unread counts of the search folder and the trash follow the mails
+// that moved. progress gets each mail of folderDir looked at.
 TExtractResult ExtractMails(const TAppData& app, const AnsiString& account, const AnsiString& folderDir,
                             const AnsiString& text, bool add, const TProgress& progress = {});

@@ -365,7 +365,11 @@ int TMailStore::AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasA
   auto at = List.Items.end();
   if (s != 0 && std::is_sorted(List.Items.begin(), List.Items.end(), less))
     at = std::upper_bound(List.Items.begin(), List.Items.end(), row, less);
-  return static_cast<int>(List.Items.insert(at, std::move(row)) - List.Items.begin());
+  if (at != List.Items.end()) FIndexBehind = true;
+  // Counted before the insertion, which may move the rows.
+  const auto index = static_cast<int>(at - List.Items.begin());
+  List.Items.insert(at, std::move(row));
+  return index;
 }
 
 void TMailStore::AddMailToList(TQelMime& mime, const AnsiString& fileName) {
@@ -382,6 +386,7 @@ TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const 
   r.FolderCaption = NodeFolderCaption(node);
   r.WindowCaption = tv::Sjis(u8"TARVO☆VOSK [") + r.FolderCaption + "]";
   r.FolderDir = NodeFolderDir(Root(), node);
+  (void)FlushFolderIndex();
   r.Kind = node->Parent == nullptr ? TFolderKind::fkAccount : FolderKindOfDir(Root(), r.UserName, r.FolderDir);
   FAppData.SetFolderCaption(r.FolderCaption);
   FAppData.SetUserName(r.UserName);
@@ -438,9 +443,19 @@ bool TMailStore::SaveFolderIndex() {
     else
       FIndexText.reset();
   }
+  if (ok) FIndexBehind = false;
   (void)WriteShownFolderUnread(/*create=*/true);
   if (OnFolderIndexSaved) OnFolderIndexSaved();
   return ok;
+}
+
+bool TMailStore::FlushFolderIndex() {
+  // Only into the folder the rows came from: a renamed or deleted one is no longer the current directory.
+  if (!FIndexBehind || FIndexDir != FAppData.FolderDir()) {
+    FIndexBehind = false;
+    return true;
+  }
+  return SaveFolderIndex();
 }
 
 bool TMailStore::WriteShownFolderUnread(bool create) {
@@ -458,6 +473,8 @@ void TMailStore::SaveFolderUnread() {
 }
 
 int RefreshFolderUnread(const AnsiString& root, const AnsiString& folderDir) {
+  // An account's own directory has no mails to count, and no index or count is written into it.
+  if (!IsMailFolderDir(root, folderDir)) return 0;
   const std::vector<AnsiString> names = tv::ListFilesWithExtension(folderDir, ".txt");
   const AnsiString indexPath = Join(folderDir, kIndexFile);
   TMailList list;

@@ -57,8 +57,8 @@ AnsiString PopErrorTag(TPopErrorEventType error) {
   return kTags[error];
 }
 
-AnsiString PopEndText(int stored, const AnsiString& errorText) {
-  const AnsiString count = tv::Sjis(u8"新着 ") + std::to_string(stored) + tv::Sjis(u8" 通");
+AnsiString PopEndText(int kept, const AnsiString& errorText) {
+  const AnsiString count = tv::Sjis(u8"新着 ") + std::to_string(kept) + tv::Sjis(u8" 通");
   if (errorText.empty()) return tv::Sjis(u8"受信完了! ") + count;
   return tv::Sjis(u8"受信中にエラーが発生しました... ") + errorText + "  " + count;
 }
@@ -134,7 +134,7 @@ bool TMailReceiver::StartReceiving() {
   }
   SetTransferActions(false);
   ReceivedCount = 0;
-  FStoredCount = 0;
+  FStoredFiles.clear();
   LoadPopHeaderSounds();
   PlaySound("Pop3Start");
   FQelPop.Receive();
@@ -246,8 +246,8 @@ AnsiString TMailReceiver::SaveReceivedMail() {
 }
 
 void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDeleteAction& DelAction) {
-  FM.Clear();
-  FM.SetSource(FQelPop.ReceivedText);
+  // The fetched text is taken over, not copied: a mail near the size cap is held once.
+  FM.SetSource(std::move(FQelPop.ReceivedText));
   FM.AttachDir = FAppData.RootDir() + "/work/Attach/";
   // An attachment that could not be written costs the mail: stored without it, it would be gone from the
   // server for good. The cap on what one mail may write is no failure of the disk.
@@ -295,10 +295,10 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
   }
   const AnsiString name = SaveReceivedMail();
   Posted = !name.empty();
-  if (Posted) ++FStoredCount;
+  const AnsiString inbox =
+      FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
+  if (Posted) FStoredFiles.push_back(inbox + "/" + name + ".txt");
   if (Posted && FStore != nullptr) {
-    const AnsiString inbox =
-        FAppData.RootDir() + "/" + FAppData.TransferUser() + "/" + FixedFolderName(TFolderKind::fkInbox);
     if (FAppData.FolderDir() == inbox) {
       const auto add = [&] { FStore->AddMailRow(FM, name + ".txt", FM.GetAttachments().Count() > 0); };
       if (OnListLock) {
@@ -314,6 +314,37 @@ void TMailReceiver::QelPopPopReceived(TPopItem* /*Item*/, bool& Posted, TPopDele
     }
   }
   DelAction = 0;
+  // What the mail held goes now, not when the next one comes.
+  FM.SetSource(AnsiString());
+}
+
+int TMailReceiver::ForgetRemovedMails(const std::vector<AnsiString>& removed) {
+  int ours = 0;
+  bool shown = false;
+  for (const AnsiString& path : removed) {
+    if (std::find(FStoredFiles.begin(), FStoredFiles.end(), path) != FStoredFiles.end()) ++ours;
+    shown = shown || path.compare(0, path.rfind('/'), FAppData.FolderDir()) == 0;
+  }
+  if (!shown || FStore == nullptr) return ours;
+  const auto forget = [&] {
+    TMailList& list = FStore->List;
+    std::erase_if(list.Items, [&](const TMailListItem& item) {
+      const AnsiString path = FAppData.FolderDir() + "/" + item.FileName();
+      if (std::find(removed.begin(), removed.end(), path) == removed.end()) return false;
+      const bool unread = item.ImageIndex == kImageUnread || item.ImageIndex == kImageUnread + kImageAttachOffset;
+      if (unread && list.UnreadCount > 0) --list.UnreadCount;
+      if (list.TotalCount > 0) --list.TotalCount;
+      return true;
+    });
+  };
+  if (OnListLock) {
+    OnListLock(forget);
+  } else {
+    forget();
+  }
+  if (OnMailListed) OnMailListed();
+  if (OnMailStored) OnMailStored(FAppData.FolderDir());
+  return ours;
 }
 
 void TMailReceiver::QelPopPopError(TPopItem* Item, TPopErrorEventType Error) {
@@ -376,12 +407,15 @@ void TMailReceiver::QelPopItemDestroy(TPopItem* Item) {
     if (OnLoginOnlyEnded) OnLoginOnlyEnded(Item);
     return;
   }
+  const int lost = Item != nullptr ? ForgetRemovedMails(Item->RemovedFiles) : 0;
   if (!FStoredInbox.empty()) {
     const AnsiString inbox = std::exchange(FStoredInbox, AnsiString());
     if (OnMailStored) OnMailStored(inbox);
   }
-  // The last word of a receive: how many mails it stored, and what went wrong if anything did.
-  ShowStatus(PopEndText(FStoredCount, failed ? LastErrorText : AnsiString()));
+  // Mails listed in their place in a sorted inbox are written there in its index once, now.
+  if (FStore != nullptr) (void)FStore->FlushFolderIndex();
+  // The last word of a receive: how many mails it kept, and what went wrong if anything did.
+  ShowStatus(PopEndText(static_cast<int>(FStoredFiles.size()) - lost, failed ? LastErrorText : AnsiString()));
   for (const AnsiString& sound : PopEndSounds(ReceivedCount, FAppData.ReadIniInteger("Sound", "Above", 0)))
     PlaySound(sound);
   HeaderSoundHeaders.clear();

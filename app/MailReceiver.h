@@ -83,6 +83,8 @@ private:
   void ShowStatus(const AnsiString& text) const;
   void PlaySound(const AnsiString& eventName) const;
   void SetTransferActions(bool enabled) const;
+  // Takes the rows of removed mail files out of the shown list; how many of them this receive had stored.
+  int ForgetRemovedMails(const std::vector<AnsiString>& removed);
 
   TAppData& FAppData;
   TQelPop3& FQelPop;
@@ -91,8 +93,9 @@ private:
   TQelSmtp* FQelSmtp;
   // The job whose error panel 0 shows: its later status lines (QUIT) do not cover it.
   TPopItem* FFailedItem = nullptr;
-  // Mails of this receive stored in the inbox (ReceivedCount counts those fetched).
-  int FStoredCount = 0;
+  // Files of the mails this receive stored in the inbox (ReceivedCount counts those fetched); those the job
+  // removed again are not kept.
+  std::vector<AnsiString> FStoredFiles;
   // The inbox not on show that this receive stored mail into; counted when the receive ends.
   AnsiString FStoredInbox;
   // Where the search for a free received-mail name starts within the second FLastStemSecond.
@@ -102,8 +105,8 @@ private:
 
 // The status texts of the receive, exact to the byte (CP932).
 [[nodiscard]] AnsiString PopProgressText(const AnsiString& progressCaption, int AMax, int APos, int TMax, int TPos);
-// Panel 0 at the end of a receive: the mails it stored, after the error when there was one.
-[[nodiscard]] AnsiString PopEndText(int stored, const AnsiString& errorText);
+// Panel 0 at the end of a receive: the mails it kept, after the error when there was one.
+[[nodiscard]] AnsiString PopEndText(int kept, const AnsiString& errorText);
 // The stage tag of a POP3 error code; empty for an unknown code.
 [[nodiscard]] AnsiString PopErrorTag(TPopErrorEventType error);
 // The end sounds of a receive that stored `received` mails with the setting Above.

@@ -150,25 +150,17 @@ void TMailSender::StartSending() {
   }
   Batch->PopBeforeSmtp = *popBeforeSmtp;
 
-  // Mails sent before but left in the outbox by a failed move: moved now, or sent again only on the user's word.
-  // Names whose file is gone from the outbox are forgotten.
-  for (const AnsiString& name : ReadSentNotMoved(AccountDir()))
-    if (tv::FileExists(OutboxDir() + "/" + name)) Batch->Unmoved.push_back(name);
+  // Mails sent before but left in the outbox by a failed move are never sent again unasked. Names whose file
+  // is gone from the outbox are forgotten (a stale entry is harmless: its digest matches no new mail).
+  std::vector<TSentNotMoved> record = ReadSentNotMoved(AccountDir());
+  if (std::erase_if(record, [&](const TSentNotMoved& e) { return !tv::FileExists(OutboxDir() + "/" + e.Name); }))
+    (void)WriteSentNotMoved(AccountDir(), record);
   for (const AnsiString& name : ListOutboxFiles()) {
-    const auto unmoved = std::find(Batch->Unmoved.begin(), Batch->Unmoved.end(), name);
-    if (unmoved != Batch->Unmoved.end()) {
-      if (MoveSentMail(FAppData, OutboxDir() + "/" + name, SentDir(), {})) {
-        Batch->Unmoved.erase(unmoved);
-        continue;
-      }
-      if (!OnConfirmResend || !OnConfirmResend(MailLabel(name))) {
-        Batch->NotMoved.push_back(MailLabel(name));
-        continue;
-      }
-    }
-    (void)QueueMail(name, false);
+    const auto entry = std::find_if(record.begin(), record.end(), [&](const TSentNotMoved& e) { return e.Name == name; });
+    if (entry != record.end() && !TakeRecordedMail(*entry)) continue;
+    const AnsiString why = QueueMail(name, false);
+    if (!why.empty()) Batch->Failed.push_back(MailLabel(name) + ": " + why);
   }
-  (void)WriteSentNotMoved(AccountDir(), Batch->Unmoved);
 
   if (Batch->Jobs.empty()) {
     EndBatch(Batch->SendThenReceive);
@@ -190,22 +182,61 @@ void TMailSender::StartSending() {
   StartNextJob();
 }
 
-bool TMailSender::QueueMail(const AnsiString& name, bool retry) {
+bool TMailSender::TakeRecordedMail(const TSentNotMoved& entry) {
+  const AnsiString file = OutboxDir() + "/" + entry.Name;
+  const auto bytes = tv::ReadFileBytes(file);
+  if (!bytes) return true;  // the queue names what cannot be read
+  const AnsiString label = MailLabel(entry.Name);
+  if (!entry.Digest.empty() && SentMailDigest(*bytes) != entry.Digest) {
+    // Stored again since it was sent (re-edited): a mail still to go.
+    (void)ForgetSentNotMoved(AccountDir(), entry.Name);
+    return true;
+  }
+  auto ask = [&](const char8_t* question) { return OnConfirmResend && OnConfirmResend(tv::Sjis(question) + "\n" + label); };
+  if (entry.Digest.empty()) {
+    // Recorded without a digest: whether the file is still the mail that was sent cannot be told, so the user
+    // decides; a mail not to be sent again is taken as the one that was sent.
+    if (ask(u8"このメールは送信済みと記録されていますが、その後に書き換えられたかどうか確かめられません。"
+            u8"もう一度送信しますか?\n(いいえ: 送信せずに送信済フォルダへ移動します)"))
+      return true;
+    if (MoveSentMail(FAppData, file, SentDir(), {}))
+      (void)ForgetSentNotMoved(AccountDir(), entry.Name);
+    else
+      Batch->NotMoved.push_back(label);
+    return false;
+  }
+  if (MoveSentMail(FAppData, file, SentDir(), {})) {
+    (void)ForgetSentNotMoved(AccountDir(), entry.Name);
+    return false;
+  }
+  if (ask(u8"このメールは送信済みですが、送信済フォルダへ移動できませんでした。もう一度送信しますか?")) return true;
+  Batch->NotMoved.push_back(label);
+  return false;
+}
+
+AnsiString TMailSender::QueueMail(const AnsiString& name, bool retry) {
   // The stored file goes out as it stands (attachments untouched), less its private fields and Bcc.
-  const auto source = tv::ReadFileBytes(OutboxDir() + "/" + name);
-  if (!source) return false;
+  const AnsiString file = OutboxDir() + "/" + name;
+  const auto source = tv::ReadFileBytes(file);
+  if (!source) return tv::Sjis(u8"ファイルを読み込めません: ") + file;
   const TOutgoingCopy copy = MakeOutgoingCopy(*source, true);
-  if (!LoadSmtpSettings()) return false;
+  // What the compose window refuses to store is not sent from the outbox either: the mail waits there.
+  if (!copy.Unsendable.Typed.empty()) return UnsendableText(copy.Unsendable);
+  if (!LoadSmtpSettings()) return tv::Sjis(u8"アカウント設定の値が正しくありません: ") + BadKey;
   FQelSmtp.Recipients = copy.Recipients.Items();
   FQelSmtp.MailText = copy.MailText;
   TSendBatch::Job job;
   job.Item = FQelSmtp.AddItem();
   job.FileName = name;
+  job.Digest = SentMailDigest(*source);
   job.Retry = retry;
+  // The server refused for now, maybe for too many connections: the retry waits until the batch's earlier
+  // connections to it have closed.
+  job.Item->ConnectAlone = retry;
   Batch->Jobs.push_back(std::move(job));
   FQelSmtp.MailText.clear();
   FQelSmtp.Recipients.clear();
-  return true;
+  return {};
 }
 
 AnsiString TMailSender::MailLabel(const AnsiString& name) const {
@@ -348,26 +379,30 @@ void TMailSender::QelSmtpSmtpClosed(TSmtpItem* Item, bool Success) {
       ++Batch->Sent;
       (void)PlayHeaderSound(FAppData, HeaderSoundHeaders, HeaderSoundStrings, HeaderSoundFiles,
                             tv::ReadFileBytes(OutboxDir() + "/" + job->FileName).value_or(""));
-      auto& unmoved = Batch->Unmoved;
-      const auto listed = std::find(unmoved.begin(), unmoved.end(), job->FileName);
-      if (!MoveSentMail(FAppData, OutboxDir() + "/" + job->FileName, SentDir(), job->Refused)) {
-        ShowStatus(tv::Sjis(u8"送信済フォルダへ移動できませんでした: ") + job->FileName);
-        Batch->NotMoved.push_back(label);
-        // Left in the outbox, it is recorded as sent: the next send does not send it again unasked.
-        if (listed == unmoved.end()) {
-          unmoved.push_back(job->FileName);
-          (void)WriteSentNotMoved(AccountDir(), unmoved);
-        }
-      } else if (listed != unmoved.end()) {
-        unmoved.erase(listed);
-        (void)WriteSentNotMoved(AccountDir(), unmoved);
+      // Left in the outbox, it is recorded as sent: the next send does not send it again unasked.
+      switch (FileSentMail(FAppData, AccountDir(), job->FileName, job->Digest, job->Refused)) {
+        case TSentFiling::Moved:
+        case TSentFiling::Gone:
+          break;
+        case TSentFiling::Changed:
+          Batch->NotMoved.push_back(label + ": " + tv::Sjis(u8"送信中に書き換えられたため、新しい内容が送信フォルダに残っています"));
+          break;
+        case TSentFiling::Recorded:
+          ShowStatus(tv::Sjis(u8"送信済フォルダへ移動できませんでした: ") + job->FileName);
+          Batch->NotMoved.push_back(label);
+          break;
+        case TSentFiling::Unrecorded:
+          ShowStatus(tv::Sjis(u8"送信済フォルダへ移動できませんでした: ") + job->FileName);
+          Batch->NotMoved.push_back(label + ": " + tv::Sjis(u8"送信済みの記録も書き込めません (次の送信でもう一度送信されます)"));
+          break;
       }
     }
   } else if (job != nullptr && !job->Retry && job->Error == 0 && IsTemporarySmtpReply(Item->ErrorText)) {
     // Refused for now at the greeting (too many connections, a busy server): once more at the batch's end.
     ShowStatus(tv::Sjis(u8"送信失敗! ") + LastErrorText);
     const AnsiString name = job->FileName;
-    if (!QueueMail(name, true)) Batch->Failed.push_back(label + ": " + LastErrorText);
+    const AnsiString why = QueueMail(name, true);
+    if (!why.empty()) Batch->Failed.push_back(label + ": " + LastErrorText + " " + why);
   } else {
     ShowStatus(tv::Sjis(u8"送信失敗! ") + LastErrorText);
     if (job != nullptr) Batch->Failed.push_back(label + ": " + LastErrorText);

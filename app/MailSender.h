@@ -48,9 +48,9 @@ public:
   // a sent mail that could not be moved): a message that must stay until the user closes it. It comes once,
   // at the batch's end, after its final status.
   std::function<void(const AnsiString& text)> OnReport;
-  // A mail the server took before but that could not be moved to the sent folder then, and cannot be now:
-  // true when the user wants it sent once more. Not set: it is not sent again.
-  std::function<bool(const AnsiString& label)> OnConfirmResend;
+  // A question on a mail recorded as sent but still in the outbox (the whole text, naming the mail): true when
+  // the user wants it sent once more. Not set: it is not sent again.
+  std::function<bool(const AnsiString& question)> OnConfirmResend;
 
   // ---- commands ----
   // F4: send the outbox of the current account.
@@ -85,6 +85,7 @@ public:
     struct Job {
       TSmtpItem* Item = nullptr;
       AnsiString FileName;  // in the outbox
+      AnsiString Digest;    // of the file's bytes when they were queued (SentMailDigest)
       bool Retry = false;   // queued again after the server refused it for now
       TSmtpErrorEventType Error = -1;
       std::vector<TRefusedRecipient> Refused;
@@ -97,8 +98,6 @@ public:
     std::vector<AnsiString> Failed;
     AnsiString Refusals;
     std::vector<AnsiString> NotMoved;
-    // Outbox files sent before whose move failed (the account's record of them).
-    std::vector<AnsiString> Unmoved;
     bool SendThenReceive = false;
     bool PopBeforeSmtp = false;
     bool LoginFailed = false;
@@ -123,8 +122,12 @@ private:
   [[nodiscard]] AnsiString SentDir() const;
   [[nodiscard]] AnsiString AccountDir() const;
   [[nodiscard]] TSendBatch::Job* FindJob(TSmtpItem* item);
-  // Queues one job for the outbox file; false when the file cannot be read or the settings are bad.
-  bool QueueMail(const AnsiString& name, bool retry);
+  // Queues one job for the outbox file; empty, or why the mail cannot go (the file unreadable, a recipient
+  // that cannot be sent to, a bad setting).
+  AnsiString QueueMail(const AnsiString& name, bool retry);
+  // A mail the account's record names as sent: true when it is to be sent (again); otherwise it has been
+  // moved to the sent folder or is listed as not moved.
+  bool TakeRecordedMail(const TSentNotMoved& entry);
   // "subject (file name)" of an outbox file, for the report.
   [[nodiscard]] AnsiString MailLabel(const AnsiString& name) const;
   void StartNextJob();

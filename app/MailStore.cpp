@@ -182,6 +182,14 @@ TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, c
   return TFolderKind::fkNone;
 }
 
+bool IsMailFolderDir(const AnsiString& root, const AnsiString& dir) {
+  if (dir.size() <= root.size() + 1 || dir.compare(0, root.size() + 1, root + "/") != 0) return false;
+  const auto names = SplitLogicalFolderPath(dir.substr(root.size() + 1));
+  if (!names || names->size() < 2 || !ResolveFolderPath(root, *names)) return false;
+  const auto& fixed = FixedFolders();
+  return std::any_of(fixed.begin(), fixed.end(), [&](const TFixedFolder& f) { return f.Name == (*names)[1]; });
+}
+
 AnsiString FolderNameRefusal(std::string_view name) {
   if (name.empty()) return tv::Sjis(u8"名前がありません");
   if (name == "." || name == "..") return tv::Sjis(u8"「.」と「..」は名前に使えません");

@@ -80,6 +80,10 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // the outbox is fkUser); fkAccount for the account directory itself, fkNone outside the account.
 [[nodiscard]] TFolderKind FolderKindOfDir(const AnsiString& root, const AnsiString& account, const AnsiString& dir);
 
+// Whether dir is a mail folder: a fixed folder of an account of the root, or a folder below one. Only there is a
+// "*.txt" a mail: the root and an account's own directory hold the receive record and other files of that form.
+[[nodiscard]] bool IsMailFolderDir(const AnsiString& root, const AnsiString& dir);
+
 // A folder name: not empty, not "." or "..", whole CP932 characters (no lead byte before a "/" or at the end),
 // no "/" or "\" character (walking CP932 characters), no NUL.
 [[nodiscard]] bool IsValidFolderName(std::string_view name);
@@ -195,10 +199,15 @@ public:
   // Adds a row for a decoded message (the has-attachment flag of AppData applies).
   void AddMailToList(TQelMime& mime, const AnsiString& fileName);
   // Adds a row for a message whose attachment state is known, in the place the list's order gives it (at the
-  // end of a list in index order); its index.
+  // end of a list in index order); its index. The index is written later (FlushFolderIndex): a mail missing from
+  // it is listed after its rows, which is where a row added at the end stands anyway.
   int AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasAttachment);
   // Writes index.dat and the unread count of the shown folder; false when the index could not be written.
   [[nodiscard]] bool SaveFolderIndex();
+  // Writes index.dat when rows were added in the list's order since it was written (a receive into a sorted
+  // list), so that the next opening shows them where the list does; false when that write failed. Also done
+  // before an opening leaves the folder.
+  bool FlushFolderIndex();
   // Writes the unread count of the shown folder when the stored one differs (the index stays as it is).
   void SaveFolderUnread();
   // A column click: sorts and rewrites the index.
@@ -218,6 +227,8 @@ private:
   bool WriteShownFolderUnread(bool create);
 
   TAppData& FAppData;
+  // Rows stand in the list before rows that index.dat lists after them (see FlushFolderIndex).
+  bool FIndexBehind = false;
   // index.dat as last read or written, and its folder: an unchanged index is not rewritten.
   std::shared_ptr<const AnsiString> FIndexText;
   AnsiString FIndexDir;

@@ -2,9 +2,12 @@
 #include "app/SentMail.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "app/AppData.h"
+#include "app/MailStore.h"
 #include "mail/QelSmtp.h"
+#include "mail/rfcMD5.h"
 #include "platform/core/Files.h"
 
 namespace {
@@ -51,35 +54,58 @@ namespace {
 
 AnsiString SentNotMovedFile(const AnsiString& accountDir) { return accountDir + "/SentNotMoved.txt"; }
 
-}  // namespace
+constexpr std::size_t kDigestSize = 32;
 
-std::vector<AnsiString> ReadSentNotMoved(const AnsiString& accountDir) {
-  std::vector<AnsiString> names;
-  const auto record = tv::ReadFileBytes(SentNotMovedFile(accountDir));
-  if (!record) return names;
-  std::size_t at = 0;
-  while (at < record->size()) {
-    std::size_t end = record->find("\r\n", at);
-    if (end == AnsiString::npos) end = record->size();
-    if (end > at) names.push_back(record->substr(at, end - at));
-    at = end + 2;
-  }
-  return names;
+bool IsDigest(std::string_view text) {
+  return text.size() == kDigestSize &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool WriteSentNotMoved(const AnsiString& accountDir, const std::vector<AnsiString>& names) {
+}  // namespace
+
+AnsiString SentMailDigest(const AnsiString& bytes) { return MD5Hex(bytes); }
+
+std::vector<TSentNotMoved> ReadSentNotMoved(const AnsiString& accountDir) {
+  std::vector<TSentNotMoved> entries;
+  const auto record = tv::ReadFileBytes(SentNotMovedFile(accountDir));
+  if (!record) return entries;
+  std::size_t at = 0;
+  while (at < record->size()) {
+    // A record edited by hand may end its lines with LF alone.
+    std::size_t end = record->find('\n', at);
+    if (end == AnsiString::npos) end = record->size();
+    std::string_view line = std::string_view(*record).substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // The digest is split off from the end: the name is whatever stands before it.
+    const std::size_t tab = line.size() > kDigestSize ? line.size() - kDigestSize - 1 : AnsiString::npos;
+    if (tab != AnsiString::npos && tab > 0 && line[tab] == '\t' && IsDigest(line.substr(tab + 1)))
+      entries.push_back({AnsiString(line.substr(0, tab)), AnsiString(line.substr(tab + 1))});
+    else if (!line.empty())
+      entries.push_back({AnsiString(line), AnsiString()});
+    at = end + 1;
+  }
+  return entries;
+}
+
+bool WriteSentNotMoved(const AnsiString& accountDir, const std::vector<TSentNotMoved>& entries) {
   const AnsiString path = SentNotMovedFile(accountDir);
-  if (names.empty()) return !tv::PathExists(path) || tv::DeleteFile(path);
+  if (entries.empty()) return !tv::PathExists(path) || tv::DeleteFile(path);
   AnsiString text;
-  for (const AnsiString& name : names) text += name + "\r\n";
+  for (const TSentNotMoved& e : entries) text += e.Name + (e.Digest.empty() ? "" : "\t" + e.Digest) + "\r\n";
   return tv::ReplaceFileAtomic(path, text);
 }
 
-bool RecordSentNotMoved(const AnsiString& accountDir, const AnsiString& name) {
-  std::vector<AnsiString> names = ReadSentNotMoved(accountDir);
-  if (std::find(names.begin(), names.end(), name) != names.end()) return true;
-  names.push_back(name);
-  return WriteSentNotMoved(accountDir, names);
+bool RecordSentNotMoved(const AnsiString& accountDir, const AnsiString& name, const AnsiString& digest) {
+  std::vector<TSentNotMoved> entries = ReadSentNotMoved(accountDir);
+  std::erase_if(entries, [&](const TSentNotMoved& e) { return e.Name == name; });
+  entries.push_back({name, digest});
+  return WriteSentNotMoved(accountDir, entries);
+}
+
+bool ForgetSentNotMoved(const AnsiString& accountDir, const AnsiString& name) {
+  std::vector<TSentNotMoved> entries = ReadSentNotMoved(accountDir);
+  if (std::erase_if(entries, [&](const TSentNotMoved& e) { return e.Name == name; }) == 0) return true;
+  return WriteSentNotMoved(accountDir, entries);
 }
 
 bool MoveSentMail(const TAppData& appData, const AnsiString& fileName, const AnsiString& sentDir,
@@ -89,4 +115,21 @@ bool MoveSentMail(const TAppData& appData, const AnsiString& fileName, const Ans
     if (!source || !tv::ReplaceFileAtomic(fileName, WithRefusalFields(*source, refused))) return false;
   }
   return appData.MoveFileToFolder(fileName, sentDir);
+}
+
+TSentFiling FileSentMail(const TAppData& appData, const AnsiString& accountDir, const AnsiString& name,
+                         const AnsiString& sentDigest, const std::vector<TRefusedRecipient>& refused) {
+  const AnsiString file = accountDir + "/" + FixedFolderName(TFolderKind::fkOutbox) + "/" + name;
+  if (!tv::FileExists(file)) return TSentFiling::Gone;
+  const auto bytes = tv::ReadFileBytes(file);
+  if (bytes && SentMailDigest(*bytes) != sentDigest) return TSentFiling::Changed;
+  if (bytes && MoveSentMail(appData, file, accountDir + "/" + FixedFolderName(TFolderKind::fkSent), refused)) {
+    // A stale entry of the name is harmless (its digest no longer matches): what cannot be dropped stays.
+    (void)ForgetSentNotMoved(accountDir, name);
+    return TSentFiling::Moved;
+  }
+  // The record names the bytes the file is left with: the refusals may have been written into it.
+  const auto left = tv::ReadFileBytes(file);
+  if (!left || !RecordSentNotMoved(accountDir, name, SentMailDigest(*left))) return TSentFiling::Unrecorded;
+  return TSentFiling::Recorded;
 }

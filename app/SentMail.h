@@ -1,5 +1,6 @@
 // What becomes of a mail the server took, shared by the outbox batch and the compose window's send: the move
-// to the sent folder, with the recipients the server refused noted in the stored mail, and their listing.
+// to the sent folder, with the recipients the server refused noted in the stored mail, and their listing; the
+// account's record of sent mails that could not be moved.
 #pragma once
 
 #include <vector>
@@ -29,9 +30,32 @@ struct TRefusedRecipient {
                                 const std::vector<TRefusedRecipient>& refused);
 
 // The account's record of sent mails that could not be moved and stay in the send folder, so that no send
-// takes them for mails still to go: their file names, one a line, in accountDir/SentNotMoved.txt.
-[[nodiscard]] std::vector<AnsiString> ReadSentNotMoved(const AnsiString& accountDir);
+// takes them for mails still to go: accountDir/SentNotMoved.txt, one line per mail, its file name, a tab and
+// the digest of the bytes it was left with (SentMailDigest). A line of a name alone, as earlier versions wrote
+// it, cannot tell whether the file still holds the mail that was sent.
+struct TSentNotMoved {
+  AnsiString Name;
+  AnsiString Digest;  // empty: recorded without one
+};
+[[nodiscard]] std::vector<TSentNotMoved> ReadSentNotMoved(const AnsiString& accountDir);
 // Writes the record whole (none: no file); false when it could not be written.
-[[nodiscard]] bool WriteSentNotMoved(const AnsiString& accountDir, const std::vector<AnsiString>& names);
-// Adds one name to the record.
-[[nodiscard]] bool RecordSentNotMoved(const AnsiString& accountDir, const AnsiString& name);
+[[nodiscard]] bool WriteSentNotMoved(const AnsiString& accountDir, const std::vector<TSentNotMoved>& entries);
+// Records one mail, in place of an entry of the same name.
+[[nodiscard]] bool RecordSentNotMoved(const AnsiString& accountDir, const AnsiString& name, const AnsiString& digest);
+// Drops the entry of a name; false when the record could not be written.
+[[nodiscard]] bool ForgetSentNotMoved(const AnsiString& accountDir, const AnsiString& name);
+// The digest the record keeps of a mail file's bytes (32 hexadecimal digits).
+[[nodiscard]] AnsiString SentMailDigest(const AnsiString& bytes);
+
+// What became of the file of a mail the server took.
+enum class TSentFiling {
+  Moved,       // into the sent folder
+  Gone,        // no longer in the send folder: nothing to move
+  Changed,     // the send folder holds other bytes under its name (stored again meanwhile): left there to go
+  Recorded,    // could not be moved: left in the send folder, recorded as sent
+  Unrecorded,  // could not be moved nor recorded: the next send takes it for a mail still to go
+};
+// Files the send folder's mail `name` of the account whose bytes had the digest `sentDigest` when they were
+// sent: moved into the sent folder (MoveSentMail), else recorded as sent with the bytes it was left with.
+[[nodiscard]] TSentFiling FileSentMail(const TAppData& appData, const AnsiString& accountDir, const AnsiString& name,
+                                       const AnsiString& sentDigest, const std::vector<TRefusedRecipient>& refused);

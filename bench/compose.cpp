@@ -21,7 +21,10 @@ public:
   AnsiString GetEditorText() const override { return Text; }
   void SetEditorText(const AnsiString& t) override { Text = t; }
   void ClearEditor() override { Text.clear(); }
+  TStandInList EditorStandIns() const override { return StandIns; }
+  void SetEditorStandIns(TStandInList standIns) override { StandIns = std::move(standIns); }
   AnsiString Text;
+  TStandInList StandIns;
 };
 
 struct TBigMail {

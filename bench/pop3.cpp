@@ -1,6 +1,7 @@
 // Receiving 1,000 mails of 10 KB from a private dovecot and a private GNU mailutils pop3d: our POP3 client
-// against Python's poplib; the whole receive with decode and durable store; the cost of known ids. Both
-// servers announce PIPELINING, so our rows pipeline unless they say "OneAtATime".
+// against Python's poplib; the whole receive with decode and durable store; the cost of known ids; the memory a
+// mail at the 128 MiB cap costs. Both servers announce PIPELINING, so our rows pipeline unless they say
+// "OneAtATime".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "platform/core/Threads.h"
 #include "tests/mail/DovecotServer.h"
 #include "tests/mail/MailutilsServer.h"
+#include "tests/support/PeakMemory.h"
+#include "tests/support/ScriptedServer.h"
 
 namespace {
 
@@ -180,6 +183,36 @@ void BM_ReceiveNew_Known10000(benchmark::State& state) { ReceiveNew(state, kKnow
 BENCHMARK(BM_ReceiveNew_Known0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReceiveNew_Known10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A temporary data root with account "A" set to receive from 127.0.0.1:port in delete mode, and its receiver.
+struct ReceiveRig {
+  ReceiveRig(const std::string& root, int port, const std::string& user, const std::string& password, bool encoded)
+      : app(root), store(app) {
+    SetupMainScrambler(scrambler);
+    (void)AddUserFolders(store.Tree, root, "A");
+    app.SetUserName("A");
+    TAccountSettings account;
+    account.POP3 = "127.0.0.1";
+    account.POPPORT = std::to_string(port);
+    account.USER_ID = user;
+    account.Password = password;
+    account.Encodeing = encoded;
+    account.DeleteMode = 1;
+    SaveAccount(root, "A", scrambler, account);
+    receiver.OnTransferActionsEnabled = [this](bool on) { ended = ended || on; };
+  }
+  // One receive to its end; false when it did not end.
+  bool Receive() {
+    receiver.ActionMailReceveExecute();
+    return tv::PumpUntil([this] { return ended; }, 600s);
+  }
+  TAppData app;
+  TMailStore store;
+  TXorScrambler scrambler;
+  TQelPop3 pop;
+  TMailReceiver receiver{app, pop, scrambler, &store};
+  bool ended = false;
+};
+
 // The whole receive as the program runs it: TMailReceiver decodes each mail, stores it durably in the inbox of
 // a temporary data root and records its id.
 void BM_ReceiveStore_Ours(benchmark::State& state) {
@@ -189,33 +222,56 @@ void BM_ReceiveStore_Ours(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root + "/work/Attach");
-    TAppData app(root);
-    TMailStore store(app);
-    TXorScrambler scrambler;
-    SetupMainScrambler(scrambler);
-    (void)AddUserFolders(store.Tree, root, "A");
-    app.SetUserName("A");
-    TAccountSettings account;
-    account.POP3 = "127.0.0.1";
-    account.POPPORT = std::to_string(f.server.Port());
-    account.USER_ID = "u1";
-    account.Password = tvtest::DovecotServer::kPassword;
-    account.Encodeing = true;
-    account.DeleteMode = 1;
-    SaveAccount(root, "A", scrambler, account);
-    TQelPop3 pop;
-    TMailReceiver receiver(app, pop, scrambler, &store);
-    bool ended = false;
-    receiver.OnTransferActionsEnabled = [&](bool on) { ended = ended || on; };
+    ReceiveRig rig(root, f.server.Port(), "u1", tvtest::DovecotServer::kPassword, true);
     state.ResumeTiming();
-    receiver.ActionMailReceveExecute();
-    if (!tv::PumpUntil([&] { return ended; }, 600s) || receiver.ReceivedCount != kMails)
+    if (!rig.Receive() || rig.receiver.ReceivedCount != kMails)
       state.SkipWithError("receive failed");
   }
   state.SetItemsProcessed(state.iterations() * kMails);
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_ReceiveStore_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One plain-text mail of exactly the 128 MiB cap, received and stored as the program does it: peak_mb is how far
+// the resident memory rose, times_its_size that over the mail's size.
+void BM_ReceiveAtTheCap_Ours(benchmark::State& state) {
+  constexpr std::size_t kCap = 128u * 1024 * 1024;
+  Setup();
+  const std::string root = std::filesystem::temp_directory_path() / ("tarvo-bench-cap-" + std::to_string(::getpid()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/work/Attach");
+    tvtest::ScriptedServer server;
+    {
+      std::string mail = "Subject: at the cap\r\n\r\n";
+      const std::string line = std::string(78, 'a') + "\r\n";
+      while (mail.size() + line.size() <= kCap) mail += line;
+      mail += std::string(kCap - mail.size() - 2, 'b') + "\r\n";
+      const std::string size = std::to_string(kCap);
+      server.Send("+OK ready\r\n").Expect("USER u").Send("+OK\r\n").Expect("PASS p").Send("+OK\r\n");
+      server.Expect("STAT").Send("+OK 1 " + size + "\r\n");
+      server.Expect("LIST").Send("+OK\r\n1 " + size + "\r\n.\r\n");
+      server.Expect("UIDL").Send("+OK\r\n1 cap\r\n.\r\n");
+      server.Expect("RETR 1").Send("+OK\r\n" + mail + ".\r\n");
+      server.Expect("QUIT").Send("+OK\r\n");
+    }
+    server.Start();
+    ReceiveRig rig(root, server.Port(), "u", "p", false);
+    const long base = tvtest::ResetPeakMemory();
+    state.ResumeTiming();
+    if (!rig.Receive() || rig.receiver.ReceivedCount != 1 || base < 0) {
+      state.SkipWithError("receive failed");
+      break;
+    }
+    const long peak = tvtest::PeakGrowthMb(base);
+    state.counters["peak_mb"] = static_cast<double>(peak);
+    state.counters["times_its_size"] = static_cast<double>(peak) / static_cast<double>(kCap >> 20);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCap));
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_ReceiveAtTheCap_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The peer times its own loop, so interpreter start-up stays out of the figure.
 void RunPoplib(benchmark::State& state, const std::string& dir, int port, const std::string& user,

@@ -1,5 +1,6 @@
 // Loading and wrapping 10 MB of CP932 text at 72 columns with the Japanese line-break rules; typing at the end
-// of a 100 KB line, which must stay well under a frame (16 ms) per key.
+// of a 100 KB line, which must stay well under a frame (16 ms) per key, and into a body holding 50,000 "?" that
+// stand for lost characters, which must stay under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -212,6 +213,38 @@ void BM_TypeLongLine_Ours(benchmark::State& state) {
   TypeAtEnd(state, e, {});
 }
 BENCHMARK(BM_TypeLongLine_Ours)->Unit(benchmark::kMicrosecond);
+
+// A reply to a long Korean text: 50,000 quoted characters CP932 lacks, each a "?" that stands for one, in lines of
+// 40. Typing at the top of the body, as an answer is written, costs what the key touches, not what the record
+// holds. Checked: every stand-in is still on its "?".
+void BM_TypeStandIns_Ours(benchmark::State& state) {
+  std::string text;
+  TStandInList held;
+  while (held.size() < 50000) {
+    text += ">";
+    for (int k = 0; k < 40; ++k) {
+      held.push_back({text.size(), WideString(1, static_cast<char16_t>(0xAC00 + held.size() % 11000))});
+      text += "?";
+    }
+    text += "\r\n";
+  }
+  // Argument 0: the same body with no "?" standing for anything, the floor the record adds to.
+  if (state.range(0) == 0) held.clear();
+  TTypingEditor e;
+  e.Lines().SetTextStr(text);
+  e.ScreenStrings()->SetStandIns(held);
+  e.SetRowCol(0, 0);
+  std::int64_t typed = 0;
+  for (auto _ : state) {
+    e.TypeText(typed % 2 ? "b" : "a");
+    ++typed;
+  }
+  const TStandInList after = e.ScreenStrings()->AllStandIns();
+  if (after.size() != held.size() || !StandInsFit(e.Lines().GetTextStr(), after))
+    state.SkipWithError("the stand-ins did not follow the keys");
+  state.SetItemsProcessed(typed);
+}
+BENCHMARK(BM_TypeStandIns_Ours)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 #ifdef TARVO_HAVE_EDITOR_WIDGET
 QApplication& App();

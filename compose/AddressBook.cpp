@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "mail/MimeParser.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 
@@ -99,6 +100,22 @@ AnsiString FormatAddressPage(const std::vector<TAddressEntry>& entries) {
     out += "\r\n";
   }
   return out;
+}
+
+TSenderProposal ProposeSender(const WideString& fromList) {
+  TSenderProposal proposal;
+  WideString rest = fromList;
+  bool first = true;
+  while (!rest.empty()) {
+    const TParsedAddress parsed = ParseAddressW(rest);
+    if (first) proposal.Name = PlainNameW(parsed.Name);
+    first = false;
+    if (!parsed.Address.empty())
+      proposal.Addresses += (proposal.Addresses.empty() ? u"" : u",") + parsed.Address;
+    if (parsed.Rest.size() >= rest.size()) break;
+    rest = parsed.Rest;
+  }
+  return proposal;
 }
 
 bool IsValidPageName(const AnsiString& name) {

@@ -31,6 +31,15 @@ struct TAddressEntry {
 // Every line ended by CR LF.
 [[nodiscard]] AnsiString FormatAddressPage(const std::vector<TAddressEntry>& entries);
 
+// What the add-sender dialog proposes for a mail's From field read as a list: the first address's display name
+// as plain text (as an entry stores it; the picker quotes it where a header needs it), and every address of
+// the field joined with ",".
+struct TSenderProposal {
+  WideString Name;
+  WideString Addresses;
+};
+[[nodiscard]] TSenderProposal ProposeSender(const WideString& fromList);
+
 // A name that the file system takes as one plain file in the account directory: not empty, not "." or "..",
 // whole CP932 characters, no "/" or "\" character, no control character, at most 251 UTF-8 bytes (255 with
 // ".abk").

@@ -169,7 +169,7 @@ void TComposeModel::Create() {
     XHeaderLines = LinesOfText(ReadXHeaderLines());
   }
   OpeningLost = JoinLost(marks);
-  Replaced.Reset(FEditor.GetEditorText(), marks);
+  FEditor.SetEditorStandIns(StandInsByOrder(FEditor.GetEditorText(), marks));
   // ReplyTo gave the templates the source's Reply-To; as the new mail's own it is the user's to set. A
   // re-edited mail keeps its own.
   if (Mode != "/S") ReplyTo.clear();
@@ -207,16 +207,19 @@ void TComposeModel::LoadOriginalMail() {
 }
 
 void TComposeModel::CopyOriginalFields() {
-  FSourceFrom = FM.GetFrom();
+  // The recipient fields take the address lists (a decoded name that holds a comma stays one name there); the
+  // template fields and the forward line show the fields as people read them.
+  FSourceFrom = FM.GetAddressList("From:");
   FSourceSubject = FM.GetSubject();
-  FSourceTo = FM.GetTo();
-  FSourceCc = FM.GetCc();
-  FSourceBcc = FM.GetBcc();
-  FSourceReplyTo = FM.GetReplyTo();
-  OrgFrom = Ansi(FSourceFrom);
+  FSourceTo = FM.GetAddressList("To:");
+  FSourceCc = FM.GetAddressList("Cc:");
+  FSourceBcc = FM.GetAddressList("Bcc:");
+  FSourceReplyTo = FM.GetAddressList("Reply-To:");
+  const WideString from = FM.GetFrom(), to = FM.GetTo(), cc = FM.GetCc();
+  OrgFrom = Ansi(from);
   OrgSubject = Ansi(FSourceSubject);
-  OrgTo = Ansi(FSourceTo);
-  OrgCc = Ansi(FSourceCc);
+  OrgTo = Ansi(to);
+  OrgCc = Ansi(cc);
   OrgSender = Ansi(FM.GetSender());
   OrgMessageId = FM.GetMessageId();
   OrgContentType = FM.GetContentType();
@@ -226,10 +229,10 @@ void TComposeModel::CopyOriginalFields() {
   OrgXMailer = FM.GetXMailer();
   OrgDate = tv::DateTimeToStr(FM.GetDate());
   for (auto& m : FFieldMarks) m.clear();
-  FFieldMarks[19] = ToBodyText(FSourceFrom).Marks;
+  FFieldMarks[19] = ToBodyText(from).Marks;
   FFieldMarks[20] = ToBodyText(FSourceSubject).Marks;
-  FFieldMarks[21] = ToBodyText(FSourceTo).Marks;
-  FFieldMarks[22] = ToBodyText(FSourceCc).Marks;
+  FFieldMarks[21] = ToBodyText(to).Marks;
+  FFieldMarks[22] = ToBodyText(cc).Marks;
   FFieldMarks[23] = ToBodyText(FM.GetSender()).Marks;
   FFieldMarks[28] = ToBodyText(FSourceReplyTo).Marks;
 }
@@ -328,8 +331,8 @@ AnsiString TComposeModel::ExpandTemplateMacros(const AnsiString& text, std::vect
       case 28: return ReplyTo;
       case 29: return OrgXMailer;
       case 30: return OrgDate;
-      case 31: return Ansi(ParseAddressW(Wide(OrgFrom)).Name);
-      case 32: return Ansi(ParseAddressW(Wide(OrgFrom)).Address);
+      case 31: return Ansi(PlainNameW(ParseAddressW(FSourceFrom).Name));
+      case 32: return Ansi(ParseAddressW(FSourceFrom).Address);
     }
     return {};
   };
@@ -423,10 +426,15 @@ AnsiString TComposeModel::Caption() const {
 }
 
 WideString TComposeModel::StandingLost() {
-  Replaced.TextChanged(FEditor.GetEditorText());
-  std::vector<WideString> signature;
-  (void)ExpandTemplateMacros(SignatureLines, &signature);
-  return JoinLost({Replaced.Standing(), JoinLost(signature)});
+  const AnsiString text = FEditor.GetEditorText();
+  const TStandInList standIns = FEditor.EditorStandIns();
+  std::vector<WideString> lost;
+  lost.reserve(standIns.size() + 1);
+  for (const TStandIn& s : standIns) lost.push_back(s.Lost);
+  // A record that does not fit the text cannot tell which "?" are which: while any stands, each may be one.
+  if (!StandInsFit(text, standIns) && text.find('?') == AnsiString::npos) lost.clear();
+  (void)ExpandTemplateMacros(SignatureLines, &lost);
+  return JoinLost(lost);
 }
 
 void TComposeModel::FolderRenamed(const AnsiString& oldDir, const AnsiString& newDir) {

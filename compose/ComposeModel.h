@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/AppData.h"
 #include "compose/ReplacedCharacters.h"
+#include "editor/StandIns.h"
 #include "mail/QelMime.h"
 #include "mail/XorScrambler.h"
 #include "platform/core/Strings.h"
@@ -21,6 +23,9 @@ public:
   [[nodiscard]] virtual AnsiString GetEditorText() const = 0;
   virtual void SetEditorText(const AnsiString& text) = 0;
   virtual void ClearEditor() = 0;
+  // The "?" of the text that stand for lost characters, as the editor follows them through the edits.
+  [[nodiscard]] virtual TStandInList EditorStandIns() const = 0;
+  virtual void SetEditorStandIns(TStandInList standIns) = 0;
 };
 
 // What the main window hands a new compose window.
@@ -63,10 +68,9 @@ public:
   // ---- characters CP932 lacks ----
   // Those the body lost when the window opened (a quoted or re-edited mail, a source field in a template).
   WideString OpeningLost;
-  // The "?" of the body that stand for lost characters; the window reports its edits.
-  TReplacedCharacters Replaced;
-  // What a store would lose now: the characters whose "?" still stand in the body as it is, and those the
-  // signature's macros lose when the store expands them.
+  // What a store would lose now: the characters whose "?" still stand in the body as it is (all the editor
+  // holds, while any "?" stands, when its record does not fit the text), and those the signature's macros
+  // lose when the store expands them.
   [[nodiscard]] WideString StandingLost();
 
   // ---- building and storing (ComposeStore.cpp) ----
@@ -74,22 +78,19 @@ public:
   // folder it also removes the drafts copy. A stop at the checks raises the silent abort (nothing written).
   // On an error nothing is written and the recipient texts and the signature are as before.
   void SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder);
+  // Control characters but tab and line ends that the last store took out of the body: raw in a mail they
+  // break it for its readers (an ISO-2022-JP body cannot be read past an ESC), so they never go in.
+  int DroppedControls = 0;
   // Gives the mail its stem: "yyyymmdd-hhmmss" and two digits that no open compose window holds and no mail
   // of the account's send, drafts or sent folder uses.
   void EnsureMailFileName();
   void ApplyEncodeSettings();
-  // Raises Exception naming an address that is not ASCII; then normalises To, Cc and Bcc.
+  // Raises Exception naming the first address that cannot go out as typed (UnsendableAddress, the check the
+  // outbox send makes too); then normalises To, Cc and Bcc.
   void NormalizeRecipients();
   // "name <address>" entries joined by ","; elements without an address are dropped. The name is the one
   // meant (quoted strings resolved, words beside a bare address kept), quoted afresh where it needs it.
   [[nodiscard]] static WideString NormalizeAddressList(const WideString& text);
-  // The first address of the list that cannot go out as typed: one that is not ASCII (NonAscii), or words
-  // without an "@" that would be glued into one. Typed is empty when every address can go.
-  struct TUnsendable {
-    WideString Typed;
-    bool NonAscii = false;
-  };
-  [[nodiscard]] static TUnsendable UnsendableAddress(const WideString& text);
   void SetReferenceFields();
   // The From text: the account name (quoted when it holds a special) and the account's FROM.
   [[nodiscard]] WideString FromText();
@@ -116,6 +117,11 @@ public:
   [[nodiscard]] bool Changed() const;
   // Marks the present state as kept: at creation and after every store.
   void MarkUnchanged();
+  // Marks the present state as the one the server took; SentUnchanged is true while the body, the subject,
+  // the recipient texts and the attachments are still those, until ForgetSent.
+  void MarkSent() { FSent = State(); }
+  void ForgetSent() { FSent.reset(); }
+  [[nodiscard]] bool SentUnchanged() const { return FSent && *FSent == State(); }
 
   // ---- the recipient field: one of the three texts at a time ----
   [[nodiscard]] int RecipientState() const noexcept { return FRecipientState; }
@@ -190,10 +196,12 @@ private:
   };
   [[nodiscard]] TKeptState State() const;
   TKeptState FKept;
+  std::optional<TKeptState> FSent;
 
   IComposeEditor& FEditor;
   int FRecipientState = 0;
-  // The decoded mail's full From, Cc, Bcc and Reply-To as wide text (the Org fields hold CP932).
+  // The decoded mail's From, To, Cc, Bcc and Reply-To read as address lists, and its Subject, as wide text
+  // (the Org fields hold CP932 as people read them).
   WideString FSourceFrom, FSourceTo, FSourceCc, FSourceBcc, FSourceReplyTo, FSourceSubject;
   bool FSourceLoaded = false;
   // What each "?" of a source field's CP932 text stands for, by macro number.

@@ -44,7 +44,19 @@ void TComposeSender::SetSending(bool sending) {
   if (OnEnabled) OnEnabled(!sending);
 }
 
+bool TComposeSender::MaySendAgain() {
+  if (!FModel.SentUnchanged()) return true;
+  if (OnConfirmSendAgain && OnConfirmSendAgain()) {
+    FModel.ForgetSent();
+    return true;
+  }
+  Status(tv::Sjis(u8"送信済みのメールです。送信しませんでした"));
+  return false;
+}
+
 void TComposeSender::MailSendActionExecute() {
+  // A double click on the command must not send the mail twice when the server answers within it.
+  if (!MaySendAgain()) return;
   FModel.FM.Clear();
   FSmtp.ClearItems();
   // A failure that reports no stage must not show the stage of an earlier send.
@@ -60,6 +72,8 @@ void TComposeSender::MailSendActionExecute() {
   const auto bytes = tv::ReadFileBytes(stored);
   if (!bytes) throw Exception(tv::Sjis(u8"ファイルを読み込めません: ") + stored);
   const TOutgoingCopy copy = MakeOutgoingCopy(*bytes, FModel.FM.Option.Contains(TMimeOption::SetDateField));
+  if (!copy.Unsendable.Typed.empty()) throw Exception(UnsendableText(copy.Unsendable));
+  FSentDigest = SentMailDigest(*bytes);
 
   FSmtp.MailFrom = account.From;
   FSmtp.Host = account.SmtpHost;
@@ -138,14 +152,28 @@ void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
   if (!FRefused.empty())
     report = tv::Sjis(u8"次の宛先はサーバに拒否されました:") + "\n" + RefusedRecipientLines(FRefused) + "\n";
   if (success) {
+    FModel.MarkSent();
     AnsiString text = tv::Sjis(u8"サーバとの接続を切断。(Success)");
     const AnsiString sendFile = FModel.SendFolderDir() + "/" + FModel.MailName + ".txt";
     // The move never replaces: a mail sent twice leaves two copies in the sent folder. The copy there names
-    // the recipients it did not reach.
-    if (tv::FileExists(sendFile) && !MoveSentMail(*FModel.AppData, sendFile, FModel.SentFolderDir(), FRefused)) {
-      text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
-      // Left in the send folder, it is recorded as sent: the main window's send does not send it again unasked.
-      (void)RecordSentNotMoved(FModel.AccountDir(), FModel.MailName + ".txt");
+    // the recipients it did not reach. Left in the send folder, the mail is recorded as sent: the main
+    // window's send does not send it again unasked.
+    switch (FileSentMail(*FModel.AppData, FModel.AccountDir(), FModel.MailName + ".txt", FSentDigest, FRefused)) {
+      case TSentFiling::Moved:
+      case TSentFiling::Gone:
+        break;
+      case TSentFiling::Changed:
+        text += " " + tv::Sjis(u8"送信中に書き換えられたため移動しません: ") + sendFile;
+        break;
+      case TSentFiling::Recorded:
+        text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
+        break;
+      case TSentFiling::Unrecorded:
+        text += " " + tv::Sjis(u8"送信済フォルダへ移動できません: ") + sendFile;
+        report += tv::Sjis(u8"送信したメールを送信済フォルダへ移動できず、送信済みの記録も書き込めませんでした。"
+                           u8"送信フォルダから送信すると、もう一度送信されます:") +
+                  "\n  " + sendFile + "\n\n";
+        break;
     }
     if (!FRefused.empty()) {
       text += " " + tv::Sjis(u8"拒否された宛先があります");

@@ -30,17 +30,24 @@ public:
   TComposeSender(const TComposeSender&) = delete;
   TComposeSender& operator=(const TComposeSender&) = delete;
 
-  // The send command. Store errors and account values that do not convert raise; the silent abort of a stop
-  // at the checks passes through.
+  // The send command. Store errors, account values that do not convert and a recipient that cannot be sent
+  // to raise; the silent abort of a stop at the checks passes through. A mail the server took from this window
+  // and unchanged since goes again only when MaySendAgain says so.
   void MailSendActionExecute();
+  // True unless the mail is the one this window last sent, unchanged, and the user does not want it sent again
+  // (OnConfirmSendAgain). A yes holds for the next send: asking first does not ask twice.
+  [[nodiscard]] bool MaySendAgain();
   [[nodiscard]] bool Sending() const noexcept { return FSending; }
 
   // Panel 0 of the window.
   std::function<void(const AnsiString& text)> OnStatusText;
   // The whole window disabled while a send runs, enabled when it ends.
   std::function<void(bool enabled)> OnEnabled;
-  // Recipients the server refused: a message that must stay until the user closes it.
+  // Recipients the server refused, a sent mail that could not be filed: a message that must stay until the
+  // user closes it.
   std::function<void(const AnsiString& text)> OnReport;
+  // Asks whether a mail already sent goes once more. Not set: it does not.
+  std::function<bool()> OnConfirmSendAgain;
 
   // Event handlers (public so that tests can feed events straight in).
   void SMTPSmtpStatus(TSmtpItem* item, const AnsiString& text);
@@ -66,5 +73,6 @@ private:
   TQelPop3& FPop3;
   bool FSending = false;
   AnsiString FErrorText;  // the server's reply that ended the send
+  AnsiString FSentDigest;  // of the stored file that is being sent
   std::vector<TRefusedRecipient> FRefused;
 };

@@ -9,10 +9,12 @@
 #include "app/AccountSettings.h"
 #include "app/GetVerUnit.h"
 #include "app/MailStore.h"
+#include "app/SentMail.h"
 #include "compose/ComposeModel.h"
 #include "compose/WarningChecks.h"
 #include "mail/MimeParser.h"
 #include "mail/MimeStrings.h"
+#include "mail/OutgoingCopy.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
@@ -126,40 +128,12 @@ WideString TComposeModel::NormalizeAddressList(const WideString& text) {
   return out;
 }
 
-TComposeModel::TUnsendable TComposeModel::UnsendableAddress(const WideString& text) {
-  WideString rest = text;
-  while (!rest.empty()) {
-    const TParsedAddress parsed = ParseAddressW(rest);
-    WideString element = rest.substr(0, rest.size() - parsed.Rest.size());
-    if (!parsed.Rest.empty() && !element.empty() && element.back() == u',') element.pop_back();
-    const bool nonAscii =
-        std::any_of(parsed.Address.begin(), parsed.Address.end(), [](char16_t c) { return c >= 0x80; });
-    const bool hasAt = parsed.Address.find(u'@') != WideString::npos;
-    // Words without an "@" are glued into one address that nobody wrote ("taro yamada" gives "taroyamada").
-    const bool glued = !hasAt && !parsed.Address.empty() && element.find(parsed.Address) == WideString::npos;
-    if (nonAscii || glued) {
-      if (hasAt) return {parsed.Address, true};
-      const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-      while (!element.empty() && blank(element.back())) element.pop_back();
-      std::size_t start = 0;
-      while (start < element.size() && blank(element[start])) ++start;
-      return {element.substr(start), nonAscii};
-    }
-    if (parsed.Rest.size() >= rest.size()) break;
-    rest = parsed.Rest;
-  }
-  return {};
-}
-
 void TComposeModel::NormalizeRecipients() {
   // Addresses must be ASCII: without SMTPUTF8 any other text in an envelope or header address is mangled
   // into one the user never wrote.
   for (const WideString* field : {&ToText, &CcText, &BccText}) {
     const TUnsendable bad = UnsendableAddress(*field);
-    if (bad.Typed.empty()) continue;
-    const char8_t* why = bad.NonAscii ? u8"ASCII 以外の文字を含むアドレスには送信できません: "
-                                      : u8"アドレスとして読めない宛先です: ";
-    throw Exception(tv::Sjis(why) + tv::FromWide(tv::kSystemCodePage, bad.Typed));
+    if (!bad.Typed.empty()) throw Exception(UnsendableText(bad));
   }
   ToText = NormalizeAddressList(ToText);
   CcText = NormalizeAddressList(CcText);
@@ -234,7 +208,12 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     FM.SetFrom(from);
     FM.SetSubject(SubjectText);
     FM.SetXMailer("TARVO*VOSK Version " + GetFileVersionString(AnsiString()));
-    FM.SetBodyText(Wide(FEditor.GetEditorText() + "\r\n" + SignatureLines));
+    AnsiString body = FEditor.GetEditorText() + "\r\n" + SignatureLines;
+    // Control bytes are never CP932 trail bytes: a byte scan finds only real ones.
+    DroppedControls = static_cast<int>(std::erase_if(body, [](char c) {
+      return (c >= 0 && c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+    }));
+    FM.SetBodyText(Wide(body));
     FM.GetAttachments().Assign(AttachFiles);
     for (const AnsiString& line : XHeaderLines)
       if (!IsExtensionLine(line))
@@ -250,6 +229,9 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     FM.Encode();
     RunWarningChecks();
     WriteMailFile(folderDir, intoSendFolder);
+    // A new mail under the name of one recorded as sent and left in the send folder: the record no longer
+    // speaks of it. Should the record not be written, its digest no longer matches the file: no harm.
+    if (intoSendFolder) (void)ForgetSentNotMoved(AccountDir(), MailName + ".txt");
     MarkUnchanged();
   } catch (const EAbort&) {
     throw;

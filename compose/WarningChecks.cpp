@@ -169,7 +169,8 @@ bool TWarningChecks::TableMatches(const std::vector<std::vector<AnsiString>>& ta
 
 std::vector<AnsiString> TWarningChecks::RecipientAddresses() {
   std::vector<AnsiString> out;
-  for (const WideString& field : {FModel.FM.GetTo(), FModel.FM.GetCc(), FModel.FM.GetBcc()}) {
+  for (const WideString& field :
+       {FModel.FM.GetAddressList("To:"), FModel.FM.GetAddressList("Cc:"), FModel.FM.GetAddressList("Bcc:")}) {
     AnsiString rest = ExtractAddresses(tv::FromWide(tv::kSystemCodePage, field));
     while (!rest.empty()) {
       AnsiString name, next, address;

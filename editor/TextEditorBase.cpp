@@ -214,6 +214,57 @@ void TTextEditorBase::LinesUpdateState(bool Updating) {
   }
 }
 
+TTextEditorBase::TTextPlace TTextEditorBase::PlaceOf(std::int32_t Row, TByteIndex Index) const {
+  // Rows come and go with the wrap; lines and bytes stay.
+  TTextPlace place;
+  if (Row >= RowCount()) {
+    place.Line = -1;
+    return place;
+  }
+  const std::int32_t first = FStore->LineStartRow(Row);
+  for (std::int32_t r = 0; r < first; ++r)
+    if (FStore->RowAttribute(r) != raWrapped) ++place.Line;
+  place.Offset = Index;
+  for (std::int32_t r = first; r < Row; ++r) place.Offset += static_cast<std::int32_t>(FStore->Get(r).size());
+  return place;
+}
+
+std::int32_t TTextEditorBase::RowOfPlace(const TTextPlace& Place) const {
+  const std::int32_t count = RowCount();
+  if (Place.Line < 0 || count == 0)
+    return count > 0 && FStore->RowAttribute(count - 1) == raLast ? count - 1 : count;
+  std::int32_t r = FLines->LineToRow(Place.Line);
+  std::int64_t rem = Place.Offset;
+  while (r + 1 < count && FStore->RowAttribute(r) == raWrapped &&
+         rem >= static_cast<std::int64_t>(FStore->Get(r).size())) {
+    rem -= static_cast<std::int64_t>(FStore->Get(r).size());
+    ++r;
+  }
+  return r;
+}
+
+void TTextEditorBase::RowsRewrapping() {
+  FWrapCaret = PlaceOf(FCaretRow, CaretByteIndex());
+  if (FWrapCaret.Line >= 0 && FStore->RowAttribute(FCaretRow) != raWrapped)
+    FWrapCaret.Beyond = std::max(0, FCaretCol - RowDisplayLength(FCaretRow));
+  FWrapTop = PlaceOf(FTopRow, 0);
+  FWrapCaretShown = !CaretOutOfView();
+}
+
+void TTextEditorBase::RowsRewrapped() {
+  // The view starts at the text it started at; the caret stands on its character, brought into view when it
+  // was in view.
+  SetLeftCol(0);
+  SetTopRow(RowOfPlace(FWrapTop));
+  if (FWrapCaret.Line < 0) {
+    SetRowCol(RowOfPlace(FWrapCaret), 0);
+  } else {
+    SetCaretByOffset(FLines->LineToRow(FWrapCaret.Line), FWrapCaret.Offset);
+    if (FWrapCaret.Beyond > 0) SetCol(FCaretCol + FWrapCaret.Beyond);
+  }
+  if (FWrapCaretShown) ScrollCaret();
+}
+
 void TTextEditorBase::ShareRows(TTextEditorBase* Editor) {
   if (Editor == nullptr || Editor->FStore == FStore) return;
   CleanSelection();
@@ -745,6 +796,20 @@ void TTextEditorBase::SetCaretByOffset(std::int32_t Row, std::int32_t Offset) {
   SetRowCol(r, std::min(width, RowDisplayLength(r)));
 }
 
+void TTextEditorBase::PlaceCaret(std::int32_t Row, std::int32_t Offset) {
+  const std::int32_t count = RowCount();
+  if (count > 0 && FStore->RowAttribute(count - 1) == raCrLf) {
+    // Past every row: the empty place after the final line end.
+    std::int64_t total = 0;
+    for (std::int32_t r = std::max(0, Row); r < count; ++r) total += RowByteLength(r);
+    if (Offset >= total) {
+      SetRowCol(count, 0);
+      return;
+    }
+  }
+  SetCaretByOffset(Row, Offset);
+}
+
 // ---------------------------------------------------------------- conversions
 
 std::int32_t TTextEditorBase::RowColToOffset(std::int32_t FirstRow, std::int32_t Row, TDisplayCol Col) const {
@@ -1183,13 +1248,22 @@ std::int32_t TTextEditorBase::GetSelLength() const {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, INT32_MAX));
 }
 
-AnsiString TTextEditorBase::GetSelText() const {
+AnsiString TTextEditorBase::GetSelText(TStandInList* StandIns) const {
   AnsiString t;
+  if (StandIns) StandIns->clear();
   if (!SelectionShown()) return t;
+  // The offset of the row part() takes from next, for the stand-ins: rows are taken in order.
+  std::int32_t atRow = FSelStartRow;
+  std::size_t rowOffset = StandIns ? FStore->RowOffset(atRow) : 0;
   auto part = [&](std::int32_t r, std::int64_t from, std::int64_t to) {  // bytes [from, to)
     const AnsiString& s = FStore->Get(r);
     from = std::clamp<std::int64_t>(from, 0, static_cast<std::int64_t>(s.size()));
     to = std::clamp<std::int64_t>(to, from, static_cast<std::int64_t>(s.size()));
+    if (StandIns) {
+      for (; atRow < r; ++atRow) rowOffset += FStore->Get(atRow).size() + (FStore->RowAttribute(atRow) == raCrLf ? 2 : 0);
+      for (TStandIn& x : FStore->StandInsOf(rowOffset + static_cast<std::size_t>(from), rowOffset + static_cast<std::size_t>(to)))
+        StandIns->push_back({t.size() + x.Offset, std::move(x.Lost)});
+    }
     t.append(s, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
   };
   if (FBoxSelection) {
@@ -1234,7 +1308,8 @@ void TTextEditorBase::SetSelLength(std::int32_t Len) {
     FLinesUpdating = true;
     if (shown) SetRowCol(startRow, startCol);
     InitSelection();
-    SetCaretByOffset(FCaretRow, CaretByteIndex() + Len);
+    // A length that takes the final line end ends the selection on the empty place after it.
+    PlaceCaret(FCaretRow, CaretByteIndex() + Len);
     FLinesUpdating = updating;
     UpdateCaret();
     UpdateSelection();

@@ -56,6 +56,8 @@ public:
   void ShowCaretNested() override;
   void CleanSelection() override;
   void LinesUpdateState(bool Updating) override;
+  void RowsRewrapping() override;
+  void RowsRewrapped() override;
   [[nodiscard]] THighlighter* ActiveHighlighter() override;
   [[nodiscard]] std::int32_t RowHeight() const override { return FRowHeight; }
   [[nodiscard]] std::int32_t ScreenHeight() const override { return FScreenHeight; }
@@ -166,7 +168,8 @@ public:
   // --- byte offsets ---
   [[nodiscard]] std::int32_t GetSelStart() const;
   [[nodiscard]] std::int32_t GetSelLength() const;
-  [[nodiscard]] AnsiString GetSelText() const;
+  // StandIns, when given, gets the "?" of the text that stand for lost characters.
+  [[nodiscard]] AnsiString GetSelText(TStandInList* StandIns = nullptr) const;
   void SetSelStart(std::int32_t Offset);
   void SetSelLength(std::int32_t Len);
   void SetHitSelLength(std::int32_t Len);
@@ -294,6 +297,8 @@ protected:
   [[nodiscard]] TRect RowRect(std::int32_t Row1, std::int32_t Row2, std::int32_t Left) const;
   void ClearHitCaret();
   [[nodiscard]] std::int32_t RowByteLength(std::int32_t Row) const;
+  // The caret by offset from Row; also reaches the empty place after a text ending with CR LF.
+  void PlaceCaret(std::int32_t Row, std::int32_t Offset);
   [[nodiscard]] TPoint CaretPoint() const;
   // The widest row's display length: measured over all rows, or widened by the rows an edit wrote.
   void MeasureWidestRow();
@@ -353,4 +358,14 @@ protected:
     bool Drawn = false;
   } FLastPainted;
   std::int32_t FHitLength = 0;
+  // A place in the text that a re-wrap keeps: its line (-1: the empty place after the final line end), its byte
+  // offset in the line, and the columns a free caret stands past the line's end.
+  struct TTextPlace {
+    std::int32_t Line = 0, Offset = 0, Beyond = 0;
+  };
+  [[nodiscard]] TTextPlace PlaceOf(std::int32_t Row, TByteIndex Index) const;
+  // The row that holds the place now.
+  [[nodiscard]] std::int32_t RowOfPlace(const TTextPlace& Place) const;
+  TTextPlace FWrapCaret, FWrapTop;
+  bool FWrapCaretShown = false;
 };

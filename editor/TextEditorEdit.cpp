@@ -38,7 +38,7 @@ constexpr std::uint16_t MarkBit(std::int32_t Mark) { return static_cast<std::uin
 
 }  // namespace
 
-AnsiString NormalizeLineEnds(const AnsiString& Text) {
+AnsiString NormalizeLineEnds(const AnsiString& Text, TStandInList* StandIns) {
   AnsiString out;
   out.reserve(Text.size());
   for (std::size_t i = 0; i < Text.size(); ++i) {
@@ -53,6 +53,7 @@ AnsiString NormalizeLineEnds(const AnsiString& Text) {
       out += c;
     }
   }
+  if (StandIns && out != Text) *StandIns = CarryStandIns(Text, *StandIns, out);
   return out;
 }
 
@@ -66,6 +67,22 @@ AnsiString TTextEditorEdit::LineEnd(std::int32_t Row) const {
   return Row >= 0 && Row < RowCount() && FStore->RowAttribute(Row) == raCrLf ? AnsiString("\r\n") : AnsiString();
 }
 
+std::size_t TTextEditorEdit::RowsBytes(std::int32_t From, std::int32_t To) const {
+  std::size_t n = 0;
+  for (std::int32_t r = std::max(0, From); r < To && r < RowCount(); ++r) n += FStore->Get(r).size() + LineEnd(r).size();
+  return n;
+}
+
+TTextSplice TTextEditorEdit::SelectionSplice() const {
+  // The selection's bytes from the start of its first row.
+  const TByteIndex a = std::clamp(FSelStartIndex, 0, Len(RowText(FSelStartRow)));
+  const TByteIndex b = std::clamp(FSelEndIndex + 1, 0, Len(RowText(FSelEndRow)));
+  TTextSplice splice;
+  splice.From = splice.At = static_cast<std::size_t>(a);
+  splice.To = RowsBytes(FSelStartRow, FSelEndRow) + static_cast<std::size_t>(b);
+  return splice;
+}
+
 std::int32_t TTextEditorEdit::BaseRow(std::int32_t Row) const {
   if (Row >= RowCount()) return std::max(0, RowCount() - 1);
   return std::max(FStore->LineStartRow(Row), Row - 1);
@@ -73,20 +90,6 @@ std::int32_t TTextEditorEdit::BaseRow(std::int32_t Row) const {
 
 TByteIndex TTextEditorEdit::RawCaretIndex() const {
   return std::max(0, FCaretCol - TabFill(RowMap(FCaretRow), FCaretCol));
-}
-
-void TTextEditorEdit::PlaceCaret(std::int32_t Row, std::int32_t Offset) {
-  const std::int32_t count = RowCount();
-  if (count > 0 && FStore->RowAttribute(count - 1) == raCrLf) {
-    // Past every row: the empty place after the final line end.
-    std::int64_t total = 0;
-    for (std::int32_t r = std::max(0, Row); r < count; ++r) total += RowByteLength(r);
-    if (Offset >= total) {
-      SetRowCol(count, 0);
-      return;
-    }
-  }
-  SetCaretByOffset(Row, Offset);
 }
 
 std::int32_t TTextEditorEdit::OffsetRow(std::int32_t Offset, std::int32_t& Rest) const {
@@ -147,16 +150,19 @@ void TTextEditorEdit::DeleteSelectedText() {
   const AnsiString text = ListToText(GetSelectionRemainder());
   const std::int32_t rows = std::min(FSelEndRow, RowCount() - 1) - startRow + 1;
   const bool multi = FSelEndRow != startRow;
+  const TTextSplice splice = SelectionSplice();
   if (multi) HideCaretNested();
   CleanSelection();
-  if (rows > 0 || !text.empty()) FStore->UpdateText(startRow, std::max(0, rows), text);
+  if (rows > 0 || !text.empty()) FStore->UpdateText(startRow, std::max(0, rows), text, FBoxSelection ? nullptr : &splice);
   PlaceCaret(first, offset);
   if (multi) ShowCaretNested();
 }
 
-void TTextEditorEdit::SetSelTextBuf(const AnsiString& Buffer) {
+void TTextEditorEdit::SetSelTextBuf(const AnsiString& Buffer, const TStandInList* StandIns) {
   if (FReadOnly) return;
-  const AnsiString s = NormalizeLineEnds(Buffer);
+  TTextSplice splice;
+  if (StandIns) splice.StandIns = *StandIns;
+  const AnsiString s = NormalizeLineEnds(Buffer, &splice.StandIns);
   const std::int32_t n = Len(s);
   if (n == 0) {
     if (FSelState == ssSelected) DeleteSelectedText();
@@ -165,6 +171,7 @@ void TTextEditorEdit::SetSelTextBuf(const AnsiString& Buffer) {
   }
   std::int32_t row, first, offset, rows;
   AnsiString text;
+  std::size_t pad = 0;
   if (FSelState != ssSelected) {
     if (FSelState != ssNoSelection) CleanSelection();
     row = FCaretRow;
@@ -177,6 +184,8 @@ void TTextEditorEdit::SetSelTextBuf(const AnsiString& Buffer) {
     const AnsiString right = (i < Len(t) ? t.substr(static_cast<std::size_t>(i)) : AnsiString()) + LineEnd(row);
     text = left + s + right;
     rows = row < RowCount() ? 1 : 0;
+    splice.From = splice.To = splice.At = std::min(static_cast<std::size_t>(i), t.size());
+    pad = left.size() - splice.At;
   } else {
     row = FSelStartRow;
     first = BaseRow(row);
@@ -186,11 +195,17 @@ void TTextEditorEdit::SetSelTextBuf(const AnsiString& Buffer) {
     if (!list.empty()) list[0].S.insert(static_cast<std::size_t>(list[0].Split), s);
     text = ListToText(list);
     rows = std::max(0, std::min(FSelEndRow, RowCount() - 1) - row + 1);
+    const TTextSplice taken = SelectionSplice();
+    splice.From = taken.From, splice.To = taken.To, splice.At = taken.At;
+    // Across a box the rows are rewritten each: the text's place among them is not one splice.
+    splice.Placed = !FBoxSelection;
   }
+  splice.Length = pad + s.size();
+  for (TStandIn& x : splice.StandIns) x.Offset += pad;
   const bool cr = s.find('\r') != AnsiString::npos;
   if (cr) HideCaretNested();
   CleanSelection();
-  FStore->UpdateText(row, rows, text);
+  FStore->UpdateText(row, rows, text, &splice);
   PlaceCaret(first, offset + n);
   if (cr) ShowCaretNested();
 }
@@ -200,10 +215,14 @@ void TTextEditorEdit::InsertTypedText(const AnsiString& Text) {
   SetSelTextBuf(Text);
 }
 
-void TTextEditorEdit::BoxInsertText(const AnsiString& Buffer) {
+void TTextEditorEdit::BoxInsertText(const AnsiString& Buffer, const TStandInList* StandIns) {
   if (FReadOnly) return;
-  const AnsiString s = NormalizeLineEnds(Buffer);
+  TTextSplice splice;
+  if (StandIns) splice.StandIns = *StandIns;
+  const AnsiString s = NormalizeLineEnds(Buffer, &splice.StandIns);
   if (s.empty()) return;
+  // Each line goes into a row of its own: where its "?" land is left to the comparison of the rows.
+  splice.Placed = false;
   std::vector<AnsiString> lines;
   for (std::size_t p = 0; p < s.size();) {
     const std::size_t e = s.find("\r\n", p);
@@ -256,7 +275,7 @@ void TTextEditorEdit::BoxInsertText(const AnsiString& Buffer) {
   HideCaretNested();
   HideUnderline();
   if (FSelState != ssNoSelection) CleanSelection();
-  FStore->UpdateText(startRow, replaced, text);
+  FStore->UpdateText(startRow, replaced, text, &splice);
   SetRowCol(startRow + static_cast<std::int32_t>(lines.size()) - 1, caretCol);
   ShowUnderline();
   ShowCaretNested();
@@ -273,7 +292,9 @@ TEditorClipboard& TTextEditorEdit::Clipboard() {
 
 void TTextEditorEdit::CopyToClipboard() {
   if (FSelState != ssSelected) return;
-  Clipboard().SetText(GetSelText(), FBoxSelection);
+  TStandInList standIns;
+  const AnsiString text = GetSelText(&standIns);
+  Clipboard().SetText(text, FBoxSelection, standIns);
 }
 
 void TTextEditorEdit::CutToClipboard() {
@@ -285,9 +306,10 @@ void TTextEditorEdit::CutToClipboard() {
 void TTextEditorEdit::PasteFromClipboard() {
   if (FReadOnly || !Clipboard().HasText() || !ClipboardTextAccepted()) return;
   bool box = false;
-  const AnsiString text = Clipboard().GetText(box);
-  if (box) BoxInsertText(text);
-  else SetSelTextBuf(text);
+  TStandInList standIns;
+  const AnsiString text = Clipboard().GetText(box, &standIns);
+  if (box) BoxInsertText(text, &standIns);
+  else SetSelTextBuf(text, &standIns);
 }
 
 // ---------------------------------------------------------------- row selection
@@ -416,10 +438,11 @@ void TTextEditorEdit::CopySelectionTo(std::int32_t Row, TDisplayCol Col) {
     CleanSelection();
     return;
   }
-  const AnsiString text = GetSelText();
+  TStandInList standIns;
+  const AnsiString text = GetSelText(&standIns);
   CleanSelection();
   SetRowCol(Row, Col);
-  SetSelTextBuf(text);
+  SetSelTextBuf(text, &standIns);
 }
 
 void TTextEditorEdit::DropSelection(std::int32_t Row, TDisplayCol Col) {
@@ -445,22 +468,35 @@ void TTextEditorEdit::DropSelection(std::int32_t Row, TDisplayCol Col) {
   };
   std::int32_t s1 = at(FSelStartRow, std::clamp(FSelStartIndex, 0, Len(RowText(FSelStartRow))));
   std::int32_t s2 = at(FSelEndRow, std::clamp(FSelEndIndex + 1, 0, Len(RowText(FSelEndRow))));
+  // The move as one splice of the rows' text: the selection goes, and (padding +) the selection comes in.
+  TTextSplice splice;
+  splice.From = static_cast<std::size_t>(s1);
+  splice.To = static_cast<std::size_t>(s2);
+  std::size_t insertAt = 0, pad = 0;
   const AnsiString rowT = RowText(Row);
   const TByteIndex ti = std::max(0, Col - TabFill(RowMap(Row), Col));
   std::int32_t target;
   if (Row < count && ti > Len(rowT)) {
     const std::int32_t end = at(Row, Len(rowT));
-    const std::int32_t pad = ti - Len(rowT);
-    t.insert(static_cast<std::size_t>(end), static_cast<std::size_t>(pad), ' ');
-    if (end <= s1) s1 += pad, s2 += pad;
-    target = end + pad;
+    pad = static_cast<std::size_t>(ti - Len(rowT));
+    t.insert(static_cast<std::size_t>(end), pad, ' ');
+    if (end <= s1) s1 += static_cast<std::int32_t>(pad), s2 += static_cast<std::int32_t>(pad);
+    target = end + static_cast<std::int32_t>(pad);
+    insertAt = static_cast<std::size_t>(end);
   } else {
     target = at(Row, std::min(ti, Len(rowT)));
     if (target >= s1 && target <= s2) {
       CleanSelection();  // at either edge of the selection: nothing moves, so no undo step
       return;
     }
+    insertAt = static_cast<std::size_t>(target);
   }
+  const std::size_t moved = splice.To - splice.From;
+  splice.At = insertAt <= splice.From ? insertAt : insertAt - moved;
+  splice.Length = pad + moved;
+  const std::size_t upperOffset = FStore->RowOffset(upper);
+  for (TStandIn& x : FStore->StandInsOf(upperOffset + splice.From, upperOffset + splice.To))
+    splice.StandIns.push_back({pad + x.Offset, std::move(x.Lost)});
   const AnsiString sel = t.substr(static_cast<std::size_t>(s1), static_cast<std::size_t>(s2 - s1));
   AnsiString out;
   std::int32_t caret;
@@ -478,7 +514,7 @@ void TTextEditorEdit::DropSelection(std::int32_t Row, TDisplayCol Col) {
   const std::int32_t lead = RowColToOffset(base, upper, 0);
   CleanSelection();
   HideCaretNested();
-  FStore->UpdateText(upper, lower - upper + 1, out);
+  FStore->UpdateText(upper, lower - upper + 1, out, &splice);
   PlaceCaret(base, lead + caret);
   ShowCaretNested();
 }
@@ -688,7 +724,10 @@ void TTextEditorEdit::KeyBackspace() {
     const std::int32_t cl = b - start;
     const std::int32_t base = BaseRow(row);
     const std::int32_t offset = RowColToOffset(base, row, FCaretCol);
-    FStore->UpdateText(row, 1, t.substr(0, static_cast<std::size_t>(start)) + t.substr(static_cast<std::size_t>(b)) + LineEnd(row));
+    TTextSplice splice;
+    splice.From = splice.At = static_cast<std::size_t>(start);
+    splice.To = static_cast<std::size_t>(b);
+    FStore->UpdateText(row, 1, t.substr(0, static_cast<std::size_t>(start)) + t.substr(static_cast<std::size_t>(b)) + LineEnd(row), &splice);
     PlaceCaret(base, offset - cl);
     return;
   }
@@ -720,7 +759,10 @@ void TTextEditorEdit::KeyDelete() {
   if (Kind(RowMap(row), FCaretCol) == ckTabFill) b = CharStartBefore(t, b);  // the tab the caret stands in
   const std::int32_t offset = RowColToOffset(base, row, 0) + b;
   const std::int32_t cl = CharLen(t, b);
-  FStore->UpdateText(row, 1, t.substr(0, static_cast<std::size_t>(b)) + t.substr(static_cast<std::size_t>(b + cl)) + LineEnd(row));
+  TTextSplice splice;
+  splice.From = splice.At = static_cast<std::size_t>(b);
+  splice.To = static_cast<std::size_t>(b + cl);
+  FStore->UpdateText(row, 1, t.substr(0, static_cast<std::size_t>(b)) + t.substr(static_cast<std::size_t>(b + cl)) + LineEnd(row), &splice);
   PlaceCaret(base, offset);
 }
 
@@ -937,7 +979,9 @@ bool TTextEditorEdit::ExecuteCommand(TEditorCommand Command) {
     case ecBoxPaste: {
       if (!ClipboardTextAccepted()) break;
       bool box = false;
-      BoxInsertText(Clipboard().GetText(box));
+      TStandInList standIns;
+      const AnsiString text = Clipboard().GetText(box, &standIns);
+      BoxInsertText(text, &standIns);
       break;
     }
     case ecDelete: ClearSelection(); break;

@@ -16,28 +16,32 @@ public:
   TEditorClipboard& operator=(const TEditorClipboard&) = delete;
   virtual ~TEditorClipboard() = default;
   [[nodiscard]] virtual bool HasText() const = 0;
-  // The text; Box tells whether it was copied from a box selection.
-  [[nodiscard]] virtual AnsiString GetText(bool& Box) const = 0;
-  virtual void SetText(const AnsiString& Text, bool Box) = 0;
+  // The text; Box tells whether it was copied from a box selection. StandIns, when given, gets the "?" of the
+  // text that stand for characters the rows cannot hold.
+  [[nodiscard]] virtual AnsiString GetText(bool& Box, TStandInList* StandIns = nullptr) const = 0;
+  virtual void SetText(const AnsiString& Text, bool Box, const TStandInList& StandIns = {}) = 0;
 };
 
 // A clipboard that lives in the process (the default, and what tests use).
 class TMemoryClipboard : public TEditorClipboard {
 public:
   [[nodiscard]] bool HasText() const override { return FHas; }
-  [[nodiscard]] AnsiString GetText(bool& Box) const override {
+  [[nodiscard]] AnsiString GetText(bool& Box, TStandInList* StandIns = nullptr) const override {
     Box = FBox;
+    if (StandIns) *StandIns = FStandIns;
     return FText;
   }
-  void SetText(const AnsiString& Text, bool Box) override {
+  void SetText(const AnsiString& Text, bool Box, const TStandInList& StandIns = {}) override {
     FText = Text;
     FBox = Box;
+    FStandIns = StandIns;
     FHas = true;
   }
-  void Clear() { FHas = false, FBox = false, FText.clear(); }
+  void Clear() { FHas = false, FBox = false, FText.clear(), FStandIns.clear(); }
 
 private:
   AnsiString FText;
+  TStandInList FStandIns;
   bool FBox = false;
   bool FHas = false;
 };
@@ -80,8 +84,8 @@ inline constexpr std::uint8_t dsNone = 0, dsArmed = 1, dsDragging = 2;
                                    ((static_cast<std::uint32_t>(High) & 0xFFFFu) << 16));
 }
 
-// CR LF, lone CR and lone LF become CR LF; a NUL ends the text.
-[[nodiscard]] AnsiString NormalizeLineEnds(const AnsiString& Text);
+// CR LF, lone CR and lone LF become CR LF; a NUL ends the text. StandIns, when given, are carried along.
+[[nodiscard]] AnsiString NormalizeLineEnds(const AnsiString& Text, TStandInList* StandIns = nullptr);
 
 class TTextEditorEdit : public TTextEditorBase {
 public:
@@ -95,9 +99,10 @@ public:
   };
 
   // --- text in and out ---
-  void SetSelTextBuf(const AnsiString& Buffer);
+  // StandIns: the "?" of the buffer that stand for characters the rows cannot hold.
+  void SetSelTextBuf(const AnsiString& Buffer, const TStandInList* StandIns = nullptr);
   void InsertTypedText(const AnsiString& Text);
-  void BoxInsertText(const AnsiString& Buffer);
+  void BoxInsertText(const AnsiString& Buffer, const TStandInList* StandIns = nullptr);
   void DeleteSelectedText();
   void ClearSelection() { DeleteSelectedText(); }
   [[nodiscard]] std::vector<TRemainder> GetSelectionRemainder() const;
@@ -202,9 +207,11 @@ public:
 protected:
   // The cursor kind changed (the widget shows it).
   virtual void CursorKindChanged() {}
-  // The caret by offset from Row; also reaches the empty place after a text ending with CR LF.
-  void PlaceCaret(std::int32_t Row, std::int32_t Offset);
   [[nodiscard]] std::int32_t BaseRow(std::int32_t Row) const;
+  // Bytes of rows [From, To) with their line ends.
+  [[nodiscard]] std::size_t RowsBytes(std::int32_t From, std::int32_t To) const;
+  // Taking out the (normal) selection, as a change of the text of its rows.
+  [[nodiscard]] TTextSplice SelectionSplice() const;
   [[nodiscard]] TByteIndex RawCaretIndex() const;
   [[nodiscard]] AnsiString RowText(std::int32_t Row) const;
   [[nodiscard]] AnsiString LineEnd(std::int32_t Row) const;

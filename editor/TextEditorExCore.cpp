@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::int32_t kMaxHitColumn = 1000;
 constexpr std::size_t kMaxKeptHitLists = 8192;
 constexpr std::size_t kChunkBytes = 8192;
 
@@ -261,22 +260,19 @@ const THitList& TTextEditorExCore::MakeHitList(const TTextEditorScreenStrings& S
 
 bool TTextEditorExCore::FindNext(const TTextEditorScreenStrings& S, std::int32_t Row, std::int32_t P, TLineHit& Hit) {
   if (Row < 0 || Row >= S.Count() || !PrepareSearch()) return false;
-  const bool wrap = S.WordWrap();
-  auto takeable = [&](const THit& h) { return wrap || h.Position <= kMaxHitColumn; };
+  // Every hit of a line counts, wrapped or not: the line is edited and shown whole however wide it is.
   std::int32_t first = S.LineStartRow(Row);
   for (const THit& h : MakeHitList(S, first)) {
-    if (h.Position > P && takeable(h)) {
+    if (h.Position > P) {
       Hit = {first, h.Position - 1, h.Length};
       return true;
     }
   }
   for (std::int32_t r = S.LineEndRow(first) + 1; r < S.Count(); r = S.LineEndRow(r) + 1) {
     ComputeHits(LineText(S, r), S.ScreenRowAttribute(S.LineEndRow(r)) == raLast, FScratch);
-    for (const THit& h : FScratch) {
-      if (takeable(h)) {
-        Hit = {r, h.Position - 1, h.Length};
-        return true;
-      }
+    if (!FScratch.empty()) {
+      Hit = {r, FScratch.front().Position - 1, FScratch.front().Length};
+      return true;
     }
   }
   return false;
@@ -284,9 +280,6 @@ bool TTextEditorExCore::FindNext(const TTextEditorScreenStrings& S, std::int32_t
 
 bool TTextEditorExCore::FindPrev(const TTextEditorScreenStrings& S, std::int32_t Row, std::int32_t P, TLineHit& Hit) {
   if (S.Count() == 0 || !PrepareSearch()) return false;
-  const bool wrap = S.WordWrap();
-  if (!wrap) P = std::min(P, kMaxHitColumn);
-  auto takeable = [&](const THit& h) { return wrap || h.Position <= kMaxHitColumn; };
   std::int32_t r = Row;
   if (Row >= S.Count()) {
     r = S.Count() - 1;  // past the last row: every line lies before
@@ -304,11 +297,9 @@ bool TTextEditorExCore::FindPrev(const TTextEditorScreenStrings& S, std::int32_t
   while (r >= 0) {
     const std::int32_t first = S.LineStartRow(r);
     ComputeHits(LineText(S, first), S.ScreenRowAttribute(S.LineEndRow(first)) == raLast, FScratch);
-    for (auto it = FScratch.rbegin(); it != FScratch.rend(); ++it) {
-      if (takeable(*it)) {
-        Hit = {first, it->Position - 1, it->Length};
-        return true;
-      }
+    if (!FScratch.empty()) {
+      Hit = {first, FScratch.back().Position - 1, FScratch.back().Length};
+      return true;
     }
     r = first - 1;
   }

@@ -84,8 +84,7 @@ public:
   // Number of lines whose hits are kept.
   [[nodiscard]] std::size_t KeptHitLists() const noexcept { return FHitCache.size(); }
 
-  // Next hit at or after offset P of Row's line, then in the following lines. Without word wrap hits past
-  // column 1000 are not taken.
+  // Next hit at or after offset P of Row's line, then in the following lines.
   [[nodiscard]] bool FindNext(const TTextEditorScreenStrings& S, std::int32_t Row, std::int32_t P, TLineHit& Hit);
   // Last hit starting before offset P of Row's line, then in the preceding lines.
   [[nodiscard]] bool FindPrev(const TTextEditorScreenStrings& S, std::int32_t Row, std::int32_t P, TLineHit& Hit);

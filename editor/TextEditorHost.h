@@ -35,6 +35,10 @@ public:
   virtual void CleanSelection() {}
   // Lines' update nesting, editor side (caret and underline hidden, lines-updating flag, redraw off).
   virtual void LinesUpdateState(bool) {}
+  // Word wrap is about to cut the rows anew, and has done so: an editor that can keeps its caret on the same
+  // character; by default the caret goes to the start of its row.
+  virtual void RowsRewrapping() {}
+  virtual void RowsRewrapped() { SetCol(0); }
 
   // Parsing: the active highlighter, the metrics that bound a re-parse, the tab width of the column map.
   [[nodiscard]] virtual THighlighter* ActiveHighlighter() = 0;

@@ -174,16 +174,71 @@ void TTextEditorScreenStrings::ClearUpdateInfo() {
   UpdatePending = false;
 }
 
-void TTextEditorScreenStrings::UpdateText(TRowIndex Row, std::int32_t Count_, std::string_view Text_) {
+std::size_t TTextEditorScreenStrings::RowOffset(TRowIndex Row) const {
+  std::size_t n = 0;
+  const std::size_t end = static_cast<std::size_t>(std::clamp(Row, 0, Count()));
+  for (std::size_t i = 0; i < end; ++i) n += FRows[i].S.size() + ((FRows[i].A & 3u) == raCrLf ? 2 : 0);
+  return n;
+}
+
+void TTextEditorScreenStrings::SetStandIns(TStandInList StandIns) {
+  const AnsiString text = Text();
+  std::erase_if(StandIns, [&](const TStandIn& s) { return s.Offset >= text.size() || text[s.Offset] != '?'; });
+  FStandIns.Reset(text.size(), std::move(StandIns));
+}
+
+TTextEditorScreenStrings::TStandInEdit TTextEditorScreenStrings::BeginStandIns(TRowIndex First, std::size_t OldBytes,
+                                                                               bool Incoming) {
+  TStandInEdit e;
+  // Nothing held and nothing coming: nothing to follow, and no cost.
+  if (FStandIns.Empty() && !Incoming) return e;
+  e.Follow = true;
+  if (FStandIns.Empty()) FStandIns.Reset(RowOffset(Count()));
+  e.Base = RowOffset(First);
+  e.OldBytes = OldBytes;
+  e.Old = FStandIns.Range(e.Base, e.Base + OldBytes);
+  return e;
+}
+
+void TTextEditorScreenStrings::EndStandIns(const TStandInEdit& Edit, TRowIndex First, std::int32_t NewCount,
+                                           std::string_view New, TStandInList StandIns) {
+  if (!Edit.Follow) return;
+  std::size_t bytes = 0;
+  for (TRowIndex r = First; r < First + NewCount && r < Count(); ++r)
+    bytes += Get(r).size() + (RowAttribute(r) == raCrLf ? 2 : 0);
+  if (bytes != New.size() || !StandInsFit(New, StandIns)) {
+    // The rows hold the text otherwise than it was given: which "?" is which cannot be told, so each may be any.
+    std::uint8_t attr;
+    std::int32_t n;
+    AnsiString now;
+    RowsText(First, NewCount, attr, n, now);
+    TStandInList all = Edit.Old;
+    all.insert(all.end(), StandIns.begin(), StandIns.end());
+    StandIns = EachMayBeAny(now, 0, now.size(), all);
+    bytes = now.size();
+  }
+  FStandIns.Replace(Edit.Base, Edit.OldBytes, bytes, std::move(StandIns));
+}
+
+void TTextEditorScreenStrings::UpdateText(TRowIndex Row, std::int32_t Count_, std::string_view Text_,
+                                          const TTextSplice* Splice) {
   if (Row < 0 || Count_ < 0 || Row + Count_ - 1 > Count() - 1) return;
   if (Count_ == 0 && Text_.empty()) return;
   // Behind a text that does not end with CR LF there is no empty place to insert at: the text joins the
   // last row instead of leaving a row with attribute 2 above others.
   if (Row == Count() && Count_ == 0 && Count() > 0 && RowAttribute(Count() - 1) != raCrLf) {
     const TRowIndex last = Count() - 1;
-    UpdateText(last, 1, Get(last) + AnsiString(Text_));
+    const AnsiString head = Get(last);
+    if (!Splice) {
+      UpdateText(last, 1, head + AnsiString(Text_));
+      return;
+    }
+    TTextSplice moved = *Splice;
+    moved.From += head.size(), moved.To += head.size(), moved.At += head.size();
+    UpdateText(last, 1, head + AnsiString(Text_), &moved);
     return;
   }
+  const bool incoming = Splice != nullptr && !Splice->StandIns.empty();
   // Re-wrap from the first row whose cut can see the edit: a row's cut looks WrapByte + 3 columns (at most
   // WrapByte + 4 bytes) ahead, so with short rows (word break, tabs) more than the row above may move.
   const TRowIndex lineStart = LineStartRow(Row);
@@ -202,7 +257,10 @@ void TTextEditorScreenStrings::UpdateText(TRowIndex Row, std::int32_t Count_, st
     rec.FirstRow = Row;
     RowsText(Row, Count_, rec.LastAttr, oldCount, rec.Text);
     rec.RowCount = 0;
+    TStandInEdit standIns = BeginStandIns(Row, rec.Text.size(), incoming);
     const std::uint16_t marks = DeleteRows(Row, Count_);
+    EndStandIns(standIns, Row, 0, {}, {});
+    rec.StandIns = std::move(standIns.Old);
     if (Count() > 0) {
       const TRowIndex to = std::min(Row, Count() - 1);
       SetRowMarks(to, RowMarks(to) | marks);
@@ -227,6 +285,7 @@ void TTextEditorScreenStrings::UpdateText(TRowIndex Row, std::int32_t Count_, st
       text += Get(i);
       if (RowAttribute(i) == raCrLf) text += "\r\n";
     }
+    const std::size_t lead = text.size();
     text.append(Text_);
     for (TRowIndex i = Last + 1; i <= End; ++i) {
       text += Get(i);
@@ -244,7 +303,17 @@ void TTextEditorScreenStrings::UpdateText(TRowIndex Row, std::int32_t Count_, st
       rows.Clear();
     newCount = rows.Count();
     rec.RowCount = newCount;
+    TStandInEdit standIns = BeginStandIns(First, rec.Text.size(), incoming);
     ReplaceRows(First, oldCount, rows);
+    if (standIns.Follow) {
+      TTextSplice sp;
+      if (Splice) {
+        sp = *Splice;
+        sp.From += lead, sp.To += lead, sp.At += lead;
+      }
+      EndStandIns(standIns, First, newCount, text, FollowEdit(rec.Text, standIns.Old, text, Splice ? &sp : nullptr));
+      rec.StandIns = std::move(standIns.Old);
+    }
   }
   const std::int32_t parsed = UpdateRowStates(First, true);
   SetUpdateInfo(First, oldCount, parsed, newCount);
@@ -451,25 +520,31 @@ void TTextEditorScreenStrings::UnwrapRows() {
 
 void TTextEditorScreenStrings::SetWordWrap(bool Value) {
   if (FWordWrap == Value) return;
+  if (FirstEditorLoading()) {
+    FWordWrap = Value;
+    return;
+  }
+  // The carets' places are read while the rows still hold the old layout.
+  for (auto* e : FEditors) e->RowsRewrapping();
   FWordWrap = Value;
-  if (FirstEditorLoading()) return;
   FUndoObj->ClearAll();
   if (Value) WrapAllRows();
   else UnwrapRows();
   ParseAllRows();
   RefreshEditors();
   ClampEditorRows();
-  ResetEditorCols();
+  RowsRewrapped();
 }
 
 void TTextEditorScreenStrings::WrapOptionChanged() {
   if (!FWordWrap || FirstEditorLoading()) return;
+  for (auto* e : FEditors) e->RowsRewrapping();
   FUndoObj->ClearAll();
   WrapAllRows();
   ParseAllRows();
   RefreshEditors();
   ClampEditorRows();
-  ResetEditorCols();
+  RowsRewrapped();
 }
 
 void TTextEditorScreenStrings::Undo() { FUndoObj->Undo(); }
@@ -491,8 +566,8 @@ void TTextEditorScreenStrings::ClampEditorRows() {
   }
 }
 
-void TTextEditorScreenStrings::ResetEditorCols() {
-  for (auto* e : FEditors) e->SetCol(0);
+void TTextEditorScreenStrings::RowsRewrapped() {
+  for (auto* e : FEditors) e->RowsRewrapped();
 }
 
 void TTextEditorScreenStrings::SetUpdateState(bool Updating) {
@@ -514,4 +589,5 @@ void TTextEditorScreenStrings::Clear() {
     e->SetCol(0);
   }
   FUsedRowMarks = 0;
+  FStandIns.Reset(0);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/RowAttributeUnit.h"
+#include "editor/StandIns.h"
 #include "editor/TextEditorHost.h"
 #include "editor/TextEditorUndoObj.h"
 #include "editor/TextEditorWrapOption.h"
@@ -37,8 +38,10 @@ public:
   // The whole text.
   [[nodiscard]] AnsiString Text() const;
 
-  // The edit primitive: replaces Count rows from Row by Text, re-wraps, records undo, re-parses.
-  void UpdateText(TRowIndex Row, std::int32_t Count, std::string_view Text);
+  // The edit primitive: replaces Count rows from Row by Text, re-wraps, records undo, re-parses. Splice, when
+  // the caller knows it, tells the change against the text of those rows (offsets from Row's start) and the
+  // stand-ins of what it put in.
+  void UpdateText(TRowIndex Row, std::int32_t Count, std::string_view Text, const TTextSplice* Splice = nullptr);
   void ReplaceRows(TRowIndex Row, std::int32_t OldCount, const TRowStringList& NewRows);
   std::uint16_t DeleteRows(TRowIndex Row, std::int32_t Count);
   std::int32_t UpdateRowStates(TRowIndex Row, bool Notify);
@@ -63,6 +66,24 @@ public:
   virtual void ExcludeRowMarks(std::uint16_t Marks) { FUsedRowMarks &= static_cast<std::uint16_t>(~Marks); }
   [[nodiscard]] virtual std::uint16_t UsedRowMarks() const { return FUsedRowMarks; }
   [[nodiscard]] TTextEditorUndoObj& UndoObj() { return *FUndoObj; }
+
+  // Bytes of the text before Row (CR LF after attribute-0 rows).
+  [[nodiscard]] std::size_t RowOffset(TRowIndex Row) const;
+  // The "?" of the text that stand for lost characters: those of [From, To) with offsets from From, all of
+  // them, or all of them set anew (those not on a "?" are dropped).
+  [[nodiscard]] TStandInList StandInsOf(std::size_t From, std::size_t To) const { return FStandIns.Range(From, To); }
+  [[nodiscard]] TStandInList AllStandIns() const { return FStandIns.All(); }
+  void SetStandIns(TStandInList StandIns);
+  // Around a change of the rows from First that held OldBytes: what they held before (Follow: stand-ins are
+  // followed at all, else the change costs nothing here), then what they hold after.
+  struct TStandInEdit {
+    bool Follow = false;
+    std::size_t Base = 0, OldBytes = 0;
+    TStandInList Old;
+  };
+  [[nodiscard]] TStandInEdit BeginStandIns(TRowIndex First, std::size_t OldBytes, bool Incoming);
+  void EndStandIns(const TStandInEdit& Edit, TRowIndex First, std::int32_t NewCount, std::string_view New,
+                   TStandInList StandIns);
   void Clear() override;
   // Column-kind options of the first editor (tab width), for wrapping.
   [[nodiscard]] TColumnKindOptions KindOptions() const;
@@ -82,7 +103,7 @@ protected:
   void WrapOptionChanged();
   void RefreshEditors();
   void ClampEditorRows();
-  void ResetEditorCols();
+  void RowsRewrapped();
   [[nodiscard]] bool FirstEditorLoading() const;
   [[nodiscard]] std::int32_t ParseBound() const;
   void DetachNotify() { OnChange = nullptr; }
@@ -95,4 +116,5 @@ private:
   std::unique_ptr<TTextEditorUndoObj> FUndoObj;
   bool FWordWrap = false;
   std::unique_ptr<TTextEditorWrapOption> FWrapOption;
+  TStandIns FStandIns;
 };

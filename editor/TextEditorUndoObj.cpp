@@ -46,6 +46,8 @@ void TTextEditorUndoObj::Revert(TUndoDataList& List, bool IsUndo) {
   std::uint8_t CA = 3;
   std::int32_t N = 0;
   if (R->RowCount != 0) Owner.RowsText(R->FirstRow, R->RowCount, CA, N, C);
+  // The stand-ins go back with the text they were recorded with, and those of the text it replaces go with it.
+  TTextEditorScreenStrings::TStandInEdit standIns = Owner.BeginStandIns(R->FirstRow, C.size(), !R->StandIns.empty());
   std::int32_t M = 0;
   if (R->LastAttr != 3) {
     TTextEditorStringList rows;
@@ -64,12 +66,15 @@ void TTextEditorUndoObj::Revert(TUndoDataList& List, bool IsUndo) {
       Owner.ExcludeRowMarks(marks);
     }
   }
+  Owner.EndStandIns(standIns, R->FirstRow, M, R->LastAttr != 3 ? std::string_view(R->Text) : std::string_view(),
+                    R->LastAttr != 3 ? std::move(R->StandIns) : TStandInList());
   const std::int32_t P = Owner.UpdateRowStates(R->FirstRow, true);
   Owner.SetUpdateInfo(R->FirstRow, N, P, M);
   if (IsUndo) {
     R->RowCount = M;
     R->LastAttr = CA;
     R->Text = C;
+    R->StandIns = std::move(standIns.Old);
     PushRedo(*R);
   } else {
     Locked = true;
@@ -78,6 +83,7 @@ void TTextEditorUndoObj::Revert(TUndoDataList& List, bool IsUndo) {
     rec.RowCount = M;
     rec.LastAttr = CA;
     rec.Text = C;
+    rec.StandIns = std::move(standIns.Old);
     Locked = false;
   }
   Owner.EndUpdate();

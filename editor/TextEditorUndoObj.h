@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 
+#include "editor/StandIns.h"
 #include "platform/core/Strings.h"
 
 class TTextEditorScreenStrings;
@@ -17,6 +18,7 @@ struct TUndoData {
   std::int32_t RowCount = 0;   // rows the change produced
   std::uint8_t LastAttr = 3;   // 3: no text saved, a revert only removes rows
   AnsiString Text;
+  TStandInList StandIns;       // the "?" of Text that stand for lost characters
 };
 
 // Owning list of records, oldest first.

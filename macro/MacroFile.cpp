@@ -17,11 +17,15 @@ TMacroLineBreak LineBreakOf(std::string_view Bytes) {
   return Bytes[end] == '\n' ? TMacroLineBreak::Lf : TMacroLineBreak::Cr;
 }
 
+TMacroFileText FromUtf8(std::string_view Bytes, TMacroFileEncoding Encoding) {
+  return {tv::Utf8ToSjis(Bytes), tv::AlteredCharacters(tv::kSystemCodePage, tv::Utf8ToUtf16(Bytes)), Encoding};
+}
+
 TMacroFileText Decode(std::string_view Bytes) {
-  if (Bytes.substr(0, kBom.size()) == kBom) return {tv::Utf8ToSjis(Bytes.substr(kBom.size())), TMacroFileEncoding::UTF8Bom};
+  if (Bytes.substr(0, kBom.size()) == kBom) return FromUtf8(Bytes.substr(kBom.size()), TMacroFileEncoding::UTF8Bom);
   const bool wide = std::any_of(Bytes.begin(), Bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  if (wide && tv::IsUtf8(Bytes)) return {tv::Utf8ToSjis(Bytes), TMacroFileEncoding::UTF8};
-  return {AnsiString(Bytes), TMacroFileEncoding::CP932};
+  if (wide && tv::IsUtf8(Bytes)) return FromUtf8(Bytes, TMacroFileEncoding::UTF8);
+  return {AnsiString(Bytes), {}, TMacroFileEncoding::CP932};
 }
 
 }  // namespace

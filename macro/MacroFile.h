@@ -13,6 +13,8 @@ enum class TMacroLineBreak { CrLf, Lf, Cr };
 
 struct TMacroFileText {
   AnsiString Text;  // CP932, with the file's line ends
+  // The characters of a UTF-8 file that CP932 does not keep as they are, each once: "?" or a look-alike in Text.
+  WideString Replaced;
   TMacroFileEncoding Encoding = TMacroFileEncoding::CP932;
   TMacroLineBreak LineBreak = TMacroLineBreak::CrLf;
 };

@@ -138,7 +138,11 @@ using TWords8 = std::uint16_t __attribute__((vector_size(16)));
   return s.compare(i, seq.size(), seq) == 0;
 }
 
-[[nodiscard]] WideString ViaJis932(const AnsiString& bytes) { return tv::ToWide(932, JisToSjis(bytes)); }
+// Text without a JIS escape or shift is its own Shift_JIS: a large body is not copied on the way.
+[[nodiscard]] WideString ViaJis932(std::string_view bytes) {
+  if (NextJisControl(bytes.data(), 0, bytes.size()) == bytes.size()) return tv::ToWide(932, bytes);
+  return tv::ToWide(932, JisToSjis(AnsiString(bytes)));
+}
 
 [[nodiscard]] AnsiString ToIso2022Jp(const WideString& text, bool& failed) {
   bool substituted = false;
@@ -241,20 +245,20 @@ void TransferEncodingOf(TMimeCharSet charset, AnsiString& name, AnsiString& tran
 // ---------------------------------------------------------------------------------------------------------
 // Conversions by the charset table
 
-WideString CharsetBytesToWide(const AnsiString& charsetName, const AnsiString& bytes, const AnsiString& fallback,
+WideString CharsetBytesToWide(const AnsiString& charsetName, std::string_view bytes, std::string_view fallback,
                               TMimeCharSet& charset) {
   charset = CharSetFromName(charsetName);
   switch (charset) {
     case mcsUS_ASCII: case mcsISO_2022_JP: case mcsSHIFT_JIS: return ViaJis932(bytes);
-    case mcsEUC_JP: return tv::ToWide(932, EucToSjis(bytes));
+    case mcsEUC_JP: return tv::ToWide(932, EucToSjis(AnsiString(bytes)));
     case mcsUTF_7: return tv::ToWide(65000, bytes);
     case mcsUTF_8: return tv::ToWide(65001, bytes);
     case mcsGB2312: case mcsGBK: return tv::ToWide(936, bytes);
-    case mcsGB2312HZ: return HzToWide(bytes);
+    case mcsGB2312HZ: return HzToWide(AnsiString(bytes));
     case mcsBIG5: return tv::ToWide(950, bytes);
     case mcsKSC5601: return tv::ToWide(949, bytes);
     case mcsEUC_KR: return tv::ToWide(51949, bytes);
-    case mcsISO_2022_KR: return Iso2022KrToWide(bytes);
+    case mcsISO_2022_KR: return Iso2022KrToWide(AnsiString(bytes));
     case mcsISO_8859_1: return tv::ToWide(1252, bytes);
     case mcsISO_8859_2: return tv::ToWide(28592, bytes);
     default: return ViaJis932(fallback);
@@ -434,15 +438,13 @@ WideString DetectRawCharset(const AnsiString& bytes, TMimeCharSet& charset) {
 // ---------------------------------------------------------------------------------------------------------
 // Small helpers
 
-static bool IsSjisTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 AnsiString SanitizeFileName(const AnsiString& text) {
   AnsiString out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     // Only a real trail byte joins its lead: a "/" or NUL after a stray lead byte must still be replaced.
-    if (tv::IsSjisLeadByte(Byte(c)) && i + 1 < text.size() && IsSjisTrailByte(Byte(text[i + 1]))) {
+    if (tv::IsSjisLeadByte(Byte(c)) && i + 1 < text.size() && tv::IsSjisTrailByte(Byte(text[i + 1]))) {
       out += c;
       out += text[++i];
       continue;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/core/Strings.h"
 
@@ -46,8 +47,8 @@ void TransferEncodingOf(TMimeCharSet charset, AnsiString& name, AnsiString& tran
 
 // Decoded bytes of the named charset to wide text. For charsets that are not decoded, `fallback` (the
 // undecoded encoded word, or the same bytes) goes through the JIS decoder and code page 932 instead.
-[[nodiscard]] WideString CharsetBytesToWide(const AnsiString& charsetName, const AnsiString& bytes,
-                                            const AnsiString& fallback, TMimeCharSet& charset);
+[[nodiscard]] WideString CharsetBytesToWide(const AnsiString& charsetName, std::string_view bytes,
+                                            std::string_view fallback, TMimeCharSet& charset);
 // Wide text to bytes of `charset`; may change `charset` (Japanese text always leaves as ISO-2022-JP).
 // `failed` is set when a character could not be carried.
 [[nodiscard]] AnsiString WideToCharsetBytes(const WideString& text, TMimeCharSet& charset, bool& failed,

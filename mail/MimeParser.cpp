@@ -221,6 +221,239 @@ struct TNameBuilder {
   }
 };
 
+bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool IsWideBlank(char16_t c) { return c == u'\u3000' || c == u'\u00A0'; }
+
+// One piece of a list element: a word (atoms, quoted strings and other text between blanks), a comment, or an
+// angle pair with its brackets.
+struct TItem {
+  enum TKind { ikWord, ikComment, ikAngle };
+  TKind Kind = ikWord;
+  std::size_t Start = 0, End = 0;  // [Start, End) in the element
+  WideString Text{};               // a word as written; an angle pair's address (no comments, no blanks)
+  WideString AsciiText{};          // a word's atoms and quoted strings only
+  bool At = false;                 // a word that holds an "@" outside quotes
+  int AtWords = 0;                 // an angle pair: how many of its words hold an "@"
+  bool LineBefore = false;         // a line break stands between this item and the one before
+};
+
+// Adds a piece of word text: it continues the last word when no blank parted them (`open`), or when an "@"
+// stands at the seam (old mail's "a @ b"); otherwise it starts a word. `old` pieces (atoms, quoted strings)
+// also make the word's AsciiText.
+void AddWordPiece(std::vector<TItem>& items, bool& open, bool& line, std::size_t start, std::size_t end,
+                  const WideString& text, bool quoted, bool old) {
+  const bool at = !quoted && text.find(u'@') != WideString::npos;
+  TItem* last = items.empty() || items.back().Kind != TItem::ikWord ? nullptr : &items.back();
+  if (last && (open || last->Text.back() == u'@' || (!quoted && text.front() == u'@'))) {
+    last->Text += text;
+    if (old) last->AsciiText += text;
+    last->End = end;
+    last->At = last->At || at;
+  } else {
+    TItem word;
+    word.Start = start;
+    word.End = end;
+    word.Text = text;
+    if (old) word.AsciiText = text;
+    word.At = at;
+    word.LineBefore = line;
+    items.push_back(std::move(word));
+    line = false;
+  }
+  open = true;
+}
+
+std::vector<TItem> ScanItems(const WideString& element) {
+  std::vector<TItem> items;
+  std::vector<TItem> inner;  // the words inside the angle pair being read
+  bool line = false, open = false, inAngle = false, innerOpen = false, innerLine = false;
+  auto closeAngle = [&] {
+    inAngle = false;
+    const auto at = [](const TItem& w) { return w.At; };
+    items.back().AtWords = static_cast<int>(std::count_if(inner.begin(), inner.end(), at));
+  };
+  TMimeParser p;
+  p.SetText(element);
+  for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
+    const std::size_t start = p.TokenStart(), end = p.Cursor();
+    const WideString token = p.TokenText();
+    if (inAngle) {
+      items.back().End = end;
+      if (p.Kind() == mpAngle || p.Kind() == mpQuoted) {
+        items.back().Text += token;
+        AddWordPiece(inner, innerOpen, innerLine, start, end, token, p.Kind() == mpQuoted, true);
+        continue;
+      }
+      innerOpen = false;  // blanks and comments part the words inside
+      if (p.Kind() == mpSpecial && token == u">" && p.AngleDepth() == 0) closeAngle();
+      continue;
+    }
+    switch (p.Kind()) {
+      case mpAtom:
+      case mpQuoted:
+        AddWordPiece(items, open, line, start, end, token, p.Kind() == mpQuoted, true);
+        break;
+      case mpNonAscii:
+        // An ideographic or no-break space parts words as a blank does.
+        for (std::size_t from = 0; from <= token.size();) {
+          std::size_t to = from;
+          while (to < token.size() && !IsWideBlank(token[to])) ++to;
+          if (to > from)
+            AddWordPiece(items, open, line, start + from, start + to, token.substr(from, to - from), false, false);
+          if (to < token.size()) open = false;
+          from = to + 1;
+        }
+        break;
+      case mpComment: {
+        items.push_back({.Kind = TItem::ikComment, .Start = start, .End = end, .LineBefore = line});
+        line = open = false;
+        break;
+      }
+      case mpSpecial:
+        if (token == u"<") {
+          items.push_back({.Kind = TItem::ikAngle, .Start = start, .End = end, .LineBefore = line});
+          line = false;
+          inAngle = true;
+          inner.clear();
+          innerOpen = false;
+        }
+        open = false;
+        break;
+      case mpSpace:
+        if (IsLineBreak(token.front())) line = true;
+        open = false;
+        break;
+      default:
+        open = false;
+        break;
+    }
+  }
+  if (inAngle) closeAngle();
+  return items;
+}
+
+bool SameAddress(const WideString& a, const WideString& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    if (lower(a[k]) != lower(b[k])) return false;
+  }
+  return true;
+}
+
+// Where the entry of the second address of an element begins, or kNone when the element holds one address at
+// most. Every angle pair and every word holding "@" is an address of its own, so nothing a user typed beside
+// another address turns into a name or is glued to it; only a word that repeats the address of the angle
+// pair right after it is that pair's name ("a@x <a@x>", as some senders write it). The words between the two
+// addresses go to one of them: those after a line break to the second; otherwise those before an angle pair
+// are its name ("a@x Name <b@y>"); between bare addresses they go with the first when it opens the element
+// ("a@x Name b@y Name"), else with the second ("Name a@x Name b@y"). Comments right after a bare address are
+// its own.
+std::size_t SecondEntryStart(const std::vector<TItem>& items) {
+  std::size_t found[2] = {kNone, kNone};
+  int count = 0;
+  for (std::size_t i = 0; i < items.size() && count < 2; ++i) {
+    const TItem& it = items[i];
+    if (it.Kind == TItem::ikWord) {
+      if (!it.At) continue;
+      const bool nameOfNext = i + 1 < items.size() && items[i + 1].Kind == TItem::ikAngle &&
+                              !items[i + 1].LineBefore && SameAddress(it.Text, items[i + 1].Text);
+      if (nameOfNext) continue;
+    } else if (it.Kind != TItem::ikAngle) {
+      continue;
+    }
+    found[count++] = i;
+  }
+  if (count < 2) return kNone;
+  const std::size_t a = found[0], b = found[1];
+  const bool bareFirst = items[a].Kind == TItem::ikWord;
+  std::size_t from = a + 1;
+  if (bareFirst)
+    while (from < b && items[from].Kind == TItem::ikComment && !items[from].LineBefore) ++from;
+  std::size_t k = kNone;
+  for (std::size_t j = from; j <= b; ++j)
+    if (items[j].LineBefore) k = j;
+  if (k == kNone) k = items[b].Kind == TItem::ikAngle ? from : bareFirst && a == 0 ? b : from;
+  return items[k].Start;
+}
+
+// Reads one entry that holds one address at most (its items as ScanItems gives them).
+void ReadEntry(const WideString& entry, const std::vector<TItem>& items, TParsedAddress& result) {
+  TMimeParser p;
+  p.SetText(entry);
+  TNameBuilder name;
+  bool sawAngle = false;
+  for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
+    switch (p.Kind()) {
+      case mpAtom:
+      case mpComment:
+      case mpNonAscii:
+        name.Add(p.TokenText());
+        break;
+      case mpQuoted:
+        if (p.AngleDepth() < 1)
+          name.Add(p.TokenText());
+        else
+          result.Address += p.TokenText();
+        break;
+      case mpAngle:
+        result.Address += p.TokenText();
+        sawAngle = true;
+        break;
+      case mpSpace:
+        name.Blank();
+        break;
+      case mpSpecial:
+        // "<" met at depth 0 opens an angle address even when it holds nothing: "<>" is the null
+        // sender of every bounce, and its name must not be glued into an invented address.
+        if (p.TokenText() == u"<" && p.AngleDepth() == 1) sawAngle = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (sawAngle) {
+    // Two addresses inside one pair ("<a@x b@y>") are not one address.
+    result.Glued = std::any_of(items.begin(), items.end(), [](const TItem& it) { return it.AtWords > 1; });
+  } else {
+    // No angle address: the word that holds "@" is the address, the other words and the comments make the
+    // name ("hanako@example.jp 山田さん").
+    name = TNameBuilder();
+    result.Address.clear();
+    const auto address = std::find_if(items.begin(), items.end(), [](const TItem& x) { return x.At; });
+    std::vector<const TItem*> words;
+    for (auto it = items.begin(); it != items.end(); ++it) {
+      const bool comment = it->Kind == TItem::ikComment;
+      if (!comment) words.push_back(&*it);
+      if (address == items.end()) {
+        // No address among the words: their atoms and quoted strings are the address, as mail has always
+        // been read (an attachment directory is named from it); a writer must not send to it.
+        if (comment) {
+          name.Blank();
+          name.Add(entry.substr(it->Start, it->End - it->Start));
+        } else {
+          result.Address += it->AsciiText;
+        }
+        continue;
+      }
+      if (it == address) {
+        result.Address = it->Text;
+        continue;
+      }
+      name.Blank();
+      name.Add(comment ? entry.substr(it->Start, it->End - it->Start) : it->Text);
+    }
+    // One plain word alone is a local name ("postmaster"); anything else without "@" is no address.
+    result.Glued = address == items.end() && !words.empty() &&
+                   !(words.size() == 1 && words.front()->Text == words.front()->AsciiText);
+  }
+  // A wide blank typed between a name and its address belongs to neither.
+  std::size_t first = 0, last = name.Text.size();
+  while (first < last && IsWideBlank(name.Text[first])) ++first;
+  while (last > first && IsWideBlank(name.Text[last - 1])) --last;
+  result.Name = name.Text.substr(first, last - first);
+}
+
 }  // namespace
 
 TParsedAddress ParseAddressW(const WideString& list) {
@@ -239,109 +472,17 @@ TParsedAddress ParseAddressW(const WideString& list) {
       continue;
     }
     result.GroupOnly = false;
-    result.Rest = rest;
-
-    TMimeParser p;
-    p.SetText(element);
-    TNameBuilder name;
-    bool sawAngle = false;
-    for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
-      switch (p.Kind()) {
-        case mpAtom:
-        case mpComment:
-        case mpNonAscii:
-          name.Add(p.TokenText());
-          break;
-        case mpQuoted:
-          if (p.AngleDepth() < 1)
-            name.Add(p.TokenText());
-          else
-            result.Address += p.TokenText();
-          break;
-        case mpAngle:
-          result.Address += p.TokenText();
-          sawAngle = true;
-          break;
-        case mpSpace:
-          name.Blank();
-          break;
-        case mpSpecial:
-          // "<" met at depth 0 opens an angle address even when it holds nothing: "<>" is the null
-          // sender of every bounce, and its name must not be glued into an invented address.
-          if (p.TokenText() == u"<" && p.AngleDepth() == 1) sawAngle = true;
-          break;
-        default:
-          break;
-      }
+    const std::vector<TItem> items = ScanItems(element);
+    const std::size_t split = SecondEntryStart(items);
+    if (split == kNone) {
+      ReadEntry(element, items, result);
+      result.Rest = rest;
+    } else {
+      // The rest begins with the second address's entry; the element's separator and what follows stay.
+      const WideString entry = element.substr(0, split);
+      ReadEntry(entry, ScanItems(entry), result);
+      result.Rest = text.substr(el.Start + split);
     }
-    if (!sawAngle) {
-      // No angle address: the word that holds "@" is the address, the other words and the comments make the
-      // name ("hanako@example.jp 山田さん"). A word is a run of atoms, quoted strings and non-ASCII text
-      // between blanks; blanks beside an "@" (old mail's "a @ b") do not end one.
-      struct TPiece {
-        WideString Text;
-        bool Comment = false;
-        bool At = false;
-      };
-      std::vector<TPiece> pieces;
-      bool open = false;  // the last piece is a word that the next token continues
-      p.SetText(element);
-      for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
-        const WideString token = p.TokenText();
-        auto addWordPart = [&](const WideString& part, bool quoted) {
-          const bool at = !quoted && part.find(u'@') != WideString::npos;
-          const bool glue = !pieces.empty() && !pieces.back().Comment &&
-                            (pieces.back().Text.back() == u'@' || (!quoted && part.front() == u'@'));
-          if (open || glue) {
-            pieces.back().Text += part;
-            pieces.back().At = pieces.back().At || at;
-          } else {
-            pieces.push_back({part, false, at});
-          }
-          open = true;
-        };
-        switch (p.Kind()) {
-          case mpAtom:
-          case mpQuoted:
-            addWordPart(token, p.Kind() == mpQuoted);
-            break;
-          case mpNonAscii:
-            // An ideographic or no-break space typed beside an address parts words as a blank does.
-            for (std::size_t start = 0; start <= token.size();) {
-              std::size_t end = token.find_first_of(u"\u3000\u00A0", start);
-              if (end == WideString::npos) end = token.size();
-              if (end > start) addWordPart(token.substr(start, end - start), false);
-              if (end < token.size()) open = false;
-              start = end + 1;
-            }
-            break;
-          case mpComment:
-            pieces.push_back({p.TokenText(), true, false});
-            open = false;
-            break;
-          default:
-            open = false;
-            break;
-        }
-      }
-      name = TNameBuilder();
-      result.Address.clear();
-      const auto address = std::find_if(pieces.begin(), pieces.end(), [](const TPiece& x) { return x.At; });
-      for (auto it = pieces.begin(); it != pieces.end(); ++it) {
-        if (address == pieces.end() && !it->Comment) {
-          // No address among the words: they are the address, glued as they stand (the checks name it).
-          result.Address += it->Text;
-          continue;
-        }
-        if (it == address) {
-          result.Address = it->Text;
-          continue;
-        }
-        name.Blank();
-        name.Add(it->Text);
-      }
-    }
-    result.Name = name.Text;
     return result;
   }
 }
@@ -394,7 +535,11 @@ WideString QuotePhraseW(const WideString& text) {
   return out + u'"';
 }
 
-WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* comments) {
+namespace {
+
+// The text of a phrase: quoted strings without their quotes and escapes, blank runs made one blank. Comments
+// go to `comments` (their texts) or, with `inlineComments`, stay in place in parentheses.
+WideString PhraseText(const WideString& phrase, std::vector<WideString>* comments, bool inlineComments) {
   WideString out;
   TMimeParser p;
   p.SetText(phrase);
@@ -413,8 +558,9 @@ WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* com
         }
         if (quoted)
           out += text;
-        else if (comments)
-          comments->push_back(text);
+        else if (inlineComments)
+          out += u'(' + text + u')';
+        if (!quoted && comments) comments->push_back(text);
         break;
       }
       case mpSpace:
@@ -427,6 +573,20 @@ WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* com
   }
   while (!out.empty() && out.back() == u' ') out.pop_back();
   return out;
+}
+
+}  // namespace
+
+WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* comments) {
+  return PhraseText(phrase, comments, false);
+}
+
+WideString PlainNameW(const WideString& phrase) {
+  std::vector<WideString> comments;
+  const WideString text = PhraseText(phrase, &comments, true);
+  // "a@x (Name)": the comment is all the name there is.
+  if (comments.size() == 1 && text == u'(' + comments.front() + u')') return comments.front();
+  return text;
 }
 
 AnsiString QuoteDisplayName(const AnsiString& name) {

@@ -57,7 +57,9 @@ private:
 // Splits the first address off a comma-separated list (CP932 in and out). `address` is the bare address,
 // `name` the display name (quotes and comments kept, one blank between its words), `rest` the text after
 // the element's separator (empty when none). A group ("Team: a@x, b@y;") contributes its members, never
-// its name; an empty group ("Undisclosed recipients:;") contributes nothing.
+// its name; an empty group ("Undisclosed recipients:;") contributes nothing. Blanks, line breaks and wide
+// blanks part addresses as a comma does: in "a@x b@y" and "<a@x> <b@y>" the rest begins with the second
+// address, and words without "@" beside one address are its name.
 void ParseAddress(const AnsiString& list, AnsiString& name, AnsiString& rest, AnsiString& address);
 // Bare addresses of the whole list joined with "," (no blank).
 [[nodiscard]] AnsiString ExtractAddresses(const AnsiString& list);
@@ -70,6 +72,9 @@ struct TParsedAddress {
   WideString Rest;
   WideString Address;
   bool GroupOnly = false;  // the text held only empty groups
+  // The element names no one address: words without "@" (Address holds their atoms and quoted strings glued,
+  // as stored mail has always been read) or an angle pair holding two. Not to be sent to.
+  bool Glued = false;
 };
 [[nodiscard]] TParsedAddress ParseAddressW(const WideString& list);
 [[nodiscard]] WideString QuoteDisplayNameW(const WideString& name);
@@ -82,3 +87,7 @@ struct TParsedAddress {
 // made one blank. Comments are left out; with `comments` their texts (without parentheses and escapes) are
 // added there in order.
 [[nodiscard]] WideString UnquotePhraseW(const WideString& phrase, std::vector<WideString>* comments = nullptr);
+// A parsed display name as people read and edit it (a mail list, a template, an address-book entry): quoted
+// strings without their quotes and escapes, comments in parentheses where they stand, and a comment that is
+// all the name there is as its bare text ("a@x (Name)" gives "Name").
+[[nodiscard]] WideString PlainNameW(const WideString& phrase);

@@ -1,26 +1,30 @@
 // The copy of a stored message that is handed to the SMTP client.
 #include "mail/OutgoingCopy.h"
 
+#include <algorithm>
+
 #include "mail/HeaderString.h"
 #include "mail/MimeCharSet.h"
+#include "mail/MimeParser.h"
 #include "mail/QelMimeDecode.h"
 #include "mail/QelMimeEncode.h"
 #include "mail/QelMimeUtils.h"
 #include "mail/SysCodePage.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 
 constexpr int kMaxDepth = 64;
 
-void AddRecipients(const AnsiString& rawValue, TAddressList& list) {
-  // The field as written: to the address parser an encoded word is an atom, so a display name that decodes
-  // to a comma or a quote cannot split an address or make one up. Raw JIS escapes are decoded first: their
-  // byte pairs would read as quotes, commas and brackets.
+// The field as written: to the address parser an encoded word is an atom, so a display name that decodes to a
+// comma or a quote cannot split an address or make one up. Raw JIS escapes are decoded first: their byte pairs
+// would read as quotes, commas and brackets.
+WideString RecipientText(const AnsiString& rawValue) {
   AnsiString unfolded = rawValue;
   for (std::size_t p; (p = unfolded.find("\r\n")) != AnsiString::npos;) unfolded.erase(p, 2);
   TMimeCharSet charset = mcsUS_ASCII;
   const WideString decoded = DetectRawCharset(unfolded, charset);
-  AddRecipientAddresses(charset == mcsUS_ASCII ? SysToWide(unfolded) : decoded, list);
+  return charset == mcsUS_ASCII ? SysToWide(unfolded) : decoded;
 }
 
 void RemoveFields(THeaderString& header, const AnsiString& key) {
@@ -85,6 +89,39 @@ void FitLongLines(THeaderString& header, AnsiString& body, int depth) {
 
 }  // namespace
 
+TUnsendable UnsendableAddress(const WideString& addresses) {
+  WideString rest = addresses;
+  while (!rest.empty()) {
+    const TParsedAddress parsed = ParseAddressW(rest);
+    WideString element = rest.substr(0, rest.size() - parsed.Rest.size());
+    if (!parsed.Rest.empty() && !element.empty() && element.back() == u',') element.pop_back();
+    const bool nonAscii =
+        std::any_of(parsed.Address.begin(), parsed.Address.end(), [](char16_t c) { return c >= 0x80; });
+    const bool hasAt = parsed.Address.find(u'@') != WideString::npos;
+    // Words without an "@" would be glued into an address nobody wrote ("taro yamada" gives "taroyamada"),
+    // or dropped ("山田 太郎").
+    if (nonAscii || parsed.Glued) {
+      if (hasAt && !parsed.Glued) return {parsed.Address, true};
+      const auto blank = [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u3000' || c == u'\u00A0';
+      };
+      while (!element.empty() && blank(element.back())) element.pop_back();
+      std::size_t start = 0;
+      while (start < element.size() && blank(element[start])) ++start;
+      return {element.substr(start), nonAscii && !parsed.Glued};
+    }
+    if (parsed.Rest.size() >= rest.size()) break;
+    rest = parsed.Rest;
+  }
+  return {};
+}
+
+AnsiString UnsendableText(const TUnsendable& bad) {
+  const char8_t* why = bad.NonAscii ? u8"ASCII 以外の文字を含むアドレスには送信できません: "
+                                    : u8"アドレスとして読めない宛先です: ";
+  return tv::Sjis(why) + tv::FromWide(tv::kSystemCodePage, bad.Typed);
+}
+
 TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
   // The header ends with the CRLF of its last line; the body starts after the empty line.
   const std::size_t blank = storedSource.find("\r\n\r\n");
@@ -93,7 +130,11 @@ TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
   header.SetText("\r\n" + storedSource.substr(0, headerEnd));
 
   TOutgoingCopy copy;
-  for (const char* key : {"\r\nto:", "\r\ncc:", "\r\nbcc:"}) AddRecipients(header.GetField(key), copy.Recipients);
+  for (const char* key : {"\r\nto:", "\r\ncc:", "\r\nbcc:"}) {
+    const WideString text = RecipientText(header.GetField(key));
+    if (copy.Unsendable.Typed.empty()) copy.Unsendable = UnsendableAddress(text);
+    AddRecipientAddresses(text, copy.Recipients);
+  }
 
   for (const char* key : {"\r\nbcc:", "\r\nx-tv-stat:", "\r\nx-tv-color:", "\r\nx-tv-refused:"})
     RemoveFields(header, key);

@@ -4,14 +4,27 @@
 #include "mail/AddressList.h"
 #include "platform/core/Strings.h"
 
+// The first address of a To, Cc or Bcc text that cannot go out as written: one that is not ASCII (without
+// SMTPUTF8 it would be mangled into an address nobody wrote), or words without an "@" that would be glued
+// into one. Typed is empty when every address can go.
+struct TUnsendable {
+  WideString Typed;
+  bool NonAscii = false;
+};
+[[nodiscard]] TUnsendable UnsendableAddress(const WideString& addresses);
+// The refusal that names it, for the user (CP932).
+[[nodiscard]] AnsiString UnsendableText(const TUnsendable& bad);
+
 struct TOutgoingCopy {
   AnsiString MailText;      // the message source for DATA
   TAddressList Recipients;  // bare addresses for RCPT TO
+  TUnsendable Unsendable;   // the first recipient of To, Cc and Bcc that cannot go
 };
 
 // Takes a stored message source as it stands in the outbox and returns what goes to the server: the Bcc,
 // X-TV-Stat, X-TV-Color and X-TV-Refused fields removed with their continuation lines, the Date field renewed
 // when `renewDate` is set (added when missing), every other byte of header and body as stored. The recipients
-// are the addresses of the decoded To, Cc and Bcc fields, each once, in that order. The stored message is
-// never decoded and encoded again, so its attachments go out exactly as they were written.
+// are the addresses of the decoded To, Cc and Bcc fields, each once, in that order, checked as the compose
+// window checks what is typed (Unsendable). The stored message is never decoded and encoded again, so its
+// attachments go out exactly as they were written.
 [[nodiscard]] TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate);

@@ -55,7 +55,10 @@ TPop3Answer ReadPop3Answer(tv::TcpClient& socket, std::chrono::milliseconds time
   AnsiString& text = answer.Text;
   // Held once at the size it will likely have: growing a large message by doubling could cost twice that.
   text.reserve(std::min(cap.expect, cap.keep) + 3);
-  const auto over = [&](bool inLine) {
+  // partial: the bytes of a line cut at the cap, which the count does not hold yet.
+  const auto over = [&](bool inLine, std::size_t partial) {
+    answer.Bytes += static_cast<long long>(partial);
+    if (onBytes && partial > 0) onBytes(static_cast<long long>(partial));
     if (cap.read <= cap.keep) return Failed(std::move(answer), tv::IoStatus::TooLong);
     const std::size_t kept = text.size();
     text.clear();
@@ -71,7 +74,7 @@ TPop3Answer ReadPop3Answer(tv::TcpClient& socket, std::chrono::milliseconds time
     // One byte more than is left, so that the terminator is read even when the text is full.
     const std::size_t room = (cap.keep > start ? cap.keep - start : 0) + 1;
     const tv::IoStatus io = socket.AppendLine(&text, room, timeout);
-    if (io == tv::IoStatus::TooLong) return over(true);
+    if (io == tv::IoStatus::TooLong) return over(true, text.size() - start);
     if (io != tv::IoStatus::Ok) return Failed(std::move(answer), io);
     const std::size_t length = text.size() - start;
     answer.Bytes += static_cast<long long>(length) + 2;
@@ -82,7 +85,7 @@ TPop3Answer ReadPop3Answer(tv::TcpClient& socket, std::chrono::milliseconds time
     }
     first = false;
     if (length > 0 && text[start] == '.') text.erase(start, 1);
-    if (text.size() > cap.keep || ++lines > cap.lines) return over(false);
+    if (text.size() > cap.keep || ++lines > cap.lines) return over(false, 0);
   }
 }
 
@@ -103,6 +106,7 @@ TPop3Reader::~TPop3Reader() {
 void TPop3Reader::Expect(bool multiLine, const TPop3AnswerCap& cap) {
   {
     std::lock_guard lock(FMutex);
+    if (FStopped) return;  // nothing more is read: the answer would never be due
     FExpected.emplace_back(multiLine, cap);
   }
   FChanged.notify_all();
@@ -110,7 +114,8 @@ void TPop3Reader::Expect(bool multiLine, const TPop3AnswerCap& cap) {
 
 long long TPop3Reader::Wait(std::vector<TPop3Answer>& out) {
   std::unique_lock lock(FMutex);
-  FChanged.wait(lock, [&] { return !FReady.empty() || FLive - FLiveSeen >= FProgressStep; });
+  // With nothing due no answer will come: it returns at once.
+  FChanged.wait(lock, [&] { return !FReady.empty() || FExpected.empty() || FLive - FLiveSeen >= FProgressStep; });
   for (auto& answer : FReady) out.push_back(std::move(answer));
   FReady.clear();
   FLiveSeen = FLive;
@@ -149,7 +154,10 @@ void TPop3Reader::Run() {
       FExpected.pop_front();
       FReady.push_back(std::move(answer));
       FLive = FLiveSeen = 0;
-      if (failed) FExpected.clear();
+      if (failed) {
+        FExpected.clear();
+        FStopped = true;
+      }
     }
     FChanged.notify_all();
     if (failed) return;

@@ -55,11 +55,12 @@ public:
   TPop3Reader(const TPop3Reader&) = delete;
   TPop3Reader& operator=(const TPop3Reader&) = delete;
 
-  // Announces the answer to a command about to be written.
+  // Announces the answer to a command about to be written. After a failed answer nothing more is read, and
+  // nothing more is due.
   void Expect(bool multiLine, const TPop3AnswerCap& cap);
   // Waits until an answer is whole, or until the one being read has grown by the progress step since the last
   // return. Moves the whole answers, oldest first, to the end of out and returns the bytes read so far of the
-  // answer in progress. Only while answers are due. After a failed answer nothing more is read.
+  // answer in progress. Returns at once when no answer is due.
   long long Wait(std::vector<TPop3Answer>& out);
   // True while announced answers are not all handed out.
   [[nodiscard]] bool Due() const;
@@ -77,5 +78,6 @@ private:
   long long FLive = 0;      // bytes of the answer being read
   long long FLiveSeen = 0;  // what Wait last returned for it
   bool FStop = false;
+  bool FStopped = false;  // a failed answer ended the reading
   std::thread FThread;
 };

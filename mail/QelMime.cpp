@@ -203,13 +203,23 @@ std::size_t EncodedWordEnd(const AnsiString& raw, std::size_t at) {
 
 }  // namespace
 
-WideString TQelMime::DecodeAddressFieldW(const AnsiString& raw, TMimeCharSet* charSet) {
+WideString TQelMime::DecodeAddressFieldW(const AnsiString& raw) {
+  // Raw ISO-2022 or HZ text holds byte pairs that would read as quotes and brackets; such a field has no
+  // encoded names to quote.
+  TMimeCharSet met = mcsUS_ASCII;
+  if (WideString text = DetectRawCharset(raw, met); met != mcsUS_ASCII) return text;
   WideString out;
   std::size_t plain = 0;  // start of the text not yet decoded
   bool quoted = false, angle = false;
   int comment = 0;
   for (std::size_t i = 0; i < raw.size();) {
     const char c = raw[i];
+    // A CP932 character of a raw name is one: its trail byte may be a backslash.
+    if (tv::IsSjisLeadByte(static_cast<unsigned char>(c)) && i + 1 < raw.size() &&
+        tv::IsSjisTrailByte(static_cast<unsigned char>(raw[i + 1]))) {
+      i += 2;
+      continue;
+    }
     if ((quoted || comment > 0) && c == '\\') {
       i += 2;
       continue;
@@ -249,17 +259,27 @@ WideString TQelMime::DecodeAddressFieldW(const AnsiString& raw, TMimeCharSet* ch
     }
     i = end;
   }
-  if (plain == 0) return DecodeFieldW(raw, charSet);
-  // The charset met is that of the whole field, as for any other field.
-  (void)DecodeFieldW(raw, charSet);
+  if (plain == 0) return DecodeFieldW(raw);
   return out + DecodeFieldW(raw.substr(plain));
 }
 
-WideString TQelMime::ReadWideField(const char* key, WideString& cache, bool addresses) {
+WideString TQelMime::ReadWideField(const char* key, WideString& cache) {
   if (FHeader.IsEmpty()) return cache;
-  const AnsiString raw = Unfold(FHeader.GetField(key));
-  cache = addresses ? DecodeAddressFieldW(raw) : DecodeFieldW(raw);
+  cache = DecodeFieldW(Unfold(FHeader.GetField(key)));
   return cache;
+}
+
+WideString TQelMime::GetAddressList(const AnsiString& name) {
+  const AnsiString key = "\r\n" + LowerAscii(TrimText(name));
+  if (FHeader.IsEmpty()) {
+    const std::pair<const char*, const WideString*> caches[] = {
+        {"\r\nfrom:", &FFrom}, {"\r\nto:", &FTo},           {"\r\ncc:", &FCc},
+        {"\r\nbcc:", &FBcc},   {"\r\nreply-to:", &FReplyTo}, {"\r\nsender:", &FSender}};
+    for (const auto& [k, cache] : caches)
+      if (key == k) return *cache;
+    return {};
+  }
+  return DecodeAddressFieldW(Unfold(FHeader.GetField(key)));
 }
 
 AnsiString TQelMime::ReadRawField(const char* key, AnsiString& cache) {
@@ -268,7 +288,7 @@ AnsiString TQelMime::ReadRawField(const char* key, AnsiString& cache) {
   return cache;
 }
 
-WideString TQelMime::GetSubject() { return ReadWideField("\r\nsubject:", FSubject, false); }
+WideString TQelMime::GetSubject() { return ReadWideField("\r\nsubject:", FSubject); }
 WideString TQelMime::GetFrom() { return ReadWideField("\r\nfrom:", FFrom); }
 WideString TQelMime::GetTo() { return ReadWideField("\r\nto:", FTo); }
 WideString TQelMime::GetCc() { return ReadWideField("\r\ncc:", FCc); }
@@ -358,14 +378,14 @@ WideString TQelMime::GetBodyText() const {
   return SysToWide(AnsiString(GetBody()));
 }
 
-void TQelMime::SetBodyText(const WideString& text) {
+void TQelMime::SetBodyText(WideString text) {
   if (TQelTextPart* main = MainTextPart()) {
-    main->SetText(text);
+    main->SetText(std::move(text));
     main->CharSet = DefaultEncodeCharSet;
     return;
   }
   auto part = std::make_unique<TQelTextPart>();
-  part->SetText(text);
+  part->SetText(std::move(text));
   part->CharSet = DefaultEncodeCharSet;
   AddPart(std::move(part));
 }

@@ -154,7 +154,8 @@ public:
   [[nodiscard]] const THeaderString& GetHeader() const noexcept { return FHeader; }
 
   // ---- header access ----
-  // Wide and decoded; the cached value when the header block is empty.
+  // Wide and decoded, as people read them (the mail list, index.dat, templates); the cached value when the
+  // header block is empty.
   [[nodiscard]] WideString GetSubject();
   [[nodiscard]] WideString GetFrom();
   [[nodiscard]] WideString GetTo();
@@ -162,6 +163,11 @@ public:
   [[nodiscard]] WideString GetBcc();
   [[nodiscard]] WideString GetReplyTo();
   [[nodiscard]] WideString GetSender();
+  // An address field ("From:", "To:", "Cc:", "Bcc:", "Reply-To:", "Sender:") decoded for reading as a list:
+  // an encoded name that holds a comma, a quote or another special comes back as a quoted string, so the text
+  // parses as the same addresses and names (a reply, a re-edited mail). The cached value when the header
+  // block is empty.
+  [[nodiscard]] WideString GetAddressList(const AnsiString& name);
   // Decoded to the system code page.
   [[nodiscard]] AnsiString GetXMailer();
   // Unfolded only.
@@ -217,7 +223,7 @@ public:
   // The main text part's text; else the HTML part's (file content when the file exists); else the body.
   [[nodiscard]] WideString GetBodyText() const;
   // Sets the main text part (charset DefaultEncodeCharSet), adding one when there is none.
-  void SetBodyText(const WideString& text);
+  void SetBodyText(WideString text);
   // The root part first, then depth-first: the first TQelTextPart with text.
   [[nodiscard]] TQelTextPart* MainTextPart() const;
   [[nodiscard]] TQelMimePart* GetRootPart() const noexcept { return FRoot.get(); }
@@ -269,10 +275,9 @@ protected:
   void SplitSource();
   // A header value decoded to wide text, and the charset met.
   [[nodiscard]] static WideString DecodeFieldW(const AnsiString& raw, TMimeCharSet* charSet = nullptr);
-  // The same for an address field: an encoded name that holds a comma, a quote or another special comes back
-  // as a quoted string, so that the text still parses as the same list.
-  [[nodiscard]] static WideString DecodeAddressFieldW(const AnsiString& raw, TMimeCharSet* charSet = nullptr);
-  [[nodiscard]] WideString ReadWideField(const char* key, WideString& cache, bool addresses = true);
+  // The same for an address field read as a list (GetAddressList).
+  [[nodiscard]] static WideString DecodeAddressFieldW(const AnsiString& raw);
+  [[nodiscard]] WideString ReadWideField(const char* key, WideString& cache);
   [[nodiscard]] AnsiString ReadRawField(const char* key, AnsiString& cache);
 
   AnsiString FSource;

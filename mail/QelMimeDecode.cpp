@@ -76,11 +76,17 @@ constexpr std::size_t kMaxComponentBytes = 255;
   return lower.substr(p, end - p);
 }
 
-// Undoes the transfer encoding. Base64 is one stream across its lines, whatever their lengths.
-[[nodiscard]] AnsiString TransferDecode(const AnsiString& encoding, std::string_view body) {
-  if (encoding == "base64") return Base64Decode(body);
-  if (encoding == "quoted-printable") return QDecode(body);  // soft breaks go with it
-  return AnsiString(body);
+// Undoes the transfer encoding: the decoded bytes, held in storage, or the body itself where there is nothing to
+// undo (a body of a hundred megabytes is not copied for nothing). Base64 is one stream across its lines,
+// whatever their lengths.
+[[nodiscard]] std::string_view TransferDecode(const AnsiString& encoding, std::string_view body, AnsiString& storage) {
+  if (encoding == "base64")
+    storage = Base64Decode(body);
+  else if (encoding == "quoted-printable")
+    storage = QDecode(body);  // soft breaks go with it
+  else
+    return body;
+  return storage;
 }
 
 // Header text with only its last line end: "\r\n" + lines, so every field is found by "\r\nname:".
@@ -229,10 +235,10 @@ TMimeCharSet TQelMimeDecoder::Run() {
   if (Has(TMimeOption::MultiPartDecode)) {
     DecodePart(lower, header, AnsiString(), nullptr, M.GetBody(), 0);
   } else {
-    const AnsiString bytes = TransferDecode(TransferEncodingWord(lower), M.GetBody());
+    AnsiString storage;
+    const std::string_view bytes = TransferDecode(TransferEncodingWord(lower), M.GetBody(), storage);
     TMimeCharSet met = mcsUS_ASCII;
-    const WideString text = CharsetBytesToWide(AnsiString(), bytes, bytes, met);
-    M.SetBodyText(text);
+    M.SetBodyText(CharsetBytesToWide(AnsiString(), bytes, bytes, met));
     if (TQelTextPart* main = M.MainTextPart()) main->CharSet = met;
   }
   const TQelTextPart* main = M.MainTextPart();
@@ -256,9 +262,7 @@ void TQelMimeDecoder::ReadMainFields() {
   };
   for (const TWideField& f : kWide) {
     TMimeCharSet charSet = mcsUS_ASCII;
-    const AnsiString raw = TQelMime::Unfold(M.FHeader.GetField(f.key));
-    const WideString value = f.cache == &TQelMime::FSubject ? TQelMime::DecodeFieldW(raw, &charSet)
-                                                             : TQelMime::DecodeAddressFieldW(raw, &charSet);
+    const WideString value = TQelMime::DecodeFieldW(TQelMime::Unfold(M.FHeader.GetField(f.key)), &charSet);
     M.*f.cache = value;
     if (!value.empty()) {
       M.DoHeaderFieldDecodedW(f.name, value, charSet);
@@ -347,7 +351,8 @@ void TQelMimeDecoder::DecodePart(const AnsiString& lower, const AnsiString& head
       const bool named = !FileNameFromHeader(header, lower).empty();
       html->SetFileName(WriteAttachment(type, subType, header, lower, body));
       html->Decoded = !named;
-      html->Html = TransferDecode(TransferEncodingWord(lower), body);
+      AnsiString storage;
+      html->Html = AnsiString(TransferDecode(TransferEncodingWord(lower), body, storage));
       html->CharSetName = option;
       part = std::move(html);
     } else {
@@ -488,13 +493,14 @@ void TQelMimeDecoder::DecodeTextPart(TQelTextPart* part, const AnsiString& lower
     part->SetFileName(WriteAttachment(ctText, "plain", header, lower, body));
     return;
   }
-  const AnsiString bytes = TransferDecode(TransferEncodingWord(lower), body);
+  AnsiString storage;
+  const std::string_view bytes = TransferDecode(TransferEncodingWord(lower), body, storage);
   TMimeCharSet met = mcsUS_ASCII;
   part->SetText(CharsetBytesToWide(charsetName, bytes, bytes, met));
   part->CharSet = met;
   if (!M.FTextFound) {
     M.FTextFound = true;
-    if (Has(TMimeOption::AttachDecode) && Has(TMimeOption::TextPartUUEncodeScan)) part->UUFiles = UUScan("\r\n" + bytes);
+    if (Has(TMimeOption::AttachDecode) && Has(TMimeOption::TextPartUUEncodeScan)) part->UUFiles = UUScan(bytes);
     return;
   }
   // A further text part is kept as a file. Numbered within the decode, so a display decode names the same
@@ -654,7 +660,10 @@ AnsiString TQelMimeDecoder::WriteAttachment(TContentType type, const AnsiString&
   if (!canSave || !MayWrite() || !EnsureDirectory()) return name;
   const AnsiString path = M.FMessageAttachDir + name;
   if (Has(TMimeOption::AttachDecode)) {
-    WriteFile(path, type == ctMessage ? AnsiString(body) : TransferDecode(encoding, body));
+    AnsiString storage;
+    const std::string_view content = type == ctMessage ? body : TransferDecode(encoding, body, storage);
+    if (content.data() != storage.data()) storage.assign(content);  // the body as it is
+    WriteFile(path, storage);
   } else {
     WriteFile(path, AnsiString());
   }
@@ -663,19 +672,25 @@ AnsiString TQelMimeDecoder::WriteAttachment(TContentType type, const AnsiString&
 }
 
 std::vector<AnsiString> TQelMimeDecoder::UUScan(std::string_view text) {
+  // The next line at or after `from` that starts "begin " (any case); the text's own start is a line start.
+  const auto beginLine = [&](std::size_t from) {
+    if (from == 0 && text.size() >= 6 && LowerAscii(AnsiString(text.substr(0, 6))) == "begin ") return std::size_t{0};
+    const std::size_t crlf = FindNoCase(text, "\r\nbegin ", from < 2 ? 0 : from - 2);
+    return crlf == npos ? npos : crlf + 2;
+  };
   std::vector<AnsiString> files;
   std::size_t pos = 0;
   for (;;) {
-    std::size_t p = FindNoCase(text, "\r\nbegin ", pos);
+    std::size_t p = beginLine(pos);
     while (p != npos) {
-      const std::size_t d = p + 8;
+      const std::size_t d = p + 6;
       if (d + 4 <= text.size() && std::isdigit(Byte(text[d])) && std::isdigit(Byte(text[d + 1])) &&
           std::isdigit(Byte(text[d + 2])))
         break;
-      p = FindNoCase(text, "\r\nbegin ", p + 1);
+      p = beginLine(p + 1);
     }
     if (p == npos) break;
-    const std::size_t nameStart = p + 12;
+    const std::size_t nameStart = p + 10;
     std::size_t lineEnd = text.find("\r\n", nameStart);
     if (lineEnd == npos) break;
     const std::size_t blockStart = lineEnd + 2;
@@ -691,7 +706,7 @@ std::vector<AnsiString> TQelMimeDecoder::UUScan(std::string_view text) {
     } else {
       files.push_back(name);
     }
-    pos = end + 5;
+    pos = end + 7;  // past "\r\nend" and the line end after it
   }
   return files;
 }

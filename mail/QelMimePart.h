@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "mail/MimeCharSet.h"
@@ -66,8 +67,8 @@ public:
     FText.clear();
   }
   // Setting the text makes the part a text again: HasText set, file name cleared.
-  void SetText(const WideString& text) {
-    FText = text;
+  void SetText(WideString text) {
+    FText = std::move(text);
     FHasText = true;
     FFileName.clear();
   }

@@ -45,8 +45,9 @@ AnsiString LastIdItem(const AnsiString& references) {
 }  // namespace
 
 TMimeCharSet TQelMime::CreateReply(const WideString& sender, bool quote, bool toAll) {
-  const WideString replyTo = GetReplyTo();
-  const WideString recipient = replyTo.empty() ? GetFrom() : replyTo;
+  // Read as lists, so that a name decoded to "Yamada, Taro" stays one name in the new fields.
+  const WideString replyTo = GetAddressList("Reply-To:");
+  const WideString recipient = replyTo.empty() ? GetAddressList("From:") : replyTo;
 
   WideString copies;
   if (toAll) {
@@ -55,7 +56,7 @@ TMimeCharSet TQelMime::CreateReply(const WideString& sender, bool quote, bool to
       WideString Text;  // display name + " <" + address + ">"
     };
     std::vector<TEntry> entries;
-    for (const WideString& field : {GetTo(), GetCc(), GetBcc()}) {
+    for (const WideString& field : {GetAddressList("To:"), GetAddressList("Cc:"), GetAddressList("Bcc:")}) {
       ForEachAddress(field, [&](const TParsedAddress& a) {
         const WideString key = LowerAsciiW(a.Address);
         for (const TEntry& e : entries)

@@ -233,6 +233,13 @@ AnsiString OwedFileName(const AnsiString& uidlFileName) {
   return uidlFileName.empty() ? AnsiString() : uidlFileName + ".delete";
 }
 
+// The ids of messages that turned out larger than a mail may be here, in the form of the UIDL file with the size
+// they came to in place of the message number: they stay on the server and are named at every receive, never
+// fetched again.
+AnsiString TooLargeFileName(const AnsiString& uidlFileName) {
+  return uidlFileName.empty() ? AnsiString() : uidlFileName + ".toolarge";
+}
+
 // Appends lines to a record file and syncs it.
 bool AppendRecords(const AnsiString& path, const std::vector<AnsiString>& lines) {
   if (lines.empty()) return true;
@@ -289,6 +296,7 @@ bool HasCapability(const AnsiString& capa, std::string_view name) {
 }
 
 std::atomic<bool> gPipelining{true};
+std::atomic<int> gCapaWaitMs{0};
 
 }  // namespace
 
@@ -331,10 +339,15 @@ private:
     AnsiString Stored;               // the file it was bound to
     std::vector<AnsiString> Extra;   // its attachments
   };
-  // How one dialogue ended: Retry when the server failed at CAPA, before anything was fetched.
-  enum class TSession { Done, Retry };
+  // How one dialogue ended: Retry when the server failed at CAPA, before anything was fetched; Again when a
+  // message was given up past its cap, and the connection with it, so that the ones after it come on a new one.
+  enum class TSession { Done, Retry, Again };
 
   void Dialogue();
+  // Forgets what a connection that ended left behind, for the next one.
+  void NewSession();
+  // Remembers a message that turned out too large, so that no receive fetches it again; false when it has no id.
+  bool TooLarge(const TCommand& command, long long bytes);
   // One connection: login, listings and the messages. allowCapa false: no CAPA, one command at a time.
   TSession Session(bool allowCapa);
   // Asks CAPA; false when the server closed, kept silent or flooded instead of answering (nothing reported).
@@ -424,6 +437,7 @@ private:
   // The command and message whose answer failed, for OnReplyTooLongHook.
   AnsiString FFailedCommand;
   int FFailedNumber = 0;
+  long long FFailedBytes = 0;
   int FErrorCode = -1;
   bool FAuthReported = false;
   bool FGreeted = false;  // from here on a connection that breaks off is error 8, not 0
@@ -439,6 +453,14 @@ private:
   bool FStoreFailed = false;  // error 9 reported: nothing more is fetched
   // Listed past what any mail may hold here: named, never asked for.
   std::vector<std::pair<int, int>> FOversized;
+  // Stored files removed again by a group that could not be made durable.
+  std::vector<AnsiString> FRemoved;
+  // Messages that turned out too large (the file), and the ids of those this job named already: a connection
+  // after one given up does not name them again.
+  TKnownList FTooLarge;
+  std::unordered_set<AnsiString> FNamed;
+  // A message was given up past its cap, and the connection with it.
+  bool FGaveUp = false;
 };
 
 void TPopThread::Report(TPopErrorEventType error, const std::function<void(TPopItem&)>& fill) {
@@ -519,6 +541,7 @@ TPopThread::TReply TPopThread::Settle(const TPop3Answer& answer, const AnsiStrin
   }
   FFailedCommand = command;
   FFailedNumber = number;
+  FFailedBytes = answer.Bytes;
   HandleFailure(answer.Io);
   if ((answer.Io == tv::IoStatus::Closed || answer.Io == tv::IoStatus::Interrupted) && !Terminated())
     ReportError(FGreeted ? 8 : 0);
@@ -527,7 +550,7 @@ TPopThread::TReply TPopThread::Settle(const TPop3Answer& answer, const AnsiStrin
 
 void TPopThread::OnReplyTooLongHook() {
   const AnsiString& command = FFailedCommand.empty() ? LastCommand() : FFailedCommand;
-  if (command == "RETR") return ReportMessageError(6, FFailedNumber);
+  if (command == "RETR") return ReportMessageError(6, FFailedNumber, ClampInt(FFailedBytes));
   const int code = command == "STAT" ? 1 : command == "LIST" ? 2 : command == "UIDL" ? 3 : 0;
   if (code != 0 || command.empty() || !FGreeted) return ReportError(code);
   // No code of its own: the command is named, so a flooded USER reply is not taken for a failed connection.
@@ -544,6 +567,7 @@ void TPopThread::StoreFailed(const AnsiString& what) {
 }
 
 void TPopThread::SaveKnown() {
+  if (!FTooLarge.Save(TooLargeFileName(FUidlFileName), true)) return StoreFailed(TooLargeFileName(FUidlFileName));
   if (!FOwed.Save(OwedFileName(FUidlFileName), true)) return StoreFailed(OwedFileName(FUidlFileName));
   if (!FKnown.Save(FUidlFileName)) StoreFailed(FUidlFileName);
 }
@@ -626,7 +650,8 @@ void TPopThread::Settled(TGroup& group, const TSyncOutcome& outcome) {
   FKnown.Remove(ids);
   FOwed.Remove(ids);
   if (outcome.filesLost)
-    for (const auto& file : group.files) (void)tv::DeleteFile(file);
+    for (const auto& file : group.files)
+      if (tv::DeleteFile(file)) FRemoved.push_back(file);
   StoreFailed(outcome.what);
 }
 
@@ -721,11 +746,21 @@ void TPopThread::PlanCommands() {
     if (FPopItem->UIDL && !FUidlLines.empty() && !FKnown.Empty() && uidlLine)
       known = FKnown.Find(UniqueIdOf(*uidlLine));
     if (!known) {
-      // Past what any mail may hold here: asking for it would read it only to drop it, at every receive.
-      if (static_cast<std::size_t>(std::max(size, 0)) > kMaxMessage)
-        FOversized.emplace_back(number, size);
-      else
+      // Past what any mail may hold here: asking for it would read it only to drop it, at every receive. So is
+      // one that turned out so when it came, named with the size it came to.
+      const AnsiString* tooLarge = uidlLine ? FTooLarge.Find(UniqueIdOf(*uidlLine)) : nullptr;
+      if (!tooLarge && static_cast<std::size_t>(std::max(size, 0)) <= kMaxMessage) {
         FPlan.push_back({true, number, size, uidlLine, bigEnough});
+        continue;
+      }
+      int named = size;
+      if (tooLarge) {
+        int cameTo = -1, unused = -1;
+        ReadTwoNumbers(std::string_view(*tooLarge).substr(0, tooLarge->find(' ')), cameTo, unused);
+        named = std::max(cameTo, size);
+      }
+      // Once a job, also where the job takes more than one connection.
+      if (!uidlLine || FNamed.insert(Lower(UniqueIdOf(*uidlLine))).second) FOversized.emplace_back(number, named);
       continue;
     }
     bool deleteThis = false;
@@ -784,7 +819,13 @@ bool TPopThread::Messages() {
       FOutstanding.pop_front();
       if (command.Retr) FOutstandingBytes -= command.Size;
       const TPop3Answer& answer = answers[i];
+      // A message past its cap stays on the server for good; one that ran past what may be read of it ends the
+      // connection too.
+      const bool pastCap = answer.Kind == TPop3Answer::TKind::Failed && answer.Io == tv::IoStatus::TooLong;
+      const bool remembered =
+          command.Retr && (answer.Kind == TPop3Answer::TKind::TooBig || pastCap) && TooLarge(command, answer.Bytes);
       if (answer.Kind == TPop3Answer::TKind::Failed) {
+        FGaveUp = pastCap && remembered;
         (void)Settle(answer, command.Retr ? "RETR" : "DELE", command.Number);
         gone = true;
         break;
@@ -827,6 +868,11 @@ void TPopThread::TakeAnswers(std::vector<TPop3Answer>& answers, TPop3Reader* rea
     for (;;) {
       const long long live = reader->Wait(answers);
       if (!answers.empty()) return;
+      if (!reader->Due()) {
+        // Every command written is answered, or the reader failed and handed that out: none is left to wait for.
+        answers.emplace_back().Io = tv::IoStatus::Closed;
+        return;
+      }
       LiveProgress(head, live);
     }
   }
@@ -863,7 +909,7 @@ void TPopThread::Deliver(TCommand& command, TPop3Answer& answer, TFetched& fetch
   FTotalRead += answer.Bytes;
   if (answer.Kind == TPop3Answer::TKind::TooBig) {
     item->ErrorNumber = command.Number;
-    item->ErrorSize = 0;
+    item->ErrorSize = ClampInt(answer.Bytes);
     owner->DoPopError(item, 6);
     return;
   }
@@ -948,6 +994,7 @@ void TPopThread::WriteCommands(const std::vector<TCommand>& commands, TPop3Reade
 void TPopThread::Dialogue() {
   FKnown.Load(FUidlFileName);
   FOwed.Load(OwedFileName(FUidlFileName));
+  FTooLarge.Load(TooLargeFileName(FUidlFileName));
   if (!FUidlFileName.empty()) {
     // What a killed store or receive left in the account's folders goes: its writer is gone.
     const AnsiString account = FUidlFileName.substr(0, FUidlFileName.rfind('/') + 1);
@@ -962,20 +1009,49 @@ void TPopThread::Dialogue() {
     std::lock_guard lock(FOwner->FNoCapaLock);
     allowCapa = std::find(FOwner->FNoCapa.begin(), FOwner->FNoCapa.end(), CapaKey()) == FOwner->FNoCapa.end();
   }
-  if (Session(allowCapa) == TSession::Retry) {
-    {
+  // Each connection after a message given up skips that one: a server that lists many such is left after a few.
+  constexpr int kMostConnections = 4;
+  for (int connection = 1;; ++connection) {
+    const TSession outcome = Session(allowCapa);
+    if (outcome == TSession::Done || Terminated() || FStoreFailed) return;
+    if (outcome == TSession::Retry) {
       std::lock_guard lock(FOwner->FNoCapaLock);
       FOwner->FNoCapa.push_back(CapaKey());
+      allowCapa = false;
+    } else if (connection >= kMostConnections) {
+      return;
     }
-    FListLines.clear();
-    FUidlLines.clear();
-    FUidlByNumber.clear();
-    FPlan.clear();
-    FOversized.clear();
-    FNext = 0;
-    FGreeted = false;
-    (void)Session(false);
+    NewSession();
   }
+}
+
+void TPopThread::NewSession() {
+  // The records of what the last one fetched go first; its DELEs, by its message numbers, go with it: the server
+  // deleted nothing without its QUIT, and the next plan asks again for what is owed.
+  Flush();
+  FReadyDeles.clear();
+  FOutstanding.clear();
+  FOutstandingBytes = 0;
+  FDeleted.clear();
+  FListLines.clear();
+  FUidlLines.clear();
+  FUidlByNumber.clear();
+  FPlan.clear();
+  FOversized.clear();
+  FNext = 0;
+  FPipelining = false;
+  FGreeted = false;
+  FGaveUp = false;
+}
+
+bool TPopThread::TooLarge(const TCommand& command, long long bytes) {
+  if (!command.UidlLine) return false;  // nothing to know it by
+  const AnsiString record = std::to_string(std::max<long long>(bytes, command.Size)) + " " +
+                           AnsiString(UniqueIdOf(*command.UidlLine)) + " " + AnsiString(DateOf(*command.UidlLine));
+  FNamed.insert(Lower(UniqueIdOf(record)));
+  const AnsiString path = TooLargeFileName(FUidlFileName);
+  if (FTooLarge.Add(record) && !path.empty() && !WriteRecords(FTooLarge, path, {record}, true)) StoreFailed(path);
+  return true;
 }
 
 AnsiString TPopThread::CapaKey() const {
@@ -985,7 +1061,7 @@ AnsiString TPopThread::CapaKey() const {
 bool TPopThread::AskCapabilities(bool& pipelining) {
   // A server that does not know CAPA should refuse it; some close the connection or never answer instead. The
   // wait is short: a server that answers at all answers this at once.
-  constexpr std::chrono::milliseconds kCapaWait{15000};
+  const std::chrono::milliseconds capaWait{gCapaWaitMs > 0 ? gCapaWaitMs.load() : 15000};
   try {
     SendCommand("CAPA", "");
   } catch (const tv::SocketError&) {
@@ -993,7 +1069,7 @@ bool TPopThread::AskCapabilities(bool& pipelining) {
     CloseSocket();
     return false;
   }
-  const TPop3Answer answer = ReadPop3Answer(FSocket, std::min(GetTimeOut(), kCapaWait), true, kCapabilityCap, nullptr);
+  const TPop3Answer answer = ReadPop3Answer(FSocket, std::min(GetTimeOut(), capaWait), true, kCapabilityCap, nullptr);
   if (answer.Kind == TPop3Answer::TKind::Failed || answer.Kind == TPop3Answer::TKind::TooBig) {
     FDead = true;
     CloseSocket();
@@ -1145,12 +1221,14 @@ TPopThread::TSession TPopThread::Session(bool allowCapa) {
   }
   // An id owed its deletion that the server lists no more was deleted (a QUIT it carried out but whose answer
   // was lost): its records go. Only a listing that covers every message says so.
-  if (!FOwed.Empty() && !FUidlLines.empty() && FUidlLines.size() >= FListLines.size()) {
+  // So does one too large that is gone from the server.
+  if ((!FOwed.Empty() || !FTooLarge.Empty()) && !FUidlLines.empty() && FUidlLines.size() >= FListLines.size()) {
     std::unordered_set<AnsiString> listed;
     for (const auto& line : FUidlLines) listed.insert(Lower(UniqueIdOf(line)));
     const std::vector<AnsiString> gone = FOwed.IdsNotIn(listed);
     FOwed.Remove(gone);
     FKnown.Remove(gone);
+    FTooLarge.Remove(FTooLarge.IdsNotIn(listed));
   }
   FTotalRead = 0;
 
@@ -1163,7 +1241,7 @@ TPopThread::TSession TPopThread::Session(bool allowCapa) {
     }
   }
   // The records go in groups (Flush), and whatever way the dialogue ends, FinishJournal writes the rest.
-  if (!Messages()) return TSession::Done;
+  if (!Messages()) return FGaveUp ? TSession::Again : TSession::Done;
   Disconnect();
   return TSession::Done;
 }
@@ -1192,6 +1270,10 @@ void TPopThread::Execute() {
       Disconnect();
     }
     FinishJournal();
+  }
+  if (!FRemoved.empty()) {
+    TPopItem* item = FPopItem;
+    Synchronize([&] { item->RemovedFiles = FRemoved; });
   }
   // The compose window waits for one of the two answers of a login-only job, whatever went wrong.
   if (FPopItem->AuthenticateOnly && !FAuthReported) AuthenticateResult(false);
@@ -1228,6 +1310,10 @@ TPopItem* TQelPop3::StartItem(bool authenticateOnly) {
 TPopItem* TQelPop3::Receive() { return StartItem(false); }
 
 void TQelPop3::SetPipeliningForTests(bool allowed) { gPipelining = allowed; }
+
+void TQelPop3::SetCapabilityWaitForTests(std::chrono::milliseconds wait) {
+  gCapaWaitMs = static_cast<int>(wait.count());
+}
 
 void TQelPop3::AddReceivedFiles(const std::vector<AnsiString>& paths) {
   if (FInReceived) FBoundExtra.insert(FBoundExtra.end(), paths.begin(), paths.end());

@@ -2,6 +2,7 @@
 // that remembers which messages were fetched.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,12 +15,13 @@
 enum TPopDeleteMode { dmDelete, dmKeep, dmAfterDel };
 
 // 0 connect, greeting or any failure raised on the way; 1 STAT, 2 LIST, 3 UIDL, 4 authentication refused;
-// 5 no reply within the time-out; 6 one message could not be taken (past its size limit; the dialogue goes
-// on, ErrorNumber and ErrorSize name it); 7 QUIT not confirmed while deletions were pending (the server deleted
-// nothing); 8 the connection broke off after the greeting; 9 a fetched message could not be stored or made
-// durable, or the UIDL file not written (ErrorText names the file; the receive fetches no more, and what was
-// not durably stored is neither recorded nor deleted). A reply past its cap gives the connection up with the
-// code of its command (1, 2, 3, 6 for RETR, else 0 with ErrorCommand naming the command).
+// 5 no reply within the time-out; 6 one message could not be taken (past its size limit; ErrorNumber and
+// ErrorSize name it, it stays on the server and no receive fetches it again; the dialogue goes on, on a new
+// connection where the message ran past what may be read of it); 7 QUIT not confirmed while deletions were
+// pending (the server deleted nothing); 8 the connection broke off after the greeting; 9 a fetched message could
+// not be stored or made durable, or the UIDL file not written (ErrorText names the file; the receive fetches no
+// more, and what was not durably stored is neither recorded nor deleted). A reply past its cap gives the
+// connection up with the code of its command (1, 2, 3, 6 for RETR, else 0 with ErrorCommand naming the command).
 using TPopErrorEventType = int;
 // 0 decide by the settings, 1 delete, 2 keep.
 using TPopDeleteAction = int;
@@ -46,7 +48,8 @@ public:
   // From STAT, set on the UI thread before the first OnPopIndex.
   int MessageCount = 0;
   int MailboxSize = 0;
-  // The message an error 6 names and its listed size, set on the UI thread before OnPopError.
+  // The message an error 6 names and its size (as listed, or as far as it came), set on the UI thread before
+  // OnPopError.
   int ErrorNumber = 0;
   int ErrorSize = 0;
   // The command whose reply was past its cap or never came, when no other code names it ("USER", "CAPA").
@@ -55,6 +58,9 @@ public:
   // ("-ERR [IN-USE] ...", "-ERR [SYS/TEMP] ..."): error 4 then comes without OnAuthenticateFail. With error 9,
   // the file that could not be written or synced.
   AnsiString ErrorText;
+  // Files of fetched messages that were stored but removed again because they could not be made durable (the
+  // next receive fetches those messages again); set on the UI thread before OnItemDestroy.
+  std::vector<AnsiString> RemovedFiles;
 
 private:
   friend class TQelPop3;
@@ -79,6 +85,8 @@ public:
 
   // Tests and benchmarks make jobs talk one command at a time also where the server announces PIPELINING.
   static void SetPipeliningForTests(bool allowed);
+  // Tests shorten the wait for the answer to CAPA (0: the normal 15 s, or the time-out when that is shorter).
+  static void SetCapabilityWaitForTests(std::chrono::milliseconds wait);
 
   AnsiString UIDL_FileName;
   int MaxSize = 0;

@@ -46,14 +46,15 @@ constexpr int kConnectionsPerServer = 2;
 
 class ServerSlots {
 public:
-  // Waits for a free connection to the server; false when the job was stopped meanwhile.
+  // Waits for a free connection to the server (alone: until none is open); false when the job was stopped
+  // meanwhile.
   template <class Stopped>
-  bool Take(const std::string& server, Stopped stopped) {
+  bool Take(const std::string& server, bool alone, Stopped stopped) {
     std::unique_lock lock(FMutex);
     for (;;) {
       if (stopped()) return false;
       const auto open = FOpen.find(server);
-      if (open == FOpen.end() || open->second < kConnectionsPerServer) break;
+      if (open == FOpen.end() || (!alone && open->second < kConnectionsPerServer)) break;
       // A stop interrupts the socket, not this wait: look again now and then.
       FFreed.wait_for(lock, std::chrono::milliseconds(20));
     }
@@ -133,6 +134,7 @@ public:
     FMailFrom = item->MailFrom;
     FMailText = item->MailText;
     FSmtpAuth = item->SmtpAuth;
+    FConnectAlone = item->ConnectAlone;
     Resume();
   }
 
@@ -166,6 +168,7 @@ private:
   AnsiString FMailFrom;
   AnsiString FMailText;
   bool FSmtpAuth = false;
+  bool FConnectAlone = false;
   TEhloList FEhloList;
   std::vector<AnsiString> FErrorRcpt;
   std::vector<AnsiString> FRcptReplies;
@@ -315,7 +318,7 @@ TSmtpThread::TReply TSmtpThread::Authenticate() {
 
 void TSmtpThread::Dialogue() {
   FServer = FSmtpItem->Host + ":" + std::to_string(FSmtpItem->Port);
-  if (!Slots().Take(FServer, [this] { return Terminated(); })) return Disconnect();
+  if (!Slots().Take(FServer, FConnectAlone, [this] { return Terminated(); })) return Disconnect();
   FHasSlot = true;
   if (!Connect()) return Fail(0, true);
   if (Terminated()) return Disconnect();
@@ -436,12 +439,23 @@ void TSmtpThread::Dialogue() {
 }
 
 void TSmtpThread::Execute() {
+  // A failure raised on the way is the error of the step it happened in: a cut right after the 354 reply
+  // fails a write of the data, and is no connection error.
+  auto failed = [this] {
+    FSuccess = false;
+    if (!Terminated() && !FFailureReported) {
+      ReportError(StageOf(LastCommand()));
+      FFailureReported = true;  // also when it was cut during EHLO: no HELO follows
+    }
+    Disconnect();
+  };
   try {
     Dialogue();
+  } catch (const tv::SocketError&) {
+    FDead = true;  // no QUIT to a connection that broke off
+    failed();
   } catch (...) {
-    FSuccess = false;
-    if (!Terminated()) ReportError(0);
-    Disconnect();
+    failed();
   }
   Hangup();
   // Every job ends with one OnSmtpClosed, whatever way it went.

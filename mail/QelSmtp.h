@@ -29,6 +29,9 @@ public:
   bool SmtpAuth = false;
   AnsiString MailText;
   std::vector<AnsiString> Recipients;
+  // Set before Start: the job connects only once no other connection of the process to its server is open
+  // (a retry after the server refused for too many connections).
+  bool ConnectAlone = false;
 
   // Set on the UI thread before the event that reports them, as one line for the user (see SmtpReplyLine).
   // The server's reply that ended the job, before OnSmtpError; empty when none did (connection lost or
@@ -58,7 +61,8 @@ public:
   // Each runs on the UI thread with the job first. OnSmtpClosed comes exactly once per started job, false on
   // every failure; after a sent mail it comes once QUIT is written, before its reply, and nothing of that
   // job but OnItemDestroy follows. At most two connections of the process are open to one server (host and
-  // port) at a time: a started job waits for its connection until an earlier one has closed.
+  // port) at a time: a started job waits for its connection until an earlier one has closed. A failure names
+  // the step it happened in, also a connection lost on the way.
   std::function<void(TSmtpItem* Item, const AnsiString& S)> OnSmtpStatus;
   std::function<void(TSmtpItem* Item, const AnsiString& S)> OnServerStatus;
   std::function<void(TSmtpItem* Item, TSmtpErrorEventType Error)> OnSmtpError;

@@ -260,6 +260,7 @@ bool TTCPThread::Connect() {
   if (FSocket.Connected()) return false;
   FSocket.Connect(FHost, FPort, FTimeOut);
   FDead = false;
+  FDisconnected = false;  // a new conversation, to be ended once in its turn
   return true;
 }
 

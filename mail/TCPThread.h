@@ -112,7 +112,8 @@ public:
   [[nodiscard]] bool WaitFor(std::chrono::milliseconds timeout);
 
   [[nodiscard]] virtual TTCPItem* GetItem() { return FItem; }
-  // Opens the socket when it is not open yet (true); false when it already was. Throws tv::SocketError.
+  // Opens the socket when it is not open yet (true: a new conversation, which Disconnect ends once in its turn);
+  // false when it already was. Throws tv::SocketError.
   virtual bool Connect();
   virtual void CloseAfterPause();
   // True when the last reply carries code: a reply of exactly three characters equal to it, or a line

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "platform/core/Files.h"
+#include "widgets/BoxReducer.h"
 
 namespace {
 
@@ -33,31 +34,55 @@ int BytesPerPixel(QImage::Format format) {
   return std::max(QImage::toPixelFormat(format).bitsPerPixel() / 8, 1);
 }
 
+// Rows y .. y + rows - 1 of a picture in 24 bits, transparent parts laid on white.
+QImage FlatRows(const QImage& image, int y, int rows) {
+  if (image.hasAlphaChannel()) {
+    QImage flat(image.width(), rows, QImage::Format_RGB888);
+    if (flat.isNull()) return flat;
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(QPoint(0, 0), image, QRect(0, y, image.width(), rows));
+    return flat;
+  }
+  if (y == 0 && rows == image.height()) return image.convertToFormat(QImage::Format_RGB888);
+  return image.copy(0, y, image.width(), rows).convertToFormat(QImage::Format_RGB888);
+}
+
+// The picture reduced by scale, made a band of rows at a time: no 24-bit copy of the whole of it is held, and the
+// budget is asked between the bands.
+QImage Reduced(const QImage& image, int scale, const TDecodeBudget& budget) {
+  TBoxReducer reducer(image.width(), image.height(), scale);
+  if (reducer.Failed()) return {};
+  for (int y = 0; y < image.height(); y += scale) {
+    if (budget.Exhausted()) return {};
+    const int rows = std::min(scale, image.height() - y);
+    const QImage band = FlatRows(image, y, rows);
+    if (band.isNull()) return {};
+    for (int r = 0; r < rows; ++r) reducer.AddRow(y + r, band.constScanLine(r));
+  }
+  return reducer.Take();
+}
+
 }  // namespace
 
-bool ReadPicture(const AnsiString& fileName, const QByteArray& format, const TDecodeBudget& budget, QImage& out) {
+bool ReadPicture(const AnsiString& fileName, const QByteArray& format, const TThumbBox& box,
+                 const TDecodeBudget& budget, QImage& out, QSize& size) {
   BudgetFile file(QString::fromUtf8(tv::ToSystemPath(fileName)), budget);
   if (!file.open(QIODevice::ReadOnly)) return false;
   QImageReader reader(&file, format);
   reader.setAutoDetectImageFormat(false);
-  const QSize size = reader.size();
+  size = reader.size();
   if (!size.isValid() || size.isEmpty() ||
       std::int64_t{size.width()} * size.height() > file.size() * budget.Limits().MaxPixelsPerFileByte)
     return false;
-  // The decoded picture and its 24-bit copy live at once.
+  // The picture read and its 24-bit copy are counted whole, also when the copy is made reduced a few rows at a
+  // time. The readers' own scaled reading is no help: they read the whole picture in 32 bits first.
   if (!budget.Allows(size.width(), size.height(), BytesPerPixel(reader.imageFormat()) + 3)) return false;
   QImage image;
   if (!reader.read(&image) || image.isNull() || budget.Exhausted() ||
       !budget.Allows(image.width(), image.height(), BytesPerPixel(image.format()) + 3))
     return false;
-  if (image.hasAlphaChannel()) {
-    QImage flat(image.size(), QImage::Format_RGB888);
-    flat.fill(Qt::white);
-    QPainter(&flat).drawImage(0, 0, image);
-    out = std::move(flat);
-  } else {
-    out = image.convertToFormat(QImage::Format_RGB888);
-  }
+  const int scale = box.Scale(image.width(), image.height());
+  out = scale == 1 ? FlatRows(image, 0, image.height()) : Reduced(image, scale, budget);
   return !out.isNull();
 }
 
@@ -74,13 +99,15 @@ int TImageReaderPlugin::IsSupported(const AnsiString&, const unsigned char* head
   return reader.canRead() ? 1 : 0;
 }
 
-int TImageReaderPlugin::GetPicture(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) {
-  return ReadPicture(fileName, FFormat, budget, out) ? 0 : -1;  // as the loader's own decoders fail
+int TImageReaderPlugin::GetPicture(const AnsiString& fileName, const TThumbBox& box, QImage& out, QSize& size,
+                                   const TDecodeBudget& budget) {
+  return ReadPicture(fileName, FFormat, box, budget, out, size) ? 0 : -1;  // as the loader's own decoders fail
 }
 
-// The readers have no cheaper reduced decode: the preview is the picture.
-int TImageReaderPlugin::GetPreview(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) {
-  return GetPicture(fileName, out, budget);
+// The readers have no cheaper preview than their reduced read: the preview is the picture.
+int TImageReaderPlugin::GetPreview(const AnsiString& fileName, const TThumbBox& box, QImage& out, QSize& size,
+                                   const TDecodeBudget& budget) {
+  return GetPicture(fileName, box, out, size, budget);
 }
 
 void AddImageReaderPlugins(TSPlugin& list) {

@@ -7,11 +7,12 @@
 
 #include "widgets/ImgUtils.h"
 
-// Reads the first picture of a file with the Qt reader of format and no other, as 24 bits with transparent
-// parts laid on white. False when the header's size is unknown or beyond the budget's limits, when the budget
-// runs out while reading, and on any error.
-[[nodiscard]] bool ReadPicture(const AnsiString& fileName, const QByteArray& format, const TDecodeBudget& budget,
-                               QImage& out);
+// Reads the first picture of a file with the Qt reader of format and no other, in the reader's own form, and
+// makes it 24 bits with transparent parts laid on white, reduced for box by TThumbBox::Scale a few rows at a time
+// (no 24-bit copy of a large picture is made). size gets the picture's own size from the header. False when that
+// size is unknown or beyond the budget's limits, when the budget runs out, and on any error.
+[[nodiscard]] bool ReadPicture(const AnsiString& fileName, const QByteArray& format, const TThumbBox& box,
+                               const TDecodeBudget& budget, QImage& out, QSize& size);
 
 // One installed reader as a plug-in entry: it supports a file whose first bytes its reader accepts.
 class TImageReaderPlugin : public TSPluginEntry {
@@ -19,8 +20,10 @@ public:
   explicit TImageReaderPlugin(const QByteArray& format);
   [[nodiscard]] const QByteArray& Format() const { return FFormat; }
   [[nodiscard]] int IsSupported(const AnsiString& fileName, const unsigned char* head) override;
-  [[nodiscard]] int GetPicture(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) override;
-  [[nodiscard]] int GetPreview(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) override;
+  [[nodiscard]] int GetPicture(const AnsiString& fileName, const TThumbBox& box, QImage& out, QSize& size,
+                               const TDecodeBudget& budget) override;
+  [[nodiscard]] int GetPreview(const AnsiString& fileName, const TThumbBox& box, QImage& out, QSize& size,
+                               const TDecodeBudget& budget) override;
 
 private:
   QByteArray FFormat;

@@ -30,7 +30,7 @@ extern "C" {
 #include "platform/ui/FileIcons.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/QtStrings.h"
-#include "widgets/ImgReaders.h"
+#include "widgets/BmpReader.h"
 #include "widgets/Thumb.h"
 
 namespace {
@@ -272,7 +272,7 @@ bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size
   cinfo.scale_num = 1;
   cinfo.scale_denom = job.GetType == igtNormal
                           ? 1
-                          : static_cast<unsigned>(JpegScaleFor(job.PictureWidth, job.PictureHeight, job.W, job.H));
+                          : static_cast<unsigned>(ReducedScaleFor(job.PictureWidth, job.PictureHeight, job.W, job.H));
   cinfo.dct_method = job.Performance == jpBestSpeed ? JDCT_IFAST : JDCT_ISLOW;
   cinfo.out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(&cinfo);
@@ -298,7 +298,7 @@ bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size
 
 }  // namespace
 
-int JpegScaleFor(int w, int h, int W, int H) {
+int ReducedScaleFor(int w, int h, int W, int H) {
   if (w == W && h == H) return 1;
   for (int s : {8, 4, 2})
     if (h / s >= H && W <= w / s) return s;
@@ -393,26 +393,33 @@ bool TSPlugin::IsSupported(int index, const AnsiString& fileName) const {
   }
 }
 
-int TSPlugin::GetPicture(int index, const AnsiString& fileName, QImage& bitmap, const TDecodeBudget& budget) const {
+int TSPlugin::GetPicture(int index, const AnsiString& fileName, QImage& bitmap, const TDecodeBudget& budget,
+                         const TThumbBox& box, QSize* size) const {
   if (index < 0 || index >= Count()) return -1;
   TSPluginEntry& entry = *FEntries[static_cast<std::size_t>(index)];
   int r = -1;
   try {
     QImage picture;
-    r = entry.UsePreview ? entry.GetPreview(fileName, picture, budget) : entry.GetPicture(fileName, picture, budget);
-    if (r != 0 && entry.UsePreview) r = entry.GetPicture(fileName, picture, budget);
-    if (r == 0) bitmap = picture.convertToFormat(QImage::Format_RGB888);
+    QSize own;
+    r = entry.UsePreview ? entry.GetPreview(fileName, box, picture, own, budget)
+                         : entry.GetPicture(fileName, box, picture, own, budget);
+    if (r != 0 && entry.UsePreview) r = entry.GetPicture(fileName, box, picture, own, budget);
+    if (r == 0) {
+      bitmap = picture.convertToFormat(QImage::Format_RGB888);
+      if (size != nullptr) *size = own.isValid() ? own : bitmap.size();
+    }
   } catch (...) {
   }
   return r;
 }
 
-int TSPlugin::LoadPicture(const AnsiString& fileName, QImage& bitmap, const TDecodeBudget& budget) const {
+int TSPlugin::LoadPicture(const AnsiString& fileName, QImage& bitmap, const TDecodeBudget& budget,
+                          const TThumbBox& box, QSize* size) const {
   int r = kNoPlugin;
   for (int i = 0; i < Count(); ++i) {
     if (!IsSupported(i, fileName)) continue;
     FEntries[static_cast<std::size_t>(i)]->UsePreview = Preview;
-    r = GetPicture(i, fileName, bitmap, budget);
+    r = GetPicture(i, fileName, bitmap, budget, box, size);
     if (r == 0) break;
   }
   return r;
@@ -580,10 +587,18 @@ int TImgUtil::LoadThumbnail(const AnsiString& fileName, int W, int iconIndex, in
   if (!tv::PathExists(fileName)) return 1;
   FKind = GetImageKind(fileName);
   if (FKind != iitNone && !IsIconKind(FKind)) {
-    if (FGetType != igtNormal && FAutoThumb && LoadFromCache(fileName, W, H)) return 0;
+    const TCached cached = FGetType != igtNormal && FAutoThumb ? LoadFromCache(fileName, W, H) : TCached::Miss;
+    if (cached == TCached::Hit) return 0;
+    // What gave no thumbnail before is not decoded again, as long as the file stays as it was.
+    if (cached == TCached::Refused || Refused(fileName, W, H)) {
+      LoadIconImage(fileName, 0);
+      return -1;
+    }
     const int r = LoadImage(fileName, W, 0, H);
+    // A stopped worker's picture is not at fault.
+    if (r != 0 && !(Stopped && Stopped())) Refuse(fileName, W, H);
     if (r != 0) return r;
-    SaveToCache(fileName);
+    SaveToCache(fileName, false);
     return 0;
   }
   LoadIconImage(fileName, iconIndex);
@@ -614,40 +629,13 @@ int TImgUtil::LoadImage(const AnsiString& fileName, int W, int iconIndex, int H)
   return r;
 }
 
-namespace {
-
-std::uint32_t LittleEndian(const unsigned char* p, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-// An uncompressed bitmap shorter than its header promises is broken (Qt would show the part it has).
-bool BmpComplete(const AnsiString& fileName) {
-  unsigned char head[34] = {};
-  std::ifstream in(tv::ToSystemPath(fileName), std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
-  const std::uint32_t infoSize = LittleEndian(head + 14, 4);
-  if (infoSize < 40) return true;  // the old core header: left to the reader
-  const std::uint32_t compression = LittleEndian(head + 30, 4);
-  if (compression != 0 && compression != 3) return true;  // run-length data has no fixed size
-  const auto offBits = static_cast<std::int64_t>(LittleEndian(head + 10, 4));
-  const auto width = static_cast<std::int64_t>(static_cast<std::int32_t>(LittleEndian(head + 18, 4)));
-  const auto height = static_cast<std::int64_t>(static_cast<std::int32_t>(LittleEndian(head + 22, 4)));
-  const auto bitCount = static_cast<std::int64_t>(LittleEndian(head + 28, 2));
-  const std::int64_t rowBytes = (bitCount * std::abs(width) + 31) / 32 * 4;
-  const std::optional<std::int64_t> size = tv::FileSize(fileName);
-  // Divided, not multiplied: sides near 2^31 would overflow the product.
-  return size && *size >= offBits && (rowBytes == 0 || std::abs(height) <= (*size - offBits) / rowBytes);
-}
-
-}  // namespace
-
 int TImgUtil::LoadBmp(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget) {
-  if (!BmpComplete(fileName)) return -1;
-  if (!ReadPicture(fileName, "bmp", budget, FBitmap)) return -1;
-  FPictureWidth = FBitmap.width();
-  FPictureHeight = FBitmap.height();
+  QImage image;
+  int pw = 0, ph = 0;
+  if (!DecodeBmp(fileName, {W, H, FGetType}, image, pw, ph, budget)) return -1;
+  FPictureWidth = pw;
+  FPictureHeight = ph;
+  FBitmap = std::move(image);
   if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
   return 0;
 }
@@ -749,40 +737,56 @@ int TImgUtil::LoadText(const AnsiString& fileName, int W, int H) {
   return 0;
 }
 
-bool TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
-  if (FThumbnail == nullptr) return false;
+TImgUtil::TCached TImgUtil::LoadFromCache(const AnsiString& fileName, int W, int H) {
+  if (FThumbnail == nullptr) return TCached::Miss;
   std::string jpeg;
   int pictureWidth = 0, pictureHeight = 0;
   {
     const std::lock_guard lock(FThumbnail->Lock);
-    if (!FThumbnail->Load(fileName, jpeg)) return false;
+    if (!FThumbnail->Load(fileName, jpeg)) return TCached::Miss;
+    if (jpeg.empty()) return TCached::Refused;
     pictureWidth = FThumbnail->EntryInfo.PictureWidth;
     pictureHeight = FThumbnail->EntryInfo.PictureHeight;
   }
   QImage image;
   int w = 0, h = 0;
   // A damaged entry is a miss: the picture is decoded again.
-  if (!DecodeJpegBytes(jpeg, FPerformance, W, H, FGetType, image, w, h)) return false;
+  if (!DecodeJpegBytes(jpeg, FPerformance, W, H, FGetType, image, w, h)) return TCached::Miss;
   FPictureWidth = pictureWidth;
   FPictureHeight = pictureHeight;
   FBitmap = std::move(image);
   if (FGetType != igtNormal && !(w == W && h == H)) ScaleToBox(FBitmap, W, H);
-  return true;
+  return TCached::Hit;
 }
 
-void TImgUtil::SaveToCache(const AnsiString& fileName) {
-  if (FGetType == igtNormal || !FAutoThumb || FThumbnail == nullptr || FBitmap.isNull()) return;
-  std::string jpeg;
-  if (!EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg)) return;
+void TImgUtil::SaveToCache(const AnsiString& fileName, bool refused) {
+  if (FGetType == igtNormal || !FAutoThumb || FThumbnail == nullptr) return;
+  std::string jpeg;  // none for a refused picture
+  if (!refused && (FBitmap.isNull() || !EncodeJpeg(FBitmap, FQuality, FPerformance, jpeg))) return;
   const std::lock_guard lock(FThumbnail->Lock);
   TThumbEntryInfo& info = FThumbnail->EntryInfo;
   info.Reserved = 0;
-  info.ThumbWidth = FBitmap.width();
-  info.ThumbHeight = FBitmap.height();
-  info.PictureWidth = FPictureWidth;
-  info.PictureHeight = FPictureHeight;
+  info.ThumbWidth = refused ? 0 : FBitmap.width();
+  info.ThumbHeight = refused ? 0 : FBitmap.height();
+  info.PictureWidth = refused ? 0 : FPictureWidth;
+  info.PictureHeight = refused ? 0 : FPictureHeight;
   info.Reserved2 = 0;
   FThumbnail->Save(fileName, jpeg);
+}
+
+bool TImgUtil::Refused(const AnsiString& fileName, int W, int H) {
+  if (FThumbnail == nullptr) return false;
+  const std::lock_guard lock(FThumbnail->Lock);
+  return FThumbnail->Refused(fileName, W, H, FGetType);
+}
+
+void TImgUtil::Refuse(const AnsiString& fileName, int W, int H) {
+  if (FThumbnail == nullptr) return;
+  {
+    const std::lock_guard lock(FThumbnail->Lock);
+    FThumbnail->Refuse(fileName, W, H, FGetType);
+  }
+  SaveToCache(fileName, true);
 }
 
 namespace {
@@ -861,10 +865,11 @@ int TImgUtil::LoadAvi(const AnsiString& fileName, int W, int H, const TDecodeBud
 }
 
 int TImgUtil::LoadPlugin(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget) {
-  const int r = FSPlugin->LoadPicture(fileName, FBitmap, budget);
+  QSize size;
+  const int r = FSPlugin->LoadPicture(fileName, FBitmap, budget, {W, H, FGetType}, &size);
   if (r != 0) return r;  // the plug-in's answer; the caller draws the icon
-  FPictureWidth = FBitmap.width();
-  FPictureHeight = FBitmap.height();
+  FPictureWidth = size.width();
+  FPictureHeight = size.height();
   if (FGetType != igtNormal) ScaleToBox(FBitmap, W, H);
   return 0;
 }

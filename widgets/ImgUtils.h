@@ -56,7 +56,7 @@ enum TJPEGPerformance { jpBestQuality, jpBestSpeed };
 // gives up when it needs more memory or CPU time than this.
 struct TPictureLimits {
   int MaxSide = 32767;
-  std::int64_t MaxPixels = 64LL * 1024 * 1024;        // of the picture as decoded (after a JPEG reduction)
+  std::int64_t MaxPixels = 64LL * 1024 * 1024;        // of the picture as decoded (after a reduction)
   std::int64_t MaxDecoderBytes = 256LL * 1024 * 1024;  // whole-image buffers of one decoder
   // Of the pictures decoding at once in this process (several workers); one alone may still take a whole file's.
   std::int64_t SharedDecoderBytes = 512LL * 1024 * 1024;
@@ -98,6 +98,18 @@ private:
 
 class TThumb;
 
+// The decoder's reduction for a w x h picture into a W x H box: the scale denominator 1, 2, 4 or 8, the largest
+// that leaves the picture no smaller than the box.
+[[nodiscard]] int ReducedScaleFor(int w, int h, int W, int H);
+
+// The thumbnail a picture is decoded for: a decoder that can reduce while it reads gives the picture reduced by
+// Scale, which then still covers the box. With igtNormal the picture comes whole.
+struct TThumbBox {
+  int W = 0, H = 0;
+  TGetType GetType = igtNormal;
+  [[nodiscard]] int Scale(int w, int h) const { return GetType == igtNormal ? 1 : ReducedScaleFor(w, h, W, H); }
+};
+
 // The extension of a file name: from the last "." of the last component, dot included; empty without one.
 [[nodiscard]] AnsiString ExtractFileExt(const AnsiString& name);
 
@@ -109,9 +121,12 @@ public:
   bool UsePreview = false;
   // head holds the file's first 2176 bytes, zero-filled beyond its end.
   [[nodiscard]] virtual int IsSupported(const AnsiString& fileName, const unsigned char* head) = 0;
-  // 0 on success with the picture in out; the decoder gives up when the budget is exhausted.
-  [[nodiscard]] virtual int GetPicture(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) = 0;
-  [[nodiscard]] virtual int GetPreview(const AnsiString& fileName, QImage& out, const TDecodeBudget& budget) = 0;
+  // 0 on success with the picture in out, reduced for box where the decoder can, and its own size in size (left
+  // invalid: the size of out); the decoder gives up when the budget is exhausted.
+  [[nodiscard]] virtual int GetPicture(const AnsiString& fileName, const TThumbBox& box, QImage& out, QSize& size,
+                                       const TDecodeBudget& budget) = 0;
+  [[nodiscard]] virtual int GetPreview(const AnsiString& fileName, const TThumbBox& box, QImage& out, QSize& size,
+                                       const TDecodeBudget& budget) = 0;
 };
 
 // The plug-in list (AddImageReaderPlugins fills it with the installed picture readers).
@@ -126,12 +141,15 @@ public:
   [[nodiscard]] int Count() const { return static_cast<int>(FEntries.size()); }
 
   [[nodiscard]] bool IsSupported(int index, const AnsiString& fileName) const;
-  // The entry's picture in bitmap (24 bits); the entry's answer, 0 on success. Errors never escape.
+  // The entry's picture in bitmap (24 bits, reduced for box where the entry can) and its own size in size; the
+  // entry's answer, 0 on success. Errors never escape.
   [[nodiscard]] int GetPicture(int index, const AnsiString& fileName, QImage& bitmap,
-                               const TDecodeBudget& budget = TDecodeBudget()) const;
+                               const TDecodeBudget& budget = TDecodeBudget(), const TThumbBox& box = {},
+                               QSize* size = nullptr) const;
   // The first entry that supports the file and decodes it; 200 when none supports it (bitmap untouched).
   [[nodiscard]] int LoadPicture(const AnsiString& fileName, QImage& bitmap,
-                                const TDecodeBudget& budget = TDecodeBudget()) const;
+                                const TDecodeBudget& budget = TDecodeBudget(), const TThumbBox& box = {},
+                                QSize* size = nullptr) const;
   // Index of the last entry that supports the file, -1 when none.
   [[nodiscard]] int FindPlugin(const AnsiString& fileName) const;
 
@@ -214,8 +232,13 @@ private:
   int LoadPlugin(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget);
   int LoadHtml(const AnsiString& fileName, int W, int H);
   int LoadAvi(const AnsiString& fileName, int W, int H, const TDecodeBudget& budget);
-  bool LoadFromCache(const AnsiString& fileName, int W, int H);
-  void SaveToCache(const AnsiString& fileName);
+  enum class TCached { Miss, Hit, Refused };
+  TCached LoadFromCache(const AnsiString& fileName, int W, int H);
+  // The work bitmap's thumbnail, or an entry saying no thumbnail could be made.
+  void SaveToCache(const AnsiString& fileName, bool refused);
+  // Whether the cache remembers that no thumbnail of the file could be made for this box; remembering it.
+  [[nodiscard]] bool Refused(const AnsiString& fileName, int W, int H);
+  void Refuse(const AnsiString& fileName, int W, int H);
   [[nodiscard]] bool IsTextExt(const AnsiString& ext) const;
 
   TThumb* FThumbnail = nullptr;
@@ -256,8 +279,6 @@ private:
                                const TDecodeBudget& budget = TDecodeBudget());
 // The container a video extension names (".avi", ".mp4", ".mkv"...: the demuxer's name), nullptr for any other.
 [[nodiscard]] const char* VideoContainerOf(const AnsiString& ext);
-// The decoder's reduction for a w x h picture into a W x H box: the scale denominator 1, 2, 4 or 8.
-[[nodiscard]] int JpegScaleFor(int w, int h, int W, int H);
 
 // The thumbnail store: cells of one size packed row by row into pages that grow a row at a time.
 class TImgList {

@@ -338,10 +338,25 @@ void TThumb::Save(const AnsiString& picture, const std::string& jpeg) {
   CloseCache();
 }
 
+bool TThumb::Refused(const AnsiString& picture, int W, int H, int getType) {
+  const auto it = FRefused.find(picture);
+  if (it == FRefused.end()) return false;
+  const Refusal& r = it->second;
+  if (r.FileDate == GetFileDate(picture) && r.FileSize == GetFileSize(picture))
+    return r.W == W && r.H == H && r.GetType == getType;
+  FRefused.erase(it);  // the file changed: it may hold a picture now
+  return false;
+}
+
+void TThumb::Refuse(const AnsiString& picture, int W, int H, int getType) {
+  FRefused[picture] = {GetFileDate(picture), GetFileSize(picture), W, H, getType};
+}
+
 bool TThumb::Delete(const AnsiString& picture) { return DeleteList({picture}); }
 
 bool TThumb::DeleteList(const std::vector<AnsiString>& names) {
   if (names.empty()) return false;
+  for (const AnsiString& name : names) FRefused.erase(name);
   const bool wasActive = FActive;
   if (FActive) SetActive(false);
   else CloseCache();

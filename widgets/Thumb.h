@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,8 +68,15 @@ public:
   // Groups the names by directory and removes each group's entries from its cache file.
   bool DeleteFiles(std::vector<AnsiString> names);
 
+  // Pictures of which no thumbnail could be made for a box, while the file stays as it was (date and size): a
+  // loader asks before it decodes, so a picture refused or cut off costs nothing when it is shown again. Kept in
+  // memory; in the file such a picture is an entry without data (Load gives empty data). Delete forgets them.
+  [[nodiscard]] bool Refused(const AnsiString& picture, int W, int H, int getType);
+  void Refuse(const AnsiString& picture, int W, int H, int getType);
+
   TThumbEntryInfo EntryInfo;
-  // Held across a Load or Save and the EntryInfo that goes with it: the view's workers share one cache.
+  // Held across a Load or Save and the EntryInfo that goes with it, and across Refused and Refuse: the view's
+  // workers share one cache.
   std::mutex Lock;
 
   // The picture's date as stored (modification time through the DOS form; now when missing) and size.
@@ -107,4 +115,10 @@ private:
   AnsiString FIndexFileName;
   Stamp FIndexStamp;
   AnsiString FOpenFileName;
+  struct Refusal {
+    double FileDate;
+    std::int32_t FileSize;
+    int W, H, GetType;
+  };
+  std::map<AnsiString, Refusal> FRefused;
 };

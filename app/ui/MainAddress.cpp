@@ -13,7 +13,6 @@
 #include "compose/AddressBook.h"
 #include "compose/ui/AddressBookUnit.h"
 #include "compose/ui/SenderToUnit.h"
-#include "mail/MimeParser.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -49,7 +48,7 @@ void TTarvoVoskMainForm::ActionSenderToExecute() {
   if (Busy) Abort();
   const AnsiString path =
       AppData->FolderDir() + "/" + Store->List.Items[static_cast<std::size_t>(rows.front())].FileName();
-  WideString name, addresses;
+  TSenderProposal sender;
   {
     Busy = true;
     struct Clear {
@@ -60,20 +59,12 @@ void TTarvoVoskMainForm::ActionSenderToExecute() {
       }
     } clear{this};
     FM->LoadFromFile(path);
-    WideString rest = FM->GetFrom();
-    bool first = true;
-    while (!rest.empty()) {
-      const TParsedAddress parsed = ParseAddressW(rest);
-      if (first) name = parsed.Name;
-      first = false;
-      if (!parsed.Address.empty()) addresses += (addresses.empty() ? u"" : u",") + parsed.Address;
-      if (parsed.Rest.size() >= rest.size()) break;
-      rest = parsed.Rest;
-    }
+    // Read as a list, so that a name decoded to "Yamada, Taro" stays one name.
+    sender = ProposeSender(FM->GetAddressList("From:"));
   }
   TSenderToForm form(this, RootDir(), AppData->UserName());
-  form.LE_NAME->setText(QString::fromStdU16String(name));
-  form.LE_ADDRESS->setText(QString::fromStdU16String(addresses));
+  form.LE_NAME->setText(QString::fromStdU16String(sender.Name));
+  form.LE_ADDRESS->setText(QString::fromStdU16String(sender.Addresses));
   (void)tv::ShowModal(form);
 }
 

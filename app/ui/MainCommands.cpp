@@ -1,5 +1,7 @@
 // The main window's mail and folder commands: drag onto the tree, labels, not-read, trash, folders, accounts,
 // help and web pages. The work is done by app/MailCommands; the window asks, shows and refreshes.
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
@@ -38,7 +40,10 @@ public:
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* e = static_cast<QDropEvent*>(event);
-        if (FForm.TreeViewDragOver(e->mimeData())) {
+        // Entering, the drag is taken so that it moves on; over an item, only a mail folder takes it.
+        const bool target = event->type() == QEvent::DragEnter ||
+                            FForm.IsMailFolderItem(FForm.TreeView->itemAt(e->position().toPoint()));
+        if (target && FForm.TreeViewDragOver(e->mimeData())) {
           e->setDropAction(Qt::MoveAction);
           e->accept();
         } else {
@@ -169,14 +174,29 @@ bool TTarvoVoskMainForm::TreeViewDragOver(const QMimeData* data) const {
          data->data(type) == QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(this)));
 }
 
+bool TTarvoVoskMainForm::IsMailFolderItem(const QTreeWidgetItem* item) const {
+  const TFolderNode* node = NodeOfItem(item);
+  return node && IsMailFolderDir(FRootDir, NodeFolderDir(FRootDir, node));
+}
+
+bool TTarvoVoskMainForm::RequireMailFolder() {
+  if (IsMailFolderDir(FRootDir, AppData->FolderDir())) return true;
+  const AnsiString& dir = AppData->FolderDir();
+  SetStatusText(0, tv::ToQ(MsgNoMailFolder(dir.substr(dir.rfind('/') + 1))));
+  return false;
+}
+
 void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
   const TFolderNode* node = NodeOfItem(target);
   if (!node) return;
   const AnsiString targetDir = NodeFolderDir(FRootDir, node);
   if (targetDir == AppData->FolderDir()) {
-    // The caption as the program has always spelled it.
-    (void)tv::MessageBox(this, Q8(u8"移動先のフォルダと移動元のフォルダが同じです"), Q8(u8"TARVO☆VOSSK"),
-                         tv::TMsgDlgType::mtWarning, tv::mbOK);
+    Warn(tv::Sjis(u8"移動先のフォルダと移動元のフォルダが同じです"));
+    return;
+  }
+  if (!IsMailFolderItem(target)) {
+    // An account's line: its directory is no folder, and a mail moved there would vanish from every list.
+    Warn(MsgNoMailFolder(node->Text));
     return;
   }
   const std::vector<int> rows = SelectedRows();
@@ -194,7 +214,9 @@ void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
 }
 
 void TTarvoVoskMainForm::ActionMailDeleteExecute() {
-  const std::vector<int> rows = SelectedRows();
+  std::vector<int> rows = SelectedRows();
+  // Right after a Del nothing is selected: the next Del takes the row drawn as the current one.
+  if (rows.empty() && FDeleteGap != 0 && ListView->currentIndex().isValid()) rows = {ListView->currentIndex().row()};
   if (rows.empty()) return;
   BodyView->Clear();
   HeadView->Clear();
@@ -207,9 +229,35 @@ void TTarvoVoskMainForm::ActionMailDeleteExecute() {
   RefreshFolderCounts({TrashDirOf(*AppData)});
   SetStatusText(0, tv::ToQ(result.Error));
   AppData->SetViewMode(0);
+  // The mail that followed the last deleted one now stands where that one began.
+  if (result.Kept.empty()) KeepDeleteGap(rows.back() + 1 - static_cast<int>(rows.size()));
+}
+
+void TTarvoVoskMainForm::KeepDeleteGap(int follower) {
+  FDeleteGap = 0;
+  const int count = ListModel->rowCount();
+  if (count == 0) return;
+  // The follower is the current row, drawn so but neither selected nor shown; without one, the row before it.
+  const int current = std::min(follower, count - 1);
+  FQuietSelection = true;
+  ListView->selectionModel()->setCurrentIndex(ListModel->index(current, 0), QItemSelectionModel::NoUpdate);
+  FQuietSelection = false;
+  ListView->scrollTo(ListModel->index(current, 0));
+  ListView->setFocus();
+  FDeleteGap = follower < count ? 1 : -1;
+}
+
+bool TTarvoVoskMainForm::StepOverDeleteGap(int key) {
+  const QModelIndex current = ListView->currentIndex();
+  if (FDeleteGap == 0 || !current.isValid() || !SelectedRows().empty()) return false;
+  // The gap lies above the current row (1) or below it (-1, the deleted mails were the last ones).
+  const int row = current.row() + (key == Qt::Key_Down ? (FDeleteGap > 0 ? 0 : 1) : (FDeleteGap > 0 ? -1 : 0));
+  if (row >= 0 && row < ListModel->rowCount()) SelectOnlyRow(row);
+  return true;
 }
 
 void TTarvoVoskMainForm::ActionALLDeleteExecute() {
+  if (!RequireMailFolder()) return;
   const QString status = MoveAllToTrash(*Store, ProgressReport(Q8(u8"ごみ箱へ移動中... ")))
                              ? QString()
                              : Q8(u8"ごみ箱へ移動できなかったメールがあります");
@@ -219,6 +267,11 @@ void TTarvoVoskMainForm::ActionALLDeleteExecute() {
 }
 
 void TTarvoVoskMainForm::ActionDustBoxClearExecute() {
+  // Deleting for good is the trash's alone.
+  if (FolderKindOfDir(FRootDir, AppData->UserName(), AppData->FolderDir()) != TFolderKind::fkTrash) {
+    SetStatusText(0, Q8(u8"ごみ箱を選んでください"));
+    return;
+  }
   if (tv::MessageDlg(Q8(u8"ごみ箱内のメールをすべて削除しますがいいですか？\r※削除したメールは元には戻せません"),
                      tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
     return;
@@ -232,13 +285,17 @@ void TTarvoVoskMainForm::ActionDustBoxClearExecute() {
 
 // ---- labels and marks ----
 
+void TTarvoVoskMainForm::RowsRewritten(const std::vector<int>& rows, const TRowsResult& result) {
+  for (int r : rows) ListModel->RowChanged(r);
+  // The rows stay selected for the next command (a label, a mark, Del, a move).
+  ListChanged(rows);
+  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+}
+
 void TTarvoVoskMainForm::SetMailColorLabel(const AnsiString& label) {
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  const TRowsResult result = ::SetMailColorLabel(*Store, rows, label);
-  for (int r : rows) ListModel->RowChanged(r);
-  ListChanged(result.Kept);
-  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  RowsRewritten(rows, ::SetMailColorLabel(*Store, rows, label));
 }
 
 void TTarvoVoskMainForm::ActionLabelExtendExecute() {
@@ -251,11 +308,7 @@ void TTarvoVoskMainForm::ActionLabelExtendExecute() {
 void TTarvoVoskMainForm::ActionNoReadedExecute() {
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  const TRowsResult result = MarkMailsNotRead(*Store, rows);
-  for (int r : rows) ListModel->RowChanged(r);
-  // The rows stay selected for the next command (a label, a move).
-  ListChanged(rows);
-  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  RowsRewritten(rows, MarkMailsNotRead(*Store, rows));
 }
 
 // ---- folders and accounts ----
@@ -288,10 +341,10 @@ void TTarvoVoskMainForm::ActionFolderNameChangeExecute() {
   const TFolderCommandResult r = RenameFolder(FRootDir, *node, tv::FromQ(name), TransferRunning(node->Text));
   if (r.Ok) {
     TreeView->currentItem()->setText(0, tv::ToQ(node->Text));
-    if (account) {
-      AppData->SetUserName(node->Text);
-      setWindowTitle(Q8(u8"TARVO☆VOSK [") + tv::ToQ(node->Text) + "]");
-    }
+    if (account) AppData->SetUserName(node->Text);
+    // The caption follows the renamed folder, as the current folder directory does below.
+    AppData->SetFolderCaption(NodeFolderCaption(node));
+    setWindowTitle(Q8(u8"TARVO☆VOSK [") + tv::ToQ(AppData->FolderCaption()) + "]");
     // Open compose windows store, send and read their folder under the new name.
     const AnsiString newDir = NodeFolderDir(FRootDir, node);
     for (TTarvoVoskWriteForm* form : findChildren<TTarvoVoskWriteForm*>(Qt::FindDirectChildrenOnly))
@@ -312,15 +365,14 @@ void TTarvoVoskMainForm::ActionFolderDeleteExecute() {
     Warn(MsgDeleteRefused());
     return;
   }
-  if (tv::MessageBox(this,
-                     Q8(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
-                        u8"※削除したフォルダ・ファイルは元に戻すことができません"),
-                     Q8(u8"削除確認"), tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
+  if (tv::MessageBox(this, tv::ToQ(FolderDeleteQuestion(FRootDir, *node)), Q8(u8"削除確認"),
+                     tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
     return;
   const TFolderCommandResult r = DeleteFolder(FRootDir, *node);
   if (!r.Ok) {
     Warn(r.Message, QStringLiteral("err"));
   } else {
+    if (!r.Message.empty()) Warn(r.Message);
     QTreeWidgetItem* item = TreeView->currentItem();
     TFolderNode* parent = node->Parent;
     delete item;  // the tree selects another item, whose opening follows the change delay

@@ -69,6 +69,7 @@ void TTarvoVoskMainForm::SetupListView() {
   connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection&) {
             if (FQuietSelection) return;
+            FDeleteGap = 0;
             if (selected.isEmpty()) {
               ListViewSelectItem(-1, false);
               return;
@@ -76,11 +77,16 @@ void TTarvoVoskMainForm::SetupListView() {
             ListViewSelectItem(selected.indexes().first().row(), true);
           });
 
+  connect(ListView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (!FQuietSelection) FDeleteGap = 0;
+  });
+
   TreeView->setItemDelegate(new TTreeUnreadDelegate(
       TreeView,
       [this](const QModelIndex& index) {
         const auto* node = reinterpret_cast<const TFolderNode*>(index.data(Qt::UserRole).value<quintptr>());
-        return node ? UnreadCache.Count(NodeFolderDir(FRootDir, node)) : 0;
+        // An account's line holds no mail: a count kept in its directory is not one of its folders'.
+        return node && node->Parent ? UnreadCache.Count(NodeFolderDir(FRootDir, node)) : 0;
       },
       [this] { return TreeUnreadColor; }));
   Store->OnFolderIndexSaved = [this] {
@@ -119,7 +125,7 @@ void TTarvoVoskMainForm::SetupListView() {
 
   BodyView->viewport()->installEventFilter(this);
   for (QWidget* w : {static_cast<QWidget*>(BodyView), static_cast<QWidget*>(HeadView),
-                     static_cast<QWidget*>(AttachView), static_cast<QWidget*>(TreeView),
+                     static_cast<QWidget*>(AttachView), static_cast<QWidget*>(TreeView), static_cast<QWidget*>(ListView),
                      static_cast<QWidget*>(FontBox)})
     w->installEventFilter(this);
   if (FontBox->lineEdit()) FontBox->lineEdit()->installEventFilter(this);
@@ -135,6 +141,11 @@ bool TTarvoVoskMainForm::eventFilter(QObject* watched, QEvent* event) {
       event->accept();
       return true;
     }
+  } else if (type == QEvent::KeyPress && watched == ListView) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        StepOverDeleteGap(key->key()))
+      return true;
   } else if (type == QEvent::KeyPress && (watched == BodyView || watched == HeadView || watched == AttachView)) {
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) {
       TreeView->setFocus(Qt::TabFocusReason);

@@ -31,6 +31,7 @@ void TTarvoVoskMainForm::ActionMailFileingExecute() {
   const AnsiString account = AppData->UserName();
   const AnsiString folderDir = AppData->FolderDir();
   if (account.empty() || folderDir.empty()) Abort();
+  if (!RequireMailFolder()) return;
   const int rows = static_cast<int>(Store->List.Items.size());
   const TProgress progress = ProgressReport(Q8(u8"振り分け中... "));
   const TSortResult result = SortFolderByRules(*AppData, account, folderDir, ReadFuriwakeReadedOnly(*AppData),
@@ -48,6 +49,7 @@ void TTarvoVoskMainForm::ActionMailFileingExecute() {
 
 void TTarvoVoskMainForm::ActionMailGrepExecute() {
   if (AppData->UserName().empty() || AppData->FolderDir().empty()) Abort();
+  if (!RequireMailFolder()) return;
   TFindForm form(*AppData, AppData->UserName(), AppData->FolderDir(), this);
   form.OnProgress = ProgressReport(Q8(u8"抽出中... "));
   if (tv::ShowModal(form) != QDialog::Accepted) return;

@@ -31,10 +31,8 @@ void TTarvoVoskMainForm::SetupSender() {
   Sender->OnReport = [this](const AnsiString& text) {
     QTimer::singleShot(0, this, [text] { tv::MessageDlg(tv::ToQ(text), tv::TMsgDlgType::mtWarning, tv::mbOK); });
   };
-  Sender->OnConfirmResend = [](const AnsiString& label) {
-    return tv::MessageDlg(Q8(u8"このメールは送信済みですが、送信済フォルダへ移動できませんでした。もう一度送信しますか?\n") +
-                              tv::ToQ(label),
-                          tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo) == tv::mrYes;
+  Sender->OnConfirmResend = [](const AnsiString& question) {
+    return tv::MessageDlg(tv::ToQ(question), tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo) == tv::mrYes;
   };
   connect(ActionMailSend, &QAction::triggered, this, [this] { ActionMailSendExecute(); });
   connect(ActionMailSendToReceve, &QAction::triggered, this, [this] { ActionMailSendToReceveExecute(); });

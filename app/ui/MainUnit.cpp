@@ -395,12 +395,10 @@ void TTarvoVoskMainForm::CreateComponents() {
     label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     label->setFrameShape(i == 0 ? QFrame::NoFrame : QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
-    if (i == 0) {
+    if (i == 0)
       tv::AddFirstStatusPanel(*bar, *label);
-    } else {
-      label->setFixedWidth(widths[i]);
-      bar->addWidget(label);
-    }
+    else
+      tv::AddStatusPanel(*bar, *label, widths[i]);
     StatusPanels[static_cast<std::size_t>(i)] = label;
   }
 
@@ -575,6 +573,13 @@ void TTarvoVoskMainForm::CreateMenus() {
     connect(copy, &QAction::triggered, this, [this] { ActionMesCopyExecute(); });
     for (QWidget* view : {static_cast<QWidget*>(BodyView), static_cast<QWidget*>(HeadView), static_cast<QWidget*>(HeadMemo)})
       view->addAction(copy);
+    // The header pane's Ctrl+A takes the pane's own text (the viewers' one takes the view of the current mode).
+    auto* paneAll = new QAction(this);
+    paneAll->setObjectName(QStringLiteral("HeadMemoSelectAllKey"));
+    paneAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    paneAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(paneAll, &QAction::triggered, this, [this] { HeadMemo->SelectAll(); });
+    HeadMemo->addAction(paneAll);
   }
   MesViewPopup->addSeparator();
   direct(MesViewPopup, AMessageBody);
@@ -807,9 +812,15 @@ void TTarvoVoskMainForm::TrackNormalBounds(bool stateChanged) {
     FNormalBounds = now;
     return;
   }
-  if (!stateChanged || FNormalHistory.empty()) return;
-  // A window manager that maximizes resizes and moves the window before it reports the new state: those
-  // bounds were taken as normal ones. The normal bounds are the last ones of another size.
+  if (FNormalHistory.empty()) return;
+  // Minimized only: the window keeps the bounds it last had.
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    FNormalBounds = FNormalHistory.back();
+    return;
+  }
+  // A window manager may resize the window before it reports the new state (the last bounds seen in normal state
+  // are then the maximized ones), or report the state first and resize after. So at every change until it is
+  // done, the normal bounds are the last ones seen in normal state of another size than the window has now.
   FNormalBounds = FNormalHistory.front();
   for (auto it = FNormalHistory.rbegin(); it != FNormalHistory.rend(); ++it) {
     if (it->size() != now.size()) {
@@ -817,7 +828,6 @@ void TTarvoVoskMainForm::TrackNormalBounds(bool stateChanged) {
       break;
     }
   }
-  FNormalHistory = {FNormalBounds};
 }
 
 void TTarvoVoskMainForm::showEvent(QShowEvent* event) {
@@ -944,6 +954,8 @@ void TTarvoVoskMainForm::FormResize() {
 }
 
 void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
+  // Rows a receive put in their place, when it had not ended.
+  (void)Store->FlushFolderIndex();
   // The bounds the window has in normal state, also when it closes maximized or minimized: the window's own
   // rectangle without the frame, which is what the start restores (a frame position with an inner size
   // would move the window by the frame at every run).
@@ -1081,12 +1093,11 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   ListModel->SetSortMarker(sorted ? Store->List.SortColumn : 0);
   LoadFolderKeywords(*MailF, *AppData);
   setWindowTitle(tv::ToQ(result.WindowCaption));
-  if (result.Kind != TFolderKind::fkAccount) {
-    const TFolderKind k = result.Kind;
-    ActionMailDelete->setEnabled(k != TFolderKind::fkTrash);
-    const bool composing = k != TFolderKind::fkOutbox && k != TFolderKind::fkSent && k != TFolderKind::fkDraft &&
-                           k != TFolderKind::fkTrash;
-    for (QAction* a : {ActionNewMail, ActionMailReply, ActionMailTransport, ActionMailFrom}) a->setEnabled(composing);
-  }
+  // An account's line counts as any other place: what the folder visited before turned off comes back on.
+  const TFolderKind k = result.Kind;
+  ActionMailDelete->setEnabled(k != TFolderKind::fkTrash);
+  const bool composing = k != TFolderKind::fkOutbox && k != TFolderKind::fkSent && k != TFolderKind::fkDraft &&
+                         k != TFolderKind::fkTrash;
+  for (QAction* a : {ActionNewMail, ActionMailReply, ActionMailTransport, ActionMailFrom}) a->setEnabled(composing);
   ShowCounts();
 }

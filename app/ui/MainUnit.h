@@ -15,6 +15,7 @@
 #include "platform/core/Strings.h"
 #include "widgets/TrayIcon.h"
 
+struct TRowsResult;
 struct TWriteFormHooks;
 
 class QAction;
@@ -243,6 +244,10 @@ public:
   [[nodiscard]] bool TreeViewDragOver(const QMimeData* data) const;
   // Moves the selected rows into the target's folder.
   void TreeViewDragDrop(QTreeWidgetItem* target);
+  // Whether a tree item stands for a mail folder (an account's line does not).
+  [[nodiscard]] bool IsMailFolderItem(const QTreeWidgetItem* item) const;
+  // Whether the shown folder is a mail folder; otherwise panel 0 names it and the command is to stop.
+  bool RequireMailFolder();
   void SetMailColorLabel(const AnsiString& label);
   void ActionLabelExtendExecute();
   void ActionNoReadedExecute();
@@ -367,6 +372,8 @@ private:
   void SetupAttachments();
   // After a command changed the list: rows to keep selected (quietly), counts shown.
   void ListChanged(const std::vector<int>& keepSelected);
+  // After a command rewrote rows in place (a label, a mark): drawn afresh, kept selected, a failure in panel 0.
+  void RowsRewritten(const std::vector<int>& rows, const TRowsResult& result);
   // Runs change, which moves the list's rows, and selects the same mails again (quietly).
   void KeepSelectionAcross(const std::function<void()>& change);
   // The tree item of a store node, and a new item (with its children) for one.
@@ -391,5 +398,13 @@ private:
   std::vector<QRect> FNormalHistory;  // the last bounds seen in normal state, newest last
   // Selection changes made by the window itself that are not to show a mail.
   bool FQuietSelection = false;
+  // After a Del, where the deleted mails were, seen from the current row: 1 above it (it is the mail that
+  // followed them), -1 below it (none followed), 0 no such place (the user chose a row since).
+  int FDeleteGap = 0;
+  // Keeps the place of the mails a Del took out: follower is the row of the mail that followed them.
+  void KeepDeleteGap(int follower);
+  // Down or Up pressed while that place is kept: the row below or above it is chosen (and shown); false when
+  // the key is the list's own.
+  bool StepOverDeleteGap(int key);
   bool FHandCursor = false;
 };

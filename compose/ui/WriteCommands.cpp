@@ -17,6 +17,7 @@
 #include "compose/ui/WriteUnit.h"
 #include "platform/core/CodePage.h"
 #include "editor/TextEditorStrings.h"
+#include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
@@ -132,10 +133,17 @@ void TTarvoVoskWriteForm::PasteActionExecute() {
 void TTarvoVoskWriteForm::QuotedPasteActionExecute() {
   if (focusWidget() != TTextEditor) return;
   TEditorClipboard& clipboard = static_cast<TTextEditorEdit&>(*TTextEditor).Clipboard();
-  if (!clipboard.HasText() || !TTextEditor->AcceptForeignText(QGuiApplication::clipboard()->text())) return;
+  const QString plain = QGuiApplication::clipboard()->text();
+  if (!clipboard.HasText() || !TTextEditor->AcceptForeignText(plain)) return;
+  int dropped = 0;
+  (void)WithoutControls(plain, dropped);
+  TTextEditor->TellControlsDropped(dropped);
   bool box = false;
-  // The clipboard keeps the quoted text afterwards.
-  clipboard.SetText(compose::QuoteText(clipboard.GetText(box)), false);
+  TStandInList standIns;
+  const AnsiString text = clipboard.GetText(box, &standIns);
+  // The clipboard keeps the quoted text afterwards, with what its "?" stand for.
+  const AnsiString quoted = compose::QuoteText(text);
+  clipboard.SetText(quoted, false, CarryStandIns(text, standIns, quoted));
   TTextEditor->PasteFromClipboard();
 }
 
@@ -159,21 +167,33 @@ void TTarvoVoskWriteForm::ActionDateTimeExecute() { TTextEditor->SetSelTextBuf(t
 
 // ---- find ----
 
-void TTarvoVoskWriteForm::ActionFindNextExecute() {
-  const AnsiString& pattern = TTextEditor->FindString();
-  if (pattern.empty()) return;
-  if (!TTextEditor->FindNext())
-    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
+void TTarvoVoskWriteForm::ClearNotFound() {
+  // Only the search's own text goes: a hint or a transfer text there is not the search's to take.
+  if (!FNotFoundText.isEmpty() && StatusText(0) == FNotFoundText) SetStatusText(0, QString());
+  FNotFoundText.clear();
+}
+
+void TTarvoVoskWriteForm::ShowFindResult(bool found, const AnsiString& pattern) {
+  if (found) {
+    ClearNotFound();
+  } else {
+    FNotFoundText = tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした");
+    SetStatusText(0, FNotFoundText);
+  }
   TTextEditor->ScrollCaret();
+}
+
+void TTarvoVoskWriteForm::ActionFindNextExecute() {
+  const AnsiString pattern = TTextEditor->FindString();
+  if (pattern.empty()) return;
+  ShowFindResult(TTextEditor->FindNext(), pattern);
 }
 
 void TTarvoVoskWriteForm::ActionFindForwardExecute() {
   // Once: the editor's backward search already starts before the selected hit.
-  const AnsiString& pattern = TTextEditor->FindString();
+  const AnsiString pattern = TTextEditor->FindString();
   if (pattern.empty()) return;
-  if (!TTextEditor->FindPrev())
-    SetStatusText(0, tv::ToQ("\"" + pattern + "\" ") + Q8(u8"は見つかりませんでした"));
-  TTextEditor->ScrollCaret();
+  ShowFindResult(TTextEditor->FindPrev(), pattern);
 }
 
 // ---- toggles and inputs ----
@@ -259,49 +279,42 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
   if (!tv::FileExists(workFile)) return;
   const std::optional<AnsiString> bytes = tv::ReadFileBytes(workFile);
   if (!bytes) throw EFOpenError("Cannot open file \"" + workFile + "\"");
-  WideString text = compose::WorkFileText(*bytes, FWorkFileWritten);
+  WideString wide = compose::WorkFileText(*bytes, FWorkFileWritten);
   // As a file load: NUL or 0x1A ends the text.
-  if (const std::size_t end = std::min(text.find(u'\0'), text.find(u'\x1A')); end != WideString::npos) text.resize(end);
-  if (!TTextEditor->AcceptForeignText(QString::fromStdU16String(text))) return;
+  if (const std::size_t end = std::min(wide.find(u'\0'), wide.find(u'\x1A')); end != WideString::npos) wide.resize(end);
+  int dropped = 0;
+  const QString text = WithoutControls(QString::fromStdU16String(wide), dropped);
+  if (!TTextEditor->AcceptForeignText(text)) return;
+  TTextEditor->TellControlsDropped(dropped);
   // Replaced as one edit, so that an undo brings back the text from before.
   TTextEditorScreenStrings& rows = *TTextEditor->ScreenStrings();
-  rows.UpdateText(0, rows.Count(), tv::FromWide(tv::kSystemCodePage, text));
+  TTextSplice splice;
+  const AnsiString ansi = NormalizeLineEnds(StandInText(text.toStdU16String(), splice.StandIns), &splice.StandIns);
+  splice.To = rows.RowOffset(rows.Count());
+  splice.Length = ansi.size();
+  rows.UpdateText(0, rows.Count(), ansi, &splice);
   TTextEditor->SetRowCol(0, 0);
 }
 
 // ---- text the body cannot hold ----
 
-namespace {
-QString Spaced(const QString& chars) {
-  QStringList list;
-  for (int i = 0; i < chars.size(); ++i) {
-    const int n = chars.at(i).isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
-    list << chars.mid(i, n);
-    i += n - 1;
-  }
-  return list.join(QLatin1Char(' '));
-}
-}  // namespace
-
 bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
   const QString lost = QString::fromStdU16String(tv::LostCharacters(tv::kSystemCodePage, text.toStdU16String()));
   if (lost.isEmpty()) return true;
-  if (tv::MessageBox(this, Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + Spaced(lost) +
-                               Q8(u8"\n\nこのまま入れますか？"),
+  if (tv::MessageBox(this,
+                     Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + tv::SpacedCharacters(lost) +
+                         Q8(u8"\n\nこのまま入れますか？"),
                      kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) != tv::mrYes)
     return false;
-  // The edit that takes the text follows at once; should none come, the expectation must not meet a later one.
-  FModel->Replaced.Expect(GetEditorText(), ToBodyText(text.toStdU16String()),
-                          static_cast<std::size_t>(TTextEditor->GetSelStart()));
-  QTimer::singleShot(0, this, [this] { FModel->Replaced.ClearExpected(); });
   return true;
 }
 
 bool TTarvoVoskWriteForm::ConfirmLostCharacters() {
   const QString lost = QString::fromStdU16String(FModel->StandingLost());
   if (lost.isEmpty()) return true;
-  return tv::MessageBox(this, Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") + Spaced(lost) +
-                                  Q8(u8"\n\nこのまま保存しますか？"),
+  return tv::MessageBox(this,
+                        Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") +
+                            tv::SpacedCharacters(lost) + Q8(u8"\n\nこのまま保存しますか？"),
                         kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
 }
 
@@ -309,7 +322,7 @@ void TTarvoVoskWriteForm::ShowOpeningLost() {
   if (FModel->OpeningLost.empty()) return;
   tv::MessageBox(this,
                  Q8(u8"元のメールの次の文字は本文 (Shift_JIS) に入れられず、「?」に置き換わりました。\n\n") +
-                     Spaced(QString::fromStdU16String(FModel->OpeningLost)) +
+                     tv::SpacedCharacters(QString::fromStdU16String(FModel->OpeningLost)) +
                      Q8(u8"\n\n保存や送信の前に、残っている「?」を確かめてください。"),
                  kCaption, tv::TMsgDlgType::mtWarning, tv::mbOK);
 }

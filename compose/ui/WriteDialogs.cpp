@@ -49,5 +49,7 @@ void TTarvoVoskWriteForm::ActionFindStrExecute() {
     dialog.Editor = TTextEditor;
     dialog.FormShow();
     (void)tv::ShowModal(dialog);
+    // It searched: what an earlier search said of its own string is over (the dialog itself says nothing).
+    if (dialog.result() == QDialog::Accepted) ClearNotFound();
   });
 }

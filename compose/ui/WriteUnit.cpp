@@ -19,6 +19,7 @@
 #include "compose/ui/WarningShowUnit.h"
 #include "compose/ui/WarningUnit.h"
 #include "editor/MailHighlighter.h"
+#include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditorEx.h"
 #include "mail/MimeParser.h"
 #include "platform/core/CodePage.h"
@@ -106,7 +107,7 @@ QString MailLabel(const TComposeModel& model) {
   if (!subject.isEmpty()) return Q8(u8"件名: ") + subject;
   for (const WideString* list : {&model.ToText, &model.CcText, &model.BccText}) {
     const TParsedAddress first = ParseAddressW(*list);
-    const QString name = QString::fromStdU16String(first.Name).trimmed();
+    const QString name = QString::fromStdU16String(PlainNameW(first.Name)).trimmed();
     const QString address = QString::fromStdU16String(first.Address);
     if (!address.isEmpty()) return Q8(u8"宛先: ") + (name.isEmpty() ? address : name + " <" + address + ">");
     if (!name.isEmpty()) return Q8(u8"宛先: ") + name;
@@ -147,6 +148,10 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
       tv::MessageBox(this, tv::ToQ(text), windowTitle(), tv::TMsgDlgType::mtWarning, tv::mbOK);
     });
   };
+  FSender->OnConfirmSendAgain = [this] {
+    return tv::MessageBox(this, Q8(u8"このメールは送信済みです。もう一度送信しますか？"), Q8(u8"TARVO☆VOSK"),
+                          tv::TMsgDlgType::mtConfirmation, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
+  };
   FModel->OnWarningDialog = [this](const std::vector<AnsiString>& lines) {
     TWarningForm dialog(this, lines);
     return tv::ShowModal(dialog) == QDialog::Accepted;
@@ -157,11 +162,8 @@ TTarvoVoskWriteForm::TTarvoVoskWriteForm(QWidget* owner, const TComposeParams& p
   CreateMenus();
   CreateToolBars();
   ConnectCommands();
+  TTextEditor->OnControlsDropped = [this](int count) { SetStatusText(0, ControlsDroppedText(count)); };
   FModel->Create();
-  // Only once something was replaced does an edit cost a look at the text.
-  TTextEditor->OnChange = [this](void*) {
-    if (FModel->Replaced.Following()) FModel->Replaced.TextChanged(GetEditorText());
-  };
   ActionStayOnTop->setChecked(FModel->StayOnTop);
   ActionSaveToClose->setChecked(FModel->SaveToClose);
   MM_BCC->setChecked(FModel->SendToSelf);
@@ -293,7 +295,7 @@ void TTarvoVoskWriteForm::CreateComponents() {
   layout->addWidget(TTextEditor, 1);
   setCentralWidget(central);
 
-  // Panels: fixed widths, panel 0 takes what the others leave.
+  // Panels: designed widths that a longer text widens (the caret field's numbers), panel 0 takes what is left.
   const int widths[7] = {0, 80, 80, 50, 50, 50, 50};
   const Qt::Alignment aligns[7] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignHCenter,
                                    Qt::AlignLeft, Qt::AlignLeft,   Qt::AlignLeft};
@@ -305,8 +307,7 @@ void TTarvoVoskWriteForm::CreateComponents() {
     if (i == 0) {
       tv::AddFirstStatusPanel(*statusBar(), *label);
     } else {
-      label->setFixedWidth(widths[i]);
-      statusBar()->addWidget(label);
+      tv::AddStatusPanel(*statusBar(), *label, widths[i]);
     }
     StatusPanels[static_cast<std::size_t>(i)] = label;
   }
@@ -407,6 +408,10 @@ void TTarvoVoskWriteForm::CreateToolBars() {
 AnsiString TTarvoVoskWriteForm::GetEditorText() const { return TTextEditor->Lines().GetTextStr(); }
 void TTarvoVoskWriteForm::SetEditorText(const AnsiString& text) { TTextEditor->Lines().SetTextStr(text); }
 void TTarvoVoskWriteForm::ClearEditor() { TTextEditor->Lines().SetTextStr(AnsiString()); }
+TStandInList TTarvoVoskWriteForm::EditorStandIns() const { return TTextEditor->ScreenStrings()->AllStandIns(); }
+void TTarvoVoskWriteForm::SetEditorStandIns(TStandInList standIns) {
+  TTextEditor->ScreenStrings()->SetStandIns(std::move(standIns));
+}
 
 // ---- fields and panels ----
 
@@ -468,6 +473,7 @@ void TTarvoVoskWriteForm::SaveTo(const AnsiString& folderDir, bool intoSendFolde
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }
   } caption{this};
   FModel->SaveMailToFolder(folderDir, intoSendFolder);
+  if (FModel->DroppedControls > 0) SetStatusText(0, ControlsDroppedText(FModel->DroppedControls));
 }
 
 void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
@@ -476,7 +482,8 @@ void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
 }
 
 void TTarvoVoskWriteForm::MailSendActionExecute() {
-  if (!ConfirmLostCharacters()) return;
+  // A mail sent already is asked about before anything else.
+  if (!FSender->MaySendAgain() || !ConfirmLostCharacters()) return;
   struct Caption {
     TTarvoVoskWriteForm* Form;
     ~Caption() { Form->setWindowTitle(tv::ToQ(Form->FModel->Caption())); }

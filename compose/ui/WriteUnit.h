@@ -165,6 +165,8 @@ private:
   [[nodiscard]] AnsiString GetEditorText() const override;
   void SetEditorText(const AnsiString& text) override;
   void ClearEditor() override;
+  [[nodiscard]] TStandInList EditorStandIns() const override;
+  void SetEditorStandIns(TStandInList standIns) override;
 
   void CreateActions();
   void CreateComponents();
@@ -186,6 +188,10 @@ private:
   std::unique_ptr<tv::ChildProcess> FExtEditor;  // let go with the window: reaped in the background
   QTimer* FExtTimer = nullptr;
   QShortcut *FFindNextKey = nullptr, *FFindPrevKey = nullptr;
+  // The "not found" text a search left in panel 0: a later search takes it away.
+  QString FNotFoundText;
+  void ShowFindResult(bool found, const AnsiString& pattern);
+  void ClearNotFound();
   // What the window last wrote into the work file: a file that comes back unchanged is CP932.
   AnsiString FWorkFileWritten;
   // Writes the editor's text into the work file.

@@ -5,11 +5,14 @@
 #include <array>
 #include <functional>
 
+#include <QDataStream>
+#include <QIODevice>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QPalette>
 
+#include "editor/TextEditorEdit.h"
 #include "platform/core/CodePage.h"
 
 AnsiString EditorToAnsi(const QString& S, bool* Lossy) {
@@ -21,6 +24,68 @@ AnsiString EditorToAnsi(const QString& S, bool* Lossy) {
 QString EditorToQString(const AnsiString& S) {
   const WideString w = tv::ToWide(tv::kSystemCodePage, S);
   return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));
+}
+
+QString WithoutControls(const QString& S, int& Dropped) {
+  QString out;
+  out.reserve(S.size());
+  Dropped = 0;
+  for (const QChar c : S) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || (u >= 0x7F && u <= 0x9F)) ++Dropped;
+    else out += c;
+  }
+  return out;
+}
+
+QString ControlsDroppedText(int Dropped) {
+  return QString::fromUtf8("制御文字 %1 個を取り除きました").arg(Dropped);
+}
+
+namespace {
+const QString kStandInsMime = QStringLiteral("application/x-tarvovosk-stand-ins");
+}  // namespace
+
+void PutEditorText(QMimeData& Data, const AnsiString& Text, const TStandInList& StandIns) {
+  QString t = EditorToQString(Text);
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Data.setText(t);
+  if (StandIns.empty()) return;
+  QByteArray own;
+  QDataStream out(&own, QIODevice::WriteOnly);
+  out << QByteArray(Text.data(), static_cast<qsizetype>(Text.size())) << static_cast<quint32>(StandIns.size());
+  for (const TStandIn& s : StandIns)
+    out << static_cast<quint64>(s.Offset) << QString::fromStdU16String(s.Lost);
+  Data.setData(kStandInsMime, own);
+}
+
+AnsiString TakeEditorText(const QMimeData& Data, TStandInList& StandIns, int& Dropped) {
+  QString t = Data.text();
+  if (const qsizetype nul = t.indexOf(QChar(u'\0')); nul >= 0) t.truncate(nul);
+  t = WithoutControls(t, Dropped);
+  const AnsiString converted = StandInText(
+      std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<std::size_t>(t.size())), StandIns);
+  const AnsiString text = NormalizeLineEnds(converted, &StandIns);
+  if (!Data.hasFormat(kStandInsMime)) return text;
+  QDataStream in(Data.data(kStandInsMime));
+  QByteArray ownBytes;
+  quint32 count = 0;
+  in >> ownBytes >> count;
+  TStandInList own;
+  for (quint32 k = 0; k < count && in.status() == QDataStream::Ok; ++k) {
+    quint64 offset = 0;
+    QString lost;
+    in >> offset >> lost;
+    own.push_back({static_cast<std::size_t>(offset), lost.toStdU16String()});
+  }
+  const AnsiString ownText(ownBytes.data(), static_cast<std::size_t>(ownBytes.size()));
+  // Control bytes are never CP932 trail bytes: they go from the own text as from the plain one.
+  AnsiString plain = ownText;
+  std::erase_if(plain, [](char c) { return (c >= 0 && c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F; });
+  // Data of another kind under the same name, or of another text, would not fit: then the text speaks for itself.
+  if (in.status() == QDataStream::Ok && plain == text && StandInsFit(ownText, own))
+    StandIns = CarryStandIns(ownText, own, text);
+  return text;
 }
 
 QString EditorFontFamily(const AnsiString& StoredName) {

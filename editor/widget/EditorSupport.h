@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QCursor>
 #include <QImage>
+#include <QMimeData>
 #include <QString>
 
 #include "editor/Highlighter.h"
+#include "editor/StandIns.h"
 #include "editor/TextEditorOptions.h"
 #include "platform/core/Strings.h"
 
@@ -16,6 +18,18 @@
 // Text between the widget (UTF-16) and the rows (CP932); a character CP932 lacks becomes "?" and sets *Lossy.
 [[nodiscard]] AnsiString EditorToAnsi(const QString& S, bool* Lossy = nullptr);
 [[nodiscard]] QString EditorToQString(const AnsiString& S);
+// S without the control characters other than tab and line ends (a terminal's colour codes, say): they would
+// go into a mail raw. Dropped counts them.
+[[nodiscard]] QString WithoutControls(const QString& S, int& Dropped);
+// What is said when they went.
+[[nodiscard]] QString ControlsDroppedText(int Dropped);
+// Text the editor puts on the clipboard or into a drag: the text, and beside it in a format of its own the rows'
+// text with what its "?" stand for.
+void PutEditorText(QMimeData& Data, const AnsiString& Text, const TStandInList& StandIns);
+// The rows' text (CR LF line ends, up to a NUL, no control characters but tab and line ends) of Data's text and
+// its stand-ins: the editor's own where Data carries them for that text, else one for each character the rows
+// lack. Dropped counts the control characters taken out.
+[[nodiscard]] AnsiString TakeEditorText(const QMimeData& Data, TStandInList& StandIns, int& Dropped);
 // $00BBGGRR or a system colour; clNone gives Fallback.
 [[nodiscard]] QColor EditorColor(TColor Value, const QColor& Fallback);
 // The built-in image-bar pictures: digits 0-9 (8 x 11) and marks 0-5 (11 x 11).

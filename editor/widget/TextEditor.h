@@ -69,6 +69,10 @@ public:
   std::function<void(const QString& Text, const QString& Lost)> OnRefusedText;
   // Types Text at the caret as one edit, or refuses it as above.
   void TypeForeignText(const QString& Text);
+  // Pasted or dropped text loses its control characters but tab and line ends; this is told how many went.
+  // Unset, a tip at the caret says so.
+  std::function<void(int Count)> OnControlsDropped;
+  void TellControlsDropped(int Count);
 
   [[nodiscard]] bool Focused() const override { return hasFocus(); }
   [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;

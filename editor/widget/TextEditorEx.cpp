@@ -277,7 +277,9 @@ void TTextEditorEx::mouseDoubleClickEvent(QMouseEvent* Event) {
 
 std::unique_ptr<QMimeData> TTextEditorEx::BeginOwnDrag() {
   auto data = std::make_unique<QMimeData>();
-  data->setText(EditorToQString(GetSelText()));
+  TStandInList standIns;
+  const AnsiString text = GetSelText(&standIns);
+  PutEditorText(*data, text, standIns);
   FOwnData = data.get();
   FOwnDrag = true;
   return data;
@@ -372,17 +374,27 @@ void TTextEditorEx::dropEvent(QDropEvent* Event) {
   const bool copy = (keys & Qt::ControlModifier) != 0;
   Event->setDropAction(own && !copy ? Qt::MoveAction : Qt::CopyAction);
   Event->accept();
-  const QString text = own ? QString() : data->text();
+  if (own) {
+    DropText(AnsiString(), true, point, copy);
+    return;
+  }
+  const QString text = data->text();
+  TStandInList standIns;
+  int dropped = 0;
+  const AnsiString ansi = TakeEditorText(*data, standIns, dropped);
   bool lossy = false;
-  const AnsiString ansi = EditorToAnsi(text, &lossy);
+  (void)EditorToAnsi(text, &lossy);
   if (lossy && OnLossyText) {
     // The question waits until the drop has ended: the dragging program waits for that end meanwhile.
-    QTimer::singleShot(0, this, [this, text, ansi, point, copy] {
-      if (AcceptForeignText(text)) DropText(ansi, false, point, copy);
+    QTimer::singleShot(0, this, [this, text, ansi, point, copy, standIns, dropped] {
+      if (!AcceptForeignText(text)) return;
+      TellControlsDropped(dropped);
+      DropText(ansi, false, point, copy, standIns);
     });
     return;
   }
-  DropText(ansi, own, point, copy);
+  TellControlsDropped(dropped);
+  DropText(ansi, false, point, copy, standIns);
 }
 
 void TTextEditorEx::DoDropFiles(const TDropFiles& Drop, Qt::KeyboardModifiers KeyState, const TPoint& Point) {
@@ -390,7 +402,8 @@ void TTextEditorEx::DoDropFiles(const TDropFiles& Drop, Qt::KeyboardModifiers Ke
   if (OnDropFiles) OnDropFiles(this, Drop, KeyState, Point);
 }
 
-void TTextEditorEx::DropText(const AnsiString& Text, bool Own, const TPoint& Point, bool Copy) {
+void TTextEditorEx::DropText(const AnsiString& Text, bool Own, const TPoint& Point, bool Copy,
+                             const TStandInList& StandIns) {
   FOwnDrag = false;  // dropped here: the drag source leaves the caret alone
   TDisplayCol col;
   std::int32_t row;
@@ -402,7 +415,7 @@ void TTextEditorEx::DropText(const AnsiString& Text, bool Own, const TPoint& Poi
   }
   if (!Own) CleanSelection();
   SetRowCol(row, col);  // the caret's place is a character start
-  if (!Own) SetSelTextBuf(Text);
+  if (!Own) SetSelTextBuf(Text, &StandIns);
   else if (Copy) CopySelectionTo(FCaretRow, FCaretCol);
   else DropSelection(FCaretRow, FCaretCol);
 }

@@ -75,7 +75,9 @@ protected:
   // Drag and drop.
   virtual void DoDropFiles(const TDropFiles& Drop, Qt::KeyboardModifiers KeyState, const TPoint& Point);
   // Text dropped at Point: foreign Text goes in there; an own drop moves (or with Copy copies) the selection.
-  virtual void DropText(const AnsiString& Text, bool Own, const TPoint& Point, bool Copy);
+  // StandIns: the "?" of Text that stand for characters the rows cannot hold.
+  virtual void DropText(const AnsiString& Text, bool Own, const TPoint& Point, bool Copy,
+                        const TStandInList& StandIns = {});
   virtual void MoveCaretToPoint(const TPoint& Point);
   virtual void RestoreDragCaret();
   virtual void SaveDragCaret();

@@ -28,24 +28,27 @@ QString ClipboardText() {
   return t;
 }
 
-// The system clipboard: Unicode text with LF line ends, plus the box format for a box copy.
+// The system clipboard: Unicode text with LF line ends, plus the box format for a box copy and the editor's
+// own record of what its "?" stand for.
 class TQtClipboard : public TEditorClipboard {
 public:
   [[nodiscard]] bool HasText() const override {
     const QMimeData* m = QGuiApplication::clipboard()->mimeData();
     return m != nullptr && m->hasText();
   }
-  [[nodiscard]] AnsiString GetText(bool& Box) const override {
+  [[nodiscard]] AnsiString GetText(bool& Box, TStandInList* StandIns) const override {
     const QMimeData* m = QGuiApplication::clipboard()->mimeData();
     Box = m != nullptr && m->hasFormat(kBoxMime);
-    return NormalizeLineEnds(EditorToAnsi(ClipboardText()));
+    TStandInList standIns;
+    int dropped = 0;
+    const AnsiString text = m != nullptr ? TakeEditorText(*m, standIns, dropped) : AnsiString();
+    if (StandIns) *StandIns = std::move(standIns);
+    return text;
   }
-  void SetText(const AnsiString& Text, bool Box) override {
+  void SetText(const AnsiString& Text, bool Box, const TStandInList& StandIns) override {
     auto* m = new QMimeData;
-    QString t = EditorToQString(Text);
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m->setText(t);
-    if (Box) m->setData(kBoxMime, t.toUtf8());
+    PutEditorText(*m, Text, StandIns);
+    if (Box) m->setData(kBoxMime, m->text().toUtf8());
     QGuiApplication::clipboard()->setMimeData(m);
   }
 };
@@ -89,7 +92,23 @@ TEditorClipboard& TTextEditor::Clipboard() {
   return clipboard;
 }
 
-bool TTextEditor::ClipboardTextAccepted() { return AcceptForeignText(ClipboardText()); }
+bool TTextEditor::ClipboardTextAccepted() {
+  const QString text = ClipboardText();
+  if (!AcceptForeignText(text)) return false;
+  int dropped = 0;
+  (void)WithoutControls(text, dropped);
+  TellControlsDropped(dropped);
+  return true;
+}
+
+void TTextEditor::TellControlsDropped(int Count) {
+  if (Count == 0) return;
+  if (OnControlsDropped) {
+    OnControlsDropped(Count);
+    return;
+  }
+  QToolTip::showText(viewport()->mapToGlobal(CaretRect().bottomLeft()), ControlsDroppedText(Count), this);
+}
 
 bool TTextEditor::AcceptForeignText(const QString& Text) {
   if (!OnLossyText) return true;

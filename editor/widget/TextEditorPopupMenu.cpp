@@ -5,9 +5,9 @@
 
 TTextEditorPopupMenu::TTextEditorPopupMenu(TTextEditor* Editor) : QMenu(Editor), FEditor(Editor) {
   // The shortcuts are shown here; the editor serves them itself (they must work with the menu closed).
-  auto item = [this](QMenu* Menu, const QString& Caption, const QString& Key) {
+  auto item = [this](QMenu* Menu, const QString& Caption, const QString& Keys) {
     QAction* a = Menu->addAction(Caption);
-    if (!Key.isEmpty()) a->setShortcut(QKeySequence(Key));
+    if (!Keys.isEmpty()) a->setShortcuts(QKeySequence::listFromString(Keys));
     a->setShortcutContext(Qt::WidgetShortcut);
     a->setEnabled(false);
     connect(a, &QAction::triggered, this, [this, a] { Run(a); });
@@ -23,15 +23,16 @@ TTextEditorPopupMenu::TTextEditorPopupMenu(TTextEditor* Editor) : QMenu(Editor),
   }
   addSeparator();
   UndoItem = item(this, QString::fromUtf8("元に戻す(&U)"), QStringLiteral("Ctrl+Z"));
-  RedoItem = item(this, QString::fromUtf8("やり直し(&R)"), QStringLiteral("Ctrl+A"));
+  // Ctrl+A selects all, as in every other text of the program; redo takes the compose window's key for it.
+  RedoItem = item(this, QString::fromUtf8("やり直し(&R)"), QStringLiteral("Ctrl+Y"));
   addSeparator();
   CutItem = item(this, QString::fromUtf8("切り取り(&T)"), QStringLiteral("Ctrl+X"));
-  CopyItem = item(this, QString::fromUtf8("コピー(&C)"), QStringLiteral("Ctrl+C"));
+  CopyItem = item(this, QString::fromUtf8("コピー(&C)"), QStringLiteral("Ctrl+C; Ctrl+Ins"));
   PasteItem = item(this, QString::fromUtf8("貼り付け(&P)"), QStringLiteral("Ctrl+V"));
   BoxPasteItem = item(this, QString::fromUtf8("Box貼り付け(&B)"), QStringLiteral("Ctrl+B"));
   DeleteItem = item(this, QString::fromUtf8("削除(&D)"), QString());
   addSeparator();
-  SelectAllItem = item(this, QString::fromUtf8("すべて選択(&A)"), QString());
+  SelectAllItem = item(this, QString::fromUtf8("すべて選択(&A)"), QStringLiteral("Ctrl+A"));
   addSeparator();
   BoxModeItem = item(this, QString::fromUtf8("Box選択モード(&K)"), QStringLiteral("Ctrl+K"));
   BoxModeItem->setCheckable(true);
@@ -86,7 +87,7 @@ bool TTextEditorPopupMenu::HasShortcut(QKeyCombination Key) const {
   const QKeySequence k(Normal(Key));
   for (QMenu* m : {MarkSetMenu, MarkJumpMenu, static_cast<QMenu*>(const_cast<TTextEditorPopupMenu*>(this))})
     for (QAction* a : m->actions())
-      if (!a->shortcut().isEmpty() && a->shortcut() == k) return true;
+      if (a->shortcuts().contains(k)) return true;
   return false;
 }
 
@@ -94,7 +95,7 @@ bool TTextEditorPopupMenu::RunShortcut(QKeyCombination Key) {
   const QKeySequence k(Normal(Key));
   for (QMenu* m : {MarkSetMenu, MarkJumpMenu, static_cast<QMenu*>(this)})
     for (QAction* a : m->actions())
-      if (!a->shortcut().isEmpty() && a->shortcut() == k) {
+      if (a->shortcuts().contains(k)) {
         Run(a);
         return true;
       }

@@ -3,14 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 
 #include <limits>
 #include <typeinfo>
@@ -77,6 +80,9 @@ namespace {
 
 TTarvoMacro* gRunning = nullptr;
 
+const char8_t* const kRunning = u8"マクロを実行中です (Esc で中止)";
+const char8_t* const kWaiting = u8"ボックスの答え待ち (Esc で中止)";
+
 // The commands that start a run: the macro file command of either window and the registered macro entries.
 bool StartsMacro(const QAction* action) {
   return action->objectName() == QLatin1String("ActionMacroExecute") ||
@@ -88,7 +94,10 @@ bool StartsMacro(const QAction* action) {
 // While a run lasts: the calling window says so and offers a stop (Esc in it, and a command in its menu bar),
 // and the commands that would start a second run are off. Closing the calling window, or quitting, would free
 // what the run still uses: the run is aborted and the close or the quit is carried out once it has unwound.
-// A box the macro shows leaves the windows usable for all this, asks about the stop on Esc, and is closed by it.
+// A box the macro shows asks about the stop on Esc and is closed by it. It is not modal, so that the stop
+// paths above and the close of the main window reach the run while it is up; every other input of the windows
+// is held back then, as a modal box would, with a word: a macro that asks about what the window shows acts on
+// what it showed.
 class TTarvoMacro::TRunGuard : public QObject {
 public:
   TRunGuard(QWidget* caller, TMacroInterpreter& interpreter)
@@ -111,7 +120,7 @@ public:
     auto* form = qobject_cast<QMainWindow*>(caller);
     if (!form) return;
     if (auto* bar = form->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-      FPanel = new QLabel(Q8(u8"マクロを実行中です (Esc で中止)"), bar);
+      FPanel = new QLabel(Q8(kRunning), bar);
       FPanel->setObjectName(QStringLiteral("MacroRunPanel"));
       bar->addPermanentWidget(FPanel);
     }
@@ -140,15 +149,16 @@ protected:
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
       const auto* key = static_cast<QKeyEvent*>(event);
       const auto* widget = qobject_cast<QWidget*>(watched);
-      if (key->key() != Qt::Key_Escape || !widget || !FCaller || widget->window() != FCaller) return false;
-      // Esc stops the run, whatever it means in the window otherwise.
-      event->accept();
-      if (event->type() == QEvent::KeyPress) FStopper.Stop();
-      return true;
+      if (key->key() == Qt::Key_Escape && widget && FCaller && widget->window() == FCaller) {
+        // Esc stops the run, whatever it means in the window otherwise.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) FStopper.Stop();
+        return true;
+      }
     }
     const bool close = watched == FCaller && event->type() == QEvent::Close;
     const bool quit = watched == QCoreApplication::instance() && event->type() == QEvent::Quit;
-    if (!close && !quit) return false;
+    if (!close && !quit) return HeldBack(watched, event);
     event->ignore();
     (close ? FCloseWanted : FQuitWanted) = true;
     FStopper.Stop();
@@ -156,12 +166,102 @@ protected:
   }
 
 private:
+  // While the run's box is up: input of the other windows is eaten, and the start of a gesture is told why.
+  bool HeldBack(QObject* watched, QEvent* event) {
+    QDialog* box = FStopper.Box();
+    if (!box) {
+      if (FWaitingShown && FPanel) FPanel->setText(Q8(kRunning));
+      FWaitingShown = false;
+      return false;
+    }
+    bool starts = false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::TouchBegin:
+      case QEvent::TabletPress: starts = true; break;
+      case QEvent::MouseButtonRelease:
+      case QEvent::Wheel:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletMove:
+      case QEvent::TabletRelease: break;
+      case QEvent::Close:
+        // A close the program makes (the main window closing its compose windows) belongs to a command let through.
+        if (!event->spontaneous()) return false;
+        starts = true;
+        break;
+      default: return false;
+    }
+    // Window-system events reach the windows' widgets next; a shortcut goes to its action or shortcut object.
+    QWidget* widget = qobject_cast<QWidget*>(watched);
+    if (!widget && event->type() == QEvent::Shortcut)
+      for (QObject* o = watched->parent(); o && !widget; o = o->parent()) widget = qobject_cast<QWidget*>(o);
+    if (!widget || LetThrough(widget, event, box)) return false;
+    const bool drag =
+        event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop;
+    // Accepted input goes no further up the widgets; a refused drop and a refused close are ignored.
+    event->setAccepted(!drag && event->type() != QEvent::Close);
+    if (starts) Refuse(widget, box);
+    return true;
+  }
+
+  bool LetThrough(QWidget* widget, QEvent* event, QDialog* box) const {
+    const auto within = [widget](const QWidget* top) {
+      for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w == top) return true;
+      return false;
+    };
+    // The box and what opens from it (a completer's list is a popup of its own; the menus open before the box
+    // were closed with its showing), and a modal box over it (the stop question).
+    if (within(box) || within(QApplication::activeModalWidget()) || widget->window()->windowType() == Qt::Popup)
+      return true;
+    if (event->type() == QEvent::Close)
+      return widget->isWindow() && qstrcmp(widget->metaObject()->className(), "TTarvoVoskMainForm") == 0;
+    // The stop command in the caller's menu bar.
+    const auto* bar = qobject_cast<QMenuBar*>(widget);
+    if (!bar || !FStop) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return bar->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == FStop;
+      default: return false;
+    }
+  }
+
+  // The window acted on says why nothing happens (the caller in its note of the run, which stays whole; another
+  // window where its hints show), and the box comes up.
+  void Refuse(QWidget* widget, QDialog* box) {
+    QWidget* window = widget->window();
+    if (window == FCaller && FPanel) {
+      FPanel->setText(Q8(kWaiting));
+      FWaitingShown = true;
+    } else {
+      QStatusTipEvent tip(Q8(kWaiting));
+      QCoreApplication::sendEvent(window, &tip);
+    }
+    QApplication::beep();
+    box->raise();
+    box->activateWindow();
+  }
+
   QPointer<QWidget> FCaller;
   TMacroInterpreter& FInterpreter;
   tv::ModalStop FStopper;
   std::vector<QPointer<QAction>> FDisabled;
   QPointer<QLabel> FPanel;
   QPointer<QAction> FStop;
+  bool FWaitingShown = false;
   bool FCloseWanted = false;
   bool FQuitWanted = false;
 };

@@ -38,7 +38,8 @@ public:
   // Applies the section "MacroEditor"; a field that does not convert takes its default.
   void ApplyEditorSettings();
   void ActionOpenFileExecute();
-  // Throws Exception when the file cannot be written (nothing changes then).
+  // Throws Exception when the file cannot be written, and the silent abort when the user does not let characters of
+  // the file be replaced (nothing changes then).
   void ActionFileSaveExecute();
   void ActionCutExecute();
   void ActionCopyExecute();
@@ -63,13 +64,17 @@ private:
   void SetTitle(bool modified);
   // The save dialog; empty when cancelled.
   [[nodiscard]] AnsiString AskSaveName();
-  // The text in the encoding and with the line ends of the file it came from.
+  // The text in the encoding and with the line ends of the file it came from. Characters of that file that the
+  // text holds as "?" or a look-alike are written so only when the user agrees; otherwise the command stops (silent
+  // abort).
   void WriteText(const AnsiString& path);
   void TakeName(const AnsiString& path);
 
   AnsiString FIniFileName;
   TMacroFileEncoding FEncoding = TMacroFileEncoding::CP932;
   TMacroLineBreak FLineBreak = TMacroLineBreak::CrLf;
+  // Characters of the file opened that the text holds as "?" or a look-alike, until a save writes them so.
+  QString FReplaced;
 };
 
 // The key words the macro editor colours.

@@ -23,9 +23,6 @@ constexpr std::uint16_t kNoCode = 0xFFFF;  // 0xFF is never a CP932 lead byte
 const iconv_t kBadIconv = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
 constexpr std::size_t kIconvError = static_cast<std::size_t>(-1);
 
-[[nodiscard]] bool IsSjisTrailByte(unsigned char b) noexcept {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
 // IsSjisLeadByte for the inner loops: 0x81-0x9F and 0xE0-0xFC become one range when bit 5 is flipped.
 [[nodiscard]] inline bool IsLead(unsigned char b) noexcept { return static_cast<unsigned char>((b ^ 0x20) - 0xA1) < 0x3C; }
 
@@ -727,6 +724,10 @@ bool IsSjisLeadByte(unsigned char byte) noexcept {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+bool IsSjisTrailByte(unsigned char byte) noexcept {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 bool IsCp932Text(std::string_view text) {
   // Undefined codes decode to substitutes that do not come back.
   return IsWholeSjis(text) && Utf8ToSjis(SjisToUtf8(text)) == text;
@@ -778,26 +779,42 @@ AnsiString FromWide(unsigned codePage, std::u16string_view text, bool* substitut
   return out;
 }
 
-WideString LostCharacters(unsigned codePage, std::u16string_view text) {
-  bool any = false;
-  (void)FromWide(codePage, text, &any);
-  if (!any) return {};
-  WideString lost;
+namespace {
+
+// Each character of text once, in the order first met (a surrogate pair is one), for which changed holds.
+template <class Changed>
+WideString EachChanged(std::u16string_view text, Changed changed) {
+  WideString found;
   std::set<std::u16string_view> seen;
   for (std::size_t i = 0; i < text.size();) {
-    // A surrogate pair is one character.
     const std::size_t n = (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
                            text[i + 1] <= 0xDFFF)
                               ? 2
                               : 1;
     const std::u16string_view c = text.substr(i, n);
     i += n;
-    if (!seen.insert(c).second) continue;
+    if (seen.insert(c).second && changed(c)) found += c;
+  }
+  return found;
+}
+
+}  // namespace
+
+WideString LostCharacters(unsigned codePage, std::u16string_view text) {
+  bool any = false;
+  (void)FromWide(codePage, text, &any);
+  if (!any) return {};
+  return EachChanged(text, [codePage](std::u16string_view c) {
     bool substituted = false;
     (void)FromWide(codePage, c, &substituted);
-    if (substituted) lost += c;
-  }
-  return lost;
+    return substituted;
+  });
+}
+
+WideString AlteredCharacters(unsigned codePage, std::u16string_view text) {
+  const auto altered = [codePage](std::u16string_view t) { return ToWide(codePage, FromWide(codePage, t)) != t; };
+  if (!altered(text)) return {};
+  return EachChanged(text, altered);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -23,6 +23,9 @@ constexpr unsigned kSystemCodePage = 932;
 // The characters of text that the code page cannot carry (a surrogate pair is one), each once, in the order
 // they first occur: what FromWide would turn into '?'.
 [[nodiscard]] WideString LostCharacters(unsigned codePage, std::u16string_view text);
+// The characters of text that do not come back as they were through the code page, each once, in the order they
+// first occur: those lost as '?' and those written as a look-alike (U+301C WAVE DASH comes back as U+FF5E in 932).
+[[nodiscard]] WideString AlteredCharacters(unsigned codePage, std::u16string_view text);
 
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view text);
 [[nodiscard]] WideString Utf8ToUtf16(std::string_view utf8);
@@ -35,6 +38,8 @@ constexpr unsigned kSystemCodePage = 932;
 
 // CP932 lead bytes: 0x81-0x9F and 0xE0-0xFC.
 [[nodiscard]] bool IsSjisLeadByte(unsigned char byte) noexcept;
+// CP932 trail bytes: 0x40-0x7E and 0x80-0xFC ("\\" among them).
+[[nodiscard]] bool IsSjisTrailByte(unsigned char byte) noexcept;
 // Every lead byte is followed by a trail byte (0x40-0x7E, 0x80-0xFC). A name that fails this would join a
 // lead byte with the delimiter or separator written after it ("\x83" + "/" reads as one character).
 [[nodiscard]] bool IsWholeSjis(std::string_view text) noexcept;

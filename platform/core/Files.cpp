@@ -27,18 +27,33 @@ constexpr auto npos = AnsiString::npos;
 std::atomic<bool> gFaultSet{false};
 std::mutex gFaultLock;
 std::function<bool(FileOp, const AnsiString&)> gFault;
+int gFaultError = 0;
 
-// True when a test made this operation fail; errno is set as a broken disk would set it.
+// True when a test made this operation fail; errno is set as the test asked, or as a broken disk would set it.
 bool Injected(FileOp op, const AnsiString& path) {
   if (!gFaultSet) return false;
   std::function<bool(FileOp, const AnsiString&)> hook;
+  int error = 0;
   {
     std::lock_guard lock(gFaultLock);
     hook = gFault;
+    error = gFaultError;
   }
   if (!hook || !hook(op, path)) return false;
-  errno = op == FileOp::Write ? ENOSPC : EIO;
+  errno = error != 0 ? error : op == FileOp::Write ? ENOSPC : EIO;
   return true;
+}
+
+// After a failed fsync of fd: true when fd is a directory whose file system has no sync for directories (the
+// kernel answers EINVAL; EBADF where a directory cannot be opened for writing). Its entries are then as durable
+// as that file system makes them, and there is nothing more to ask for.
+bool DirectorySyncUnsupported(int fd) {
+  const int error = errno;
+  if (error != EINVAL && error != EBADF) return false;
+  struct stat st {};
+  const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  errno = error;
+  return directory;
 }
 
 // Closes a descriptor on every path out.
@@ -119,9 +134,9 @@ AnsiString Numbered(const AnsiString& target, int n) {
   return target.substr(0, dot) + suffix + target.substr(dot);
 }
 
-// Copies a regular file to a name that must not exist yet; the copy reaches the disk before the source goes.
-// Returns 0, or the errno of the failure (EEXIST when the name is taken).
-int CopyToNewThenRemove(const std::string& from, const std::string& to) {
+// Copies a regular file to a name that must not exist yet, and makes the copy durable. Returns 0, or the errno of
+// the failure (EEXIST when the name is taken).
+int CopyToNew(const std::string& from, const std::string& to) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return errno;
@@ -148,7 +163,6 @@ int CopyToNewThenRemove(const std::string& from, const std::string& to) {
     ::unlink(to.c_str());
     return EIO;
   }
-  ::unlink(from.c_str());
   return 0;
 }
 
@@ -170,6 +184,37 @@ bool EndsWithNoCase(const AnsiString& name, const AnsiString& suffix) {
   const std::size_t start = name.size() - suffix.size();
   while (i < start) i += CharLength(name, i);
   return i == start && SameTextNoCase(name.substr(start), suffix);
+}
+
+// A free name for a temporary file in sysDir: hidden, never a ".txt", and telling whose it is, so that the
+// leftovers of a killed writer can be told apart (RemoveStaleTemporaryFiles). Short and of a fixed form: a
+// target's own name may already be near the length limit.
+std::string TemporaryName(const std::string& sysDir) {
+  static std::atomic<unsigned> counter{0};
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  char name[64];
+  std::snprintf(name, sizeof name, "/.tvtmp-%d-%u-%08x", static_cast<int>(::getpid()), counter++,
+                static_cast<unsigned>(rng()));
+  return sysDir + name;
+}
+
+// A second name under a temporary one for the entry sysPath: a hard link, or where the file system has none, a
+// copy of a regular file's bytes. Empty when neither could be made.
+std::string KeepAside(const std::string& sysPath, const std::string& sysDir, bool regular) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = TemporaryName(sysDir);
+    if (::link(sysPath.c_str(), name.c_str()) == 0) return name;
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return {};
+    break;
+  }
+  for (int attempt = 0; regular && attempt < 100; ++attempt) {
+    const std::string name = TemporaryName(sysDir);
+    const int err = CopyToNew(sysPath, name);
+    if (err == 0) return name;
+    if (err != EEXIST) return {};
+  }
+  return {};
 }
 
 }  // namespace
@@ -286,16 +331,18 @@ std::vector<SyncResult> SyncFiles(const std::vector<AnsiString>& paths) {
     if (fd >= 0) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   for (std::size_t i = 0; i < fds.size(); ++i) {
     if (fds[i] < 0) continue;
-    if (Injected(FileOp::Sync, paths[i]) || ::fsync(fds[i]) != 0) result[i] = SyncResult::Failed;
+    if ((Injected(FileOp::Sync, paths[i]) || ::fsync(fds[i]) != 0) && !DirectorySyncUnsupported(fds[i]))
+      result[i] = SyncResult::Failed;
     ::close(fds[i]);
   }
   return result;
 }
 
-void SetFileFaultForTests(std::function<bool(FileOp op, const AnsiString& path)> hook) {
+void SetFileFaultForTests(std::function<bool(FileOp op, const AnsiString& path)> hook, int error) {
   std::lock_guard lock(gFaultLock);
   gFaultSet = static_cast<bool>(hook);
   gFault = std::move(hook);
+  gFaultError = error;
 }
 
 int RemoveStaleTemporaryFiles(const AnsiString& dir) {
@@ -328,17 +375,11 @@ std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiSt
       (void)RemoveStaleTemporaryFiles(dir);
     }
   }
-  static std::atomic<unsigned> counter{0};
-  static thread_local std::mt19937 rng{std::random_device{}()};
   const std::string sysDir = ToSystemPath(dir.empty() ? AnsiString(".") : dir);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    // Short fixed-form name: a target's own name may already be near the length limit.
-    char name[64];
-    std::snprintf(name, sizeof name, "/.tvtmp-%d-%u-%08x", static_cast<int>(::getpid()), counter++,
-                  static_cast<unsigned>(rng()));
-    temp = sysDir + name;
+    temp = TemporaryName(sysDir);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? (*mode & 0666) : 0666);
     if (fd < 0 && errno != EEXIST) return std::nullopt;
   }
@@ -358,21 +399,41 @@ std::optional<AnsiString> WriteTemporaryFile(const AnsiString& dir, const AnsiSt
 
 bool SyncDirectory(const AnsiString& dir) {
   Fd d(::open(ToSystemPath(dir.empty() ? AnsiString(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return d.get() >= 0 && !Injected(FileOp::Sync, dir) && ::fsync(d.get()) == 0;
+  if (d.get() < 0) return false;
+  return (!Injected(FileOp::Sync, dir) && ::fsync(d.get()) == 0) || DirectorySyncUnsupported(d.get());
 }
 
 bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool sync, std::optional<unsigned> mode) {
-  if (!mode) {
-    if (const auto existing = Stat(path)) mode = existing->st_mode & 07777;
+  const std::string sysPath = ToSystemPath(path);
+  struct stat existing {};
+  const bool exists = ::lstat(sysPath.c_str(), &existing) == 0;
+  if (!mode && exists) {
+    if (const auto target = Stat(path)) mode = target->st_mode & 07777;
   }
   const AnsiString dir = DirectoryOf(path);
   const auto temp = WriteTemporaryFile(dir, bytes, mode, sync);
   if (!temp) return false;
-  if (Injected(FileOp::Rename, path) || ::rename(ToSystemPath(*temp).c_str(), ToSystemPath(path).c_str()) != 0) {
-    ::unlink(ToSystemPath(*temp).c_str());
+  const std::string sysTemp = ToSystemPath(*temp);
+  // Until the new bytes are durable the old ones stay under a second name (a hard link, or a copy where the file
+  // system has none): a directory sync that fails after the rename puts them back, so that false always means
+  // the old bytes are in place.
+  std::string kept;
+  if (sync && exists && !S_ISDIR(existing.st_mode))
+    kept = KeepAside(sysPath, ToSystemPath(dir), S_ISREG(existing.st_mode));
+  if (Injected(FileOp::Rename, path) || ::rename(sysTemp.c_str(), sysPath.c_str()) != 0) {
+    ::unlink(sysTemp.c_str());
+    if (!kept.empty()) ::unlink(kept.c_str());
     return false;
   }
-  return !sync || SyncDirectory(dir);
+  if (!sync || SyncDirectory(dir)) {
+    if (!kept.empty()) ::unlink(kept.c_str());
+    return true;
+  }
+  if (!exists) return ::unlink(sysPath.c_str()) != 0;  // no file, as before
+  if (!kept.empty() && ::rename(kept.c_str(), sysPath.c_str()) == 0) return false;
+  // The old bytes could not be put back: the new ones are what a reader finds, and false would deny them.
+  if (!kept.empty()) ::unlink(kept.c_str());
+  return true;
 }
 
 std::optional<AnsiString> MoveNoReplace(const AnsiString& source, const AnsiString& target) {
@@ -396,8 +457,12 @@ std::optional<AnsiString> MoveNoReplace(const AnsiString& source, const AnsiStri
       }
       if (errno == EEXIST) continue;
     }
-    const int err = CopyToNewThenRemove(src, dst);
-    if (err == 0) return candidate;
+    // The copy reaches the disk before the source goes.
+    const int err = CopyToNew(src, dst);
+    if (err == 0) {
+      ::unlink(src.c_str());
+      return candidate;
+    }
     if (err != EEXIST) return std::nullopt;
   }
   return std::nullopt;

@@ -34,6 +34,7 @@ namespace tv {
 [[nodiscard]] bool WriteFileBytes(const AnsiString& path, const AnsiString& bytes);
 // Writes a temporary file in the same directory and renames it over path, so that readers see the old or the
 // new content and never a part. With sync the data and the directory entry reach the disk before it returns.
+// False always leaves the old bytes (or no file) in place, also when the directory sync after the rename failed.
 // The file keeps the replaced file's permissions, or takes `mode` when given (from the temporary file's creation
 // on, so a private file is never readable by others even for a moment).
 [[nodiscard]] bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool sync = true,
@@ -54,13 +55,16 @@ enum class SyncResult { Synced, Gone, Failed };
 // Removes the temporary files WriteTemporaryFile left in dir when their writer was killed (its process is
 // gone); returns how many. WriteTemporaryFile does this the first time a run writes into a directory.
 int RemoveStaleTemporaryFiles(const AnsiString& dir);
-// Makes the directory's entries (a rename into it) durable; false when the system says it could not.
+// Makes the directory's entries (a rename into it) durable; false when the system says it could not. A file
+// system that has no sync for directories (EINVAL, or EBADF) counts as done, here and in SyncFiles; any other
+// failure does not.
 bool SyncDirectory(const AnsiString& dir);
 
-// Tests make writes, syncs and renames fail where the hook says so (true: the operation fails as a full or
-// broken disk would). The path is the file written, synced or renamed to, or the directory synced.
+// Tests make writes, syncs and renames fail where the hook says so (true: the operation fails with `error`, or
+// when 0 as a full or broken disk would). The path is the file written, synced or renamed to, or the directory
+// synced.
 enum class FileOp { Write, Sync, Rename };
-void SetFileFaultForTests(std::function<bool(FileOp op, const AnsiString& path)> hook);
+void SetFileFaultForTests(std::function<bool(FileOp op, const AnsiString& path)> hook, int error = 0);
 
 // Moves a file or directory to target without ever replacing what is there. When target is taken the next free
 // name is used: "stem_1.ext", "stem_2.ext", ... (the extension is the part from the last "." of the last

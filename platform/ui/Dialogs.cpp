@@ -158,7 +158,7 @@ int MessageBox(QWidget* parent, const QString& text, const QString& caption, TMs
   const TOwnClaim own;
   if (own.Refused()) return CancelResult(buttons);
   if (DialogScript* script = DialogScript::Active()) {
-    TDialogCall call{TDialogCall::dkMessage, caption, text, type, buttons, false, false};
+    TDialogCall call{TDialogCall::dkMessage, caption, text, type, buttons, false, false, 0, 0, {}};
     call.DefaultButton = defaultButton;
     const auto e = TakeScripted(*script, own.Stop(), false, call.Answered);
     script->Calls.push_back(call);
@@ -189,7 +189,7 @@ int ShowModal(QDialog& dialog) {
   const TOwnClaim own;
   if (own.Refused()) return QDialog::Rejected;
   if (DialogScript* script = DialogScript::Active()) {
-    TDialogCall call{TDialogCall::dkModal, dialog.windowTitle(), {}, TMsgDlgType::mtCustom, 0, false, false};
+    TDialogCall call{TDialogCall::dkModal, dialog.windowTitle(), {}, TMsgDlgType::mtCustom, 0, false, false, 0, 0, {}};
     const auto e = TakeScripted(*script, own.Stop(), false, call.Answered);
     // Recorded after what its filling showed.
     const int result = !e ? mrCancel : e->Fill ? e->Fill(dialog) : e->Result;
@@ -204,7 +204,7 @@ namespace {
 // A scripted input box; false when cancelled (value unchanged).
 bool ScriptedInput(DialogScript& script, ModalStop* own, const QString& caption, const QString& prompt,
                    QString& value, bool masked, int maxLength) {
-  TDialogCall call{TDialogCall::dkInput, caption, prompt, TMsgDlgType::mtCustom, 0, masked, false};
+  TDialogCall call{TDialogCall::dkInput, caption, prompt, TMsgDlgType::mtCustom, 0, masked, false, 0, 0, {}};
   call.Value = value;
   call.MaxLength = maxLength;
   const auto e = TakeScripted(script, own, true, call.Answered);
@@ -266,6 +266,8 @@ ModalStop::ModalStop(QString caption, QString question, std::function<void()> on
 ModalStop::~ModalStop() { ActiveStop() = previous_; }
 
 ModalStop* ModalStop::Active() { return ActiveStop(); }
+
+QDialog* ModalStop::Box() const { return box_.data(); }
 
 void ModalStop::Stop() {
   if (!stopped_) {
@@ -334,6 +336,9 @@ int ModalStop::Run(QDialog& box) {
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   box.setResult(QDialog::Rejected);
+  // A menu left open in another window would run its command on a click while the box waits.
+  while (QWidget* popup = QApplication::activePopupWidget())
+    if (!popup->close()) break;
   box.show();
   box.raise();
   box.activateWindow();

@@ -102,9 +102,10 @@ private:
 };
 
 // A task that shows boxes and must stay easy to stop while one is up (a macro run). While one exists, the box
-// that an OwnBox scope opens through here is the task's own: it leaves the program's windows usable, so that
-// their stop commands and their close still reach the task, and Esc on it or its frame's close button asks
-// whether to stop the task (Yes stops it, No closes the box as Esc would, Cancel goes back to the box).
+// that an OwnBox scope opens through here is the task's own: it is not modal, so that the task can let the stop
+// commands and the close of the program's windows through while it holds back the rest of their input (Box()
+// tells while it is up), and Esc on it or its frame's close button asks whether to stop the task (Yes stops
+// it, No closes the box as Esc would, Cancel goes back to the box).
 // Stop() stops the task from anywhere and closes its box as cancelled; a stopped task opens no more boxes.
 class ModalStop {
 public:
@@ -115,6 +116,8 @@ public:
 
   void Stop();
   [[nodiscard]] bool Stopped() const noexcept { return stopped_; }
+  // The task's own box while it is up, else null.
+  [[nodiscard]] QDialog* Box() const;
   [[nodiscard]] static ModalStop* Active();
 
   // While one lives, the next box opened through here is the active task's own (boxes opened from inside
@@ -137,7 +140,8 @@ public:
   // The task's box when the box about to open is its own (it then counts as open until Release), else null.
   [[nodiscard]] static ModalStop* Claim();
   void Release() noexcept;
-  // Shows the claimed box without blocking the other windows and waits for its result.
+  // Shows the claimed box without blocking the other windows (menus open in them are closed) and waits for its
+  // result.
   [[nodiscard]] int Run(QDialog& box);
 
 private:

@@ -15,6 +15,10 @@ namespace tv {
 // widens it.
 void AddFirstStatusPanel(QStatusBar& bar, QLabel& panel);
 
+// Adds a panel of the given width after the first; a text wider than that widens it (a count of any size is
+// shown whole) and the first panel yields the room.
+void AddStatusPanel(QStatusBar& bar, QLabel& panel, int width);
+
 // Shows text in a panel; nothing when there is no such panel. The first panel's text may be wider than its room
 // (a transfer's last word, a long hint): its tooltip holds it whole.
 void SetStatusPanelText(std::span<QLabel* const> panels, int panel, const QString& text);

@@ -1,5 +1,5 @@
 // The account file (stored forms, defaults, private mode), the receive settings checks, and the receive's
-// status texts and end sounds.
+// progress texts and end sounds.
 #include "app/AccountSettings.h"
 
 #include <gtest/gtest.h>
@@ -211,16 +211,14 @@ TEST_F(PopSettings, EmptyPasswordIsAskedForAndNotStored) {
   EXPECT_EQ(pop.Password, "");
 }
 
-TEST(ReceiveTexts, ProgressTagsAndEndSounds) {
+// The stage tags are tested where real failures bring them (ReceiveTest's end-of-receive statuses).
+TEST(ReceiveTexts, ProgressTextsAndEndSounds) {
   const AnsiString head = tv::Sjis(u8"受信中... (Receive 2) ");
   EXPECT_EQ(PopProgressText("Receive 2", 0, 0, 0, 0), head + "0% [0.0KB]  Total:  0%");
   EXPECT_EQ(PopProgressText("Receive 2", 2048, 1024, 8, 1), head + "50% [2.0KB]  Total:  13%");
   EXPECT_EQ(PopProgressText("Receive 2", 256, 1, 3, 2), head + "0% [0.3KB]  Total:  67%");
   // The counts include the status line and terminator: a whole mail reads as 100%, never more.
   EXPECT_EQ(PopProgressText("Receive 2", 700, 721, 1400, 1421), head + "100% [0.7KB]  Total:  100%");
-  const char* tags[] = {"(Connect)", "(Stat)", "(List)", "(UIDL)", "(Auth)", "(TimeOut)", "(Retr)", "(Quit)",
-                        "(Disconnected)", "(Store)", ""};
-  for (int e = 0; e <= 10; ++e) EXPECT_EQ(PopErrorTag(e), tags[e]) << e;
   using V = std::vector<AnsiString>;
   EXPECT_EQ(PopEndSounds(0, 3), (V{"Pop3Zero", "Pop3End"}));
   EXPECT_EQ(PopEndSounds(2, 3), (V{"Pop3End"}));

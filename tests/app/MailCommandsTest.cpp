@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "app/Furiwake.h"
+#include "app/MailExtract.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -79,7 +81,9 @@ TEST_F(Commands, DropMovesFilesAndCounts) {
 
 TEST_F(Commands, ABlockedTargetKeepsTheRows) {
   Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}, {"u2.txt", ""}});
-  const AnsiString blocked = Root() + "/not-a-dir";
+  // A mail folder whose directory became a file.
+  const AnsiString blocked = Dir(TFolderKind::fkSent);
+  ASSERT_TRUE(tv::RemoveTree(blocked));
   Put(blocked, "x");
   const TRowsResult r = MoveMailRows(store, {0, 1}, blocked);
   EXPECT_EQ(r.Kept, (std::vector<int>{0, 1}));
@@ -126,6 +130,50 @@ TEST_F(Commands, DeleteAndAllToTrashRaiseTheTrashCountByWhatMoved) {
   const auto opened = trashStore.OpenSelectedFolder(Fixed(TFolderKind::fkTrash));
   EXPECT_EQ(opened.TotalCount, 6);
   EXPECT_EQ(opened.UnreadCount, 4);
+}
+
+// The account's own directory holds files of a mail's name and form (the receive record, the sent-not-moved list):
+// no command lists, counts, moves, sorts, extracts or deletes them, and none writes an index or count there.
+TEST_F(Commands, NothingOfAnAccountsOwnDirectoryIsTakenForMail) {
+  const AnsiString accountDir = Root() + "/A";
+  const std::vector<AnsiString> records = {"UIDL.txt", "SentNotMoved.txt", "UIDL.txt.pending"};
+  for (const AnsiString& f : records) Put(accountDir + "/" + f, Mail("needle"));
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"Subject:", "needle", "A\\" + S(u8"受信フォルダ")}}));
+  auto untouched = [&] {
+    std::vector<AnsiString> names = tv::ListDirectory(accountDir, tv::ListKind::Files);
+    std::erase(names, AnsiString("A.ini"));
+    std::erase(names, AnsiString("furiwake.dat"));
+    return names == std::vector<AnsiString>{"SentNotMoved.txt", "UIDL.txt", "UIDL.txt.pending"};
+  };
+
+  Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}});
+  const TRowsResult dropped = MoveMailRows(store, {0}, accountDir);
+  EXPECT_EQ(dropped.Kept, std::vector<int>{0});
+  EXPECT_EQ(dropped.Error, S(u8"「A」はメールのフォルダではありません"));
+  EXPECT_TRUE(tv::FileExists(app.FolderDir() + "/u1.txt"));
+  EXPECT_EQ(store.List.TotalCount, 1);
+  EXPECT_EQ(RefreshFolderUnread(Root(), accountDir), 0);
+  EXPECT_TRUE(untouched());
+
+  (void)store.OpenSelectedFolder(store.Tree.Accounts[0].get(), {});
+  ASSERT_EQ(app.FolderDir(), accountDir);
+  EXPECT_TRUE(store.List.Items.empty());
+  const struct {
+    const char* name;
+    std::function<bool()> run;  // whether the command reports that it did nothing
+  } commands[] = {
+      {"all-to-trash", [&] { return !MoveAllToTrash(store); }},
+      {"empty-trash", [&] { return EmptyTrash(app) == 0; }},
+      {"sort", [&] { return SortFolderByRules(app, "A", accountDir, false).Handled == 0; }},
+      {"extract", [&] { return ExtractMails(app, "A", accountDir, "body", false).Count == 0; }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.run());
+    EXPECT_TRUE(untouched());
+  }
+  for (const char8_t* f : {u8"受信フォルダ", u8"ごみ箱", u8"検索フォルダ"})
+    EXPECT_EQ(tv::ListFilesWithExtension(Root() + "/A/" + S(f), ".txt").size(), f == std::u8string_view(u8"受信フォルダ") ? 1u : 0u);
 }
 
 TEST_F(Commands, LabelNotReadAndReplyRewriteOnlyTheirFields) {
@@ -328,6 +376,49 @@ TEST_F(Commands, RenameCarriesTheRulesThatNameIt) {
   const TSortResult sorted = SortFolderByRules(app, "C", inboxDir, false);
   EXPECT_EQ(sorted.Moved, 1);
   EXPECT_TRUE(tv::FileExists(inboxDir + "/soft/m.txt"));
+}
+
+// Deleting a folder asks naming it, its mails (with those below it) and the rules that send mail there, and those
+// rules, of every account, go with it: no sorting is left to skip mails without a word.
+TEST_F(Commands, FolderDeleteNamesItsMailsAndTakesItsRules) {
+  MakeAccount("B");
+  store.Tree.Clear();
+  LoadAccounts(store.Tree, Root());
+  TFolderNode* inbox = store.Tree.FindAccount("A")->FindChild(S(u8"受信フォルダ"));
+  ASSERT_TRUE(CreateFolder(Root(), *inbox, "ml").Ok);
+  TFolderNode* ml = inbox->FindChild("ml");
+  ASSERT_TRUE(CreateFolder(Root(), *ml, "old").Ok);
+  ASSERT_TRUE(CreateFolder(Root(), *inbox, "mlx").Ok);
+  ASSERT_TRUE(CreateFolder(Root(), *inbox, "none").Ok);
+  const AnsiString mlDir = NodeFolderDir(Root(), ml);
+  for (const char* f : {"/1.txt", "/2.txt", "/old/3.txt"}) Put(mlDir + f, Mail(f));
+  const AnsiString in = "A\\" + S(u8"受信フォルダ");
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"X-Ml-Name:", "list", in + "\\ml"},
+                                             {"Subject:", "other", in + "\\mlx"},
+                                             {"Subject:", S(u8"古い"), in + "\\ml\\old"}}));
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "B", {{"From:", "x", in + "\\ml"}}));
+
+  EXPECT_EQ(FolderDeleteQuestion(Root(), *ml),
+            S(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
+              u8"フォルダ「A - 受信フォルダ - ml」: メール 3 通 (下のフォルダ 1 個の分を含む)\r\n"
+              u8"ここへ振り分ける設定 3 件も削除します:\r\n"
+              u8"  X-Ml-Name: 「list」 → A\\受信フォルダ\\ml\r\n"
+              u8"  Subject: 「古い」 → A\\受信フォルダ\\ml\\old\r\n"
+              u8"  From: 「x」 → A\\受信フォルダ\\ml\r\n"
+              u8"※削除したフォルダ・ファイルは元に戻すことができません"));
+  // "ml" catches no rule of "mlx"; a folder without mail or rules says just that.
+  EXPECT_NE(FolderDeleteQuestion(Root(), *inbox->FindChild("mlx")).find(S(u8"設定 1 件")), AnsiString::npos);
+  EXPECT_EQ(FolderDeleteQuestion(Root(), *inbox->FindChild("none")),
+            S(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
+              u8"フォルダ「A - 受信フォルダ - none」: メール 0 通\r\n"
+              u8"※削除したフォルダ・ファイルは元に戻すことができません"));
+
+  const TFolderCommandResult r = DeleteFolder(Root(), *ml);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_EQ(r.Message, "");
+  EXPECT_FALSE(tv::PathExists(mlDir));
+  EXPECT_EQ(*ReadFuriwakeFile(Root(), "A"), (std::vector<TFuriwakeRule>{{"Subject:", "other", in + "\\mlx"}}));
+  EXPECT_TRUE(ReadFuriwakeFile(Root(), "B")->empty());
 }
 
 TEST_F(Commands, AccountDeleteLandsInTheTrash) {

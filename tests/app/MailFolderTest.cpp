@@ -189,6 +189,41 @@ TEST_F(Opening, DefaultSortBothWays) {
   }
 }
 
+// A row added in its place in a sorted list (a received mail) is written there in the index once flushed, and at
+// the latest when an opening leaves the folder: the next opening shows it where the list did.
+TEST_F(Opening, ARowAddedInItsPlaceIsIndexedThereBeforeTheFolderIsLeft) {
+  const auto mail = [](const char* subject, const char* day) {
+    return AnsiString("Subject: ") + subject + "\r\nFrom: a@x\r\nDate: " + day + " Jan 2024 10:00:00 +0900\r\n\r\nb\r\n";
+  };
+  Put(dir + "/1.txt", mail("a", "1"));
+  Put(dir + "/2.txt", mail("c", "3"));
+  const TFolderNode* other = store.Tree.Accounts[0]->Children[1].get();
+  const auto indexed = [&] {
+    std::vector<AnsiString> files;
+    for (const auto& line : SplitTextLines(Index())) files.push_back(ParseIndexLine(line).FileName());
+    return files;
+  };
+  for (const bool flush : {true, false}) {
+    SCOPED_TRACE(flush ? "flushed" : "left");
+    (void)tv::DeleteFile(dir + "/3.txt");
+    store.OpenSelectedFolder(node, {});
+    store.SortByColumn(2);  // Date
+    ASSERT_EQ(indexed(), (std::vector<AnsiString>{"1.txt", "2.txt"}));
+    Put(dir + "/3.txt", mail("b", "2"));
+    TQelMime mime;
+    mime.SetSource(*tv::ReadFileBytes(dir + "/3.txt"));
+    EXPECT_EQ(store.AddMailRow(mime, "3.txt", false), 1);
+    if (flush) {
+      EXPECT_TRUE(store.FlushFolderIndex());
+    } else {
+      store.OpenSelectedFolder(other, {});
+    }
+    EXPECT_EQ(indexed(), (std::vector<AnsiString>{"1.txt", "3.txt", "2.txt"}));
+    store.OpenSelectedFolder(node, {});
+    EXPECT_EQ(Files(store.List), (std::vector<AnsiString>{"1.txt", "3.txt", "2.txt"}));
+  }
+}
+
 // Every fixture mail gives the same row read only up to its header as loaded whole (LF line ends, a mark after
 // an LF body, no blank line, a header longer than the first pages read); the attachment flag follows the
 // decoder's directory name and never takes "..", or the attachment root itself.

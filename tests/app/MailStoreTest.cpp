@@ -110,6 +110,33 @@ TEST_F(Store, ResolverAndFolderKinds) {
   EXPECT_EQ(FolderKindOfDir(Root(), "A", Root() + "/B/x"), TFolderKind::fkNone);
 }
 
+// Only the folders of an account hold mail; its own directory (UIDL.txt, SentNotMoved.txt) and anything else do not.
+TEST_F(Store, MailFoldersAreTheFoldersOfAnAccount) {
+  MakeAccount("A");
+  const AnsiString inbox = S(u8"受信フォルダ");
+  const struct {
+    const char* name;
+    AnsiString dir;
+    bool mail;
+  } rows[] = {
+      {"inbox", Root() + "/A/" + inbox, true},
+      {"trash", Root() + "/A/" + S(u8"ごみ箱"), true},
+      {"user-folder", Root() + "/A/" + inbox + "/" + S(u8"ソフト") + "/x", true},
+      {"account", Root() + "/A", false},
+      {"account-slash", Root() + "/A/", false},
+      {"root", Root(), false},
+      {"not-a-fixed-folder", Root() + "/A/other", false},
+      {"not-an-account", Root() + "/Z/" + inbox, false},
+      {"work", Root() + "/work/Attach", false},
+      {"sibling-of-root", Root() + "x/A/" + inbox, false},
+      {"dotdot", Root() + "/A/" + inbox + "/../..", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(IsMailFolderDir(Root(), r.dir), r.mail);
+  }
+}
+
 TEST_F(Store, FolderUnreadCount) {
   EXPECT_EQ(ReadFolderUnread(Root()), 0);
   ASSERT_TRUE(WriteFolderUnread(Root(), 7));

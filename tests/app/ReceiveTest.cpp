@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -37,6 +38,7 @@
 #include "tests/mail/Pop3Support.h"
 #include "tests/app/SoundRecorder.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TempDir.h"
@@ -426,6 +428,7 @@ TEST_F(Receive, FailedWritesAndSyncsLeaveTheMailsOnTheServer) {
       (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
       NewMailbox();
       Account(server_->Port(), deleteMode);
+      (void)store_.OpenSelectedFolder(InboxNode());
       tv::SetFileFaultForTests([&](tv::FileOp op, const AnsiString& path) { return op == c.op && c.at(path); });
       status_.clear();
       RunReceive();
@@ -433,6 +436,12 @@ TEST_F(Receive, FailedWritesAndSyncsLeaveTheMailsOnTheServer) {
       ASSERT_FALSE(status_.empty());
       EXPECT_EQ(status_.back().rfind(S(u8"受信中にエラーが発生しました... (Store) ") + S(c.names), 0), 0u)
           << tv::SjisToUtf8(status_.back());
+      // It counts the mails it kept, and the list shows those only.
+      const int kept = static_cast<int>(StoredMails().size());
+      const AnsiString count = S(u8"  新着 ") + std::to_string(kept) + S(u8" 通");
+      EXPECT_TRUE(status_.back().ends_with(count)) << tv::SjisToUtf8(status_.back()) << " kept " << kept;
+      EXPECT_EQ(store_.List.TotalCount, kept);
+      EXPECT_EQ(store_.List.Items.size(), static_cast<std::size_t>(kept));
       // The five mails are one group: none of them is recorded, none deleted.
       const auto uidl = tv::ReadFileBytes(Root() + "/A/UIDL.txt");
       EXPECT_TRUE(!uidl || uidl->empty()) << *uidl;
@@ -442,6 +451,76 @@ TEST_F(Receive, FailedWritesAndSyncsLeaveTheMailsOnTheServer) {
       EXPECT_TRUE(StoredMails() == all) << StoredMails().size() << " stored";
       EXPECT_EQ(onServer(), deleteMode == 0 ? 0u : 5u);
     }
+}
+
+// Where the file system has no sync for directories (EINVAL, or EBADF), receiving works as anywhere else: the
+// account is saved, every mail is kept and recorded, and in delete mode the server is emptied.
+TEST_F(Receive, DirectorySyncsTheFileSystemDoesNotHaveAreSkipped) {
+  for (const int error : {EINVAL, EBADF})
+    for (const int deleteMode : {1, 0}) {
+      SCOPED_TRACE(std::string(error == EINVAL ? "EINVAL" : "EBADF") + (deleteMode == 0 ? " delete" : " keep"));
+      ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
+      (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
+      const auto ids = NewMailbox();
+      tv::SetFileFaultForTests(
+          [](tv::FileOp op, const AnsiString& path) { return op == tv::FileOp::Sync && tv::DirectoryExists(path); },
+          error);
+      Account(server_->Port(), deleteMode);
+      status_.clear();
+      RunReceive();
+      tv::SetFileFaultForTests({});
+      ASSERT_FALSE(status_.empty());
+      EXPECT_EQ(status_.back(), S(u8"受信完了! 新着 5 通"));
+      std::multiset<std::string> all;
+      for (const auto& m : mails_) all.insert(Wire(m));
+      EXPECT_TRUE(StoredMails() == all) << StoredMails().size() << " stored";
+      if (deleteMode == 0) {
+        EXPECT_EQ(server_->Mailbox(user_).size(), 0u);
+      } else {
+        const AnsiString uidl = *tv::ReadFileBytes(Root() + "/A/UIDL.txt");
+        for (const auto& id : ids) EXPECT_NE(uidl.find(id), AnsiString::npos) << id;
+      }
+    }
+}
+
+// A large mail (a plain text, as large as the suite affords; bench_pop3 measures one at the 128 MiB cap) is
+// received and stored at about three times its size: the fetched text is held once, and its body once more as
+// wide text.
+TEST_F(Receive, LargeMailCostsAboutThreeTimesItsSize) {
+  constexpr std::size_t kSize = 32u * 1024 * 1024;
+  tvtest::ScriptedServer server;
+  {
+    std::string mail = "Subject: large\r\n\r\n";
+    const std::string line = std::string(78, 'a') + "\r\n";
+    while (mail.size() + line.size() <= kSize) mail += line;
+    mail += std::string(kSize - mail.size() - 2, 'b') + "\r\n";
+    ASSERT_EQ(mail.size(), kSize);
+    const std::string size = std::to_string(kSize);
+    server.Send("+OK ready\r\n").Expect("USER bob").Send("+OK\r\n").Expect("PASS secret").Send("+OK\r\n");
+    server.Expect("STAT").Send("+OK 1 " + size + "\r\n");
+    server.Expect("LIST").Send("+OK\r\n1 " + size + "\r\n.\r\n");
+    server.Expect("UIDL").Send("+OK\r\n1 big\r\n.\r\n");
+    server.Expect("RETR 1").Send("+OK\r\n" + mail + ".\r\n");
+    server.Expect("QUIT").Send("+OK\r\n");
+  }
+  server.Start();
+  TTCPComponent::SetTimingForTests(std::chrono::milliseconds(10000), std::chrono::milliseconds(0));
+  user_ = "bob";
+  Account(server.Port(), 1);
+  const long base = tvtest::ResetPeakMemory();
+  ASSERT_GT(base, 0) << "the peak memory cannot be measured here";
+  RunReceive();
+  const long peak = tvtest::PeakGrowthMb(base);
+  ::testing::Test::RecordProperty("peak_mb", static_cast<int>(peak));
+  ASSERT_FALSE(status_.empty());
+  EXPECT_EQ(status_.back(), S(u8"受信完了! 新着 1 通"));
+  ASSERT_EQ(InboxFiles().size(), 1u);
+  EXPECT_EQ(tv::FileSize(Inbox() + "/" + InboxFiles()[0]).value_or(0), static_cast<std::int64_t>(kSize - 2));
+  if (tvtest::kPeakMemoryMeaningful) {
+    EXPECT_LE(peak, static_cast<long>(3 * (kSize >> 20) + 16)) << "MB above the start";
+  }
+  EXPECT_TRUE(server.WaitDone());
+  EXPECT_EQ(server.Errors(), std::vector<std::string>{});
 }
 
 // Hostile mail is received like any other and never holds back the mails behind it: a line of megabytes is
@@ -618,9 +697,9 @@ TEST_F(Receive, KilledReceivesLoseNothingAndFetchNothingTwice) {
   }
 }
 
-// What panel 0 says at the end of a receive: how many mails arrived, after what went wrong if anything did (a
-// message by number, an unconfirmed QUIT, the locked mailbox's own words, a connection cut in the middle, a
-// server that cannot be reached).
+// What panel 0 says at the end of a receive: how many mails arrived, after what went wrong if anything did (the
+// stage a server refused or kept silent at, a message by number and size, an unconfirmed QUIT, the locked
+// mailbox's own words, a connection cut in the middle, a server that cannot be reached).
 TEST_F(Receive, StatusAtTheEndOfAReceive) {
   const std::string mail = "Subject: x\r\n\r\nbody\r\n";
   const auto login = [](tvtest::ScriptedServer& s) {
@@ -643,6 +722,9 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
     int deleteMode;
     std::function<void(tvtest::ScriptedServer&)> script;  // nullptr: nothing listens
     const char8_t* status;
+    // No row waits for the read time-out but the one that is about it: every answer must arrive however loaded
+    // the machine is.
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000);
   } cases[] = {
       {"two-mails", 1,
        [&](tvtest::ScriptedServer& s) {
@@ -676,7 +758,7 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
          s.Expect("RETR 1").Send("+OK\r\n" + std::string(1024 * 1024 + 100, 'x') + "\r\n.\r\n");
          s.Expect("QUIT").Send("+OK\r\n");
        },
-       u8"受信中にエラーが発生しました... (Retr) #1  新着 0 通"},
+       u8"受信中にエラーが発生しました... (Retr) #1 (1048686 bytes)  新着 0 通"},
       {"quit-unanswered-after-delete", 0,
        [&](tvtest::ScriptedServer& s) {
          login(s);
@@ -695,6 +777,39 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
          s.Expect("QUIT").Send("+OK\r\n");
        },
        u8"受信中にエラーが発生しました... (Retr) #1 (300000000 bytes)  新着 0 通"},
+      {"stat-refused", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("-ERR no\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (Stat)  新着 0 通"},
+      {"list-refused", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("+OK 1 20\r\n").Expect("LIST").Send("-ERR no\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (List)  新着 0 通"},
+      {"uidl-refused", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("+OK\r\n").Expect("STAT").Send("+OK 1 20\r\n").Expect("LIST").Send("+OK\r\n1 20\r\n.\r\n");
+         s.Expect("UIDL").Send("-ERR no\r\n").Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (UIDL)  新着 0 通"},
+      {"password-refused", 1,
+       [&](tvtest::ScriptedServer& s) {
+         login(s);
+         s.Send("-ERR wrong\r\n").Expect("QUIT").Send("+OK\r\n");
+       },
+       u8"受信中にエラーが発生しました... (Auth)  新着 0 通"},
+      // The login replies come with the greeting: the short time-out can only run out at STAT.
+      {"no-reply-to-stat", 1,
+       [&](tvtest::ScriptedServer& s) {
+         s.Send("+OK ready\r\n+OK\r\n+OK\r\n").Expect("USER bob").Expect("PASS secret").Expect("STAT");
+       },
+       u8"受信中にエラーが発生しました... (TimeOut)  新着 0 通", std::chrono::milliseconds(1000)},
       {"user-reply-flooded", 1,
        [&](tvtest::ScriptedServer& s) { s.Send("+OK ready\r\n").Expect("USER bob").Send("+OK ").Flood("x", 1024 * 1024); },
        u8"受信中にエラーが発生しました... (User)  新着 0 通"},
@@ -708,10 +823,10 @@ TEST_F(Receive, StatusAtTheEndOfAReceive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // No row waits for the read time-out: every answer must arrive however loaded the machine is.
-    TTCPComponent::SetTimingForTests(std::chrono::milliseconds(10000), std::chrono::milliseconds(0));
+    TTCPComponent::SetTimingForTests(c.timeout, std::chrono::milliseconds(0));
     ASSERT_TRUE(tv::RemoveTree(Inbox()) && tv::ForceDirectories(Inbox()));
     (void)tv::DeleteFile(Root() + "/A/UIDL.txt");
+    (void)tv::DeleteFile(Root() + "/A/UIDL.txt.toolarge");
     tvtest::ScriptedServer server;
     if (c.script) c.script(server);
     server.Start();

@@ -13,6 +13,7 @@
 #include "app/AppData.h"
 #include "app/MailReceiver.h"
 #include "app/MailStore.h"
+#include "app/SentMail.h"
 #include "mail/QelPop3.h"
 #include "mail/XorScrambler.h"
 #include "platform/core/CodePage.h"
@@ -507,6 +508,10 @@ TEST_F(Send, SentMailThatCouldNotBeMovedIsNotSentAgainUnasked) {
   Run(false);
   ASSERT_EQ(smtp.Messages().size(), 1u);
   EXPECT_EQ(Files(Outbox()), names);
+  const auto record = ReadSentNotMoved(Root() + "/A");
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0].Name, names[0]);
+  EXPECT_EQ(record[0].Digest, SentMailDigest(Read(Outbox() + "/" + names[0])));
 
   std::vector<AnsiString> asked;
   bool answer = false;
@@ -531,6 +536,76 @@ TEST_F(Send, SentMailThatCouldNotBeMovedIsNotSentAgainUnasked) {
   EXPECT_TRUE(Files(Outbox()).empty());
   EXPECT_EQ(Files(Sent()), names);
   EXPECT_FALSE(tv::PathExists(Root() + "/A/SentNotMoved.txt"));
+}
+
+// The record of sent mails left in the outbox: a name and the digest of its bytes, or a name alone as earlier
+// versions wrote it (never taken for a digest), with CR LF or, edited by hand, LF line ends.
+TEST_F(Send, SentNotMovedRecordReadsEveryFormItWasWrittenIn) {
+  const AnsiString digest = SentMailDigest("mail");
+  const AnsiString file = Root() + "/A/SentNotMoved.txt";
+  ASSERT_TRUE(WriteSentNotMoved(Root() + "/A", {{"a.txt", digest}, {"b.txt", ""}}));
+  EXPECT_EQ(Read(file), "a.txt\t" + digest + "\r\nb.txt\r\n");
+  ASSERT_TRUE(tv::WriteFileBytes(file, "old.txt\r\nc.txt\t" + digest + "\nd\tnot-a-digest\n\r\n" + S(u8"表.txt")));
+  const auto record = ReadSentNotMoved(Root() + "/A");
+  std::vector<std::pair<AnsiString, AnsiString>> got;
+  for (const auto& e : record) got.emplace_back(e.Name, e.Digest);
+  EXPECT_EQ(got, (std::vector<std::pair<AnsiString, AnsiString>>{
+                     {"old.txt", ""}, {"c.txt", digest}, {"d\tnot-a-digest", ""}, {S(u8"表.txt"), ""}}));
+}
+
+// A sent mail that can be neither moved nor recorded as sent is named in the report: the next send would take it
+// for a mail still to go.
+TEST_F(Send, SentMailNeitherMovedNorRecordedIsReported) {
+  FakeSmtp smtp;
+  Save(Account(smtp.Port()));
+  const auto names = PutMails(1);
+  ASSERT_TRUE(tv::RemoveTree(Sent()) && tv::WriteFileBytes(Sent(), "blocked"));
+  ASSERT_TRUE(tv::ForceDirectories(Root() + "/A/SentNotMoved.txt"));
+
+  Run(false);
+
+  EXPECT_EQ(smtp.Messages().size(), 1u);
+  EXPECT_EQ(Files(Outbox()), names);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("mail (" + names[0] + U8(u8"): 送信済みの記録も書き込めません")), std::string::npos)
+      << reports_[0];
+}
+
+// F4 checks each mail's recipients as the compose window checks what is typed: a mail from elsewhere with an
+// address that is not ASCII, or words that hold no address, stays in the outbox named in the batch's report,
+// whichever field holds it; the other mails go.
+TEST_F(Send, RecipientsThatCannotGoKeepTheirMailInTheOutbox) {
+  Save(Account(smtpServer_->Port()));
+  auto raw = [](const AnsiString& fields) {
+    return "From: me@example.jp\r\n" + fields + "Subject: raw\r\nMessage-Id: <raw@example.jp>\r\n\r\nbody\r\n";
+  };
+  const struct {
+    AnsiString name, source;
+    const char8_t* named;  // in the report; nullptr: the mail goes
+  } mails[] = {
+      {"a.txt", raw(S(u8"To: 山田@例え.jp, ok5@example.jp\r\n")), u8"ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp"},
+      {"b.txt", sendtest::OutboxMail(u"good", u"ok6@example.jp", u"", u"", {}), nullptr},
+      {"c.txt", raw("To: ok7@example.jp\r\nCc: taro yamada\r\n"), u8"アドレスとして読めない宛先です: taro yamada"},
+      {"d.txt", raw("To: ok8@example.jp\r\nBcc: " + S(u8"山田 <yamada@例え.jp>\r\n")),
+       u8"ASCII 以外の文字を含むアドレスには送信できません: yamada@例え.jp"},
+  };
+  for (const auto& m : mails) ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + m.name, m.source));
+  const std::size_t before = smtpServer_->Messages().size();
+
+  Run(false);
+
+  const auto messages = smtpServer_->Messages();
+  ASSERT_EQ(messages.size(), before + 1);
+  EXPECT_EQ(messages.back().rcptTo, std::vector<std::string>{"ok6@example.jp"});
+  EXPECT_EQ(Files(Sent()), std::vector<AnsiString>{"b.txt"});
+  ASSERT_EQ(reports_.size(), 1u);
+  for (const auto& m : mails) {
+    SCOPED_TRACE(m.name);
+    if (!m.named) continue;
+    EXPECT_EQ(Read(Outbox() + "/" + m.name), m.source);
+    EXPECT_NE(reports_[0].find("raw (" + m.name + "): " + U8(m.named)), std::string::npos) << reports_[0];
+  }
+  EXPECT_EQ(tv::SjisToUtf8(status_.back()), U8(u8"送信失敗! 送信 1 通、失敗 3 通")) << AllEvents();
 }
 
 // A recipient the server refuses never makes a silent success: a mail that reached the others goes to the sent
@@ -616,6 +691,29 @@ TEST_F(Send, BurstToALateQuitServerStaysUnderItsConnectionCap) {
   EXPECT_LE(server.MostOpen(), 2);
   EXPECT_EQ(Files(Sent()), names);
   EXPECT_TRUE(reports_.empty());
+}
+
+// A server at its cap of two connections, one of them another client's, refuses the second mail with 421
+// while the first waits for the answer to its QUIT; the retry connects only once that connection has closed,
+// so it is not refused again.
+TEST_F(Send, RetryAfterBusyWaitsUntilTheEarlierConnectionHasClosed) {
+  tvtest::SlowQuitSmtpServer server(std::chrono::milliseconds(500), 2);
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = tvtest::LoopbackAddress(server.Port());
+  ASSERT_EQ(::connect(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // Counted by the server once it greeted.
+  pollfd greeted{other, POLLIN, 0};
+  ASSERT_EQ(::poll(&greeted, 1, tvtest::kHangGuardMs), 1);
+  Save(Account(server.Port()));
+  const auto names = PutMails(2);
+
+  Run(false);
+  ::close(other);
+
+  EXPECT_EQ(server.Refused(), 1);
+  EXPECT_EQ(server.Mails(), 2);
+  EXPECT_EQ(Files(Sent()), names);
+  EXPECT_TRUE(reports_.empty()) << (reports_.empty() ? "" : reports_[0]);
 }
 
 // POP before SMTP against a locked mailbox: the server's [IN-USE] text is what the user reads, never a failed

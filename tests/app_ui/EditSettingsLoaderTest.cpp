@@ -127,7 +127,7 @@ TEST_F(Loader, AbsentSelectionIsVisibleAgainstTheStoredText) {
     Load();
     EXPECT_EQ(editor_.View().Colors().Select().Color(), r.selFore);
     EXPECT_EQ(editor_.View().Colors().Select().BkColor(), r.selBack);
-    if (!r.selColor) EXPECT_TRUE(tvtest::SelectionShows(editor_));
+    if (!r.selColor) { EXPECT_TRUE(tvtest::SelectionShows(editor_)); }
   }
 }
 

@@ -1,4 +1,6 @@
 // The folder properties dialog on a main window over a temporary data root.
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -175,6 +177,31 @@ TEST_F(FolderPropForm, AnEntryTypedAfterAClickPastTheLineEndIsStoredAsTyped) {
     EXPECT_EQ(LoadFolderProperty(Dir()).*r.stored, r.expected);
     delete dialog_;
   }
+}
+
+// In the template, reply and signature boxes Ctrl+A takes the whole text, and Ctrl+C or Ctrl+Insert copies it.
+TEST_F(FolderPropForm, SelectAllAndCopyKeysInTheTextBoxes) {
+  TFolderPropForm& d = Dialog();
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  const struct {
+    const char* name;
+    int page;
+    Qt::Key copy;
+  } rows[] = {{"template-ctrl-c", 0, Qt::Key_C}, {"reply-ctrl-insert", 1, Qt::Key_Insert},
+              {"signature-ctrl-insert", 2, Qt::Key_Insert}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    d.PC->setCurrentIndex(r.page);
+    TTextEditorEx& memo = *d.Editors[static_cast<std::size_t>(r.page)];
+    memo.setFocus();
+    memo.Lines().SetTextStr(S(u8"一行目\r\n") + r.name + "\r\n");
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&memo, r.copy, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), tv::Q8(u8"一行目\n") + r.name + "\n");
+  }
+  delete dialog_;
 }
 
 TEST_F(FolderPropForm, OpensFromF8AndCancelWritesNothing) {

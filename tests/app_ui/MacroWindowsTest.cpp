@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
@@ -370,6 +371,82 @@ TEST_F(EditorFixture, SavingKeepsTheEncodingAndTheLineEndsOfTheFileOpened) {
     Type("x");
     form->ActionFileSaveExecute();
     EXPECT_EQ(ReadAll(path), f.Saved);
+  }
+}
+
+// A UTF-8 file holding characters CP932 lacks shows them as "?" or a look-alike: the opening names them, and no
+// save writes them so into the file (whichever way it is asked for) until the user agrees. Pasted text names what
+// would become "?" before it goes in.
+TEST_F(EditorFixture, CharactersCp932LacksAreNamedAndWrittenReplacedOnlyWhenAgreed) {
+  Open();
+  const std::string text = reinterpret_cast<const char*>(u8"// 森鷗外 𠮷野家 😀 鷗 〜\r\nbegin end.\r\n");
+  const QString named = QString::fromUtf8("\n\n鷗 𠮷 😀 〜\n\n");
+  const AnsiString shown = tv::Sjis(u8"// 森?外 ?野家 ? ? ～\r\nbegin end.\r\n");
+  const auto asked = [&](const tv::DialogScript& script, std::size_t n) {
+    return script.Calls.size() > n && script.Calls[n].What == tv::TDialogCall::dkMessage &&
+           script.Calls[n].Caption == Q8(u8"TARVO☆VOSK") && script.Calls[n].Text.contains(named);
+  };
+  for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+    const char* name = *mark ? "mark.p2s" : "plain.p2s";
+    SCOPED_TRACE(name);
+    const AnsiString path = dir / name;
+    const std::string bytes = mark + text;
+    ASSERT_TRUE(tv::WriteFileBytes(path, bytes));
+    {
+      tv::DialogScript script;
+      script.Answer(Choose(path)).Answer(tv::mrOk);
+      form->ActionOpenFileExecute();
+      EXPECT_TRUE(asked(script, 1));
+    }
+    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), shown);
+    form->TTextEditor->SetRowCol(1, 0);
+    Type("x");
+    // Refused at the save, at the close's save and at the open's save: the file, the text and " *" stay.
+    const struct {
+      const char* Name;
+      std::function<bool()> Save;  // whether the window is as it was
+      std::size_t Question;        // the call that names the characters, after the save question if any
+    } saves[] = {
+        {"save", [&] { return !tv::RunCommand([&] { form->ActionFileSaveExecute(); }); }, 0},
+        {"close", [&] { return !form->close() && form->isVisible(); }, 1},
+        {"open", [&] { return !tv::RunCommand([&] { form->ActionOpenFileExecute(); }); }, 1},
+    };
+    for (const auto& save : saves) {
+      SCOPED_TRACE(save.Name);
+      tv::DialogScript script;
+      if (save.Question == 1) script.Answer(tv::mrYes);
+      script.Answer(tv::mrNo);
+      EXPECT_TRUE(save.Save());
+      EXPECT_TRUE(asked(script, save.Question));
+      EXPECT_EQ(script.Calls.size(), save.Question + 1);
+      EXPECT_EQ(ReadAll(path), bytes);
+      EXPECT_EQ(Title(), Q8(u8"TARVO☆VOSK　- ") + name + " *");
+    }
+    // Agreed: written in the file's own encoding with the "?", and the next save asks nothing.
+    {
+      tv::DialogScript script;
+      script.Answer(tv::mrYes);
+      form->ActionFileSaveExecute();
+      EXPECT_TRUE(asked(script, 0));
+    }
+    EXPECT_EQ(ReadAll(path), mark + tv::SjisToUtf8(tv::Sjis(u8"// 森?外 ?野家 ? ? ～\r\nxbegin end.\r\n")));
+    Type("y");
+    tv::DialogScript script;
+    form->ActionFileSaveExecute();
+    EXPECT_TRUE(script.Calls.empty());
+  }
+  // A paste is asked about first; No leaves the text as it was.
+  form->TTextEditor->SetRowCol(0, 0);
+  QApplication::clipboard()->setText(QString::fromUtf8("鷗𠮷😀"));
+  const QString pasteNamed = QString::fromUtf8("\n\n鷗 𠮷 😀\n\n");
+  for (const int answer : {tv::mrNo, tv::mrYes}) {
+    const AnsiString before = form->TTextEditor->Lines().GetTextStr();
+    tv::DialogScript script;
+    script.Answer(answer);
+    form->ActionPasteExecute();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_TRUE(script.Calls[0].Text.contains(pasteNamed)) << script.Calls[0].Text.toStdString();
+    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), answer == tv::mrYes ? "???" + before : before);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDragEnterEvent>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -18,11 +20,13 @@
 #include <functional>
 
 #include "app/MailReceiver.h"
+#include "app/Furiwake.h"
 #include "app/MailStore.h"
 #include "app/ui/FindUnit.h"
 #include "app/ui/MailListModel.h"
 #include "app/ui/MainUnit.h"
 #include "compose/ui/WriteUnit.h"
+#include "editor/widget/TextEditorEx.h"
 #include "mail/QelPop3.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -30,6 +34,7 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/app_ui/MainWindowFixture.h"
+#include "tests/support/StatusBarPanels.h"
 
 using tv::Q8;
 using tvtest::NoTray;
@@ -82,6 +87,18 @@ protected:
     for (const auto& i : form_->Store->List.Items) f.push_back(i.FileName());
     return f;
   }
+  // Whether the tree draws an unread count ("(n)" in the red of the unread colour) on the item's line.
+  bool DrawsCount(QTreeWidgetItem* item) const {
+    form_->TreeView->viewport()->repaint();
+    const QImage image = form_->TreeView->viewport()->grab().toImage();
+    const QRect line = form_->TreeView->visualItemRect(item);
+    for (int y = std::max(0, line.top()); y <= line.bottom() && y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 90 && c.blue() < 90) return true;
+      }
+    return false;
+  }
   AnsiString Read(const char8_t* folder, const char* name) const {
     return tv::ReadFileBytes(Folder(folder) + "/" + name).value_or("<none>");
   }
@@ -100,7 +117,7 @@ TEST_F(MainCommands, DropsOnTheTreeMoveRowsOrSayTheFolderIsTheSame) {
     tv::DialogScript script;
     form.TreeViewDragDrop(Item(u8"受信フォルダ"));
     ASSERT_EQ(script.Calls.size(), 1u);
-    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSSK"));
+    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSK"));
     EXPECT_EQ(script.Calls[0].Text, Q8(u8"移動先のフォルダと移動元のフォルダが同じです"));
   }
   EXPECT_EQ(Files().size(), 2u);
@@ -126,13 +143,72 @@ TEST_F(MainCommands, DropsOnTheTreeMoveRowsOrSayTheFolderIsTheSame) {
   EXPECT_EQ(Read(u8"送信済フォルダ", "u1.txt"), Mail("u1"));
 }
 
-TEST_F(MainCommands, LabelsDeselectTheirRowsAndNotReadKeepsThem) {
+// A drop on an account's line is refused with a word and the mail stays. The account's own files (the receive
+// record and the like, of a mail's name and form) are never listed, counted or taken by a command as mail, and its
+// line shows no count, also one left in its directory.
+TEST_F(MainCommands, AnAccountsLineTakesNoMailAndItsFilesAreNoMail) {
+  Put(u8"受信フォルダ", "u1.txt", Mail("u1"));
+  Put(u8"受信フォルダ", "u2.txt", Mail("u2"));
+  const AnsiString accountDir = Root() + "/A";
+  for (const char* f : {"UIDL.txt", "SentNotMoved.txt"}) ASSERT_TRUE(tv::WriteFileBytes(accountDir + "/" + f, Mail(f)));
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"Subject:", "UIDL", "A\\" + S(u8"受信フォルダ")}}));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  Select({"u1.txt", "u2.txt"});
+  std::unique_ptr<QMimeData> own(form.ListModel->mimeData({}));
+  const QPoint onAccount = form.TreeView->visualItemRect(Item(nullptr)).center();
+  QDragMoveEvent move(onAccount, Qt::MoveAction, own.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.TreeView->viewport(), &move);
+  EXPECT_FALSE(move.isAccepted());
+  {
+    tv::DialogScript script;
+    form.TreeViewDragDrop(Item(nullptr));
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSK"));
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"「A」はメールのフォルダではありません"));
+  }
+  EXPECT_EQ(Files(), (std::vector<AnsiString>{"u1.txt", "u2.txt"}));
+  EXPECT_TRUE(tv::FileExists(Folder(u8"受信フォルダ") + "/u1.txt"));
+  EXPECT_TRUE(DrawsCount(Item(u8"受信フォルダ")));  // what a count looks like
+
+  ASSERT_TRUE(WriteFolderUnread(accountDir, 1));
+  form.UnreadCache.Clear();
+  OpenFolder(nullptr);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 0"));
+  EXPECT_FALSE(DrawsCount(Item(nullptr)));
+  const struct {
+    QAction* Action;
+    QString Status;
+  } commands[] = {
+      {form.ActionALLDelete, Q8(u8"「A」はメールのフォルダではありません")},
+      {form.ActionMailFileing, Q8(u8"「A」はメールのフォルダではありません")},
+      {form.ActionMailGrep, Q8(u8"「A」はメールのフォルダではありません")},
+      {form.ActionDustBoxClear, Q8(u8"ごみ箱を選んでください")},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.Action->objectName().toStdString());
+    tv::DialogScript script;
+    form.SetStatusText(0, QString());
+    c.Action->trigger();
+    EXPECT_TRUE(script.Calls.empty());
+    EXPECT_EQ(form.StatusText(0), c.Status);
+    EXPECT_EQ(tv::ListFilesWithExtension(accountDir, ".txt"), (std::vector<AnsiString>{"SentNotMoved.txt", "UIDL.txt"}));
+  }
+  for (const char8_t* f : {u8"ごみ箱", u8"検索フォルダ"}) EXPECT_FALSE(tv::PathExists(Folder(f) + "/UIDL.txt"));
+  EXPECT_FALSE(tv::PathExists(accountDir + "/index.dat"));
+}
+
+// A label or the not-read mark leaves its rows selected, so that the next label, mark or Del acts on them.
+TEST_F(MainCommands, LabelsAndNotReadKeepTheirRowsForTheNextCommand) {
   for (const char* f : {"a.txt", "b.txt", "c.txt"}) Put(u8"受信フォルダ", f, Mail(f, "X-TV-Stat: R\r\n"));
   TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
   Select({"a.txt", "b.txt", "c.txt"});
   form.ActionLabelRed->trigger();
-  EXPECT_TRUE(form.SelectedRows().empty());
+  EXPECT_EQ(form.SelectedRows(), (std::vector<int>{0, 1, 2}));
   for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 255\r\n"), AnsiString::npos);
+  form.ActionLabelBlue->trigger();
+  for (const char* f : {"a.txt", "b.txt", "c.txt"})
+    EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 16711680\r\n"), AnsiString::npos) << f;
   Select({"a.txt"});
   form.ActionLabelDefault->trigger();
   EXPECT_NE(Read(u8"受信フォルダ", "a.txt").find("X-TV-Color: 0\r\n"), AnsiString::npos);
@@ -157,6 +233,122 @@ TEST_F(MainCommands, LabelsDeselectTheirRowsAndNotReadKeepsThem) {
   form.ActionLabelGreen->trigger();
   for (const char* f : {"a.txt", "c.txt"})
     EXPECT_NE(Read(u8"受信フォルダ", f).find("X-TV-Color: 65280\r\n"), AnsiString::npos) << f;
+  // The mail on show, labelled, is the one Del then takes.
+  form.SelectOnlyRow(1);
+  ASSERT_NE(form.HeadView->Lines().GetTextStr().find("Subject: b.txt"), AnsiString::npos);
+  form.ActionLabelYellow->trigger();
+  QTest::keyClick(form.ListView, Qt::Key_Delete);
+  EXPECT_EQ(Files(), (std::vector<AnsiString>{"a.txt", "c.txt"}));
+  EXPECT_NE(Read(u8"ごみ箱", "b.txt").find("X-TV-Color: 65535\r\n"), AnsiString::npos);
+}
+
+// After Del nothing is selected or shown. Down shows the mail that followed the deleted one and Up the one before
+// it, each marked read as it is chosen and no other; a Del right after a Del takes the row drawn as the current
+// one, the one that followed.
+TEST_F(MainCommands, DelThenDownOrUpShowsTheNeighbourOfTheDeletedMail) {
+  for (const char* f : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt", "6.txt"}) Put(u8"受信フォルダ", f, Mail(f));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  const auto read = [&](const char* f) {
+    return tv::ReadFileBytes(Folder(u8"受信フォルダ") + "/" + f).value_or("").find("X-TV-Stat: R") != AnsiString::npos;
+  };
+  const auto shown = [&]() -> AnsiString {
+    const AnsiString header = form.HeadView->Lines().GetTextStr();
+    const std::size_t at = header.find("Subject: ");
+    return at == AnsiString::npos ? AnsiString() : header.substr(at + 9, header.find('\r', at) - at - 9);
+  };
+  const auto key = [&](Qt::Key k) { QTest::keyClick(form.ListView, k); };
+  const auto afterDel = [&](const std::vector<AnsiString>& files, int current) {
+    EXPECT_EQ(Files(), files);
+    EXPECT_TRUE(form.SelectedRows().empty());
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(form.ListView->currentIndex().row(), current);
+  };
+  form.SelectOnlyRow(2);
+  ASSERT_EQ(shown(), "3.txt");
+  key(Qt::Key_Delete);
+  afterDel({"1.txt", "2.txt", "4.txt", "5.txt", "6.txt"}, 2);
+  key(Qt::Key_Down);
+  EXPECT_EQ(shown(), "4.txt");
+  EXPECT_TRUE(read("4.txt"));
+  key(Qt::Key_Delete);
+  afterDel({"1.txt", "2.txt", "5.txt", "6.txt"}, 2);
+  key(Qt::Key_Up);
+  EXPECT_EQ(shown(), "2.txt");
+  key(Qt::Key_Delete);
+  afterDel({"1.txt", "5.txt", "6.txt"}, 1);
+  key(Qt::Key_Delete);  // the current row: 5, which followed 2
+  afterDel({"1.txt", "6.txt"}, 1);
+  EXPECT_TRUE(tv::FileExists(Folder(u8"ごみ箱") + "/5.txt"));
+  // The last mail deleted: nothing follows, Up shows the one before it.
+  form.SelectOnlyRow(1);
+  key(Qt::Key_Delete);
+  afterDel({"1.txt"}, 0);
+  key(Qt::Key_Down);
+  EXPECT_EQ(shown(), "");
+  EXPECT_FALSE(read("1.txt"));
+  key(Qt::Key_Up);
+  EXPECT_EQ(shown(), "1.txt");
+  // A click anywhere else ends it: Down is the list's own again.
+  EXPECT_EQ(form.SelectedRows(), std::vector<int>{0});
+}
+
+// Counts of any size stand whole in their panels, at the width of a maximised window.
+TEST_F(MainCommands, StatusPanelsShowCountsOfAnySizeWhole) {
+  Put(u8"受信フォルダ", "r.txt", Mail("r"));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  form.resize(1280, 900);
+  QApplication::processEvents();
+  const QList<QLabel*> panels = {form.StatusPanels.begin(), form.StatusPanels.end()};
+  const int narrow = panels[1]->width();
+  const struct {
+    int Unread, Total;
+  } counts[] = {{0, 1}, {166, 5000}, {16657, 50000}, {1999999, 2000000}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.Total);
+    // A label shows the counts the list holds, as any command that changes rows does.
+    form.Store->List.UnreadCount = c.Unread;
+    form.Store->List.TotalCount = c.Total;
+    Select({"r.txt"});
+    form.ActionLabelRed->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : ") + QString::number(c.Unread));
+    EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : ") + QString::number(c.Total));
+    for (int p : {1, 2}) {
+      EXPECT_GE(panels[p]->width(), panels[p]->sizeHint().width()) << p;
+      EXPECT_GE(panels[p]->contentsRect().width(), panels[p]->fontMetrics().horizontalAdvance(panels[p]->text())) << p;
+    }
+    EXPECT_TRUE(tvtest::SideBySide(panels));
+  }
+  EXPECT_GE(panels[1]->width(), narrow);
+}
+
+// A mail received into a list sorted by date takes its place there, and the next opening shows it in that place.
+TEST_F(MainCommands, ReceivedIntoASortedListItStaysInPlaceWhenReopened) {
+  const auto dated = [](const char* subject, int day) {
+    return AnsiString("Subject: ") + subject + "\r\nFrom: a@example.jp\r\nDate: " + std::to_string(day) +
+           " Jan 2024 10:00:00 +0900\r\n\r\nbody\r\n";
+  };
+  Put(u8"受信フォルダ", "a.txt", dated("first", 1));
+  Put(u8"受信フォルダ", "c.txt", dated("third", 3));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  form.ActionSortDateTime->trigger();
+  const auto subjects = [&] {
+    std::vector<AnsiString> s;
+    for (const auto& i : form.Store->List.Items) s.push_back(i.Caption);
+    return s;
+  };
+  ASSERT_EQ(subjects(), (std::vector<AnsiString>{"first", "third"}));
+  form.AppData->SetTransferUser("A");
+  form.QelPop->ReceivedText = dated("second", 2);
+  bool posted = false;
+  TPopDeleteAction del = 0;
+  form.Receiver->QelPopPopReceived(nullptr, posted, del);
+  ASSERT_TRUE(posted);
+  form.Receiver->QelPopItemDestroy(nullptr);
+  EXPECT_EQ(subjects(), (std::vector<AnsiString>{"first", "second", "third"}));
+  OpenFolder(u8"ごみ箱");
+  OpenFolder(u8"受信フォルダ");
+  EXPECT_EQ(subjects(), (std::vector<AnsiString>{"first", "second", "third"}));
 }
 
 TEST_F(MainCommands, DeleteAndTheTrash) {
@@ -371,6 +563,38 @@ TEST_F(MainCommands, FoldersThroughTheirQuestions) {
   EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/renamed"));
   EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/" + S(u8"ソフト")));
   EXPECT_EQ(Item(u8"受信フォルダ")->childCount(), 0);
+}
+
+// The title follows a rename of the folder on show; deleting it asks naming it, its mails and the rules that send
+// mail there, and takes those rules along.
+TEST_F(MainCommands, AFolderRenamedAndDeletedTellsTheTitleAndTheRules) {
+  ASSERT_TRUE(tv::ForceDirectories(Folder(u8"受信フォルダ") + "/ml"));
+  Put(u8"受信フォルダ", "ml/1.txt", Mail("one"));
+  const AnsiString in = "A\\" + S(u8"受信フォルダ");
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"Subject:", "one", in + "\\ml"}}));
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  tvtest::OpenTreeItem(form, Item(u8"受信フォルダ")->child(0));
+  EXPECT_EQ(form.windowTitle(), Q8(u8"TARVO☆VOSK [A - 受信フォルダ - ml]"));
+  {
+    tv::DialogScript script;
+    script.Input(QStringLiteral("list"));
+    form.ActionFolderNameChange->trigger();
+  }
+  EXPECT_EQ(form.windowTitle(), Q8(u8"TARVO☆VOSK [A - 受信フォルダ - list]"));
+  EXPECT_EQ(ReadFuriwakeFile(Root(), "A")->front().Target, in + "\\list");
+  {
+    tv::DialogScript script;
+    script.Answer(tv::mrOk);
+    form.ActionFolderDelete->trigger();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_EQ(script.Calls[0].Text, Q8(u8"このフォルダとその中のファイルをすべて削除してもいいですか？\r\n"
+                                       u8"フォルダ「A - 受信フォルダ - list」: メール 1 通\r\n"
+                                       u8"ここへ振り分ける設定 1 件も削除します:\r\n"
+                                       u8"  Subject: 「one」 → A\\受信フォルダ\\list\r\n"
+                                       u8"※削除したフォルダ・ファイルは元に戻すことができません"));
+  }
+  EXPECT_FALSE(tv::PathExists(Folder(u8"受信フォルダ") + "/list"));
+  EXPECT_TRUE(ReadFuriwakeFile(Root(), "A")->empty());
 }
 
 TEST_F(MainCommands, AccountsAreRenamedAddedAndTrashed) {

@@ -317,7 +317,8 @@ TEST_F(MainFormTest, MenusEnableByTheSelectedFolder) {
       {{u8"acct", u8"送信フォルダ"}, u8"acct - 送信フォルダ", {false, true, true, false, true, false, false, false}},
       {{u8"acct", u8"送信フォルダ", u8"sub"}, u8"acct - 送信フォルダ - sub",
        {true, true, true, false, true, true, true, false}},
-      // An account node leaves the compose actions as the last folder set them.
+      {{u8"acct", u8"送信済フォルダ"}, u8"acct - 送信済フォルダ", {false, true, true, false, true, false, false, false}},
+      // An account node composes whatever folder was visited before.
       {{u8"acct"}, u8"acct", {true, true, true, false, false, true, false, true}},
   };
   TTarvoVoskMainForm& form = Open();
@@ -522,6 +523,52 @@ TEST_F(MainFormTest, ClosingWhileMaximizedWritesTheNormalBounds) {
   EXPECT_EQ(ini.ReadInteger("Reader", "TreeWidth", 0), tree);
   EXPECT_EQ(ini.ReadInteger("Reader", "ListHeight", 0), view);
   EXPECT_EQ(tree, 210);
+}
+
+// Maximized or minimized by the user and closed so, the window writes the bounds it had in normal state, also when
+// the state change is reported before the maximized size (as this platform and some window managers do).
+TEST_F(MainFormTest, ClosingMaximizedOrMinimizedKeepsTheLastNormalBounds) {
+  const struct {
+    const char* Name;
+    QSize ResizedTo;  // by hand before the state changes; empty: not resized
+    Qt::WindowState State;
+    QRect Written;
+  } cases[] = {
+      {"maximized", {}, Qt::WindowMaximized, {100, 80, 760, 560}},
+      {"resized-then-maximized", {700, 500}, Qt::WindowMaximized, {100, 80, 700, 500}},
+      {"minimized", {}, Qt::WindowMinimized, {100, 80, 760, 560}},
+      {"resized-then-minimized", {700, 500}, Qt::WindowMinimized, {100, 80, 700, 500}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteIni({{{"Reader", "ShowSetting"}, "2"},
+              {{"Reader", "Left"}, "100"},
+              {{"Reader", "Top"}, "80"},
+              {{"Reader", "Width"}, "760"},
+              {{"Reader", "Height"}, "560"},
+              {{"Reader", "Maximized"}, "0"}});
+    TTarvoVoskMainForm& form = Open();
+    ASSERT_EQ(form.geometry(), QRect(100, 80, 760, 560));
+    if (c.ResizedTo.isValid()) {
+      form.resize(c.ResizedTo);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return form.size() == c.ResizedTo; }, tvtest::kHangGuardMs));
+    }
+    form.setWindowState(c.State);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.windowState() == c.State; }, tvtest::kHangGuardMs));
+    if (c.State == Qt::WindowMaximized) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return form.width() > c.Written.width(); }, tvtest::kHangGuardMs));
+    }
+    form.ActionClose->trigger();
+    const tv::IniFile ini(IniPath());
+    const auto text = [](int x, int y, int w, int h) {
+      return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
+    };
+    EXPECT_EQ(text(ini.ReadInteger("Reader", "Left", -1), ini.ReadInteger("Reader", "Top", -1),
+                   ini.ReadInteger("Reader", "Width", -1), ini.ReadInteger("Reader", "Height", -1)),
+              text(c.Written.x(), c.Written.y(), c.Written.width(), c.Written.height()));
+    EXPECT_EQ(ini.ReadBool("Reader", "Maximized", false), c.State == Qt::WindowMaximized);
+    form_.reset();
+  }
 }
 
 TEST_F(MainFormTest, ResizeRecomputesThePanesUnlessLocked) {

@@ -329,8 +329,8 @@ TEST_F(MailListWindow, DoubleClickOpensLinksAndTabGoesToTheTree) {
   EXPECT_TRUE(form.TreeView->hasFocus());
 }
 
-// Ctrl+A selects in each read-only view; Ctrl+C and Ctrl+Insert copy it there as the popup's コピー does, also
-// after a popup shown without a selection disabled that item.
+// Ctrl+A selects the whole text of each read-only view, the header pane's included; Ctrl+C and Ctrl+Insert copy
+// it there as the popup's コピー does, also after a popup shown without a selection disabled that item.
 TEST_F(MailListWindow, CopyKeysCopyTheSelectionOfEveryView) {
   Put("m1.txt", Mail("copied", "a@example.jp", "", "the body line\r\n"));
   TTarvoVoskMainForm& form = OpenInbox();
@@ -349,6 +349,7 @@ TEST_F(MailListWindow, CopyKeysCopyTheSelectionOfEveryView) {
       {"header-ctrl-c", form.HeadView, Qt::CTRL | Qt::Key_C, u8"Subject: copied"},
       {"header-ctrl-insert", form.HeadView, Qt::CTRL | Qt::Key_Insert, u8"Subject: copied"},
       {"header-pane-ctrl-c", form.HeadMemo, Qt::CTRL | Qt::Key_C, u8"a@example.jp"},
+      {"header-pane-ctrl-insert", form.HeadMemo, Qt::CTRL | Qt::Key_Insert, u8"a@example.jp"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -357,9 +358,14 @@ TEST_F(MailListWindow, CopyKeysCopyTheSelectionOfEveryView) {
     QApplication::clipboard()->setText(QStringLiteral("before"));
     row.View->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    row.View->SelectAll();
+    row.View->CleanSelection();
+    QTest::keyClick(row.View, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(row.View->Selected());
     QTest::keyClick(row.View, row.Key.key(), row.Key.keyboardModifiers());
     EXPECT_TRUE(QApplication::clipboard()->text().contains(Q8(row.Part))) << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              tv::ToQ(row.View->Lines().GetTextStr()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+        << "the whole text";
   }
 }
 

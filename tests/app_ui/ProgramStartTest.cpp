@@ -1,11 +1,10 @@
 // The program's start as the user meets it: where the data goes, and one running copy per data folder.
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <filesystem>
@@ -72,12 +71,23 @@ public:
     int status = 0;
     return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
   }
+  // Whether this copy itself holds the lock on the folder's lock file, as the kernel's table of locks says: a
+  // failed try of our own would not tell who holds it.
   [[nodiscard]] bool LockHeld() const {
-    const int fd = ::open((Root() + "/tarvo.lock").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
+    struct stat st {};
+    if (::stat((Root() + "/tarvo.lock").c_str(), &st) != 0) return false;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      std::istringstream fields(line);
+      std::string number, type, kind, mode, id;
+      long pid = 0;
+      if (fields >> number >> type >> kind >> mode >> pid >> id && type == "FLOCK" && pid == pid_ && id == file)
+        return true;
+    }
+    return false;
   }
   // Sends sig and returns the exit status (-1 when it hung).
   int Kill(int sig) {
@@ -135,14 +145,16 @@ TEST(ProgramStart, SecondCopyOnOneDataFolderIsRefusedAndTouchesNothing) {
   EXPECT_TRUE(fs::is_directory(first.Root() + "/work"));
   // Held still, however far its start has come: what changes from here on is the second copy's doing.
   ASSERT_TRUE(first.Hold());
+  ASSERT_TRUE(first.LockHeld()) << "the held copy no longer holds its lock";
   const auto before = Snapshot(t.Path());
 
   {
     tv::DialogScript script;
     tv::TDataRootLock lock;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(LockDataRootOrExplain(lock, tv::FromSystemPath(first.Root())));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Refused at once: a wait for the lock would never end, the first copy being held (DataRoot tests the
+    // try itself).
+    EXPECT_FALSE(LockDataRootOrExplain(lock, tv::FromSystemPath(first.Root())))
+        << "the held copy " << (first.LockHeld() ? "still holds" : "lost") << " its lock";
     ASSERT_EQ(script.Calls.size(), 1u);
     EXPECT_EQ(script.Calls[0].Caption, tv::Q8(u8"TARVO☆VOSK"));
     EXPECT_TRUE(script.Calls[0].Text.contains(tv::Q8(u8"すでに実行中"))) << script.Calls[0].Text.toStdString();
@@ -160,7 +172,8 @@ TEST(ProgramStart, SecondCopyOnOneDataFolderIsRefusedAndTouchesNothing) {
   {
     tv::DialogScript script;
     tv::TDataRootLock lock;
-    EXPECT_FALSE(LockDataRootOrExplain(lock, tv::FromSystemPath(next.Root())));
+    EXPECT_FALSE(LockDataRootOrExplain(lock, tv::FromSystemPath(next.Root())))
+        << "the running copy " << (next.LockHeld() ? "still holds" : "lost") << " its lock";
   }
   const int status = next.Kill(SIGTERM);
   ASSERT_TRUE(WIFEXITED(status));

@@ -233,7 +233,7 @@ TEST_F(SettingsForms, LabelsShowNoAmpersand) {
   for (QDialog* d : std::initializer_list<QDialog*>{&list, &tree, &options}) {
     for (const QLabel* label : d->findChildren<QLabel*>()) {
       SCOPED_TRACE(label->text().toStdString());
-      if (label->text().contains('&')) EXPECT_NE(label->buddy(), nullptr);
+      if (label->text().contains('&')) { EXPECT_NE(label->buddy(), nullptr); }
     }
   }
 }

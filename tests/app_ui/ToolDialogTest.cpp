@@ -186,9 +186,10 @@ TEST_F(ToolDialogTest, RunDialogStartsAndKeepsAtMostFiveNewOnTop) {
     EXPECT_EQ(commands, c.commands);
     EXPECT_EQ(started.size(), c.starts ? 1u : 0u);
     EXPECT_EQ(boxes.Calls.size(), c.starts ? 0u : 1u);
-    if (!c.starts && !boxes.Calls.empty()) EXPECT_EQ(boxes.Calls[0].Text, Q8(u8"起動できません"));
-    if (std::string(c.command) == "%WQ%%USER%%WQ% x")
+    if (!c.starts && !boxes.Calls.empty()) { EXPECT_EQ(boxes.Calls[0].Text, Q8(u8"起動できません")); }
+    if (std::string(c.command) == "%WQ%%USER%%WQ% x") {
       EXPECT_EQ(started, (std::vector<std::vector<AnsiString>>{{"/bin/true", "a b", "x"}}));
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compose/AddressBook.h"
+#include "mail/QelMimeDecode.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
@@ -91,7 +93,8 @@ TEST_F(ComposeModelTest, ReplySubjectIsNotDoubledAndFromStandsInForMissingReplyT
 
 // Characters CP932 lacks, in the source mail's body and in the fields the templates quote ("M %fname%",
 // "R %subject%"), become "?" when the window opens and are named then; the store names those whose "?" still
-// stand in the body as it is then (and those the signature's macros lose), never a "?" that was typed.
+// stand in the body as the editor follows them (and those the signature's macros lose), never a "?" that was
+// typed.
 TEST_F(ComposeModelTest, CharactersLostOnOpeningAreNamedWhileTheirQuestionMarksStand) {
   PutMail(TFolderKind::fkInbox, "u8.txt",
           "From: =?UTF-8?B?8KCut+eUsA==?= <y@example.jp>\r\nSubject: =?UTF-8?B?5Lu25ZCN8J+YgA==?=\r\n"
@@ -111,8 +114,12 @@ TEST_F(ComposeModelTest, CharactersLostOnOpeningAreNamedWhileTheirQuestionMarksS
     m->SignatureLines.clear();
     EXPECT_EQ(tv::Utf16ToUtf8(m->OpeningLost), row.Lost);
     EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), row.Lost);
-    // Every "?" removed, then one typed at the end.
+    // A record that no longer fits the text cannot tell which "?" is which: while one stands, it names all.
+    Editor.Text.insert(0, "x");
+    EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), row.Lost);
+    // Every "?" removed (the editor drops what they stood for), then one typed at the end.
     std::erase(Editor.Text, '?');
+    Editor.StandIns.clear();
     Editor.Text += "?";
     EXPECT_EQ(tv::Utf16ToUtf8(m->StandingLost()), "");
     m->SignatureLines = "%FName%\r\n";
@@ -218,6 +225,67 @@ TEST_F(ComposeModelTest, FromWithoutDisplayNameGivesEmptyFname) {
   m.Create();
   m.LoadOriginalMail();
   EXPECT_EQ(m.ExpandTemplateMacros("[%fname%][%faddress%]"), "[][plain@example.jp]");
+}
+
+// A received From reads as its owner wrote it wherever a person reads it: the list text and the index.dat row
+// (as before names were read as lists), "%from%", the forward line, "%fname%" and the add-sender proposal; the
+// attachment directory of a mail without a Message-ID keeps its name; a reply's To keeps the name one name.
+TEST_F(ComposeModelTest, ReceivedNamesReadAsWritten) {
+  WriteLines(Folder(TFolderKind::fkInbox) + "/SetProperty.dat", "MesTemplate", {"[%from%][%fname%]"});
+  struct Row {
+    const char* Name;
+    const char* From;   // raw field
+    const char* Text;   // list text, index.dat, %from%, the forward line
+    const char* Plain;  // %fname%, the add-sender dialog's name
+    const char* Reply;  // the To of a reply
+    const char* Dir;    // attachment directory of the mail, which has no Message-ID and no Date
+  };
+  const Row rows[] = {
+      {"parentheses", "=?ISO-2022-JP?B?GyRCOzNFRBsoQiAbJEJCQE86GyhCICgbJEIxRDZISXQbKEIp?= <yamada@example.jp>",
+       "山田 太郎 (営業部) <yamada@example.jp>", "山田 太郎 (営業部)", "\"山田 太郎 (営業部)\" <yamada@example.jp>",
+       "0yamada@example.jp"},
+      {"full-stop", "=?UTF-8?B?5bGx55SwIFQu?= <t@example.jp>", "山田 T. <t@example.jp>", "山田 T.",
+       "\"山田 T.\" <t@example.jp>", "0t@example.jp"},
+      {"comma", "=?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <h@example.jp>", "山田, 花子 <h@example.jp>", "山田, 花子",
+       "\"山田, 花子\" <h@example.jp>", "0，h@example.jp"},
+      {"quotes", "=?UTF-8?B?6Yi05pyoIuOCuOODp+ODsyLkuIDpg44=?= <john@example.jp>", "鈴木\"ジョン\"一郎 <john@example.jp>",
+       "鈴木\"ジョン\"一郎", "\"鈴木\\\"ジョン\\\"一郎\" <john@example.jp>", "0john@example.jp"},
+      {"quoted-as-written", "\"Yamada, Taro\" <t2@example.jp>", "\"Yamada, Taro\" <t2@example.jp>", "Yamada, Taro",
+       "\"Yamada, Taro\" <t2@example.jp>", "0t2@example.jp"},
+      {"comment-name", "jiro@example.jp (=?UTF-8?B?5L2Q6JekIOasoemDjg==?=)", "jiro@example.jp (佐藤 次郎)", "佐藤 次郎",
+       "jiro@example.jp (佐藤 次郎)", "0jiro@example.jp"},
+  };
+  ASSERT_TRUE(tv::DeleteFile(Folder(TFolderKind::fkInbox) + "/mail1.txt"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    PutMail(TFolderKind::fkInbox, "r.txt", std::string("From: ") + row.From + "\r\nSubject: s\r\n\r\nbody\r\n");
+
+    TAppData app(Root);
+    TMailStore store(app);
+    LoadAccounts(store.Tree, Root);
+    ASSERT_EQ(store.Tree.Accounts.size(), 1u);
+    const TFolderNode* inbox = store.Tree.Accounts[0]->Children[0].get();
+    (void)store.OpenSelectedFolder(inbox);
+    ASSERT_EQ(store.List.Items.size(), 1u);
+    EXPECT_EQ(U(AnsiString(store.List.Items[0].SubItems[siFrom])), row.Text);
+    const std::string index = U(tv::ReadFileBytes(Folder(TFolderKind::fkInbox) + "/index.dat").value_or(""));
+    const std::size_t from = index.find('\t', index.find('\t') + 1) + 1;
+    EXPECT_EQ(index.substr(from, index.find('\t', from) - from), row.Text) << index;
+    TQelMime mime;
+    mime.LoadFromFile(Folder(TFolderKind::fkInbox) + "/r.txt");
+    EXPECT_EQ(U(AttachSubDirName(mime)), row.Dir);
+    EXPECT_EQ(U(ProposeSender(mime.GetAddressList("From:")).Name), row.Plain);
+
+    Editor.Text.clear();
+    auto forward = Open("/T", TFolderKind::fkInbox, "r.txt");
+    EXPECT_EQ(U(Editor.Text).rfind(std::string("[") + row.Text + "][" + row.Plain + "]\r\n" + row.Text +
+                                       "さんのメールを転送します\r\n", 0),
+              0u)
+        << U(Editor.Text);
+    auto reply = Open("/R", TFolderKind::fkInbox, "r.txt");
+    EXPECT_EQ(U(reply->ToText), row.Reply);
+    ASSERT_TRUE(tv::DeleteFile(Folder(TFolderKind::fkInbox) + "/index.dat"));
+  }
 }
 
 TEST_F(ComposeModelTest, ReEditRestoresCopiesAttachmentsAndOwnExtensionHeaders) {

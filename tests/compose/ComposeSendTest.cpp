@@ -1,8 +1,13 @@
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "app/MailReceiver.h"
+#include "app/MailSender.h"
+#include "app/SentMail.h"
+#include "compose/AddressBook.h"
 #include "compose/AddressPicker.h"
 #include "compose/ComposeSender.h"
 #include "mail/OutgoingCopy.h"
@@ -141,32 +146,147 @@ TEST_F(ComposeSendTest, SendsTheStoredFileWithoutBccAndMovesItToTheSentFolder) {
   }
 }
 
-TEST_F(ComposeSendTest, TwoSendsFromOneWindowKeepBothCopies) {
+// One mail is sent once: a second send of the mail the server took, unchanged (a double click on the command
+// when the server answers within it), asks first and without a yes sends nothing; a yes sends it again and the
+// sent folder keeps both copies; a changed mail goes unasked.
+TEST_F(ComposeSendTest, SecondSendOfTheUnchangedSentMailAsksFirst) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
   Make();
-  for (int n = 0; n < 2; ++n) {
+  int asked = 0;
+  bool answer = false;
+  struct Step {
+    const char* Name;
+    const char* Body;  // nullptr: unchanged
+    bool Answer;
+    int Asked;
+    std::size_t Sent;
+  } const steps[] = {
+      {"first", nullptr, false, 0, 1},          {"again-no", nullptr, false, 1, 1},
+      {"again-yes", nullptr, true, 2, 2},       {"after-yes-no", nullptr, false, 3, 2},
+      {"changed", "other body\r\n", false, 3, 3}, {"changed-again-no", nullptr, false, 4, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    if (step.Body) Editor.Text = step.Body;
+    Sender->OnConfirmSendAgain = [&] {
+      ++asked;
+      return answer;
+    };
+    answer = step.Answer;
     Sender->MailSendActionExecute();
     ASSERT_TRUE(WaitEnabled());
-    EXPECT_EQ(Last(), "サーバとの接続を切断。(Success)");
+    EXPECT_EQ(asked, step.Asked);
+    EXPECT_EQ(server.Messages().size(), step.Sent);
+    EXPECT_EQ(Last(), step.Asked > 0 && !step.Answer && !step.Body ? "送信済みのメールです。送信しませんでした"
+                                                                  : "サーバとの接続を切断。(Success)");
   }
-  EXPECT_EQ(server.Messages().size(), 2u);
-  EXPECT_EQ(tv::ListDirectory(Folder(TFolderKind::fkSent), tv::ListKind::Files).size(), 2u);
+  EXPECT_EQ(tv::ListDirectory(Folder(TFolderKind::fkSent), tv::ListKind::Files).size(), 3u);
   EXPECT_TRUE(tv::ListDirectory(Folder(TFolderKind::fkOutbox), tv::ListKind::Files).empty());
+  // Nobody to ask: not sent again.
+  Sender->OnConfirmSendAgain = nullptr;
+  Sender->MailSendActionExecute();
+  EXPECT_EQ(server.Messages().size(), 3u);
 }
 
-// A mail sent at once whose move to the sent folder fails stays in the send folder recorded as sent, so the
-// main window's send does not send it again unasked.
+// A mail sent at once whose move to the sent folder fails stays in the send folder recorded as sent, with the
+// digest of its bytes, so the main window's send does not send it again unasked; when the record cannot be
+// written either, a message says so.
 TEST_F(ComposeSendTest, SentMailThatCouldNotBeMovedIsRecordedAsSent) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
   ASSERT_TRUE(tv::RemoveTree(Folder(TFolderKind::fkSent)) && tv::WriteFileBytes(Folder(TFolderKind::fkSent), "blocked"));
-  Make();
-  Sender->MailSendActionExecute();
-  ASSERT_TRUE(WaitEnabled());
-  EXPECT_EQ(server.Messages().size(), 1u);
-  EXPECT_TRUE(tv::FileExists(SendFile()));
-  EXPECT_EQ(ReadSentNotMoved(Model->AccountDir()), std::vector<AnsiString>{Model->MailName + ".txt"});
+  const AnsiString recordFile = Root + "/" + Account + "/SentNotMoved.txt";
+  for (const bool recordable : {true, false}) {
+    SCOPED_TRACE(recordable);
+    if (!recordable) { ASSERT_TRUE(tv::DeleteFile(recordFile) && tv::ForceDirectories(recordFile)); }
+    Make();
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    EXPECT_TRUE(tv::FileExists(SendFile()));
+    EXPECT_EQ(Last(), "サーバとの接続を切断。(Success) 送信済フォルダへ移動できません: " + U(SendFile()));
+    if (recordable) {
+      const auto record = ReadSentNotMoved(Model->AccountDir());
+      ASSERT_EQ(record.size(), 1u);
+      EXPECT_EQ(record[0].Name, Model->MailName + ".txt");
+      EXPECT_EQ(record[0].Digest, SentMailDigest(tv::ReadFileBytes(SendFile()).value_or("")));
+      EXPECT_TRUE(Reports.empty());
+    } else {
+      ASSERT_EQ(Reports.size(), 1u);
+      EXPECT_NE(Reports[0].find("送信済みの記録も書き込めませんでした"), std::string::npos) << Reports[0];
+      EXPECT_NE(Reports[0].find(U(SendFile())), std::string::npos) << Reports[0];
+    }
+  }
+  EXPECT_EQ(server.Messages().size(), 2u);
+}
+
+// A mail recorded as sent but left in the send folder, re-edited and stored there again under its name, is a
+// new mail: the outbox send sends it and never moves it unsent, also when the record still holds the old
+// digest. A record of a name alone (as earlier versions wrote it) cannot tell: the user is asked, and a no files
+// it as sent.
+TEST_F(ComposeSendTest, ReEditedRecordedMailIsSentByTheOutboxSend) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  enum class TRecord { AsTheStoreLeftIt, OldDigest, NameAlone };
+  struct Row {
+    const char* Name;
+    TRecord Record;
+    bool Answer;
+    int Asked;
+    bool Sent;
+  } const rows[] = {
+      {"store-drops-the-record", TRecord::AsTheStoreLeftIt, false, 0, true},
+      {"stale-digest", TRecord::OldDigest, false, 0, true},
+      {"name-alone-yes", TRecord::NameAlone, true, 1, true},
+      {"name-alone-no", TRecord::NameAlone, false, 1, false},
+  };
+  const AnsiString sentDir = Folder(TFolderKind::fkSent);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ASSERT_TRUE(tv::RemoveTree(sentDir) && tv::WriteFileBytes(sentDir, "blocked"));
+    Make();
+    Editor.Text = "first version\r\n";
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    const AnsiString name = Model->MailName + ".txt";
+    const auto recorded = ReadSentNotMoved(Model->AccountDir());
+    ASSERT_EQ(recorded.size(), 1u);
+    ASSERT_TRUE(tv::DeleteFile(sentDir) && tv::ForceDirectories(sentDir));
+
+    // Re-edited from the send folder and stored back there under the same name.
+    const auto reedit = Open("/S", TFolderKind::fkOutbox, name);
+    Editor.Text = "second version\r\n";
+    reedit->SaveMailToFolder(reedit->SendFolderDir(), true);
+    ASSERT_EQ(reedit->MailName + ".txt", name);
+    EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
+    if (row.Record == TRecord::OldDigest) { ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), recorded)); }
+    if (row.Record == TRecord::NameAlone) { ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), {{name, ""}})); }
+
+    // F4.
+    TAppData app(Root);
+    app.SetUserName(Account);
+    TQelSmtp smtp;
+    TQelPop3 pop;
+    TXorScrambler scrambler;
+    TMailReceiver receiver(app, pop, scrambler);
+    TMailSender outbox(app, smtp, pop, scrambler, receiver);
+    int asked = 0, ended = 0;
+    outbox.OnConfirmResend = [&](const AnsiString&) {
+      ++asked;
+      return row.Answer;
+    };
+    outbox.OnTransferActionsEnabled = [&](bool on) { ended += on ? 1 : 0; };
+    const std::size_t before = server.Messages().size();
+    outbox.ActionMailSendExecute();
+    ASSERT_TRUE(tv::PumpUntil([&] { return ended > 0 && tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
+
+    EXPECT_EQ(asked, row.Asked);
+    ASSERT_EQ(server.Messages().size(), before + (row.Sent ? 1 : 0));
+    if (row.Sent) { EXPECT_NE(server.Messages().back().data.find("second version"), std::string::npos); }
+    EXPECT_FALSE(tv::FileExists(SendFile()));
+    EXPECT_NE(tv::ReadFileBytes(sentDir + "/" + name).value_or("").find("second version"), std::string::npos);
+    EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
+  }
 }
 
 TEST_F(ComposeSendTest, PopBeforeSmtp) {
@@ -298,7 +418,8 @@ TEST_F(ComposeSendTest, StageTagOfEventsFedStraightIn) {
     EXPECT_TRUE(Enabled);
   }
   // A new send starts without the stage of the last one (here it stops at the checks, after that first
-  // step): a close without an error event shows no tag.
+  // step): a close without an error event shows no tag. The success fed in counts as this mail's send.
+  Sender->OnConfirmSendAgain = [] { return true; };
   Sender->SMTPSmtpError(nullptr, 5);
   TAppData(Root).WriteIniBool("Warning", "Signature", true);
   Model->OnWarningDialog = [](const std::vector<AnsiString>&) { return false; };
@@ -403,10 +524,11 @@ std::string RawField(const std::string& message, const std::string& name) {
   return header.substr(start, end - start);
 }
 
-// To and Cc as typed (and as the address picker puts a book entry there) go out, in both code sets, as the
-// user meant them: the envelope holds exactly the addresses written, Python's email reads every name and
-// address back, nkf reads each name as text, and the header is made as RFC 5322 and 2047 ask (no line of
-// blanks, no encoded word inside quotes, no blank inside "<>").
+// To, Cc and Bcc as typed (and as the address picker puts a book entry there, one the add-sender dialog made
+// included) go out, in both code sets, as the user meant them: the envelope and the stored mail hold exactly
+// the addresses written, Python's email reads every name and address back, nkf reads each name as text, and
+// the header is made as RFC 5322 and 2047 ask (no line of blanks, no encoded word inside quotes, no blank
+// inside "<>").
 TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
@@ -417,6 +539,14 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
     TPairs PyTo, PyCc;
     const char* NkfTo;  // the field as nkf decodes it, unfolded
     const char* NkfCc;
+    WideString Bcc = u"";
+    std::vector<std::string> BccRcpt = {};
+  };
+  // The name the add-sender dialog proposes for a received From, as the picker then puts the entry in a field.
+  auto fromDialog = [](const char* from, const WideString& address) {
+    TQelMime m;
+    m.SetSource(std::string("From: ") + from + "\r\n\r\n");
+    return BuildNotation(0, ProposeSender(m.GetAddressList("From:")).Name, address, u"", u"");
   };
   const Row rows[] = {
       {"words-beside-a-bare-address", u"hanako@example.jp 山田さん", u"", {{"山田さん", "hanako@example.jp"}}, {},
@@ -438,6 +568,25 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
        {{"山田, 花子", "hanako@example.jp"}, {"株式会社ABC, 営業部", "sales@example.jp"}},
        {{"Yamada, Taro", "t@example.jp"}}, "山田, 花子 <hanako@example.jp>, 株式会社ABC, 営業部 <sales@example.jp>",
        "\"Yamada, Taro\" <t@example.jp>"},
+      // Addresses with only blanks, line breaks or wide blanks between them are as many recipients.
+      {"two-bare-addresses", u"hanako@example.jp jiro@example.jp", u"saburo@example.jp　shiro@example.jp",
+       {{"", "hanako@example.jp"}, {"", "jiro@example.jp"}}, {{"", "saburo@example.jp"}, {"", "shiro@example.jp"}},
+       "<hanako@example.jp>, <jiro@example.jp>", "<saburo@example.jp>, <shiro@example.jp>"},
+      {"pasted-one-per-line", u"hanako@example.jp\r\njiro@example.jp\r\n\"Yamada, Taro\" <taro2@example.jp>", u"",
+       {{"", "hanako@example.jp"}, {"", "jiro@example.jp"}, {"Yamada, Taro", "taro2@example.jp"}}, {},
+       "<hanako@example.jp>, <jiro@example.jp>,\"Yamada, Taro\" <taro2@example.jp>", "",
+       u"b1@example.jp\nb2@example.jp", {"b1@example.jp", "b2@example.jp"}},
+      {"bare-beside-named-angle", u"hanako@example.jp 山田 <y@example.jp>", u"<hanako@example.jp> <jiro@example.jp>",
+       {{"", "hanako@example.jp"}, {"山田", "y@example.jp"}}, {{"", "hanako@example.jp"}, {"", "jiro@example.jp"}},
+       "<hanako@example.jp>, 山田 <y@example.jp>", "<hanako@example.jp>, <jiro@example.jp>"},
+      {"three-with-names-and-comma", u"a@example.jp 花子 b@example.jp 次郎, c@example.jp", u"",
+       {{"花子", "a@example.jp"}, {"次郎", "b@example.jp"}, {"", "c@example.jp"}}, {},
+       "花子 <a@example.jp>, 次郎 <b@example.jp>, <c@example.jp>", ""},
+      // Names as the add-sender dialog proposes them, from an encoded and from a quoted received From.
+      {"add-sender-names", fromDialog("=?UTF-8?B?6Yi05pyoIuOCuOODp+ODsyLkuIDpg44=?= <x@example.jp>", u"john@example.jp"),
+       fromDialog("\"Yamada, Hanako (\\\"HK\\\")\" <y@example.jp>", u"hk@example.jp"),
+       {{"鈴木\"ジョン\"一郎", "john@example.jp"}}, {{"Yamada, Hanako (\"HK\")", "hk@example.jp"}},
+       "鈴木\"ジョン\"一郎 <john@example.jp>", "\"Yamada, Hanako (\\\"HK\\\")\" <hk@example.jp>"},
   };
   std::vector<std::string> names, data;
   for (const int codeSet : {1, 5}) {  // ISO-2022-JP, UTF-8
@@ -448,14 +597,24 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
       Make();
       Model->ToText = row.To;
       Model->CcText = row.Cc;
+      Model->BccText = row.Bcc;
       Sender->MailSendActionExecute();
       ASSERT_TRUE(WaitEnabled());
       ASSERT_EQ(Last(), "サーバとの接続を切断。(Success)");
       const auto got = server.Messages().back();
       std::vector<std::string> rcpt;
       for (const TPairs* pairs : {&row.PyTo, &row.PyCc})
-        for (const auto& pair : *pairs) rcpt.push_back(pair.second);
+        for (const auto& pair : *pairs)
+          if (std::find(rcpt.begin(), rcpt.end(), pair.second) == rcpt.end()) rcpt.push_back(pair.second);
+      rcpt.insert(rcpt.end(), row.BccRcpt.begin(), row.BccRcpt.end());
       EXPECT_EQ(got.rcptTo, rcpt);
+      // The stored copy holds the same recipients as the envelope.
+      const TOutgoingCopy stored = MakeOutgoingCopy(tv::ReadFileBytes(SentFile()).value_or(""), false);
+      EXPECT_EQ(stored.Recipients.GetTextStr(), [&] {
+        std::string text;
+        for (const std::string& a : rcpt) text += a + "\r\n";
+        return text;
+      }());
       data.push_back(got.data);
     }
   }
@@ -484,12 +643,13 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
       SCOPED_TRACE(field + (": " + value));
       bool quoted = false;
       for (std::size_t i = 0; i < value.size(); ++i) {
-        if (quoted && value[i] == '\\')
+        if (quoted && value[i] == '\\') {
           ++i;
-        else if (value[i] == '"')
+        } else if (value[i] == '"') {
           quoted = !quoted;
-        else if (quoted)
+        } else if (quoted) {
           EXPECT_NE(value.compare(i, 2, "=?"), 0) << "an encoded word inside quotes";
+        }
       }
       EXPECT_EQ(value.find("< "), std::string::npos);
       EXPECT_EQ(value.find(" >"), std::string::npos);
@@ -520,6 +680,9 @@ TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
       {"domain-in-angle-brackets", u"ok3@example.jp", u"山田 <yamada@例え.jp>", "yamada@例え.jp"},
       {"name-without-address", u"ok3@example.jp, 山田 太郎", u"", "山田 太郎"},
       {"words-without-at", u"ok3@example.jp", u"taro yamada", "アドレスとして読めない宛先です: taro yamada"},
+      {"japanese-words-without-at", u"ok3@example.jp", u"山田 太郎", "アドレスとして読めない宛先です: 山田 太郎"},
+      {"two-addresses-in-one-angle-pair", u"Taro <a@example.jp b@example.jp>", u"",
+       "アドレスとして読めない宛先です: Taro <a@example.jp b@example.jp>"},
   };
   for (const Row& row : rows) {
     for (const bool draft : {true, false}) {

@@ -134,6 +134,29 @@ TEST_F(ComposeStoreTest, BuildTableReadByPython) {
   }
 }
 
+// Control characters but tab and line ends (a terminal's colour codes come with a quoted mail or a template)
+// never go into a stored mail: in an ISO-2022-JP body an ESC would stop its readers. The store counts them.
+TEST_F(ComposeStoreTest, ControlCharactersNeverReachAStoredMail) {
+  auto m = Open("/N", TFolderKind::fkInbox, "");
+  Fill(*m);
+  m->AttachFiles.clear();
+  Editor.Text = S(u8"\x1b[01;34m青い字\x1b[0m\tタブ\x07\r\n次の行\x7f");
+  m->SignatureLines = "--\x0c\r\n";
+  m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  EXPECT_EQ(m->DroppedControls, 5);
+  const std::string stored = Stored(TFolderKind::fkDraft, *m);
+  EXPECT_EQ(stored.find_first_of(std::string("\x07\x0c\x7f")), std::string::npos);
+  const auto mails = ReadWithPython({stored});
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].BodyCharset, "iso-2022-jp");
+  EXPECT_EQ(mails[0].Body, "[01;34m青い字[0m\tタブ\r\n次の行\r\n--\r\n");
+  // A body without them stores as it is.
+  Editor.Text = S(u8"本文\r\n");
+  m->SignatureLines = "--\r\n";
+  m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+  EXPECT_EQ(m->DroppedControls, 0);
+}
+
 TEST_F(ComposeStoreTest, FromOfTheAccount) {
   struct Row {
     const char* Name;

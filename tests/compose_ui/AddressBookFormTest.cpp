@@ -448,7 +448,7 @@ TEST_F(AddressCommands, AddSenderTakesTheFromOfTheSelectedMail) {
       "import sys\n"
       "from email.header import Header\n"
       "from email.utils import formataddr\n"
-      "n = formataddr(('山田\\t太郎', 'taro@example.jp'), charset='iso-2022-jp')\n"
+      "n = formataddr(('山田\\t\"太郎\", Jr.', 'taro@example.jp'), charset='iso-2022-jp')\n"
       "sys.stdout.write('From: ' + n + ', b@example.jp\\r\\nSubject: s\\r\\n\\r\\nbody\\r\\n')\n");
   ASSERT_TRUE(tv::WriteFileBytes(Root() + "/A/" + S(u8"受信フォルダ") + "/m.txt", mail));
   TTarvoVoskMainForm& main = Main();
@@ -465,6 +465,8 @@ TEST_F(AddressCommands, AddSenderTakesTheFromOfTheSelectedMail) {
   script.Answer([](QDialog& d) {
     auto& dialog = dynamic_cast<TSenderToForm&>(d);
     EXPECT_EQ(dialog.LE_ADDRESS->text(), QStringLiteral("taro@example.jp,b@example.jp"));
+    // The name as its owner wrote it: one name, no quoting.
+    EXPECT_EQ(dialog.LE_NAME->text(), Q8(u8"山田 \"太郎\", Jr."));
     dialog.OKBtnClick();
     return dialog.result();
   });

@@ -1,6 +1,7 @@
 // The six compose dialogs opened by their commands on compose windows.
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileIconProvider>
@@ -168,6 +169,11 @@ TEST_F(ComposeDialogs, ExtensionHeadersAndSignatureOnTheirOwnWindow) {
   form->Model().SignatureLines = "-- \r\nme\r\n";
   Run<TSignatureForm>(form->ActionSignatureShow, [](TSignatureForm& f) {
     EXPECT_EQ(f.TTextEditor->Lines().Get(1), "me");
+    // Ctrl+A takes the whole signature, Ctrl+Insert copies it.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(f.TTextEditor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.TTextEditor, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("-- \nme\n"));
     f.TTextEditor->Lines().SetTextStr(tv::Sjis(u8"-- \r\n表示 太郎"));
     f.OKBtn->click();
   });
@@ -225,6 +231,9 @@ TEST_F(ComposeDialogs, FindSetsTheOptionsAndSearchesByDirection) {
   editor.Lines().SetTextStr("abc 1\r\nabc 2\r\nabc 3");
   editor.SetFindString("old");
   editor.SetExSearchOptions(soMatchCase);
+  form->ActionFindNext->setEnabled(true);
+  form->ActionFindNext->trigger();
+  ASSERT_EQ(form->StatusText(0), tv::Q8(u8"\"old\" は見つかりませんでした"));
   Run<TFindStrForm>(form->ActionFindStr, [](TFindStrForm& f) {
     EXPECT_EQ(f.EDIT_STR->text(), QStringLiteral("old"));
     EXPECT_TRUE(f.CheckBox1->isChecked());
@@ -241,6 +250,7 @@ TEST_F(ComposeDialogs, FindSetsTheOptionsAndSearchesByDirection) {
   EXPECT_EQ(editor.FindString(), "abc");
   EXPECT_EQ(editor.ExSearchOptions(), soWholeWord);
   EXPECT_EQ(editor.SelStartRow(), 0);  // from the top: the first hit
+  EXPECT_EQ(form->StatusText(0), QString()) << "the dialog's search is the latest one";
 
   editor.CleanSelection();
   editor.SetRow(2);

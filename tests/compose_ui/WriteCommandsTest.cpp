@@ -24,6 +24,7 @@
 #include "app/ui/ToolUnit.h"
 #include "compose/ui/WriteUnit.h"
 #include "platform/ui/TrayBackend.h"
+#include "editor/widget/EditorSupport.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/IniFile.h"
@@ -309,6 +310,37 @@ TEST_F(WriteCommandsTest, FindNextPreviousAndTheNotFoundText) {
   ed->SetFindString("zz");
   form->ActionFindNext->trigger();
   EXPECT_EQ(form->StatusText(0), Q8(u8"\"zz\" は見つかりませんでした"));
+  // The status tells of the latest search only: a hit takes the old word away, both ways.
+  for (QAction* search : {form->ActionFindNext, form->ActionFindForward}) {
+    ed->SetFindString("zz");
+    search->trigger();
+    ASSERT_FALSE(form->StatusText(0).isEmpty());
+    ed->SetFindString("ab");
+    search->trigger();
+    EXPECT_TRUE(ed->Selected());
+    EXPECT_EQ(form->StatusText(0), QString());
+  }
+  // Hits far out on an unwrapped line, and in the same paragraph wrapped: found both ways and brought into view.
+  const AnsiString line = AnsiString(1500, '-') + "key" + AnsiString(1500, '-') + "key";
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap ? "wrap" : "no wrap");
+    ed->SetWordWrap(wrap);
+    ed->Lines().SetTextStr("top\r\n" + line + "\r\n");
+    ed->SetRowCol(0, 0);
+    ed->SetFindString("key");
+    std::vector<int> starts;
+    for (QAction* search : {form->ActionFindNext, form->ActionFindNext, form->ActionFindForward}) {
+      search->trigger();
+      starts.push_back(ed->GetSelStart());
+      EXPECT_EQ(form->StatusText(0), QString());
+      EXPECT_GE(ed->CaretCol(), ed->LeftCol());
+      EXPECT_LT(ed->CaretCol(), ed->LeftCol() + ed->VisibleColCount());
+      EXPECT_GE(ed->CaretRow(), ed->TopRow());
+      EXPECT_LT(ed->CaretRow(), ed->TopRow() + ed->VisibleRowCount());
+    }
+    EXPECT_EQ(starts, (std::vector<int>{5 + 1500, 5 + 3003, 5 + 1500}));
+  }
+  ed->SetWordWrap(false);
   // Opening the submenu with an empty search string disables both again.
   ed->SetFindString("");
   emit form->MM_Find->aboutToShow();
@@ -478,6 +510,195 @@ TEST_F(WriteCommandsTest, LostCharactersAreNamedWhileTheirQuestionMarksStand) {
     form->DraftBoxSaveAction->trigger();
     ASSERT_EQ(script.Calls.size(), 3u);
     EXPECT_TRUE(script.Calls[2].Text.contains(QString::fromUtf8("\n鷗\n"))) << script.Calls[2].Text.toStdString();
+    delete form;
+  }
+}
+
+// A "?" that stands for a lost character is asked about at every store and send wherever the user moved it:
+// the quote of a reply cut and pasted below one's answer, pasted in place, copied, dragged, undone and
+// redone, quoted from the clipboard, or pasted or dropped into another compose window.
+TEST_F(WriteCommandsTest, MovedQuestionMarksAreStillAskedAbout) {
+  PutMail(TFolderKind::fkInbox, "src.txt",
+          "From: a@example.jp\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+          "Content-Transfer-Encoding: 8bit\r\n\r\n森鷗外です😀。𠮷野家\r\n");
+  const QString named = QString::fromUtf8("\n鷗 😀 𠮷\n");
+  const AnsiString shown = S(u8"森?外です?。?野家");
+  auto cutAll = [](TTarvoVoskWriteForm* f) {
+    f->ActionSelectALL->trigger();
+    f->CutAction->trigger();
+  };
+  auto answer = [](TTarvoVoskWriteForm* f) {
+    f->TTextEditor->TypeForeignText(Q8(u8"了解です"));
+    f->TTextEditor->KeyEnter(false);
+  };
+  struct Row {
+    const char* Name;
+    // Moves the reply's quote; returns the window whose store and send must ask.
+    std::function<TTarvoVoskWriteForm*(TTarvoVoskWriteForm*)> Move;
+  };
+  const Row rows[] = {
+      {"cut-answer-paste-below",
+       [&](TTarvoVoskWriteForm* f) {
+         cutAll(f);
+         answer(f);
+         f->PasteAction->trigger();
+         return f;
+       }},
+      {"cut-paste-in-place",
+       [&](TTarvoVoskWriteForm* f) {
+         cutAll(f);
+         f->PasteAction->trigger();
+         return f;
+       }},
+      {"copied-original-deleted",
+       [&](TTarvoVoskWriteForm* f) {
+         f->ActionSelectALL->trigger();
+         f->CopyAction->trigger();
+         f->ActionDelete->trigger();
+         answer(f);
+         f->PasteAction->trigger();
+         return f;
+       }},
+      {"dragged-below-the-answer",
+       [&](TTarvoVoskWriteForm* f) {
+         f->TTextEditor->SetRowCol(0, 0);
+         answer(f);
+         f->TTextEditor->SetSelStart(static_cast<std::int32_t>(S(u8"了解です\r\n").size()));
+         f->TTextEditor->SetSelLength(f->TTextEditor->TextLength());
+         f->TTextEditor->DropSelection(0, 0);
+         return f;
+       }},
+      {"deleted-undone",
+       [&](TTarvoVoskWriteForm* f) {
+         f->ActionSelectALL->trigger();
+         f->ActionDelete->trigger();
+         f->UndoAction->trigger();
+         return f;
+       }},
+      {"cut-undone-redone-pasted",
+       [&](TTarvoVoskWriteForm* f) {
+         cutAll(f);
+         f->UndoAction->trigger();
+         f->RepeatAction->trigger();
+         f->PasteAction->trigger();
+         return f;
+       }},
+      {"quoted-paste",
+       [&](TTarvoVoskWriteForm* f) {
+         cutAll(f);
+         f->QuotedPasteAction->trigger();
+         return f;
+       }},
+      {"pasted-into-another-window",
+       [&](TTarvoVoskWriteForm* f) {
+         f->ActionSelectALL->trigger();
+         f->CopyAction->trigger();
+         TTarvoVoskWriteForm* other = OpenForm();
+         other->TTextEditor->setFocus();
+         other->PasteAction->trigger();
+         return other;
+       }},
+      {"dropped-into-another-window",
+       [&](TTarvoVoskWriteForm* f) {
+         f->TTextEditor->SelectAll();
+         TStandInList standIns;
+         const AnsiString text = f->TTextEditor->GetSelText(&standIns);
+         QMimeData data;
+         PutEditorText(data, text, standIns);
+         TTarvoVoskWriteForm* other = OpenForm();
+         const QPoint at(other->TTextEditor->LeftMarginWidth() + 1, other->TTextEditor->TopMarginHeight() + 2);
+         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(other->TTextEditor->viewport(), &enter);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(other->TTextEditor->viewport(), &drop);
+         return other;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    tv::DialogScript opening;
+    opening.Answer(tv::mrOk);
+    auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/R", Account, Folder(TFolderKind::fkInbox), "src.txt"});
+    form->show();
+    form->TTextEditor->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return !opening.Calls.empty(); }));
+    TTarvoVoskWriteForm* asks = row.Move(form);
+    asks->TTextEditor->setFocus();
+    EXPECT_NE(Text(asks).find(shown), AnsiString::npos) << Text(asks);
+    tv::DialogScript script;
+    script.Answer(tv::mrNo).Answer(tv::mrNo);
+    asks->DraftBoxSaveAction->trigger();
+    asks->MailSendAction->trigger();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    for (const tv::TDialogCall& call : script.Calls) EXPECT_TRUE(call.Text.contains(named)) << call.Text.toStdString();
+    EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + asks->Model().MailName + ".txt"));
+    if (asks != form) delete asks;
+    delete form;
+  }
+}
+
+// However many characters were lost, the box names a few dozen and counts the rest, and stays on the screen.
+TEST_F(WriteCommandsTest, ManyLostCharactersAreCountedNotListed) {
+  QString korean;
+  for (int i = 0; i < 1500; ++i) korean += QChar(static_cast<char16_t>(0xAC00 + i));
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->TTextEditor->setFocus();
+  QApplication::clipboard()->setText(korean);
+  tv::DialogScript script;
+  script.Answer(tv::mrYes).Answer(tv::mrNo);
+  form->PasteAction->trigger();
+  form->DraftBoxSaveAction->trigger();
+  ASSERT_EQ(script.Calls.size(), 2u);
+  for (const tv::TDialogCall& call : script.Calls) {
+    EXPECT_TRUE(call.Text.contains(Q8(u8" ほか 1460 文字\n"))) << call.Text.toStdString();
+    QStringList second;
+    for (int i = 20; i < 40; ++i) second << korean.at(i);
+    EXPECT_TRUE(call.Text.contains(QLatin1Char('\n') + second.join(QLatin1Char(' ')) + Q8(u8" ほか")));
+    EXPECT_FALSE(call.Text.contains(korean.at(40)));
+    EXPECT_LT(call.Text.count(QLatin1Char('\n')), 12);
+  }
+}
+
+// Control characters pasted or dropped from a terminal (colour codes) never go into the body, and the status bar
+// says so; the stored ISO-2022-JP body reads back whole.
+TEST_F(WriteCommandsTest, ControlCharactersArePastedWithoutAWordLost) {
+  const QString colored = QString::fromUtf8("\x1b[01;34m青い字\x1b[0m\tタブ\r\n次の行\x07");
+  struct Row {
+    const char* Name;
+    std::function<void(TTarvoVoskWriteForm*)> Insert;
+  };
+  const Row rows[] = {
+      {"paste", [&](TTarvoVoskWriteForm* f) {
+         QApplication::clipboard()->setText(colored);
+         f->PasteAction->trigger();
+       }},
+      {"drop", [&](TTarvoVoskWriteForm* f) {
+         QMimeData data;
+         data.setText(colored);
+         const QPoint at(f->TTextEditor->LeftMarginWidth() + 1, f->TTextEditor->TopMarginHeight() + 2);
+         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f->TTextEditor->viewport(), &enter);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f->TTextEditor->viewport(), &drop);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTarvoVoskWriteForm* form = OpenForm();
+    form->TTextEditor->setFocus();
+    row.Insert(form);
+    EXPECT_EQ(Text(form), S(u8"[01;34m青い字[0m\tタブ\r\n次の行"));
+    EXPECT_EQ(form->StatusText(0), Q8(u8"制御文字 3 個を取り除きました"));
+    form->DraftBoxSaveAction->trigger();
+    const std::optional<AnsiString> stored =
+        tv::ReadFileBytes(Folder(TFolderKind::fkDraft) + "/" + form->Model().MailName + ".txt");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->find('\x1b' + std::string("[0")), std::string::npos);
+    const std::vector<TPyMail> read = ReadWithPython({*stored});
+    ASSERT_EQ(read.size(), 1u);
+    std::string body = read[0].Body;
+    std::erase(body, '\r');
+    EXPECT_EQ(body.substr(0, body.find("行\n") + 4), "[01;34m青い字[0m\tタブ\n次の行\n");
     delete form;
   }
 }

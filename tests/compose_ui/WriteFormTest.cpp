@@ -221,6 +221,43 @@ TEST_F(WriteFormTest, PanelsCaptionAndTwoWindowsApart) {
   EXPECT_EQ(tv::SjisToUtf8(a->TTextEditor->Lines().GetTextStr()), "本文の一行目\r\n二行目");
 }
 
+// The caret field shows the whole line and column numbers however large they grow, and gives the room back.
+TEST_F(WriteFormTest, CaretFieldShowsWholeNumbers) {
+  TTarvoVoskWriteForm* form = OpenForm("/N", TFolderKind::fkInbox, "");
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  TTextEditorEx* ed = form->TTextEditor;
+  ed->setFocus();
+  QLabel* field = form->StatusPanels[2];
+  AnsiString manyLines;
+  for (int i = 0; i < 10000; ++i) manyLines += "x\r\n";
+  const struct {
+    const char* name;
+    AnsiString text;
+    std::int32_t row, col;
+    const char8_t* shown;
+  } rows[] = {
+      {"line 10,001", manyLines + AnsiString(1300, 'a'), 10000, 1200, u8"10001行 : 1201桁"},
+      {"100 KB line", AnsiString(100100, 'a'), 0, 100030, u8"1行 : 100031桁"},
+      {"1 MB line", AnsiString(1000100, 'a'), 0, 1000030, u8"1行 : 1000031桁"},
+      {"back to the start", "a", 0, 0, u8"1行 : 1桁"},
+  };
+  std::vector<int> widths;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ed->Lines().SetTextStr(r.text);
+    ed->SetRowCol(r.row, r.col);
+    QApplication::processEvents();
+    EXPECT_EQ(form->StatusText(2), Q8(r.shown));
+    EXPECT_GE(field->contentsRect().width() - 2 * field->margin(), field->fontMetrics().horizontalAdvance(Q8(r.shown)))
+        << "the field shows its text whole";
+    EXPECT_GE(field->width(), 80) << "never below the designed width";
+    EXPECT_TRUE(tvtest::SideBySide(form->StatusPanels));
+    widths.push_back(field->width());
+  }
+  EXPECT_LT(widths.back(), widths[2]) << "short numbers give the room back";
+}
+
 TEST_F(WriteFormTest, TogglesWriteTheirKeysAndDialogsDropThenReapplyTopmost) {
   TTarvoVoskWriteForm* form = OpenForm("/N", TFolderKind::fkInbox, "");
   TAppData app(Root);
@@ -366,7 +403,7 @@ TEST_F(WriteFormTest, MainWindowCloseAsksEveryComposeWindow) {
   a->EDIT_Subject->setText(Q8(u8"最初の件名"));
   b->TTextEditor->SetSelTextBuf("second");
   b->SB_TO->click();  // Cc
-  b->EDIT_TO->setText(Q8(u8"太郎 <taro@example.jp>, x@example.jp"));
+  b->EDIT_TO->setText(Q8(u8"\"太郎, Jr.\" <taro@example.jp>, x@example.jp"));
   c->TTextEditor->SetSelTextBuf("third");
   // The user brought the first window to the front last; the others keep the order they were opened in.
   for (TTarvoVoskWriteForm* f : {c.data(), a.data()}) {
@@ -397,7 +434,8 @@ TEST_F(WriteFormTest, MainWindowCloseAsksEveryComposeWindow) {
     script.Answer(tv::mrNo).Answer(tv::mrNo);
     EXPECT_TRUE(main.close());
     ASSERT_EQ(script.Calls.size(), 2u);
-    EXPECT_EQ(script.Calls[1].Text, Q8(u8"宛先: 太郎 <taro@example.jp>") + question);
+    // The name as plain text, not the quoted form the field needs.
+    EXPECT_EQ(script.Calls[1].Text, Q8(u8"宛先: 太郎, Jr. <taro@example.jp>") + question);
     EXPECT_EQ(raisedB.AtQuestion, std::vector<std::size_t>{1});
   }
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

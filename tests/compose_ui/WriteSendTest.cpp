@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -74,6 +75,29 @@ TEST_F(WriteSendTest, SendFromTheWindowReachesTheServerWithoutBcc) {
   EXPECT_EQ(messages[0].data.find("hidden@"), std::string::npos);
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkSent) + "/" + form->Model().MailName + ".txt"));
   EXPECT_EQ(form->windowTitle(), tv::ToQ(form->Model().Caption()));
+  delete form;
+}
+
+// A double click on 送信 whose first click the server answers at once: the second click asks before the mail
+// goes again, and a no sends nothing.
+TEST_F(WriteSendTest, SecondClickOnSendAfterAQuickSendAsksFirst) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  TTarvoVoskWriteForm* form = OpenForm();
+  QWidget* button = form->MailToolBar->widgetForAction(form->MailSendAction);
+  ASSERT_NE(button, nullptr);
+  tv::DialogScript script;
+  script.Answer(tv::mrNo);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->isEnabled() && server.Messages().size() == 1; }, tvtest::kHangGuardMs));
+  QTest::mouseClick(button, Qt::LeftButton);  // the double click's second click
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_EQ(script.Calls[0].Caption, Q8(u8"TARVO☆VOSK"));
+  EXPECT_EQ(script.Calls[0].Text, Q8(u8"このメールは送信済みです。もう一度送信しますか？"));
+  EXPECT_EQ(script.Calls[0].DefaultButton, tv::mbNo);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(server.Messages().size(), 1u);
+  EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkSent) + "/" + form->Model().MailName + ".txt"));
   delete form;
 }
 
@@ -167,6 +191,7 @@ TEST_F(WriteSendTest, AccountRenameCarriesAnOpenComposeWindow) {
     ini.WriteString("Mail", "SMTPPORT", std::to_string(silent.Port()));
     ini.Save();
   }
+  form->TTextEditor->SetSelTextBuf(" and more");  // a changed mail: sent without a question
   form->MailSendAction->trigger();
   ASSERT_FALSE(form->isEnabled());
   script.Input(QStringLiteral("again"));

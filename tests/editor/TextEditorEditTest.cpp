@@ -7,6 +7,8 @@
 
 #include "EditorTestUtil.h"
 #include "editor/TextEditorEdit.h"
+#include "platform/core/CodePage.h"
+#include "tests/support/PeakMemory.h"
 
 namespace {
 
@@ -189,6 +191,63 @@ TEST(TextEditorEdit, WrappedRows) {
   EXPECT_EQ(e.CaretCol(), 2);
 }
 
+// Select all takes the whole text, its final line breaks included: what replaces the selection is all that
+// remains, and copy and cut carry every byte.
+TEST(TextEditorEdit, SelectAllTakesTheWholeText) {
+  const std::string para = std::string(50, 'p');
+  struct TText {
+    const char* Name;
+    std::string Text;
+    bool Wrap;
+  };
+  const TText texts[] = {
+      {"no final line break", "abc\r\nde", false},
+      {"one final line break", "abc\r\n", false},
+      {"three final line breaks", "abc\r\n\r\n\r\n", false},
+      {"wrapped paragraph and a line break", para + "\r\n", true},
+  };
+  struct TAct {
+    const char* Name;
+    TOp Op;
+    const char* Want;  // the text afterwards; null: unchanged
+    bool Clipped;      // the clipboard then holds the whole former text
+  };
+  const TAct acts[] = {
+      {"delete", Del, "", false},
+      {"cut", [](TEditEditor& e) { e.CutToClipboard(); }, "", true},
+      {"copy", [](TEditEditor& e) { e.CopyToClipboard(); }, nullptr, true},
+      {"typing", Type("x"), "x", false},
+      {"paste", [](TEditEditor& e) { e.PasteFromClipboard(); }, "q", false},
+  };
+  for (const TText& t : texts)
+    for (const TAct& a : acts) {
+      SCOPED_TRACE(std::string(t.Name) + " / " + a.Name);
+      TEditEditor e;
+      e.WrapOption().SetWrapByte(20);
+      e.SetWordWrap(t.Wrap);
+      e.SetText(t.Text);
+      e.Board->SetText("q", false);
+      e.SelectAll();
+      EXPECT_EQ(e.GetSelText(), t.Text);
+      EXPECT_EQ(e.GetSelLength(), e.TextLength());
+      a.Op(e);
+      const std::string want = a.Want != nullptr ? a.Want : t.Text;
+      EXPECT_EQ(e.Text(), want);
+      if (want.empty()) {
+        EXPECT_EQ(e.RowCount(), 0) << "an empty body holds no row";
+      }
+      bool box = true;
+      if (a.Clipped) {
+        EXPECT_EQ(e.Board->GetText(box), t.Text);
+      }
+      e.CheckInvariants();
+      if (a.Want != nullptr) {
+        e.Undo();
+        EXPECT_EQ(e.Text(), t.Text) << "one undo brings the text back";
+      }
+    }
+}
+
 TEST(TextEditorEdit, ReadOnlyRefusesEveryEdit) {
   TEditEditor e;
   e.SetText("ab\r\ncd");
@@ -295,6 +354,187 @@ TEST(TextEditorEdit, DropSelection) {
     EXPECT_FALSE(e.CanUndo()) << "column " << col;
     EXPECT_FALSE(e.Modified);
   }
+}
+
+// A "?" that stands for a lost character keeps standing for it wherever the editor moves it: cut and pasted
+// elsewhere or in place, copied, dragged, undone and redone, the text re-wrapped. Beside it a "?" typed stays
+// only a "?".
+TEST(TextEditorEdit, StandInsMoveWithTheirQuestionMarks) {
+  const std::string t = "A?B\r\nline2\r\nend";
+  const WideString smile = u"\U0001F600";
+  auto show = [](const TStandInList& list) {
+    std::string out;
+    for (const TStandIn& s : list) out += (out.empty() ? "" : " ") + std::to_string(s.Offset) + ":" + tv::Utf16ToUtf8(s.Lost);
+    return out;
+  };
+  auto selectMark = [](TEditEditor& e) { e.Select(0, 1, 0, 2); };
+  struct Row {
+    const char* Name;
+    TOp Op;
+    std::string Want;
+    const char* Standing;
+  };
+  const Row rows[] = {
+      {"cut-paste-elsewhere",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CutToClipboard();
+         e.SetRowCol(1, 5);
+         e.PasteFromClipboard();
+       },
+       "AB\r\nline2?\r\nend", "9:😀"},
+      {"cut-paste-in-place",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CutToClipboard();
+         e.PasteFromClipboard();
+       },
+       t, "1:😀"},
+      {"select-all-cut-type-paste",
+       [](TEditEditor& e) {
+         e.SelectAll();
+         e.CutToClipboard();
+         e.TypeText("ok");
+         e.KeyEnter(false);
+         e.PasteFromClipboard();
+       },
+       "ok\r\n" + t, "5:😀"},
+      {"copy-paste",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CopyToClipboard();
+         e.CleanSelection();
+         e.SetRowCol(2, 3);
+         e.PasteFromClipboard();
+       },
+       t + "?", "1:😀 15:😀"},
+      {"dragged",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.DropSelection(2, 3);
+       },
+       "AB\r\nline2\r\nend?", "14:😀"},
+      {"dragged-past-a-row-end",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.DropSelection(1, 7);
+       },
+       "AB\r\nline2  ?\r\nend", "11:😀"},
+      {"drag-copied",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CopySelectionTo(1, 0);
+       },
+       "A?B\r\n?line2\r\nend", "1:😀 5:😀"},
+      {"deleted-undone",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.KeyDown(ekDelete, false, false, false);
+         e.Undo();
+       },
+       t, "1:😀"},
+      {"deleted-undone-redone",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.KeyDown(ekDelete, false, false, false);
+         e.Undo();
+         e.Redo();
+       },
+       "AB\r\nline2\r\nend", ""},
+      {"typed-question-mark-before-it-deleted",
+       [](TEditEditor& e) {
+         e.SetRowCol(0, 1);
+         e.TypeText("?");
+         e.KeyBackspace();
+       },
+       t, "1:😀"},
+      {"typed-question-mark-before-it",
+       [](TEditEditor& e) {
+         e.SetRowCol(0, 1);
+         e.TypeText("?");
+       },
+       "A??B\r\nline2\r\nend", "2:😀"},
+      {"the-other-of-two-deleted",
+       [](TEditEditor& e) {
+         e.SetRowCol(0, 2);
+         e.TypeText("?");
+         e.SetRowCol(0, 1);
+         e.KeyDown(ekDelete, false, false, false);
+       },
+       t, ""},
+      {"wrapped",
+       [](TEditEditor& e) {
+         e.WrapOption().SetWrapByte(2);
+         e.SetWordWrap(true);
+         e.SetRowCol(0, 0);
+         e.TypeText("x");
+       },
+       "xA?B\r\nline2\r\nend", "2:😀"},
+      // A box puts each line into a row of its own: its "?" may be any "?" of the rows it changed.
+      {"box-copied",
+       [](TEditEditor& e) {
+         e.SetBoxSelection(true);
+         e.Select(0, 1, 1, 2);
+         e.CopyToClipboard();
+         e.CleanSelection();
+         e.SetBoxSelection(false);
+         e.SetRowCol(2, 0);
+         e.PasteFromClipboard();
+       },
+       "A?B\r\nline2\r\n?end\r\ni", "1:😀 12:😀"},
+      {"box-pasted-from-the-menu",
+       [&](TEditEditor& e) {
+         selectMark(e);
+         e.CopyToClipboard();
+         e.CleanSelection();
+         e.SetRowCol(2, 0);
+         e.ExecuteCommand(ecBoxPaste);
+       },
+       t.substr(0, 12) + "?end", "1:😀 12:😀"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TEditEditor e;
+    e.SetText(t);
+    e.ScreenStrings()->SetStandIns({{1, smile}});
+    row.Op(e);
+    e.CleanSelection();
+    EXPECT_EQ(e.Text(), row.Want);
+    EXPECT_EQ(show(e.ScreenStrings()->AllStandIns()), row.Standing);
+    e.CheckInvariants();
+  }
+}
+
+// A reply to a long Korean text: 50,000 "?" that stand for lost characters. Typing, cutting and pasting cost what
+// they touch: the record stays within a few MB however many it holds.
+TEST(TextEditorEdit, StandInsCostWhatTheEditTouches) {
+  std::string text;
+  TStandInList held;
+  for (int line = 0; line < 1250; ++line) {
+    text += ">";
+    for (int k = 0; k < 40; ++k) {
+      held.push_back({text.size(), WideString(1, static_cast<char16_t>(0xAC00 + (line * 40 + k) % 11000))});
+      text += "?";
+    }
+    text += "\r\n";
+  }
+  ASSERT_EQ(held.size(), 50000u);
+  TEditEditor e;
+  e.SetText(text);
+  const long base = tvtest::ResetPeakMemory();
+  e.ScreenStrings()->SetStandIns(held);
+  for (int key = 0; key < 500; ++key) {
+    e.SetRowCol(key % 2 ? 600 : 0, 0);
+    e.TypeText("a");
+  }
+  e.SelectAll();
+  e.CutToClipboard();
+  e.TypeText("x");
+  e.KeyEnter(false);
+  e.PasteFromClipboard();
+  EXPECT_EQ(e.ScreenStrings()->AllStandIns().size(), 50000u);
+  EXPECT_TRUE(StandInsFit(e.Text(), e.ScreenStrings()->AllStandIns()));
+  if (base >= 0 && tvtest::kPeakMemoryMeaningful) EXPECT_LE(tvtest::PeakGrowthMb(base), 20);
 }
 
 TEST(TextEditorEdit, SelectionDragWithTheMouse) {
@@ -548,17 +788,23 @@ TEST(TextEditorEdit, MenuCommandsDecideTheirStateWhenRun) {
   EXPECT_FALSE(e.CommandEnabled(ecPaste));
 }
 
+// The "?" that stand for lost characters come back with the text: each on its own "?" after every edit, all as
+// they were at the start after undoing everything, and as at the end after redoing it.
 TEST(TextEditorEdit, RandomEditsUndoToTheStartAndRedoToTheEnd) {
   std::mt19937 rng(15);
-  const std::vector<std::string> pieces = {"a", "xyz", Sj(u8"日本"), Sj(u8"ｶﾅ"), "\t", " ", "a\r\nb", Sj(u8"　")};
+  const std::vector<std::string> pieces = {"a", "xyz", Sj(u8"日本"), Sj(u8"ｶﾅ"), "\t", " ", "a\r\nb", Sj(u8"　"), "?"};
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     TEditEditor e;
     e.SetUndoListMax(1000);
     e.SetWordWrap(round % 2 == 1);
     if (e.WordWrap()) e.WrapOption().SetWrapByte(20);
-    const std::string start = "first line\r\n    indented " + Sj(u8"漢字") + "\r\n\r\nlast";
+    const std::string start = "first? line\r\n    indented " + Sj(u8"漢字") + "??\r\n\r\nlast?";
     e.SetText(start);
+    TStandInList held;
+    for (std::size_t i = start.find('?'); i != std::string::npos; i = start.find('?', i + 1))
+      held.push_back({i, WideString(1, static_cast<char16_t>(0xAC00 + i))});
+    e.ScreenStrings()->SetStandIns(held);
     int edits = 0;
     for (int step = 0; step < 150; ++step) {
       const int rows = e.RowCount() + 1;
@@ -590,13 +836,17 @@ TEST(TextEditorEdit, RandomEditsUndoToTheStartAndRedoToTheEnd) {
       }
       e.CleanSelection();
       e.CheckInvariants();
+      ASSERT_TRUE(StandInsFit(e.Text(), e.ScreenStrings()->AllStandIns())) << "step " << step;
       if (e.Text() != before) ++edits;
     }
     const std::string end = e.Text();
+    const TStandInList endHeld = e.ScreenStrings()->AllStandIns();
     while (e.CanUndo()) e.Undo();
     EXPECT_EQ(e.Text(), start);
+    EXPECT_EQ(e.ScreenStrings()->AllStandIns(), held);
     while (e.CanRedo()) e.Redo();
     EXPECT_EQ(e.Text(), end);
+    EXPECT_EQ(e.ScreenStrings()->AllStandIns(), endHeld);
     EXPECT_GT(edits, 30);
   }
 }
@@ -721,4 +971,67 @@ TEST(TextEditorEdit, LongLineUndoViewAndClick) {
   EXPECT_EQ(e.MaxLeftCol(), 2400 - e.VisibleColCount() / 2);
   e.Caret().SetTabSpaceCount(4);
   EXPECT_EQ(e.MaxLeftCol(), 1200 - e.VisibleColCount() / 2);
+}
+
+// Switching word wrap keeps the caret on its character, in view; what is typed next lands there.
+TEST(TextEditorEdit, WordWrapSwitchKeepsTheCaretsCharacter) {
+  const std::string para = LongKana(3000);
+  const std::string text = "one\r\ntwo\r\n" + para + "\r\nlast\r\n";
+  const TOp End = [](TEditEditor& e) { e.KeyDown(ekEnd, false, false, false); };
+  struct TCase {
+    const char* Name;
+    bool WrapFirst;  // the state switched away from
+    TOp Place;       // puts the caret
+  };
+  const TCase cases[] = {
+      {"inside the paragraph, wrap on", false, [](TEditEditor& e) { e.SetRowCol(2, 150); }},
+      {"far inside the paragraph, wrap on", false, [](TEditEditor& e) { e.SetRowCol(2, 2500); }},
+      {"end of a screen row, wrap off", true, [&](TEditEditor& e) { e.SetRowCol(5, 0), End(e); }},
+      {"start of a screen row, wrap off", true, [](TEditEditor& e) { e.SetRowCol(5, 0); }},
+      {"end of the wrapped paragraph, wrap off", true,
+       [&](TEditEditor& e) { e.SetRowCol(2 + 3000 / 72, 0), End(e); }},
+      {"end of the paragraph, wrap on", false, [&](TEditEditor& e) { e.SetRowCol(2, 0), End(e); }},
+      {"after the final line break, wrap on", false, [](TEditEditor& e) { e.SetRowCol(4, 0); }},
+      {"after the final line break, wrap off", true, [](TEditEditor& e) { e.SetRowCol(4 + 3000 / 72, 0); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEditEditor e;
+    e.WrapOption().SetWrapByte(72);
+    e.SetWordWrap(c.WrapFirst);
+    e.SetText(text);
+    c.Place(e);
+    e.ScrollCaret();
+    const std::int32_t offset = e.GetSelStart();
+    e.SetWordWrap(!c.WrapFirst);
+    EXPECT_EQ(e.GetSelStart(), offset);
+    EXPECT_GE(e.CaretRow(), e.TopRow());
+    EXPECT_LT(e.CaretRow(), e.TopRow() + e.VisibleRowCount()) << "the caret's row is in view";
+    EXPECT_GE(e.CaretCol(), e.LeftCol());
+    EXPECT_LT(e.CaretCol(), e.LeftCol() + e.VisibleColCount()) << "the caret's column is in view";
+    e.TypeText("X");
+    EXPECT_EQ(Parting(e.Text(), text.substr(0, offset) + "X" + text.substr(offset)), "");
+    e.CheckInvariants();
+  }
+  // A view scrolled away from its caret (a viewer read further down) goes on showing the text it showed.
+  {
+    TEditEditor v;
+    v.WrapOption().SetWrapByte(72);
+    v.SetText(text);
+    v.SetRowCol(0, 0);
+    v.SetTopRow(2);
+    v.SetWordWrap(true);
+    EXPECT_EQ(v.TopRow(), 2);
+    v.SetTopRow(20);
+    v.SetWordWrap(false);
+    EXPECT_EQ(v.TopRow(), 2) << "the paragraph";
+    EXPECT_EQ(v.CaretRow(), 0);
+  }
+  // A free caret past the end of a short line keeps its column.
+  TEditEditor e;
+  e.SetText("ab\r\ncd");
+  e.SetRowCol(0, 6);
+  e.SetWordWrap(true);
+  EXPECT_EQ(e.CaretRow(), 0);
+  EXPECT_EQ(e.CaretCol(), 6);
 }

@@ -135,13 +135,13 @@ struct TRefHit {
   int line, offset;
 };
 
-std::vector<TRefHit> ReferenceHits(const std::vector<std::string>& lines, const std::string& pattern, bool limit) {
+std::vector<TRefHit> ReferenceHits(const std::vector<std::string>& lines, const std::string& pattern) {
   std::vector<TRefHit> out;
   for (int l = 0; l < static_cast<int>(lines.size()); ++l) {
     const std::string& t = lines[static_cast<std::size_t>(l)];
     for (std::size_t i = 0; i < t.size();) {
       if (t.compare(i, pattern.size(), pattern) == 0) {
-        if (!limit || i + 1 <= 1000) out.push_back({l, static_cast<int>(i)});
+        out.push_back({l, static_cast<int>(i)});
         i += pattern.size();
       } else {
         i += IsLeadByte(t[i]) && i + 1 < t.size() ? 2 : 1;
@@ -181,7 +181,7 @@ TEST(FindNextPrev, AgreeWithAPlainSearchOfTheLines) {
     TTextEditorExCore core;
     core.SetFindString(pattern);
     core.SetExSearchOptions(soMatchCase);
-    const std::vector<TRefHit> ref = ReferenceHits(lines, pattern, !wrap);
+    const std::vector<TRefHit> ref = ReferenceHits(lines, pattern);
     // Line index of the first row of each line.
     std::vector<int> lineOfRow(static_cast<std::size_t>(f.S().Count()));
     for (int r = 0, l = -1; r < f.S().Count(); ++r) {

@@ -46,6 +46,45 @@ TEST(ExFind, NextAndPreviousSelectTheHits) {
   }
 }
 
+// A hit anywhere in a long paragraph is found both ways, wrapped or not, and selected where it stands.
+TEST(ExFind, HitsAnywhereInALongLine) {
+  const std::string key = Sj(u8"鍵");
+  std::string line(3000, '-');
+  line.replace(1500, key.size(), key);
+  line.replace(2998, key.size(), key);  // the line's last character
+  const std::string text = "x\r\n" + line + "\r\ny" + key;
+  const int base = 3;  // bytes before the long line
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap ? "wrap" : "no wrap");
+    TTestEditor e;
+    e.WrapOption().SetWrapByte(72);
+    e.SetWordWrap(wrap);
+    e.SetText(text);
+    TTextEditorExCore core;
+    core.SetFindString(key);
+    std::vector<int> starts;
+    while (ExFindNext(e, core)) {
+      starts.push_back(e.GetSelStart());
+      EXPECT_EQ(e.GetSelText(), key);
+      ASSERT_LT(starts.size(), 10u);
+    }
+    const int last = static_cast<int>(text.size()) - 2;
+    EXPECT_EQ(starts, (std::vector<int>{base + 1500, base + 2998, last}));
+    starts.clear();
+    e.CleanSelection();
+    e.SetRowCol(e.RowCount() - 1, 3);  // after the last hit
+    while (ExFindPrev(e, core)) {
+      starts.push_back(e.GetSelStart());
+      ASSERT_LT(starts.size(), 10u);
+    }
+    EXPECT_EQ(starts, (std::vector<int>{last, base + 2998, base + 1500}));
+    if (!wrap) {
+      EXPECT_EQ(e.CaretRow(), 1);
+      EXPECT_EQ(e.CaretCol(), 1502) << "the caret stands behind the hit";
+    }
+  }
+}
+
 TEST(ExFind, ControlSearchShowsTheHitByHitStyle) {
   TTestEditor e;
   std::string text;

@@ -215,8 +215,18 @@ TEST_F(EditorInput, MenuShortcutsWithoutOpeningTheMenu) {
   QTest::keyClicks(e.get(), "z");
   QTest::keyClick(e.get(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(e->Lines().GetTextStr(), "a\r\nb");
-  QTest::keyClick(e.get(), Qt::Key_A, Qt::ControlModifier);  // redo
+  QTest::keyClick(e.get(), Qt::Key_Y, Qt::ControlModifier);  // redo
   EXPECT_EQ(e->Lines().GetTextStr(), "a\r\nzb");
+  // Ctrl+A takes the whole text; Ctrl+C and Ctrl+Insert copy it.
+  for (const Qt::Key copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+    e->CleanSelection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(e.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(e->GetSelText(), "a\r\nzb");
+    QTest::keyClick(e.get(), copyKey, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a\nzb"));
+  }
+  e->CleanSelection();
   QTest::keyClick(e.get(), Qt::Key_K, Qt::ControlModifier);
   EXPECT_TRUE(e->BoxSelection());
   // The popup's states and check marks.
@@ -228,7 +238,8 @@ TEST_F(EditorInput, MenuShortcutsWithoutOpeningTheMenu) {
   EXPECT_TRUE(m->SelectAllItem->isEnabled());
   EXPECT_FALSE(m->CopyItem->isEnabled());
   EXPECT_EQ(m->SelectAllItem->text(), QString::fromUtf8("すべて選択(&A)"));
-  EXPECT_EQ(m->RedoItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+  EXPECT_EQ(m->RedoItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
+  EXPECT_EQ(m->SelectAllItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
   e->Lines().SetTextStr("");
   m->UpdateItems();
   EXPECT_FALSE(m->SelectAllItem->isEnabled());

@@ -33,7 +33,12 @@ TEST(MacroFile, EncodingAndLineEndsAreFoundAndKept) {
     EXPECT_EQ(read.LineBreak, c.LineBreak);
     EXPECT_EQ(read.Text, c.Encoding == TMacroFileEncoding::CP932 ? AnsiString(c.Bytes) : cp932);
     EXPECT_EQ(EncodeMacroFile(read.Text, read.Encoding, read.LineBreak), c.Bytes);
+    EXPECT_TRUE(read.Replaced.empty());
   }
+  // Characters CP932 does not keep are named, each once in the order met: read as "?" or as a look-alike.
+  const TMacroFileText lacking = DecodeMacroFile(reinterpret_cast<const char*>(u8"// 森鷗外 𠮷野家 😀鷗 〜"));
+  EXPECT_EQ(lacking.Replaced, u"鷗𠮷😀〜");
+  EXPECT_EQ(lacking.Text, S(u8"// 森?外 ?野家 ?? ～"));
   // The editor hands back CR LF: written with the file's line ends.
   EXPECT_EQ(EncodeMacroFile("a;\r\nb;\r\n", TMacroFileEncoding::CP932, TMacroLineBreak::Lf), "a;\nb;\n");
 }

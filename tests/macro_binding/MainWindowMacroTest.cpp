@@ -2,10 +2,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -14,7 +17,9 @@
 #include <set>
 
 #include "app/AppData.h"
+#include "app/MailStore.h"
 #include "app/ui/MacroEntryPoints.h"
+#include "app/ui/MailListModel.h"
 #include "app/ui/MainUnit.h"
 #include "editor/TextEditorStrings.h"
 #include "editor/widget/TextEditorEx.h"
@@ -24,6 +29,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
+#include "tests/app_ui/MainWindowFixture.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/TempDir.h"
 
@@ -218,7 +224,7 @@ TEST_F(MainWindowMacro, ALoopOnBoxesStopsFromTheBoxOrFromTheWindow) {
     EXPECT_FALSE(fallback);
     EXPECT_EQ(step, c.Steps.size());
     EXPECT_TRUE(windowsFree);
-    if (c.Boxes) EXPECT_EQ(static_cast<int>(boxes.size()), c.Boxes);
+    if (c.Boxes) { EXPECT_EQ(static_cast<int>(boxes.size()), c.Boxes); }
     EXPECT_EQ(TTarvoMacro::Running(), nullptr);
     EXPECT_EQ(ShownBox(false), nullptr);
     // A close asked for during the run is carried out after it.
@@ -227,6 +233,118 @@ TEST_F(MainWindowMacro, ALoopOnBoxesStopsFromTheBoxOrFromTheWindow) {
       QApplication::processEvents();
       return form->isVisible() != closeAsked;
     }));
+  }
+}
+
+// While a statement waits on its box, the windows take only what stops the run: Del, F3, a click on another mail,
+// a drop on the trash and a click on the menu bar are held back with a word, so the mail the user chose before the
+// run is still the chosen one when the macro goes on. The box's answer, the stop command clicked in the menu bar
+// and Esc in the window still end the wait.
+TEST_F(MainWindowMacro, WhileABoxIsUpOnlyWhatStopsTheRunReachesTheWindow) {
+  const AnsiString inbox = Dir / ("A/" + tv::Sjis(u8"受信フォルダ")), trash = Dir / ("A/" + tv::Sjis(u8"ごみ箱"));
+  for (const AnsiString& folder : {inbox, trash}) ASSERT_TRUE(tv::ForceDirectories(folder));
+  ASSERT_TRUE(tv::WriteFileBytes(Dir / "A/A.ini", "[Mail]\r\nPOP3=\r\n"));
+  for (const char* name : {"a", "b"})
+    ASSERT_TRUE(tv::WriteFileBytes(inbox + "/" + name + ".txt", std::string("Subject: ") + name + "\r\n\r\nbody\r\n"));
+  const AnsiString out = Dir / "out.ini", menuOpen = Dir / "menu-open";
+  // The box comes once a menu of the window is open.
+  Entries({{"ask.p2s", "var r: integer; begin while FileExists('" + menuOpen + "') = 0 do r := 0; r := MessageBox("
+                       "'ask', 'x', 1); SetIniValueEx('" + out + "', 'S', 'K', IntToStr(r)) end."}});
+  enum TEnd { Answered, StopClicked, EscInTheWindow };
+  const struct {
+    const char* Name;
+    TEnd End;
+  } cases[] = {{"box-answered", Answered}, {"stop-command-clicked", StopClicked}, {"esc-in-the-window", EscInTheWindow}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const AnsiString& file : {out, menuOpen}) (void)tv::DeleteFile(file);
+    auto form = std::make_unique<TTarvoVoskMainForm>(Dir.Path());
+    form->show();
+    tvtest::OpenTreeItem(*form, form->TreeView->topLevelItem(0)->child(0));
+    const auto row = [&](const char* file) {
+      for (std::size_t i = 0; i < form->Store->List.Items.size(); ++i)
+        if (form->Store->List.Items[i].FileName() == file) return form->ListModel->index(static_cast<int>(i), 0);
+      return QModelIndex();
+    };
+    const auto files = [](const AnsiString& folder) { return tv::ListFilesWithExtension(folder, ".txt").size(); };
+    form->ListView->setCurrentIndex(row("a.txt"));
+    emit form->MM_Macro->aboutToShow();
+    QAction* entry = form->MM_Macro->actions().at(4);
+    std::vector<QString> commands;  // commands that ran while the box was up
+    bool watching = false;
+    for (QAction* a : form->findChildren<QAction*>())
+      QObject::connect(a, &QAction::triggered, [&, a] {
+        if (watching) commands.push_back(a->objectName());
+      });
+    bool tried = false, fallback = false, dropTaken = true, menuLeftOpen = true, menuOpened = true, otherBox = true;
+    QString word;
+    int polls = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (++polls > 20000 || fallback) {
+        fallback = true;  // not ended as it should be: ended another way, so that the test ends
+        if (TTarvoMacro* run = TTarvoMacro::Running()) run->Interpreter()->RequestAbort();
+        for (bool q : {true, false})
+          if (QDialog* box = ShownBox(q)) box->reject();
+        return;
+      }
+      if (TTarvoMacro::Running() && !tv::FileExists(menuOpen)) {
+        form->MM_Par_File->popup(form->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(tv::WriteFileBytes(menuOpen, ""));
+      }
+      auto* box = qobject_cast<QMessageBox*>(ShownBox(false));
+      if (tried || !box || box->text() != "ask") return;
+      tried = watching = true;
+      menuLeftOpen = QApplication::activePopupWidget() != nullptr;
+      QTest::keyClick(form->ListView, Qt::Key_Delete);
+      QTest::keyClick(form->ListView, Qt::Key_F3);
+      QTest::mouseClick(form->ListView->viewport(), Qt::LeftButton, {},
+                        form->ListView->visualRect(row("b.txt")).center());
+      std::unique_ptr<QMimeData> rows(form->ListModel->mimeData({}));
+      const QPoint at = form->TreeView->visualItemRect(form->TreeView->topLevelItem(0)->child(1)).center();
+      QDragEnterEvent enter(at, Qt::MoveAction, rows.get(), Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form->TreeView->viewport(), &enter);
+      QDropEvent drop(at, Qt::MoveAction, rows.get(), Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form->TreeView->viewport(), &drop);
+      dropTaken = enter.isAccepted() || drop.isAccepted();
+      QMenuBar* bar = form->menuBar();
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().at(0)).center());
+      menuOpened = QApplication::activePopupWidget() != nullptr;
+      otherBox = false;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) && w->isVisible() && w != box) otherBox = true;
+      word = form->findChild<QLabel*>(QStringLiteral("MacroRunPanel"))->text();
+      watching = false;
+      QMetaObject::invokeMethod(box, [&, box, bar] {
+        switch (c.End) {
+          case Answered: box->button(QMessageBox::Ok)->click(); break;
+          case StopClicked: {
+            QAction* stop = form->findChild<QAction*>(QStringLiteral("MacroStopAction"));
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(stop).center());
+            break;
+          }
+          case EscInTheWindow: QTest::keyClick(form->ListView, Qt::Key_Escape); break;
+        }
+      }, Qt::QueuedConnection);
+    });
+    poll.start();
+    entry->trigger();
+    poll.stop();
+    EXPECT_FALSE(fallback);
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(commands, std::vector<QString>{});
+    EXPECT_FALSE(dropTaken);
+    EXPECT_FALSE(menuLeftOpen);
+    EXPECT_FALSE(menuOpened);
+    EXPECT_FALSE(otherBox);
+    EXPECT_TRUE(word.contains(tv::Q8(u8"ボックスの答え待ち"))) << word.toStdString();
+    EXPECT_EQ(files(inbox), 2u);
+    EXPECT_EQ(files(trash), 0u);
+    EXPECT_EQ(form->ListView->currentIndex(), row("a.txt"));
+    EXPECT_EQ(TTarvoMacro::Running(), nullptr);
+    // The run went on only when the box was answered.
+    EXPECT_EQ(tv::IniFile(out).ReadString("S", "K", "-"), c.End == Answered ? "1" : "-");
   }
 }
 

@@ -2,13 +2,18 @@
 // menus, settings files, dates and the calling compose window.
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 #include "app/AppExecute.h"
@@ -483,6 +488,55 @@ TEST_F(ComposeMacro, EscOrTheStopCommandEndsAnEndlessLoopAndNoSecondRunStarts) {
     Execute(form, "InsertText('after', 0)");
     EXPECT_EQ(form->TTextEditor->Lines().Get(0), "after");
   }
+}
+
+// While a compose window's macro waits on its input box, typing into either compose window and closing the other
+// one are held back with a word; what is typed into the box goes into the box.
+TEST_F(ComposeMacro, AnInputBoxOfTheRunHoldsBackTheOtherInputOfTheWindows) {
+  RegisterMacroBinding();
+  TTarvoVoskWriteForm* form = Open();
+  TTarvoVoskWriteForm* other = Open();
+  form->TTextEditor->Lines().SetTextStr("");
+  other->TTextEditor->Lines().SetTextStr("");
+  bool tried = false, fallback = false, closeTaken = true;
+  QString word, otherWord;  // in the caller's note of the run, and where the other window shows its hints
+  int polls = 0;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QInputDialog* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) box = d;
+    if (++polls > 20000 || fallback) {
+      fallback = true;  // not ended as it should be: ended another way, so that the test ends
+      if (box) box->reject();
+      return;
+    }
+    if (tried || !box) return;
+    tried = true;
+    QTest::keyClicks(form->TTextEditor, "zz");
+    word = form->findChild<QLabel*>(QStringLiteral("MacroRunPanel"))->text();
+    QTest::keyClicks(other->TTextEditor, "zz");
+    // The close the window manager sends (notified as it is: sendEvent would make it the program's own).
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    qApp->notify(other, &close);
+    closeTaken = close.isAccepted();
+    otherWord = other->statusBar()->currentMessage();
+    QTest::keyClicks(box->findChild<QLineEdit*>(), "ok");
+    QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
+  });
+  poll.start();
+  Execute(form, "var s: string; begin s := InputBox('c', 'p', ''); InsertText(s, 0) end.");
+  poll.stop();
+  EXPECT_FALSE(fallback);
+  EXPECT_TRUE(tried);
+  EXPECT_FALSE(closeTaken);
+  EXPECT_TRUE(other->isVisible());
+  for (const QString& w : {word, otherWord})
+    EXPECT_TRUE(w.contains(tv::Q8(u8"ボックスの答え待ち"))) << w.toStdString();
+  EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), "ok\r\n");
+  EXPECT_EQ(other->TTextEditor->Lines().GetTextStr(), "");
 }
 
 TEST_F(ComposeMacro, ClosingThePauseWindowStopsTheRun) {

@@ -53,6 +53,8 @@ const std::vector<AddrRow> kRows = {
     {"group-holding-null-sender", "Team: Name <>, c@x.test;", ",c@x.test", "Name", true, true},
     {"japanese-name", "\x8E\x52\x93\x63 \x91\xBE\x98\x59 <t@y.test>", "t@y.test", "\x8E\x52\x93\x63 \x91\xBE\x98\x59",
      false},
+    // A decoded name that holds a comma: as mail has always been read (an attachment directory is named so).
+    {"decoded-name-with-comma", "\x8E\x52\x93\x63, \x89\xD4\x8E\x71 <h@x.test>", ",h@x.test", "", false},
 };
 
 }  // namespace
@@ -144,7 +146,8 @@ TEST(Address, AddressListKeepsCaseVariantsDropsDuplicates) {
 
 // A bare address with words beside it, or typed with a line break or a wide blank: the address is the word
 // that holds "@", exactly as typed (a non-ASCII part included, for the caller to refuse), the other words
-// are its name.
+// are its name. Words without any "@" are no address: they read as mail has always been read (their atoms
+// glued), flagged so that no one sends to it.
 TEST(Address, BareAddressAmongWordsTable) {
   const struct {
     const char* name;
@@ -152,16 +155,22 @@ TEST(Address, BareAddressAmongWordsTable) {
     WideString address;
     WideString displayName;
     WideString rest;
+    bool glued = false;
   } rows[] = {
       {"words-after", u"hanako@example.jp 山田さん", u"hanako@example.jp", u"山田さん", u""},
       {"words-before", u"山田 花子 hanako@example.jp, b@y.test", u"hanako@example.jp", u"山田 花子", u" b@y.test"},
       {"ideographic-blank", u"hanako@example.jp　花子", u"hanako@example.jp", u"花子", u""},
+      {"ideographic-blank-before-angle", u"山田　<y@example.jp>", u"y@example.jp", u"山田", u""},
       {"trailing-line-break", u"dev-ml@lists.example.jp\r\n", u"dev-ml@lists.example.jp", u"", u""},
       {"line-break-in-angle", u"ML <dev-ml@lists.example.jp\r\n>", u"dev-ml@lists.example.jp", u"ML", u""},
       {"non-ascii-kept-whole", u"山田@例え.jp, ok3@example.jp", u"山田@例え.jp", u"", u" ok3@example.jp"},
       {"comment-and-word", u"a@b.test (Alice) Bob", u"a@b.test", u"(Alice) Bob", u""},
       {"blanks-around-at", u"a @ b.test", u"a@b.test", u"", u""},
-      {"no-at-words-glued", u"山田 太郎", u"山田太郎", u"", u""},
+      {"same-address-as-name", u"a@b.test <A@b.test>", u"A@b.test", u"a@b.test", u""},
+      {"one-word-without-at", u"postmaster", u"postmaster", u"", u""},
+      {"no-at-non-ascii-words", u"山田 太郎 (営業)", u"", u"(営業)", u"", true},
+      {"no-at-ascii-words", u"taro yamada", u"taroyamada", u"", u"", true},
+      {"two-in-one-angle-pair", u"Taro <a@x.test b@y.test>", u"a@x.testb@y.test", u"Taro", u"", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -169,6 +178,48 @@ TEST(Address, BareAddressAmongWordsTable) {
     EXPECT_EQ(tv::Utf16ToUtf8(parsed.Address), tv::Utf16ToUtf8(row.address));
     EXPECT_EQ(tv::Utf16ToUtf8(parsed.Name), tv::Utf16ToUtf8(row.displayName));
     EXPECT_EQ(tv::Utf16ToUtf8(parsed.Rest), tv::Utf16ToUtf8(row.rest));
+    EXPECT_EQ(parsed.Glued, row.glued);
+  }
+}
+
+// Addresses with only blanks, tabs, line breaks or wide blanks between them are as many entries: none becomes
+// the name of another, none is glued to another, and the words between go to the one they belong with.
+TEST(Address, AddressesBesideEachOtherAreEntriesOfTheirOwn) {
+  const struct {
+    const char* name;
+    WideString in;
+    const char* entries;  // "name <address>" of each entry, joined with " | "
+  } rows[] = {
+      {"two-bare-blank", u"hanako@example.jp jiro@example.jp", "<hanako@example.jp> | <jiro@example.jp>"},
+      {"two-bare-tab", u"hanako@example.jp\tjiro@example.jp", "<hanako@example.jp> | <jiro@example.jp>"},
+      {"two-bare-wide-blank", u"hanako@example.jp　jiro@example.jp", "<hanako@example.jp> | <jiro@example.jp>"},
+      {"pasted-one-per-line", u"hanako@example.jp\r\njiro@example.jp\r\n\"Yamada, Taro\" <taro2@example.jp>",
+       "<hanako@example.jp> | <jiro@example.jp> | \"Yamada, Taro\" <taro2@example.jp>"},
+      {"bare-then-named-angle", u"hanako@example.jp 山田 <y@example.jp>", "<hanako@example.jp> | 山田 <y@example.jp>"},
+      {"angle-pairs", u"<hanako@example.jp> <jiro@example.jp>", "<hanako@example.jp> | <jiro@example.jp>"},
+      {"angle-then-bare", u"Alice <a@x.test> b@y.test", "Alice <a@x.test> | <b@y.test>"},
+      {"three-then-comma", u"a@x.test b@y.test, c@z.test", "<a@x.test> | <b@y.test> | <c@z.test>"},
+      {"names-after", u"a@x.test Alice b@y.test Bob", "Alice <a@x.test> | Bob <b@y.test>"},
+      {"names-before", u"Alice a@x.test Bob b@y.test", "Alice <a@x.test> | Bob <b@y.test>"},
+      {"names-on-their-lines", u"a@x.test Alice\nBob b@y.test", "Alice <a@x.test> | Bob <b@y.test>"},
+      {"comment-after-bare-is-its-own", u"a@x.test (Alice) <b@y.test>", "(Alice) <a@x.test> | <b@y.test>"},
+      {"in-a-group", u"Team: a@x.test b@y.test;, c@z.test", "<a@x.test> | <b@y.test> | <c@z.test>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string entries;
+    WideString rest = row.in;
+    for (int guard = 0; !rest.empty() && guard < 10; ++guard) {
+      const TParsedAddress parsed = ParseAddressW(rest);
+      EXPECT_FALSE(parsed.Glued);
+      if (!parsed.Address.empty()) {
+        if (!entries.empty()) entries += " | ";
+        entries += tv::Utf16ToUtf8(parsed.Name) + (parsed.Name.empty() ? "<" : " <") + tv::Utf16ToUtf8(parsed.Address) + ">";
+      }
+      ASSERT_LT(parsed.Rest.size(), rest.size());
+      rest = parsed.Rest;
+    }
+    EXPECT_EQ(entries, row.entries);
   }
 }
 

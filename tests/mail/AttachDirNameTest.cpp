@@ -20,6 +20,10 @@ TEST(AttachDirName, Table) {
       {"slash-in-id", "Message-ID: <a/b@x>\r\n\r\n", tv::Sjis(u8"＜a／b@x＞")},
       {"dotdot-made-safe", "Message-ID: ..\r\n\r\n", tv::Sjis(u8"．．")},
       {"no-id-no-date", "From: Taro <t@x>\r\n\r\n", "0t@x"},
+      // Named from the From field as people read it, as every stored mail's directory was.
+      {"no-id-encoded-name-with-comma", "From: =?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <h@x>\r\n\r\n", tv::Sjis(u8"0，h@x")},
+      {"no-id-encoded-name-with-parentheses", "From: =?UTF-8?B?5bGx55SwIOWkqumDjiAo5Za25qWt6YOoKQ==?= <y@x>\r\n\r\n",
+       "0y@x"},
   };
   tv::SetClockForTests([] { return std::int64_t{1704159600}; });
   for (const auto& r : rows) {

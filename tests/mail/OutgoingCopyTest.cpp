@@ -11,6 +11,8 @@ namespace {
 
 using namespace compose_test;
 
+AnsiString S(const char8_t* utf8) { return tv::Sjis(utf8); }
+
 struct TLine {
   AnsiString Text;
   bool Private;  // removed from the copy for the server
@@ -151,27 +153,38 @@ TEST(OutgoingCopy, StoredOverlongLineIsReencoded) {
 }
 
 // The envelope comes from the fields as written: an encoded display name is one word, whatever its text
-// holds once decoded, and raw JIS is read as the characters it stands for.
+// holds once decoded, and raw JIS is read as the characters it stands for. What the compose window would refuse
+// to store (an address that is not ASCII, words without an address, as a file from elsewhere may hold them) is
+// named, whichever of To, Cc and Bcc holds it.
 TEST(OutgoingCopy, RecipientsFromTheFieldsAsWritten) {
   struct Row {
     const char* name;
-    AnsiString to;
+    AnsiString field;
+    AnsiString value;
     std::vector<AnsiString> recipients;
+    const char8_t* unsendable = u8"";
   };
   const Row rows[] = {
       // "株式会社ABC, 営業部" in one encoded word, as stored before names kept their quotes.
-      {"encoded-name-with-comma", "=?ISO-2022-JP?B?GyRCM3Q8MDJxPFIbKEJBQkMsIBskQjFENkhJdBsoQg==?= <sales@example.jp>",
+      {"encoded-name-with-comma", "To", "=?ISO-2022-JP?B?GyRCM3Q8MDJxPFIbKEJBQkMsIBskQjFENkhJdBsoQg==?= <sales@example.jp>",
        {"sales@example.jp"}},
-      {"quoted-encoded-name", "\"=?ISO-2022-JP?B?GyRCM3Q8MDJxPFIbKEJBQkMsIBskQjFENkhJdBsoQg==?=\"\r\n <sales@example.jp>, b@x.jp",
+      {"quoted-encoded-name", "To", "\"=?ISO-2022-JP?B?GyRCM3Q8MDJxPFIbKEJBQkMsIBskQjFENkhJdBsoQg==?=\"\r\n <sales@example.jp>, b@x.jp",
        {"sales@example.jp", "b@x.jp"}},
-      {"quoted-ascii-comma", "\"Smith, J\" <s@x.jp>", {"s@x.jp"}},
-      {"comment-name", "a@x.jp (Dept, \"Sales\"), b@x.jp", {"a@x.jp", "b@x.jp"}},
-      {"raw-jis-name", "\x1B$B;3ED\x1B(B <y@x.jp>,\r\n z@x.jp", {"y@x.jp", "z@x.jp"}},
+      {"quoted-ascii-comma", "To", "\"Smith, J\" <s@x.jp>", {"s@x.jp"}},
+      {"comment-name", "To", "a@x.jp (Dept, \"Sales\"), b@x.jp", {"a@x.jp", "b@x.jp"}},
+      {"raw-jis-name", "To", "\x1B$B;3ED\x1B(B <y@x.jp>,\r\n z@x.jp", {"y@x.jp", "z@x.jp"}},
+      {"cp932-address", "To", S(u8"山田@例え.jp, ok5@example.jp"), {S(u8"山田@例え.jp"), "ok5@example.jp"},
+       u8"ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp"},
+      {"raw-jis-domain-in-cc", "Cc", "ok@x.jp, \x1B$B;3ED\x1B(B <y@\x1B$B;3ED\x1B(B.jp>", {"ok@x.jp", S(u8"y@山田.jp")},
+       u8"ASCII 以外の文字を含むアドレスには送信できません: y@山田.jp"},
+      {"words-without-at-in-bcc", "Bcc", "taro yamada", {"taroyamada"}, u8"アドレスとして読めない宛先です: taro yamada"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const TOutgoingCopy copy = MakeOutgoingCopy("From: me@x.jp\r\nTo: " + row.to + "\r\n\r\nbody\r\n", false);
+    const TOutgoingCopy copy =
+        MakeOutgoingCopy("From: me@x.jp\r\n" + row.field + ": " + row.value + "\r\n\r\nbody\r\n", false);
     EXPECT_EQ(copy.Recipients.Items(), row.recipients);
+    EXPECT_EQ(copy.Unsendable.Typed.empty() ? AnsiString() : UnsendableText(copy.Unsendable), S(row.unsendable));
   }
 }
 

@@ -73,6 +73,7 @@ struct ScriptCase {
   const char* uidlAfter;            // nullptr: the file must be as it was before
   // Long enough that only a client that hangs reaches it, unless an unanswered reply is the point.
   std::chrono::milliseconds timeout = 10s;
+  const char* unanswered = nullptr;  // the command the first error follows
 };
 
 TEST_F(Pop3Script, Dialogues) {
@@ -126,12 +127,14 @@ TEST_F(Pop3Script, Dialogues) {
          s.Close();
        },
        {}, {"error 8"}, nullptr},
+      // The login replies come with the greeting, so the short time-out can only run out at STAT (a second: the
+      // greeting itself may be that late on a loaded machine).
       {"no-reply-within-time-out",
        [&](ScriptedServer& s) {
-         Login(s, Whole);
-         s.Expect("STAT");
+         s.Send("+OK ready\r\n+OK\r\n+OK\r\n");
+         s.Expect("USER bob").Expect("PASS pw").Expect("STAT");
        },
-       {}, {"error 5"}, nullptr, 300ms},
+       {}, {"error 5"}, nullptr, 1s, "STAT"},
       {"unreadable-stat-count-keeps-the-file",
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -163,6 +166,14 @@ TEST_F(Pop3Script, Dialogues) {
     for (const auto& e : events.log)
       if (e.rfind("error", 0) == 0) errors.push_back(e);
     EXPECT_EQ(errors, c.errors) << ::testing::PrintToString(events.log);
+    if (c.unanswered) {
+      const auto error = std::find_if(events.log.begin(), events.log.end(),
+                                      [](const std::string& e) { return e.rfind("error", 0) == 0; });
+      const auto command = std::find_if(std::make_reverse_iterator(error), events.log.rend(),
+                                        [](const std::string& e) { return e.rfind("> ", 0) == 0; });
+      ASSERT_NE(command, events.log.rend()) << ::testing::PrintToString(events.log);
+      EXPECT_EQ(*command, std::string("> ") + c.unanswered) << ::testing::PrintToString(events.log);
+    }
     EXPECT_EQ(events.log.back(), "destroy");
     EXPECT_EQ(events.destroyed, 1);
     const std::string after = ReadAll(dir_ / "UIDL.txt");
@@ -533,6 +544,7 @@ struct BadMessageCase {
 TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
   const std::string longLine(3 * 1024 * 1024, 'L');
   const std::string flood = std::string(1024 * 1024 + 100, 'F') + "\r\n";
+  const std::string pastItsSize = "+OK\r\nSubject: 2\r\n\r\n" + flood + flood + longLine + "\r\n.\r\n";
   const auto retr = [](ScriptedServer& s, int n, const std::string& reply, bool dele) {
     s.Expect("RETR " + std::to_string(n));
     s.Send(reply);
@@ -562,13 +574,13 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
          Login(s, Whole);
          ListMails(s, {30, 10, 30});
          retr(s, 1, "+OK\r\n" + Mail(1) + ".\r\n", false);
-         retr(s, 2, "+OK\r\nSubject: 2\r\n\r\n" + flood + flood + longLine + "\r\n.\r\n", false);
+         retr(s, 2, pastItsSize, false);
          retr(s, 3, "+OK\r\n" + Mail(3) + ".\r\n", false);
          s.Expect("QUIT");
          s.Send("+OK\r\n");
        },
-       {Mail(1).substr(0, Mail(1).size() - 2), Mail(3).substr(0, Mail(3).size() - 2)}, {"error 6 #2"},
-       {"id1", "id3"}},
+       {Mail(1).substr(0, Mail(1).size() - 2), Mail(3).substr(0, Mail(3).size() - 2)},
+       {"error 6 #2 " + std::to_string(pastItsSize.size())}, {"id1", "id3"}},
       {"a-line-of-megabytes-within-the-size", dmKeep,
        [&](ScriptedServer& s) {
          Login(s, Whole);
@@ -627,6 +639,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     (void)tv::DeleteFile(dir_ / "UIDL.txt");
+    (void)tv::DeleteFile(dir_ / "UIDL.txt.toolarge");
     TTCPComponent::SetTimingForTests(c.timeout, 0ms);
     ScriptedServer server;
     c.script(server);
@@ -883,15 +896,108 @@ TEST_F(Pop3Script, MailListedPastTheCapIsNamedAndSkipped) {
   EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), std::vector<std::string>{"id2"});
 }
 
-// A server that closes the connection, or floods it, when asked CAPA is received from one command at a time on
-// a new connection; the component remembers it, so the next receive does not ask again.
+// A mail that turns out larger than listed (past twice its size and a margin) is named with its number and the
+// size it came to, left on the server and never fetched again; the mails after it are fetched, in the same
+// receive, also where it ran past what may be read of it and the connection was given up with it.
+TEST_F(Pop3Script, MailLargerThanListedIsNamedLeftAndNeverFetchedAgain) {
+  const std::string big = "+OK\r\nSubject: 1\r\n\r\n" + std::string(3 * 1024 * 1024, 'b') + "\r\n.\r\n";
+  const std::string line = std::string(998, 'f') + "\r\n";
+  // The listing of the second receive: nothing left to fetch, so no CAPA.
+  const auto listAgain = [](ScriptedServer& s) {
+    s.Expect("STAT").Send("+OK 2 50\r\n");
+    s.Expect("LIST").Send("+OK\r\n1 20\r\n2 30\r\n.\r\n");
+    s.Expect("UIDL").Send("+OK\r\n1 id1\r\n2 id2\r\n.\r\n");
+  };
+  const struct {
+    const char* name;
+    std::function<void(ScriptedServer&)> first;  // the first receive, up to its last mail
+    long long size;                              // what the error names; 0: more than the cap
+  } cases[] = {
+      {"read-to-its-end",
+       [&](ScriptedServer& s) {
+         ListMails(s, {20, 30});
+         s.Expect("RETR 1").Send(big);
+         s.Expect("RETR 2").Send("+OK\r\n" + Mail(2) + ".\r\n");
+       },
+       static_cast<long long>(big.size())},
+      {"past-what-may-be-read",
+       [&](ScriptedServer& s) {
+         ListMails(s, {20, 30});
+         s.Expect("RETR 1").Send("+OK\r\n").Flood(line, 160 * 1024 * 1024);
+         s.NextConnection();
+         Login(s, Whole);
+         listAgain(s);
+         s.Expect("RETR 2").Send("+OK\r\n" + Mail(2) + ".\r\n");
+       },
+       0},
+      {"past-what-may-be-read-pipelined",
+       [&](ScriptedServer& s) {
+         ListMails(s, {20, 30}, "+OK\r\nPIPELINING\r\n.\r\n");
+         s.Expect("RETR 1").Expect("RETR 2").Send("+OK\r\n").Flood(line, 160 * 1024 * 1024);
+         s.NextConnection();
+         Login(s, Whole);
+         listAgain(s);
+         s.Expect("RETR 2").Send("+OK\r\n" + Mail(2) + ".\r\n");
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)tv::DeleteFile(dir_ / "UIDL.txt");
+    (void)tv::DeleteFile(dir_ / "UIDL.txt.toolarge");
+    TTCPComponent::SetTimingForTests(10s, 0ms);
+    ScriptedServer server;
+    Login(server, Whole);
+    c.first(server);
+    server.Expect("QUIT").Send("+OK\r\n");
+    server.NextConnection();
+    Login(server, Whole);
+    listAgain(server);
+    server.Expect("QUIT").Send("+OK\r\n");
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    PopEvents events;
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    EXPECT_EQ(events.received, std::vector<std::string>{Mail(2).substr(0, Mail(2).size() - 2)});
+    std::vector<std::string> errors;
+    for (const auto& e : events.log)
+      if (e.rfind("error", 0) == 0) errors.push_back(e);
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(events.log);
+    EXPECT_EQ(errors[0], errors[1]);  // the next receive names it as the first did
+    ASSERT_EQ(errors[0].rfind("error 6 #1 ", 0), 0u) << errors[0];
+    const long long named = std::stoll(errors[0].substr(11));
+    if (c.size > 0) {
+      EXPECT_EQ(named, c.size);
+    } else {
+      EXPECT_GT(named, 128 * 1024 * 1024);
+    }
+    EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), std::vector<std::string>{"id2"});
+    EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt.toolarge"), std::vector<std::string>{"id1"});
+  }
+}
+
+// A server that closes the connection, floods it or keeps silent when asked CAPA is received from one command at
+// a time on a new connection; the component remembers it, so the next receive does not ask again.
 TEST_F(Pop3Script, ServerFailingAtCapaIsReceivedFromWithoutIt) {
+  // A silent server is waited for a short while, not for the 15 seconds a real receive gives it.
+  struct ShortCapaWait {
+    ShortCapaWait() { TQelPop3::SetCapabilityWaitForTests(300ms); }
+    ~ShortCapaWait() { TQelPop3::SetCapabilityWaitForTests(0ms); }
+  } shortWait;
   const struct {
     const char* name;
     std::function<void(ScriptedServer&)> answer;
   } cases[] = {
       {"closes", [](ScriptedServer& s) { s.Close(); }},
       {"floods", [](ScriptedServer& s) { s.Send("+OK\r\n").Flood("X-CAPABILITY\r\n", 4 * 1024 * 1024); }},
+      {"keeps-silent", [](ScriptedServer&) {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -126,23 +126,32 @@ TEST(QelMimeHeader, HeaderTextDecodedOnlyWithAllHeaderDecode) {
 }
 
 // An encoded name that holds a comma, a quote or a backslash of its own (as Python's email and this program
-// write them) comes back quoted, so that the decoded list parses as the same addresses and names.
+// write them) comes back quoted when the field is read as a list, so that the decoded list parses as the same
+// addresses and names; read by people (GetTo) it is the name as written. A raw CP932 name whose trail byte is
+// a backslash does not hide the quote that closes it.
 TEST(QelMimeHeader, EncodedNamesWithSpecialsStayOneName) {
   const struct {
     const char* name;
     AnsiString field;  // the raw To value
+    WideString list;   // GetAddressList("To:")
     WideString to;     // GetTo()
   } rows[] = {
-      {"comma", "=?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <h@x.test>, b@y.test", u"\"山田, 花子\" <h@x.test>, b@y.test"},
+      {"comma", "=?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <h@x.test>, b@y.test", u"\"山田, 花子\" <h@x.test>, b@y.test",
+       u"山田, 花子 <h@x.test>, b@y.test"},
       {"quote-and-backslash-two-words", "=?UTF-8?B?6Yi05pyoIuOCuOODp+ODsyI=?=\r\n =?UTF-8?B?XOS4gOmDjg==?= <j@x.test>",
-       u"\"鈴木\\\"ジョン\\\"\\\\一郎\" <j@x.test>"},
-      {"plain-name-unchanged", "=?UTF-8?B?5bGx55SwIOiKseWtkA==?= <h@x.test>", u"山田 花子 <h@x.test>"},
-      {"already-quoted-word-unchanged", "\"=?UTF-8?B?5bGx55SwLCDoirHlrZA=?=\" <h@x.test>", u"\"山田, 花子\" <h@x.test>"},
+       u"\"鈴木\\\"ジョン\\\"\\\\一郎\" <j@x.test>", u"鈴木\"ジョン\"\\一郎 <j@x.test>"},
+      {"plain-name-unchanged", "=?UTF-8?B?5bGx55SwIOiKseWtkA==?= <h@x.test>", u"山田 花子 <h@x.test>",
+       u"山田 花子 <h@x.test>"},
+      {"already-quoted-word-unchanged", "\"=?UTF-8?B?5bGx55SwLCDoirHlrZA=?=\" <h@x.test>", u"\"山田, 花子\" <h@x.test>",
+       u"\"山田, 花子\" <h@x.test>"},
+      {"raw-cp932-trail-backslash", "\"\x95\x5C\" <a@x.test>, =?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <h@x.test>",
+       u"\"表\" <a@x.test>, \"山田, 花子\" <h@x.test>", u"\"表\" <a@x.test>, 山田, 花子 <h@x.test>"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TQelMime m;
     m.SetSource("To: " + row.field + "\r\n\r\n");
+    EXPECT_EQ(tv::Utf16ToUtf8(m.GetAddressList("To:")), tv::Utf16ToUtf8(row.list));
     EXPECT_EQ(tv::Utf16ToUtf8(m.GetTo()), tv::Utf16ToUtf8(row.to));
   }
 }

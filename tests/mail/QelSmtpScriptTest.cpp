@@ -67,7 +67,15 @@ struct Row {
   bool noServer = false;
   int timeoutMs = 0;
   std::vector<std::string> texts;  // the server's words the job holds at its events, one line each
+  std::string mailText = kText;
 };
+
+// A message far larger than the socket buffers: writing it to a server that has gone fails on the way.
+std::string LargeText() {
+  std::string text = "Subject: t\r\n\r\n";
+  while (text.size() < 4 * 1024 * 1024) text += std::string(76, 'x') + "\r\n";
+  return text;
+}
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
@@ -149,13 +157,19 @@ const std::vector<Row>& Rows() {
                        CloseConnection()},
        {"error 5", "closed 0"}},
       {"lost-after-the-data", Start() + Envelope() + Data("") + Turns{CloseConnection()}, {"error 6", "closed 0"}},
+      {.name = "lost-right-after-354",
+       .turns = Start() + Envelope() + Turns{Cmd("DATA", "354 go ahead\r\n"), CloseConnection()},
+       .events = {"error 6", "closed 0"},
+       .mailText = LargeText()},
+      // The time-out also covers the greeting, which comes a byte at a time in the bytewise play: it must
+      // outlast that on a loaded machine.
       {"silence-is-time-out",
        Turns{Greet("220 mx ready\r\n"), Cmd("EHLO " + ClientName())},
        {"error 7", "closed 0"},
        false,
        {"a@x.example"},
        false,
-       300},
+       2000},
   };
   return rows;
 }
@@ -200,7 +214,7 @@ TEST_P(SmtpScript, WireLinesAndEvents) {
   smtp.SmtpAuth = row.auth;
   smtp.MailFrom = "me@here.example";
   smtp.Recipients = row.recipients;
-  smtp.MailText = kText;
+  smtp.MailText = row.mailText;
   TSmtpItem* item = smtp.AddItem();
   ASSERT_EQ(smtp.GetNextItem(), item);
   ASSERT_NE(item->Start(), nullptr);

@@ -49,8 +49,9 @@ void RunFlood(const FloodCase& c, const std::function<void(Component&, int)>& st
   const long peak = PeakGrowthMb(base);
   ::testing::Test::RecordProperty(std::string(c.name) + "_peak_mb", static_cast<int>(peak));
   std::vector<std::string> got;
+  // A message given up is named with the size it came to: how far the client read is no matter here.
   for (const auto& e : events.log)
-    if (outcome(e)) got.push_back(e);
+    if (outcome(e)) got.push_back(e.rfind("error 6 #", 0) == 0 ? e.substr(0, e.find(' ', 9)) : e);
   EXPECT_EQ(got, c.events) << ::testing::PrintToString(events.log);
   if (tvtest::kPeakMemoryMeaningful) {
     EXPECT_LE(peak, c.peakMb);
@@ -108,14 +109,23 @@ TEST_F(Pop3Test, FloodedRepliesEndWithTheCommandsErrorAndHoldLittle) {
          s.Expect("QUIT").Send("+OK\r\n");
        },
        {"error 6 #1", "received", "> QUIT"}, 32},
-      // A size the server claims does not let a message grow the client without end, nor last for ever.
+      // A size the server claims does not let a message grow the client without end, nor last for ever: it is
+      // given up, and the mail after it comes on a new connection.
       {"retr-without-end-with-a-false-size",
        [&](ScriptedServer& s) {
          PopLogin(s);
          PopListTwo(s, "1000000");
          s.Expect("RETR 1").Send("+OK\r\n").Flood(longLine, 320 * kMB);
+         s.NextConnection();
+         PopLogin(s);
+         s.Expect("STAT").Send("+OK 2 100\r\n");
+         s.Expect("LIST").Send("+OK\r\n1 1000000\r\n2 20\r\n.\r\n");
+         s.Expect("UIDL").Send("+OK\r\n1 id1\r\n2 id2\r\n.\r\n");
+         s.Expect("RETR 2").Send("+OK\r\n" + kMail + ".\r\n");
+         s.Expect("DELE 2").Send("+OK\r\n");
+         s.Expect("QUIT").Send("+OK\r\n");
        },
-       {"error 6 #1"}, 160},
+       {"error 6 #1", "received", "> QUIT"}, 160},
       // The deletions it was to confirm are not taken as done.
       {"quit-reply-without-end",
        [](ScriptedServer& s) {

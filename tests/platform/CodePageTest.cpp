@@ -162,16 +162,19 @@ TEST(CodePage932, StrayBytesAndUnmappableCharacters) {
 }
 
 TEST(CodePage932, LostCharactersNamesEachReplacedCharacterOnce) {
-  struct Row { const char* name; std::u16string in; std::u16string lost; };
+  // altered: also the characters written as a look-alike, which come back as another character.
+  struct Row { const char* name; std::u16string in; std::u16string lost; std::u16string altered; };
   const Row rows[] = {
-      {"none", u"森鴎外です。髙橋①", u""},
-      {"order-of-first-occurrence", u"森鷗外😀です鷗😀𠮷", u"鷗😀𠮷"},
-      {"surrogate-pair-is-one", u"a\U0001F600\U0001F601b", u"\U0001F600\U0001F601"},
-      {"lone-surrogate", u"a\xD800" u"z", u"\xD800"},
+      {"none", u"森鴎外です。髙橋①～", u"", u""},
+      {"order-of-first-occurrence", u"森鷗外😀です鷗😀𠮷", u"鷗😀𠮷", u"鷗😀𠮷"},
+      {"surrogate-pair-is-one", u"a\U0001F600\U0001F601b", u"\U0001F600\U0001F601", u"\U0001F600\U0001F601"},
+      {"lone-surrogate", u"a\xD800" u"z", u"\xD800", u"\xD800"},
+      {"look-alikes", u"〜−鷗〜", u"鷗", u"〜−鷗"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(LostCharacters(932, row.in), row.lost);
+    EXPECT_EQ(tv::AlteredCharacters(932, row.in), row.altered);
   }
   EXPECT_EQ(LostCharacters(65001, u"鷗😀"), u"");
 }

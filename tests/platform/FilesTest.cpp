@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -200,6 +201,53 @@ TEST_F(Files, AtomicReplaceKeepsModeAndLeavesNoTemporary) {
   EXPECT_TRUE(tv::DeleteFile(path));
   EXPECT_FALSE(tv::DeleteFile(path));
   EXPECT_TRUE(tv::RemoveDirectory(root_ + "/adir"));
+}
+
+// A directory sync that the file system does not have (EINVAL, EBADF) is skipped; any other failed sync is an
+// error, and a replace that reports it leaves the old bytes (or no file). A regular file's failed sync is an error
+// whatever it answers.
+TEST_F(Files, DirectorySyncsTheFileSystemRefusesAreSkippedOthersLeaveTheOldBytes) {
+  const struct {
+    const char* name;
+    int error;
+    bool directoryOnly;  // false: every sync fails
+    bool replaced, directorySynced, fileSynced;
+  } rows[] = {
+      {"directory-einval", EINVAL, true, true, true, true},
+      {"directory-ebadf", EBADF, true, true, true, true},
+      {"directory-eio", EIO, true, false, false, true},
+      {"every-sync-einval", EINVAL, false, false, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root_);
+    ASSERT_TRUE(tv::ForceDirectories(root_ + "/d"));
+    const AnsiString old = root_ + "/settings.ini", fresh = root_ + "/new.ini", file = root_ + "/d/f";
+    Put("settings.ini", "old");
+    Put("d/f", "f");
+    tv::SetFileFaultForTests(
+        [&](tv::FileOp op, const AnsiString& path) {
+          return op == tv::FileOp::Sync && (!row.directoryOnly || tv::DirectoryExists(path));
+        },
+        row.error);
+    const bool replacedOld = tv::ReplaceFileAtomic(old, "new");
+    const bool replacedFresh = tv::ReplaceFileAtomic(fresh, "new");
+    const bool dirSynced = tv::SyncDirectory(root_ + "/d");
+    const auto synced = tv::SyncFiles({root_ + "/d/", file});
+    tv::SetFileFaultForTests({});
+    EXPECT_EQ(replacedOld, row.replaced);
+    EXPECT_EQ(replacedFresh, row.replaced);
+    EXPECT_EQ(Get(old), row.replaced ? "new" : "old");
+    EXPECT_EQ(tv::FileExists(fresh), row.replaced);
+    EXPECT_EQ(dirSynced, row.directorySynced);
+    const auto result = [](bool ok) { return ok ? tv::SyncResult::Synced : tv::SyncResult::Failed; };
+    EXPECT_EQ(synced, (std::vector<tv::SyncResult>{result(row.directorySynced), result(row.fileSynced)}));
+    // Nothing is left behind: no temporary file, no second name of the old file.
+    const std::vector<AnsiString> left =
+        row.replaced ? std::vector<AnsiString>{"new.ini", "settings.ini"} : std::vector<AnsiString>{"settings.ini"};
+    EXPECT_EQ(tv::ListDirectory(root_, tv::ListKind::Files), left);
+    EXPECT_EQ(fs::hard_link_count(tv::ToSystemPath(old)), 1u);
+  }
 }
 
 // The temporary file of a writer that was killed goes the next time the directory is written; one whose writer

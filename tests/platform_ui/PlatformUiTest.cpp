@@ -127,7 +127,7 @@ TEST(Dialogs, ATasksOwnBoxAsksOnEscapeWhetherToStop) {
     EXPECT_EQ(stops, c.Stops);
     ASSERT_EQ(script.Calls.size(), c.Calls);
     EXPECT_EQ(script.Calls.back().Text, "box");
-    if (c.Calls == 2) EXPECT_EQ(script.Calls[0].Text, question);
+    if (c.Calls == 2) { EXPECT_EQ(script.Calls[0].Text, question); }
     EXPECT_EQ(script.Pending(), 0u);
     // A stopped task shows no more boxes of its own; other boxes still show.
     const tv::ModalStop::OwnBox own;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,48 @@ TEST(ImgListView, ChangingFolderEndsEveryWorker) {
   ASSERT_TRUE(PumpUntil([&] { return handed.size() == 6 && !view.Queue().Busy(); }));
   for (const AnsiString& name : handed) EXPECT_EQ(name.rfind("new", 0), 0u) << name;
   EXPECT_EQ(view.ThumbStore().Count(), 6);
+}
+
+// A picture of which no thumbnail could be made is not decoded again when its mail is shown again (the pane opens
+// its folder anew): the workers' loaders share the view's thumbnail cache, which remembers it.
+TEST(ImgListView, APictureRefusedOnceIsNotDecodedWhenShownAgain) {
+  // Takes files that start with "PIC!" and never makes a picture of them.
+  class Refusing : public TSPluginEntry {
+  public:
+    explicit Refusing(std::atomic<int>& calls) : FCalls(calls) { Extensions = "*.pic"; }
+    int IsSupported(const AnsiString&, const unsigned char* head) override { return std::memcmp(head, "PIC!", 4) == 0; }
+    int GetPicture(const AnsiString&, const TThumbBox&, QImage&, QSize&, const TDecodeBudget&) override {
+      ++FCalls;
+      return 5;
+    }
+    int GetPreview(const AnsiString& f, const TThumbBox& box, QImage& out, QSize& size,
+                   const TDecodeBudget& budget) override {
+      return GetPicture(f, box, out, size, budget);
+    }
+
+  private:
+    std::atomic<int>& FCalls;
+  };
+  tvtest::TempDir root;
+  for (const char* sub : {"first", "second"}) {
+    std::filesystem::create_directory(root / sub);
+    Touch(root / (std::string(sub) + "/" + sub + ".pic"), "PIC!");
+  }
+  std::atomic<int> decodes{0};
+  PaneView pane;
+  TImgListView& view = pane.view;
+  view.ViewImage().SPlugin().Add(std::make_unique<Refusing>(decodes));
+  int handed = 0;
+  view.OnImageLoaded = [&](TCustomImgListView*, TImgListItem*) { ++handed; };
+  pane.Show();
+  for (const char* sub : {"first", "second", "first"}) {
+    SCOPED_TRACE(sub);
+    const int before = handed;
+    view.OpenFolder(root / sub);
+    ASSERT_TRUE(PumpUntil([&] { return handed == before + 1 && !view.Queue().Busy(); }));
+    EXPECT_LT(view.GetItem(0)->ThumbIndex, 0);  // its icon
+  }
+  EXPECT_EQ(decodes, 2);
 }
 
 TEST(ImgListView, PaintedCellsFramesAndSmallIconMark) {

@@ -166,7 +166,7 @@ TEST(ImgReaders, HostilePicturesStayBounded) {
       // A few kB that declare 64 million pixels: within the side and pixel limits, but no file this small holds
       // them. Refused from the header, not decoded to a blank picture.
       {"declares-8000.tiff", tvtest::WithTiffSize(tiff, 8000, 8000), false},
-      {"run-length-8000.bmp", tvtest::Rle8Bmp(8000, 8000, false), false},  // 1,080 bytes
+      {"run-length-8000.bmp", tvtest::Rle8Bmp(8000, 8000, tvtest::RleRows::None), false},  // 1,080 bytes
       {"huge.webp", tvtest::WithWebpSize(webp, 16383, 16383), false},
       {"truncated.png", png.substr(0, png.size() / 2), false},
       {"truncated.tiff", tiff.substr(0, tiff.size() / 2), false},
@@ -202,12 +202,48 @@ TEST(ImgReaders, HostilePicturesStayBounded) {
   EXPECT_LT(MaxRssKb() - rssBefore, 100 * 1024);
 }
 
+// Files of a few kilobytes (the bitmap with drawn rows: 529 kB) that declare 8000 x 8000 and hold it: read at the
+// thumbnail's size where the decoder can, and reduced a few rows at a time where it cannot, they cost a fraction
+// of the CPU budget and of the whole picture's memory (192 MB in 24 bits alone).
+TEST(ImgReaders, SmallFilesOfLargePicturesCostLittle) {
+  tvtest::TempDir dir;
+  QImage mono(8000, 8000, QImage::Format_Mono);
+  mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  mono.fill(1);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    QColor Centre;
+  } rows[] = {
+      {"blank-rows.bmp", tvtest::Rle8Bmp(8000, 8000, tvtest::RleRows::EndsOnly), Qt::black},
+      {"drawn-rows.bmp", tvtest::Rle8Bmp(8000, 8000, tvtest::RleRows::Drawn), Qt::red},
+      {"one-bit.png", Encoded(mono, "png"), Qt::white},
+      {"one-bit-deflate.tiff", tvtest::BlankDeflateTiff(8000, 8000), Qt::white},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name + std::string(", ") + std::to_string(row.Bytes.size()) + " bytes");
+    WriteBytes(dir / row.Name, row.Bytes);
+    Loader loader;
+    const long base = tvtest::ResetPeakMemory();
+    const double start = ThreadCpuSeconds();
+    ASSERT_EQ(loader.Util.LoadThumbnail(dir / row.Name, 94, 0, 94), 0);
+    // Decoded whole, each took 1.3 s and more, and 240 MB and more.
+    EXPECT_LT(ThreadCpuSeconds() - start, 1.0);
+    if (tvtest::kPeakMemoryMeaningful && base >= 0) {
+      EXPECT_LT(tvtest::PeakGrowthMb(base), 40);
+    }
+    EXPECT_EQ(loader.Util.Bitmap().size(), QSize(94, 94));
+    EXPECT_EQ(QSize(loader.Util.PictureWidth(), loader.Util.PictureHeight()), QSize(8000, 8000));
+    EXPECT_EQ(loader.Util.Bitmap().pixelColor(47, 47), row.Centre);
+  }
+}
+
 // Pictures that do hold what they declare, decoded on several threads at once as a mail's attachments are: the
 // memory they take together stays within the shared pool (the picture and its 24-bit copy each count), plus a
 // little for the decoders' own state.
 TEST(ImgReaders, ManyLargePicturesKeepToTheSharedPool) {
   tvtest::TempDir dir;
-  WriteBytes(dir / "large.bmp", tvtest::Rle8Bmp(4000, 4000, true));  // 16 million pixels in 136 kB
+  WriteBytes(dir / "large.bmp", tvtest::Rle8Bmp(4000, 4000, tvtest::RleRows::Drawn));  // 16 million pixels in 136 kB
   constexpr std::int64_t kPool = 100LL * 1024 * 1024;
   const long base = tvtest::ResetPeakMemory();
   std::vector<std::thread> workers;

@@ -21,6 +21,7 @@
 #include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/JpegFixtures.h"
+#include "widgets/Thumb.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST(ImgUtil, ReducedJpegDecodeMatchesDjpeg) {
       ASSERT_TRUE(tvtest::WriteJpeg(path, tvtest::TexturedImage(size.w, size.h, 7), 90, progressive));
       for (TJPEGPerformance perf : {jpBestSpeed, jpBestQuality}) {
         SCOPED_TRACE(path + (perf == jpBestSpeed ? " fast" : " int"));
-        EXPECT_EQ(JpegScaleFor(size.w, size.h, size.box, size.box), size.scale);
+        EXPECT_EQ(ReducedScaleFor(size.w, size.h, size.box, size.box), size.scale);
         QImage ours;
         int pw = 0, ph = 0;
         ASSERT_TRUE(DecodeJpeg(path, perf, size.box, size.box, igtPreview, ours, pw, ph));
@@ -369,13 +370,14 @@ public:
   int IsSupported(const AnsiString&, const unsigned char* head) override {
     return std::string(reinterpret_cast<const char*>(head), 4) == "PIC!";
   }
-  int GetPicture(const AnsiString&, QImage& out, const TDecodeBudget&) override {
+  int GetPicture(const AnsiString&, const TThumbBox&, QImage& out, QSize&, const TDecodeBudget&) override {
     ++Calls;
     if (Result == 0) out = Filled(200, 100, Qt::green);
     return Result;
   }
-  int GetPreview(const AnsiString& f, QImage& out, const TDecodeBudget& budget) override {
-    return GetPicture(f, out, budget);
+  int GetPreview(const AnsiString& f, const TThumbBox& box, QImage& out, QSize& size,
+                 const TDecodeBudget& budget) override {
+    return GetPicture(f, box, out, size, budget);
   }
   int Result;
   int Calls = 0;
@@ -415,6 +417,66 @@ TEST(SPlugin, EntriesAndTheLoader) {
   util.SetSPlugin(&onlyFailing);
   EXPECT_EQ(util.LoadThumbnail(dir / "a.pic", 94, 0, 94), 7);
   ExpectIcon(util);
+}
+
+// What gave no thumbnail is remembered by the thumbnail cache while the file stays as it is: shown again it is not
+// decoded again (no picture, the icon). With AutoThumb the cache file keeps it, as an entry without data, for the
+// next run too. A changed file, another box, a removal from the cache and a stopped worker's picture are decoded
+// again.
+TEST(ImgUtil, RefusedPicturesAreNotDecodedAgain) {
+  tvtest::TempDir dir;
+  TSPlugin plugins;
+  auto owned = std::make_unique<FakePlugin>(7);
+  const FakePlugin& fake = *owned;
+  plugins.Add(std::move(owned));
+  TThumb thumb;
+  thumb.PathType = iptFolder;
+  TImgUtil util;
+  util.SetSPlugin(&plugins);
+  util.SetThumbnail(&thumb);
+  const std::string a = dir / "a.pic";
+  WriteBytes(a, "PIC!data");
+  EXPECT_EQ(util.LoadThumbnail(a, 94, 0, 94), 7);
+  EXPECT_EQ(util.LoadThumbnail(a, 94, 0, 94), -1);
+  ExpectIcon(util);
+  EXPECT_EQ(fake.Calls, 1);
+  EXPECT_FALSE(tv::FileExists(dir / "tarvo.dat"));  // no cache file without AutoThumb
+  (void)util.LoadThumbnail(a, 200, 0, 200);  // a larger box reads the picture less reduced
+  EXPECT_EQ(fake.Calls, 2);
+  WriteBytes(a, "PIC!other data");
+  (void)util.LoadThumbnail(a, 94, 0, 94);
+  EXPECT_EQ(fake.Calls, 3);
+
+  const std::string b = dir / "b.pic";
+  WriteBytes(b, "PIC!b");
+  util.Stopped = [] { return true; };
+  (void)util.LoadThumbnail(b, 94, 0, 94);
+  util.Stopped = nullptr;
+  (void)util.LoadThumbnail(b, 94, 0, 94);
+  (void)util.LoadThumbnail(b, 94, 0, 94);
+  EXPECT_EQ(fake.Calls, 5);
+
+  const std::string c = dir / "c.pic";
+  WriteBytes(c, "PIC!c");
+  util.SetAutoThumb(true);
+  EXPECT_EQ(util.LoadThumbnail(c, 94, 0, 94), 7);
+  EXPECT_EQ(fake.Calls, 6);
+  TThumb next;
+  next.PathType = iptFolder;
+  std::string data = "not read";
+  ASSERT_TRUE(next.Load(c, data));
+  EXPECT_EQ(data, "");
+  TImgUtil nextRun;
+  nextRun.SetSPlugin(&plugins);
+  nextRun.SetThumbnail(&next);
+  nextRun.SetAutoThumb(true);
+  EXPECT_EQ(nextRun.LoadThumbnail(c, 94, 0, 94), -1);
+  ExpectIcon(nextRun);
+  EXPECT_EQ(fake.Calls, 6);
+  // The view's refresh removes its items from the cache: they are decoded anew.
+  EXPECT_TRUE(thumb.DeleteFiles({c}));
+  EXPECT_EQ(util.LoadThumbnail(c, 94, 0, 94), 7);
+  EXPECT_EQ(fake.Calls, 7);
 }
 
 // Untrusted pictures: every one gives a nonzero result and the icon, quickly and without a large allocation.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QColor>
 
 extern "C" {
@@ -108,13 +109,16 @@ inline std::string SolidBmp(int w, int h, QColor c) {
   return out;
 }
 
-// An 8-bit run-length BMP that declares w x h. Drawn: every row in runs of at most 255 pixels of colour 1, so
-// the data holds the whole picture; else only the end-of-picture mark follows the palette (1,080 bytes in all),
-// and a reader leaves the picture blank.
-inline std::string Rle8Bmp(int w, int h, bool drawn) {
+// What the rows of a run-length BMP hold: every row in runs of at most 255 pixels of colour 1 (the data holds the
+// whole picture); only an end-of-row mark each (two bytes a row, a blank picture); or nothing, the end-of-picture
+// mark alone following the palette (1,080 bytes in all).
+enum class RleRows { Drawn, EndsOnly, None };
+
+// An 8-bit run-length BMP that declares w x h; colour 0 is black, colour 1 red.
+inline std::string Rle8Bmp(int w, int h, RleRows rows) {
   std::string data;
-  for (int y = 0; drawn && y < h; ++y) {
-    for (int x = 0; x < w; x += 255) {
+  for (int y = 0; rows != RleRows::None && y < h; ++y) {
+    for (int x = 0; rows == RleRows::Drawn && x < w; x += 255) {
       data += static_cast<char>(std::min(255, w - x));
       data += '\x01';
     }
@@ -174,6 +178,31 @@ inline std::string WithGifSize(std::string gif, int w, int h) {
   put(frame + 5, w);
   put(frame + 7, h);
   return gif;
+}
+
+// A blank (white) one-bit TIFF of w x h in one Deflate-compressed strip: about 1 byte per 1,000 of its rows.
+inline std::string BlankDeflateTiff(std::uint32_t w, std::uint32_t h) {
+  const QByteArray rows(static_cast<qsizetype>((w + 7) / 8 * h), '\0');
+  const QByteArray zlib = qCompress(rows, 9).mid(4);  // without Qt's length prefix: a plain zlib stream
+  std::string out = std::string("II*\0", 4);
+  auto le = [&out](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  le(8, 4);  // the directory follows the header
+  const struct {
+    std::uint16_t Tag, Type;  // 3 short, 4 long
+    std::uint32_t Value;
+  } entries[] = {{256, 4, w}, {257, 4, h}, {258, 3, 1},   {259, 3, 8},  // one bit, Deflate
+                 {262, 3, 0}, {273, 4, 122}, {277, 3, 1}, {278, 4, h}, {279, 4, static_cast<std::uint32_t>(zlib.size())}};
+  le(9, 2);
+  for (const auto& e : entries) {
+    le(e.Tag, 2);
+    le(e.Type, 2);
+    le(1, 4);
+    le(e.Value, 4);  // a short sits in the field's first two bytes, as little-endian puts it
+  }
+  le(0, 4);  // no next directory; the strip starts at 8 + 2 + 9 * 12 + 4 = 122, white is zero (262 = 0)
+  return out + zlib.toStdString();
 }
 
 // A little-endian TIFF whose first directory's width and length say w x h.
