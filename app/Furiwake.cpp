@@ -215,6 +215,8 @@ TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, co
   // The files of an account's own directory are no mails.
   if (!IsMailFolderDir(app.RootDir(), folderDir)) return result;
   TQelMime mime;
+  // Unread mails moved into each target, added to its stored count at the end (one write per target).
+  std::vector<int> movedUnread;
   for (const AnsiString& name : tv::ListFilesWithExtension(folderDir, ".txt")) {
     ++result.Handled;
     const AnsiString path = folderDir + "/" + name;
@@ -226,9 +228,13 @@ TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, co
           if (const auto target = RuleTargetDir(app.RootDir(), *rule, folderDir)) {
             if (app.MoveFileToFolder(path, *target)) {
               ++result.Moved;
-              if (unread) (void)WriteFolderUnread(*target, ReadFolderUnread(*target) + 1);
-              if (std::find(result.Targets.begin(), result.Targets.end(), *target) == result.Targets.end())
+              auto at = std::find(result.Targets.begin(), result.Targets.end(), *target);
+              if (at == result.Targets.end()) {
                 result.Targets.push_back(*target);
+                movedUnread.push_back(0);
+                at = result.Targets.end() - 1;
+              }
+              if (unread) ++movedUnread[static_cast<std::size_t>(at - result.Targets.begin())];
             } else {
               ++result.MoveFailed;
             }
@@ -241,5 +247,6 @@ TSortResult SortFolderByRules(const TAppData& app, const AnsiString& account, co
     }
     if (progress) progress(result.Handled);
   }
+  for (std::size_t i = 0; i < result.Targets.size(); ++i) (void)AddFolderUnread(result.Targets[i], movedUnread[i]);
   return result;
 }

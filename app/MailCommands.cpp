@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/Furiwake.h"
 #include "mail/QelMime.h"
@@ -47,27 +49,6 @@ bool RewriteHeaderField(const AnsiString& path, const char* field, const AnsiStr
   return WriteMailFile(path, m.GetSource());
 }
 
-// Bytes of a file up to the blank line that ends its header (at most 1 MB).
-std::optional<AnsiString> ReadHeaderBlock(const AnsiString& path) {
-  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  AnsiString data;
-  char buf[8192];
-  while (data.size() < (1u << 20)) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(buf, static_cast<std::size_t>(n));
-    const std::size_t end = data.find("\r\n\r\n", from);
-    if (end != AnsiString::npos) {
-      data.resize(end + 4);
-      break;
-    }
-  }
-  ::close(fd);
-  return data;
-}
-
 std::optional<std::string> RealPath(const AnsiString& path) {
   char resolved[PATH_MAX];
   if (::realpath(tv::ToSystemPath(path).c_str(), resolved) == nullptr) return std::nullopt;
@@ -89,7 +70,7 @@ const TFolderNode* AccountOf(const TFolderNode* node) {
 // ---- moving rows ----
 
 TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const AnsiString& targetDir,
-                         bool raiseTargetUnread) {
+                         const TProgress& progress) {
   TRowsResult result;
   TAppData& app = store.AppData();
   if (!IsMailFolderDir(app.RootDir(), targetDir)) {
@@ -98,27 +79,34 @@ TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const 
     result.Error = MsgNoMailFolder(targetDir.substr(targetDir.rfind('/') + 1));
     return result;
   }
-  std::vector<bool> moved(store.List.Items.size(), false);
-  for (int row : SortedRows(store, rows)) {
+  const std::vector<int> sorted = SortedRows(store, rows);
+  // 0 not asked for, 1 asked for and kept, 2 moved.
+  std::vector<char> state(store.List.Items.size(), 0);
+  int movedUnread = 0;
+  int done = 0;
+  for (int row : sorted) {
     const TMailListItem& item = store.List.Items[static_cast<std::size_t>(row)];
     const AnsiString& file = item.FileName();
     if (!IsPlainFileName(file) || !app.MoveFileToFolder(Join(app.FolderDir(), file), targetDir)) {
       if (result.Error.empty()) result.Error = tv::Sjis(u8"移動できませんでした: ") + file;
-      continue;
+      state[static_cast<std::size_t>(row)] = 1;
+    } else {
+      state[static_cast<std::size_t>(row)] = 2;
+      if (IsUnreadImage(item.ImageIndex)) {
+        if (store.List.UnreadCount > 0) --store.List.UnreadCount;
+        ++movedUnread;
+      }
+      if (store.List.TotalCount > 0) --store.List.TotalCount;
     }
-    moved[static_cast<std::size_t>(row)] = true;
-    if (IsUnreadImage(item.ImageIndex)) {
-      if (store.List.UnreadCount > 0) --store.List.UnreadCount;
-      if (raiseTargetUnread) (void)WriteFolderUnread(targetDir, ReadFolderUnread(targetDir) + 1);
-    }
-    if (store.List.TotalCount > 0) --store.List.TotalCount;
+    if (progress) progress(++done, static_cast<int>(sorted.size()));
   }
+  // The target gains what moved, counted here: reading it to count would cost its size at every move.
+  (void)AddFolderUnread(targetDir, movedUnread);
   std::vector<TMailListItem> kept;
-  std::vector<int> wasSelected;
+  kept.reserve(store.List.Items.size() - std::count(state.begin(), state.end(), 2));
   for (std::size_t i = 0; i < store.List.Items.size(); ++i) {
-    if (moved[i]) continue;
-    if (std::find(rows.begin(), rows.end(), static_cast<int>(i)) != rows.end())
-      result.Kept.push_back(static_cast<int>(kept.size()));
+    if (state[i] == 2) continue;
+    if (state[i] == 1) result.Kept.push_back(static_cast<int>(kept.size()));
     kept.push_back(std::move(store.List.Items[i]));
   }
   store.List.Items = std::move(kept);
@@ -130,12 +118,36 @@ AnsiString TrashDirOf(const TAppData& app) {
   return Join(Join(app.RootDir(), app.UserName()), FixedFolderName(TFolderKind::fkTrash));
 }
 
-bool MoveAllToTrash(const TAppData& app) {
+bool MoveAllToTrash(const TMailStore& store, const TProgress& progress) {
+  const TAppData& app = store.AppData();
   if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return false;
-  bool all = true;
   const AnsiString trash = TrashDirOf(app);
-  for (const AnsiString& name : tv::ListFilesWithExtension(app.FolderDir(), ".txt"))
-    all = app.MoveFileToFolder(Join(app.FolderDir(), name), trash) && all;
+  // The shown list knows which mails are unread; a file it lacks (come since the opening) is asked itself.
+  std::unordered_map<std::string_view, int> images;
+  images.reserve(store.List.Items.size());
+  for (const TMailListItem& item : store.List.Items) images.emplace(item.SubItems[siFileName].View(), item.ImageIndex);
+  const std::vector<AnsiString> names = tv::ListFilesWithExtension(app.FolderDir(), ".txt");
+  bool all = true;
+  int movedUnread = 0;
+  int done = 0;
+  for (const AnsiString& name : names) {
+    const AnsiString path = Join(app.FolderDir(), name);
+    bool unread = false;
+    if (const auto known = images.find(name); known != images.end()) {
+      unread = IsUnreadImage(known->second);
+    } else if (const auto header = ReadMailHeaderBlock(path)) {
+      TQelMime m;
+      m.SetSource(*header);
+      unread = MailStatFromField(m.GetHeaderFieldRaw("X-TV-Stat:")) == TMailStat::msUnread;
+    }
+    if (app.MoveFileToFolder(path, trash)) {
+      if (unread) ++movedUnread;
+    } else {
+      all = false;
+    }
+    if (progress) progress(++done, static_cast<int>(names.size()));
+  }
+  (void)AddFolderUnread(trash, movedUnread);
   return all;
 }
 
@@ -198,8 +210,10 @@ bool MarkMailReplied(TMailStore& store, int row) {
 
 // ---- emptying the trash ----
 
-AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath) {
-  const auto header = ReadHeaderBlock(mailPath);
+namespace {
+
+// The attachment directory named in a mail's header block that emptying the trash may delete (as below).
+AnsiString TrashedAttachDirOf(const AnsiString& root, const std::optional<AnsiString>& header) {
   if (!header) return {};
   TQelMime scratch;
   scratch.SetSource(*header);
@@ -215,14 +229,30 @@ AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPa
   return dir;
 }
 
-int EmptyTrash(const TAppData& app) {
+}  // namespace
+
+AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath) {
+  return TrashedAttachDirOf(root, ReadMailHeaderBlock(mailPath));
+}
+
+int EmptyTrash(const TAppData& app, const TProgress& progress) {
+  if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return 0;
+  const std::vector<AnsiString> names = tv::ListFilesWithExtension(app.FolderDir(), ".txt");
+  // A mail is read (up to the end of its header) only to name its attachment directory: with no directory
+  // under work/Attach there is nothing to name, and no mail is read.
+  const bool attachDirs = !tv::ListDirectory(app.RootDir() + "/work/Attach", tv::ListKind::Directories).empty();
+  std::vector<const AnsiString*> toRead;
+  if (attachDirs)
+    for (const AnsiString& name : names) toRead.push_back(&name);
+  TMailHeaderReader headers(app.FolderDir(), std::move(toRead));
   int deleted = 0;
-  if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return deleted;
-  for (const AnsiString& name : tv::ListFilesWithExtension(app.FolderDir(), ".txt")) {
-    const AnsiString path = Join(app.FolderDir(), name);
-    const AnsiString attachDir = TrashedMailAttachDir(app.RootDir(), path);
-    if (!attachDir.empty()) (void)tv::RemoveTree(attachDir);
-    if (tv::DeleteFile(path)) ++deleted;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (attachDirs) {
+      const AnsiString attachDir = TrashedAttachDirOf(app.RootDir(), headers.Take(i));
+      if (!attachDir.empty()) (void)tv::RemoveTree(attachDir);
+    }
+    if (tv::DeleteFile(Join(app.FolderDir(), names[i]))) ++deleted;
+    if (progress) progress(static_cast<int>(i + 1), static_cast<int>(names.size()));
   }
   return deleted;
 }

@@ -17,14 +17,17 @@ struct TRowsResult {
 };
 
 // Moves the rows' files into targetDir (a name taken there gives the next free one). A row is removed, and the
-// counts change, only when its file really moved; raiseTargetUnread adds each moved unread mail to the target's
-// unread count. One index write at the end. A target that is no mail folder keeps every row.
+// counts change, only when its file really moved; the target's stored unread count rises by the unread mails
+// that moved (the target's index is left to its next opening, which lists the newcomers). One index write at
+// the end. A target that is no mail folder keeps every row. progress gets each row handled.
 TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const AnsiString& targetDir,
-                         bool raiseTargetUnread);
+                         const TProgress& progress = {});
 // The current account's trash directory.
 [[nodiscard]] AnsiString TrashDirOf(const TAppData& app);
-// Every "*.txt" of the current folder into the trash; false when one stayed or the folder is no mail folder.
-bool MoveAllToTrash(const TAppData& app);
+// Every "*.txt" of the store's shown folder into the trash, whose stored unread count rises by the unread mails
+// that moved (known from the shown rows; a file the list lacks is read up to the end of its header). False when
+// one stayed or the folder is no mail folder.
+bool MoveAllToTrash(const TMailStore& store, const TProgress& progress = {});
 
 // Writes "X-TV-Color: label" into each row's file (file first, then the row; one index write at the end).
 TRowsResult SetMailColorLabel(TMailStore& store, const std::vector<int>& rows, const AnsiString& label);
@@ -39,7 +42,7 @@ bool MarkMailReplied(TMailStore& store, int row);
 [[nodiscard]] AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath);
 // Deletes every "*.txt" of the current folder (a mail folder only) with its attachment directory; the number of
 // mails deleted.
-int EmptyTrash(const TAppData& app);
+int EmptyTrash(const TAppData& app, const TProgress& progress = {});
 
 // ---- folders and accounts ----
 

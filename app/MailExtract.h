@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/AppData.h"
+#include "app/MailStore.h"
 #include "platform/core/Strings.h"
 
 struct TExtractResult {
@@ -17,8 +18,10 @@ struct TExtractResult {
 [[nodiscard]] AnsiString AccountTrashDir(const AnsiString& root, const AnsiString& account);
 
 // Unless add, the earlier results of the search folder go into the trash first (never deleted: they are the
-// only copies). Then every "*.txt" of folderDir whose body text (CP932, exact, case-sensitive) contains text
-// moves into the search folder. Each mail is decoded in a message object of its own; no attachment file is
-// written. A folderDir that is no mail folder (an account's own directory) is left alone, and so are the results.
+// only copies), and the search folder's index with them. Then every "*.txt" of folderDir whose body text (CP932,
+// exact, case-sensitive) contains text moves into the search folder. Each mail is decoded in a message object of
+// its own; no attachment file is written. A folderDir that is no mail folder (an account's own directory) is left
+// alone, and so are the results. The stored unread counts of the search folder and the trash follow the mails
+// that moved. progress gets each mail of folderDir looked at.
 TExtractResult ExtractMails(const TAppData& app, const AnsiString& account, const AnsiString& folderDir,
-                            const AnsiString& text, bool add);
+                            const AnsiString& text, bool add, const TProgress& progress = {});

@@ -2,12 +2,20 @@
 #include "app/MailStore.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <memory_resource>
+#include <mutex>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "mail/QelMimeDecode.h"
 #include "mail/MimeParser.h"
@@ -54,37 +62,177 @@ AnsiString BareIds(const AnsiString& field) {
 
 }  // namespace
 
-std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) {
-  const int fd = ::open(tv::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  AnsiString data;
-  char buf[8192];
+namespace {
+
+constexpr std::size_t kPage = 4096;  // most headers end within the first page of their file
+
+// Reads the first page of an open file; with cachedOnly only what the cache holds (-1 with EAGAIN when the page
+// would have to come from the disk, or when the system cannot tell).
+ssize_t ReadFirstPage(int fd, char* page, bool cachedOnly = false) {
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n;
+    if (cachedOnly) {
+      iovec v{page, kPage};
+      n = ::preadv2(fd, &v, 1, -1, RWF_NOWAIT);
+      if (n < 0 && errno != EINTR) errno = EAGAIN;
+    } else {
+      n = ::read(fd, page, kPage);
+    }
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// The header block of an open mail file whose first page (n bytes) was read; the file is closed.
+std::optional<AnsiString> ReadHeaderBlock(int fd, const char* page, ssize_t n) {
+  if (n < 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::string_view first(page, static_cast<std::size_t>(n));
+  std::size_t end = first.find("\r\n\r\n");
+  // Mostly the whole header is in the first page: it alone is kept, without the page's room.
+  AnsiString data(first.substr(0, end == std::string_view::npos ? first.size() : end + 4));
+  // A long header (or none: a file without a blank line is header to its end) takes ever larger reads.
+  std::size_t want = kPage;
+  while (end == std::string_view::npos && n > 0) {
+    const std::size_t at = data.size();
+    data.resize(at + want);
+    n = ::read(fd, data.data() + at, want);
+    if (n < 0 && errno == EINTR) {
+      data.resize(at);
+      continue;
+    }
     if (n < 0) {
       ::close(fd);
       return std::nullopt;
     }
-    if (n == 0) break;
-    const std::string_view chunk(buf, static_cast<std::size_t>(n));
-    if (data.empty()) {
-      // Mostly the whole header is in the first block: it alone is kept, without the block's room.
-      const std::size_t end = chunk.find("\r\n\r\n");
-      if (end != std::string_view::npos) {
-        data.assign(chunk.substr(0, end + 4));
-        break;
-      }
-    }
-    const std::size_t from = data.size() >= 3 ? data.size() - 3 : 0;
-    data.append(chunk);
-    const std::size_t end = data.find("\r\n\r\n", from);
-    if (end != AnsiString::npos) {
-      data.resize(end + 4);
-      break;
-    }
+    data.resize(at + static_cast<std::size_t>(n));
+    end = data.find("\r\n\r\n", at >= 3 ? at - 3 : 0);
+    if (end != AnsiString::npos) data.resize(end + 4);
+    want = std::min<std::size_t>(want * 2, std::size_t{1} << 20);
   }
   ::close(fd);
   return data;
+}
+
+int OpenAt(int dirFd, const AnsiString& name) {
+  int fd;
+  while ((fd = ::openat(dirFd, tv::ToSystemPath(name).c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+// The header block of dirFd's file name (AT_FDCWD: a path). With cachedOnly a file whose first page is not in
+// the cache is not read: missed is set instead.
+std::optional<AnsiString> ReadHeaderBlockAt(int dirFd, const AnsiString& name, bool cachedOnly = false,
+                                            bool* missed = nullptr) {
+  const int fd = OpenAt(dirFd, name);
+  if (fd < 0) return std::nullopt;
+  // Only the pages read are fetched from the disk: its read-ahead would bring the body (and attachments) along.
+  if (!cachedOnly) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  char page[kPage];
+  const ssize_t n = ReadFirstPage(fd, page, cachedOnly);
+  if (n < 0 && cachedOnly && errno == EAGAIN) {
+    ::close(fd);
+    *missed = true;
+    return std::nullopt;
+  }
+  return ReadHeaderBlock(fd, page, n);
+}
+
+}  // namespace
+
+std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) { return ReadHeaderBlockAt(AT_FDCWD, path); }
+
+struct TMailHeaderReader::Shared {
+  std::vector<const AnsiString*> Names;
+  int DirFd = -1;
+  std::atomic<bool> FromDisk{false};  // a file was not in the cache: more readers wait on the disk together
+  std::mutex Lock;
+  std::condition_variable Ready;  // a header was read
+  std::condition_variable Room;   // the window moved on, or the end
+  std::vector<std::optional<AnsiString>> Headers;
+  std::vector<char> Done;
+  std::size_t Next = 0;   // the next file a reader takes up
+  std::size_t Taken = 0;  // the file the caller takes next
+  bool Stop = false;
+};
+
+TMailHeaderReader::TMailHeaderReader(const AnsiString& folderDir, std::vector<const AnsiString*> names)
+    : F(std::make_unique<Shared>()) {
+  F->Names = std::move(names);
+  F->DirFd = OpenAt(AT_FDCWD, folderDir);
+  if (F->DirFd < 0 || F->Names.size() < kMinFiles) return;
+  F->Headers.resize(F->Names.size());
+  F->Done.resize(F->Names.size(), 0);
+  // The first file tells whether the folder is in the cache: if not, all readers start at once.
+  bool missed = false;
+  (void)ReadHeaderBlockAt(F->DirFd, *F->Names[0], true, &missed);
+  F->FromDisk = missed;
+  AddThreads(missed ? kDiskThreads : kCachedThreads);
+}
+
+void TMailHeaderReader::AddThreads(std::size_t count) {
+  try {
+    while (FThreads.size() < count) FThreads.emplace_back([this] { Run(); });
+  } catch (const std::system_error&) {
+    // The readers that started read the rest; with none the caller reads.
+  }
+}
+
+TMailHeaderReader::~TMailHeaderReader() {
+  {
+    const std::lock_guard<std::mutex> lock(F->Lock);
+    F->Stop = true;
+  }
+  F->Room.notify_all();
+  for (std::thread& t : FThreads) t.join();
+  if (F->DirFd >= 0) ::close(F->DirFd);
+}
+
+void TMailHeaderReader::Run() {
+  std::unique_lock<std::mutex> lock(F->Lock);
+  for (;;) {
+    F->Room.wait(lock, [&] { return F->Stop || F->Next >= F->Names.size() || F->Next + kBatch <= F->Taken + kWindow; });
+    if (F->Stop || F->Next >= F->Names.size()) return;
+    // From the cache a few files at a time (fewer turns of the lock); from the disk one, so that the file taken
+    // next does not wait behind others of its reader.
+    const std::size_t from = F->Next;
+    const std::size_t to = std::min(from + (F->FromDisk ? 1 : kBatch), F->Names.size());
+    F->Next = to;
+    lock.unlock();
+    std::array<std::optional<AnsiString>, kBatch> headers;
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        bool missed = false;
+        headers[i - from] = ReadHeaderBlockAt(F->DirFd, *F->Names[i], !F->FromDisk, &missed);
+        if (missed) {
+          F->FromDisk = true;
+          headers[i - from] = ReadHeaderBlockAt(F->DirFd, *F->Names[i]);
+        }
+      } catch (const std::exception&) {
+        // Unreadable, as a file that cannot be opened.
+      }
+    }
+    lock.lock();
+    for (std::size_t i = from; i < to; ++i) {
+      F->Headers[i] = std::move(headers[i - from]);
+      F->Done[i] = 1;
+    }
+    if (F->Taken >= from && F->Taken < to) F->Ready.notify_one();
+  }
+}
+
+std::optional<AnsiString> TMailHeaderReader::Take(std::size_t i) {
+  if (F->DirFd < 0) return std::nullopt;
+  if (FThreads.empty()) return ReadHeaderBlockAt(F->DirFd, *F->Names[i]);
+  if (F->FromDisk && FThreads.size() < kDiskThreads) AddThreads(kDiskThreads);
+  std::unique_lock<std::mutex> lock(F->Lock);
+  F->Taken = i;
+  // The readers waiting for room are woken once a batch of it is free, not at every file.
+  if (i % kBatch == 0) F->Room.notify_all();
+  F->Ready.wait(lock, [&] { return F->Done[i] != 0; });
+  return std::move(F->Headers[i]);
 }
 
 // ---- rows ----
@@ -108,16 +256,29 @@ TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool h
   return MakeMailListItem(image, caption, {from, date, messageId, fileName, ids, label});
 }
 
-std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,
-                                               const AnsiString& fileName, TQelMime& scratch) {
-  const auto header = ReadMailHeaderBlock(Join(folderDir, fileName));
-  if (!header) return std::nullopt;
-  scratch.SetSource(std::move(*header));
+namespace {
+
+// attachNames: the entries of work/Attach when they were listed once for many rows (a name not among them needs
+// no look at the disk).
+TMailListItem HeaderMailRow(const AnsiString& root, AnsiString header, const AnsiString& fileName, TQelMime& scratch,
+                            const std::unordered_set<AnsiString>* attachNames = nullptr) {
+  scratch.SetSource(std::move(header));
   const AnsiString attachDir = MessageAttachDir(root, scratch);
-  const bool hasAttachment = !attachDir.empty() && tv::DirectoryExists(attachDir);
+  const bool hasAttachment =
+      !attachDir.empty() && (attachNames == nullptr || attachNames->contains(attachDir.substr(attachDir.rfind('/') + 1))) &&
+      tv::DirectoryExists(attachDir);
   TMailListItem row = MailRowFromMime(scratch, fileName, hasAttachment);
   scratch.Clear();
   return row;
+}
+
+}  // namespace
+
+std::optional<TMailListItem> HeaderOnlyMailRow(const AnsiString& root, const AnsiString& folderDir,
+                                               const AnsiString& fileName, TQelMime& scratch) {
+  auto header = ReadMailHeaderBlock(Join(folderDir, fileName));
+  if (!header) return std::nullopt;
+  return HeaderMailRow(root, std::move(*header), fileName, scratch);
 }
 
 namespace {
@@ -125,20 +286,19 @@ namespace {
 // The rows of a folder as an opening lists them: index.dat's rows of the listed files (as views into the
 // index, which is returned), then a header-only row for each listed file the index lacks.
 std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const AnsiString& folderDir,
-                                                 const std::vector<AnsiString>& names, TMailList& List) {
+                                                 const std::vector<AnsiString>& names, TMailList& List,
+                                                 const TProgress& progress = {}) {
   const AnsiString indexPath = Join(folderDir, kIndexFile);
   std::shared_ptr<const AnsiString> indexText;
-  TQelMime scratch;
-  scratch.Option = MainWindowMimeOptions();
   // Each listed name, and whether it still lacks a row: views into names, the table's nodes from one pool.
   std::pmr::monotonic_buffer_resource pool;
   std::pmr::unordered_map<std::string_view, bool> pending(&pool);
   pending.reserve(names.size());
   for (const AnsiString& name : names) pending.emplace(name, true);
+  List.Items.reserve(names.size());
   if (auto read = tv::ReadFileBytes(indexPath)) {
     // The rows' texts are views into the index as read.
     const auto text = std::make_shared<const AnsiString>(std::move(*read));
-    List.Items.reserve(names.size());
     ForEachTextLine(*text, [&](std::string_view line) {
       TMailListItem row = ParseIndexLine(text, line);
       const std::string_view file = row.SubItems[siFileName];
@@ -154,13 +314,27 @@ std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const A
     });
     indexText = text;
   }
-  for (const AnsiString& name : names) {
-    if (!pending.find(name)->second) continue;
-    auto row = HeaderOnlyMailRow(root, folderDir, name, scratch);
-    if (!row) continue;  // vanished or unreadable since the listing
+  std::vector<const AnsiString*> unindexed;
+  for (const AnsiString& name : names)
+    if (pending.find(name)->second) unindexed.push_back(&name);
+  // Many rows: one listing of the attachment directories instead of a look for each row's.
+  std::optional<std::unordered_set<AnsiString>> attachNames;
+  if (unindexed.size() >= 32) {
+    const std::vector<AnsiString> listed = tv::ListDirectory(root + "/work/Attach");
+    attachNames.emplace(listed.begin(), listed.end());
+  }
+  TQelMime scratch;
+  scratch.Option = MainWindowMimeOptions();
+  TMailHeaderReader headers(folderDir, unindexed);
+  for (std::size_t i = 0; i < unindexed.size(); ++i) {
+    auto header = headers.Take(i);
+    if (progress) progress(static_cast<int>(i + 1), static_cast<int>(unindexed.size()));
+    if (!header) continue;  // vanished or unreadable since the listing
+    TMailListItem row =
+        HeaderMailRow(root, std::move(*header), *unindexed[i], scratch, attachNames ? &*attachNames : nullptr);
     ++List.TotalCount;
-    if (IsUnread(*row)) ++List.UnreadCount;
-    List.Items.push_back(std::move(*row));
+    if (IsUnread(row)) ++List.UnreadCount;
+    List.Items.push_back(std::move(row));
   }
   return indexText;
 }
@@ -202,7 +376,8 @@ void TMailStore::AddMailToList(TQelMime& mime, const AnsiString& fileName) {
   AddMailRow(mime, fileName, FAppData.HasAttachment());
 }
 
-TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options) {
+TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options,
+                                                  const TProgress& progress) {
   TFolderOpenResult r;
   if (node == nullptr) return r;
   const TFolderNode* account = node;
@@ -219,7 +394,7 @@ TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const 
   ClearMailList(options);
   FIndexText.reset();
   FIndexDir = r.FolderDir;
-  if (node->Parent != nullptr && OpenFolderFiles(r.FolderDir)) {
+  if (node->Parent != nullptr && OpenFolderFiles(r.FolderDir, progress)) {
     if (options.DefaultSort < 0) (void)SaveFolderIndex();
     // Z to A reverses the default column itself: starting from that column, the click below turns it round.
     List.SortColumn = options.AtoZ ? 0 : (options.DefaultSort >= 0 ? options.DefaultSort + 1 : 1);
@@ -232,14 +407,14 @@ TFolderOpenResult TMailStore::OpenSelectedFolder(const TFolderNode* node, const 
   return r;
 }
 
-bool TMailStore::OpenFolderFiles(const AnsiString& folderDir) {
+bool TMailStore::OpenFolderFiles(const AnsiString& folderDir, const TProgress& progress) {
   const std::vector<AnsiString> names = tv::ListFilesWithExtension(folderDir, ".txt");
   if (names.empty()) {
     const AnsiString indexPath = Join(folderDir, kIndexFile);
     if (tv::FileExists(indexPath)) (void)tv::DeleteFile(indexPath);
     return false;
   }
-  FIndexText = LoadFolderRows(Root(), folderDir, names, List);
+  FIndexText = LoadFolderRows(Root(), folderDir, names, List, progress);
   return true;
 }
 

@@ -263,6 +263,11 @@ bool WriteFolderUnread(const AnsiString& folderDir, int count) {
   }
 }
 
+bool AddFolderUnread(const AnsiString& folderDir, int delta) {
+  if (delta == 0) return true;
+  return WriteFolderUnread(folderDir, std::max(0, ReadFolderUnread(folderDir) + delta));
+}
+
 bool WriteMailFile(const AnsiString& path, const AnsiString& source) {
   return tv::ReplaceFileAtomic(path, source, /*sync=*/true);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/AppData.h"
@@ -102,9 +103,43 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // none): list rows are all header fields, so the body need not be read. Nothing when the file cannot be read.
 [[nodiscard]] std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path);
 
+// The header blocks (as ReadMailHeaderBlock) of many files of one folder, taken in order. Readers on threads of
+// their own read them ahead of the one taken (at most kWindow ahead), a few while the cache holds the files,
+// many once one has to come from the disk: a disk serves many requests together about as fast as one, where
+// reading file after file would wait for each in turn (and for each file's inode).
+class TMailHeaderReader {
+public:
+  TMailHeaderReader(const AnsiString& folderDir, std::vector<const AnsiString*> names);
+  ~TMailHeaderReader();
+  TMailHeaderReader(const TMailHeaderReader&) = delete;
+  TMailHeaderReader& operator=(const TMailHeaderReader&) = delete;
+
+  // The header block of file i (i = 0, 1, ... in turn); nothing when it cannot be read.
+  [[nodiscard]] std::optional<AnsiString> Take(std::size_t i);
+
+private:
+  static constexpr std::size_t kWindow = 1024;     // headers read ahead of the one taken, at most
+  static constexpr std::size_t kBatch = 8;         // files a reader takes up at a time
+  static constexpr std::size_t kCachedThreads = 2;
+  static constexpr std::size_t kDiskThreads = 32;
+  static constexpr std::size_t kMinFiles = 64;     // fewer are read by the caller
+  struct Shared;
+  void AddThreads(std::size_t count);
+  void Run();
+
+  std::unique_ptr<Shared> F;
+  std::vector<std::thread> FThreads;
+};
+
 // Unread count kept in the folder's SetProperty.dat, [Mail] Midiku; a missing file or key reads as 0.
 [[nodiscard]] int ReadFolderUnread(const AnsiString& folderDir);
 [[nodiscard]] bool WriteFolderUnread(const AnsiString& folderDir, int count);
+// The stored unread count of a folder that a command moved unread mails into (delta > 0) or out of, changed by
+// what moved (never below 0): the folder itself is not read. Nothing is written for 0.
+bool AddFolderUnread(const AnsiString& folderDir, int delta);
+
+// The steps of a long run: done of total items handled so far.
+using TProgress = std::function<void(int done, int total)>;
 
 // Brings the stored unread count of a folder that is not on show to its mails (those index.dat lists, read from
 // it, and those it lacks, read from their headers, as an opening reads them); the index takes in the mails it
@@ -155,8 +190,10 @@ public:
   TAppData& AppData() const { return FAppData; }
   const AnsiString& Root() const { return FAppData.RootDir(); }
 
-  // Fills the list from the node's folder; an account node only empties the list.
-  TFolderOpenResult OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options = {});
+  // Fills the list from the node's folder; an account node only empties the list. progress gets each mail the
+  // index lacks, read up to the end of its header.
+  TFolderOpenResult OpenSelectedFolder(const TFolderNode* node, const TFolderSortOptions& options = {},
+                                       const TProgress& progress = {});
   // Empties the list, resets the counts and the view mode.
   void ClearMailList(const TFolderSortOptions& options = {});
   // Adds a row for a decoded message (the has-attachment flag of AppData applies).
@@ -184,7 +221,7 @@ public:
 
 private:
   // Fills the list; false when the folder holds no mail (its index is then deleted).
-  bool OpenFolderFiles(const AnsiString& folderDir);
+  bool OpenFolderFiles(const AnsiString& folderDir, const TProgress& progress);
   // The list's unread count into the shown folder's property file when it differs (create: also when the file
   // is missing); whether it wrote.
   bool WriteShownFolderUnread(bool create);

@@ -55,7 +55,7 @@ struct Corpus {
   TQelMime fm;
   const TFolderNode* node = nullptr;
 
-  Corpus() : root(MakeRoot()), app(root), store(app) {
+  explicit Corpus(int mails = kMails) : root(MakeRoot()), app(root), store(app) {
     LoadAccounts(store.Tree, root);
     node = store.Tree.Accounts[0]->Children[0].get();
     inbox = NodeFolderDir(root, node);
@@ -63,7 +63,7 @@ struct Corpus {
     const std::string subjects[] = {"会議の予定について", "お見積もりのご依頼", "Re: 週報",
                                     "ソフトウェア更新のお知らせ"};
     const std::string names[] = {"山田太郎", "佐藤花子", "鈴木一郎"};
-    for (int i = 0; i < kMails; ++i) {
+    for (int i = 0; i < mails; ++i) {
       char file[32];
       std::snprintf(file, sizeof file, "20240102-%06d00.txt", i);
       std::string m = "Subject: =?UTF-8?B?" + Base64(subjects[i % 4] + " " + std::to_string(i)) + "?=\r\n";

@@ -1,10 +1,14 @@
 // Label on 1,000 selected rows against 1,000 mail-file rewrites alone; emptying a trash of 10,000 mails (with
-// the attachment directories of every tenth) against deleting the same files alone.
+// the attachment directories of every tenth) against deleting the same files alone; Del of one mail into a trash
+// of 20,000 and 50,000 mails, beside what counting that trash by reading it costs.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "app/MailCommands.h"
+#include "app/MailView.h"
 #include "bench/MailCorpus.h"
 #include "platform/core/Files.h"
 
@@ -104,8 +108,76 @@ void BM_DeleteFiles10k_Floor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMails);
 }
 
+// A second root: an inbox of 100 mails on show and a trash of `trashMails` (half unread) with its index and
+// count, as an opening leaves it.
+struct BigTrash {
+  std::string root = benchcorpus::MakeRoot();
+  TAppData app{root};
+  TMailStore store{app};
+  const TFolderNode* inbox = nullptr;
+  AnsiString trash;
+
+  explicit BigTrash(int trashMails) {
+    LoadAccounts(store.Tree, root);
+    inbox = store.Tree.Accounts[0]->Children[0].get();
+    const TFolderNode* trashNode = store.Tree.Accounts[0]->Children.back().get();
+    trash = NodeFolderDir(root, trashNode);
+    for (int i = 0; i < trashMails; ++i) {
+      const std::string m = "Subject: trashed " + std::to_string(i) + "\r\nFrom: a@example.jp\r\n" +
+                            (i % 2 ? "X-TV-Stat: R\r\n" : "") + "\r\nbody\r\n";
+      if (!tv::WriteFileBytes(trash + "/" + Corpus::FileName(i), m)) std::abort();
+    }
+    store.OpenSelectedFolder(trashNode);  // writes its index and count
+    const AnsiString inboxDir = NodeFolderDir(root, inbox);
+    for (int i = 0; i < 100; ++i)
+      if (!tv::WriteFileBytes(inboxDir + "/in" + std::to_string(i) + ".txt", "Subject: in\r\n\r\nbody\r\n")) std::abort();
+    store.OpenSelectedFolder(inbox);
+  }
+  ~BigTrash() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+// Del of one unread mail from the folder on show into the big trash, and the tree's count of the trash read
+// afresh, as the window does after it (50 Dels: the inbox holds 100 mails).
+void BM_DelIntoTrash_Ours(benchmark::State& state) {
+  BigTrash t(static_cast<int>(state.range(0)));
+  TFolderUnreadCache tree;
+  const int before = tree.Count(t.trash);
+  int dels = 0;
+  for (auto _ : state) {
+    if (!MoveMailRows(t.store, {0}, t.trash).Ok()) state.SkipWithError("not moved");
+    tree.Refresh(t.trash);
+    if (tree.Count(t.trash) != before + ++dels) state.SkipWithError("wrong count");
+  }
+}
+
+// The count work of that Del alone: the trash's stored count raised by the mail that went in, and the tree's
+// count read afresh.
+void BM_CountAfterDel_Ours(benchmark::State& state) {
+  BigTrash t(static_cast<int>(state.range(0)));
+  TFolderUnreadCache tree;
+  const int before = tree.Count(t.trash);
+  int dels = 0;
+  for (auto _ : state) {
+    (void)AddFolderUnread(t.trash, 1);
+    tree.Refresh(t.trash);
+    if (tree.Count(t.trash) != before + ++dels) state.SkipWithError("wrong count");
+  }
+}
+
+// What a Del paid when it counted the trash by reading it (its index, and the headers of the mails it lacks).
+void BM_CountTrashByReading(benchmark::State& state) {
+  BigTrash t(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(RefreshFolderUnread(t.root, t.trash));
+}
+
 }  // namespace
 
+BENCHMARK(BM_DelIntoTrash_Ours)->Arg(20000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountAfterDel_Ours)->Arg(20000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountTrashByReading)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabelThousand_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteThousand_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyTrash10k_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -66,7 +66,7 @@ void TFindForm::BTN_OKClick() {
     EDIT_STRING->setFocus();
     return;
   }
-  FResult = ExtractMails(FAppData, FAccount, FFolderDir, text, CB_ADD->isChecked());
+  FResult = ExtractMails(FAppData, FAccount, FFolderDir, text, CB_ADD->isChecked(), OnProgress);
   tv::ShowMessage(QString::number(FResult.Count) + Q8(u8"個抽出しました。"));
   accept();
 }

@@ -25,6 +25,8 @@ public:
   void BTN_OKClick();
   void BTN_CANCELClick();
   void BB_HelpClick();
+  // Gets each mail looked at while the extraction runs.
+  TProgress OnProgress;
   // What the last run did.
   [[nodiscard]] const TExtractResult& LastResult() const { return FResult; }
 

@@ -131,10 +131,7 @@ void TTarvoVoskMainForm::ListChanged(const std::vector<int>& keepSelected) {
 void TTarvoVoskMainForm::RefreshFolderCounts(const std::vector<AnsiString>& folderDirs) {
   for (const AnsiString& dir : folderDirs) {
     // The shown folder's count is its list's.
-    if (dir == AppData->FolderDir())
-      Store->SaveFolderUnread();
-    else
-      (void)RefreshFolderUnread(FRootDir, dir);
+    if (dir == AppData->FolderDir()) Store->SaveFolderUnread();
     UnreadCache.Refresh(dir);
   }
   TreeView->viewport()->update();
@@ -205,10 +202,11 @@ void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
   TRowsResult result;
-  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, targetDir, true); });
+  const TProgress progress = ProgressReport(Q8(u8"移動中... "));
+  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, targetDir, progress); });
   ListChanged(result.Kept);
   RefreshFolderCounts({targetDir});
-  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  SetStatusText(0, tv::ToQ(result.Error));
   BodyView->Clear();
   HeadView->Clear();
   HeadMemo->Clear();
@@ -225,10 +223,11 @@ void TTarvoVoskMainForm::ActionMailDeleteExecute() {
   ShowAttachPane({});
   HeadMemo->Clear();
   TRowsResult result;
-  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, TrashDirOf(*AppData), false); });
+  const TProgress progress = ProgressReport(Q8(u8"ごみ箱へ移動中... "));
+  ListModel->Reset([&] { result = MoveMailRows(*Store, rows, TrashDirOf(*AppData), progress); });
   ListChanged(result.Kept);
   RefreshFolderCounts({TrashDirOf(*AppData)});
-  if (!result.Error.empty()) SetStatusText(0, tv::ToQ(result.Error));
+  SetStatusText(0, tv::ToQ(result.Error));
   AppData->SetViewMode(0);
   // The mail that followed the last deleted one now stands where that one began.
   if (result.Kept.empty()) KeepDeleteGap(rows.back() + 1 - static_cast<int>(rows.size()));
@@ -259,8 +258,9 @@ bool TTarvoVoskMainForm::StepOverDeleteGap(int key) {
 
 void TTarvoVoskMainForm::ActionALLDeleteExecute() {
   if (!RequireMailFolder()) return;
-  if (!MoveAllToTrash(*AppData)) SetStatusText(0, Q8(u8"ごみ箱へ移動できなかったメールがあります"));
-  const QString status = StatusText(0);
+  const QString status = MoveAllToTrash(*Store, ProgressReport(Q8(u8"ごみ箱へ移動中... ")))
+                             ? QString()
+                             : Q8(u8"ごみ箱へ移動できなかったメールがあります");
   OpenSelectedFolder();
   RefreshFolderCounts({TrashDirOf(*AppData)});
   SetStatusText(0, status);
@@ -276,10 +276,11 @@ void TTarvoVoskMainForm::ActionDustBoxClearExecute() {
                      tv::TMsgDlgType::mtInformation, tv::mbOK | tv::mbCancel) != tv::mrOk)
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  (void)EmptyTrash(*AppData);
+  (void)EmptyTrash(*AppData, ProgressReport(Q8(u8"削除中... ")));
   QApplication::restoreOverrideCursor();
   (void)Store->SaveFolderIndex();
   OpenSelectedFolder();
+  SetStatusText(0, QString());
 }
 
 // ---- labels and marks ----

@@ -1,7 +1,6 @@
 // The main window's sorting and extraction commands: the rule dialog, F9 on the shown folder and the
 // extraction dialog.
 #include <QAction>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -33,17 +32,10 @@ void TTarvoVoskMainForm::ActionMailFileingExecute() {
   const AnsiString folderDir = AppData->FolderDir();
   if (account.empty() || folderDir.empty()) Abort();
   if (!RequireMailFolder()) return;
-  const QString rows = QString::number(Store->List.Items.size());
-  QElapsedTimer sincePaint;  // invalid until the first paint
-  const TSortResult result =
-      SortFolderByRules(*AppData, account, folderDir, ReadFuriwakeReadedOnly(*AppData), [&](int handled) {
-        SetStatusText(0, Q8(u8"振り分け中... ") + QString::number(handled) + QStringLiteral(" / ") + rows);
-        // Painting 10,000 times would cost more than the sorting itself.
-        if (!sincePaint.isValid() || sincePaint.elapsed() >= 50) {
-          StatusPanels[0]->repaint();
-          sincePaint.start();
-        }
-      });
+  const int rows = static_cast<int>(Store->List.Items.size());
+  const TProgress progress = ProgressReport(Q8(u8"振り分け中... "));
+  const TSortResult result = SortFolderByRules(*AppData, account, folderDir, ReadFuriwakeReadedOnly(*AppData),
+                                               [&](int handled) { progress(handled, rows); });
   if (result.NoRuleFile) {
     (void)tv::MessageBox(this, Q8(u8"振り分け設定ファイルがありません"), Q8(u8"TARVO☆VOSK"),
                          tv::TMsgDlgType::mtWarning, tv::mbOK);
@@ -59,7 +51,9 @@ void TTarvoVoskMainForm::ActionMailGrepExecute() {
   if (AppData->UserName().empty() || AppData->FolderDir().empty()) Abort();
   if (!RequireMailFolder()) return;
   TFindForm form(*AppData, AppData->UserName(), AppData->FolderDir(), this);
+  form.OnProgress = ProgressReport(Q8(u8"抽出中... "));
   if (tv::ShowModal(form) != QDialog::Accepted) return;
+  SetStatusText(0, QString());
   // The extracted mails left the folder: rows kept for them would show empty panes.
   OpenSelectedFolder();
   // The search folder gained them; the trash, the earlier results.

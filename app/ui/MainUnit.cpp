@@ -2,11 +2,13 @@
 #include "app/ui/MainUnit.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/Files.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/IniFile.h"
 #include "mail/XorScrambler.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontAliases.h"
@@ -273,7 +276,11 @@ void TTarvoVoskMainForm::CreateActions() {
   };
   Receiver->OnListLock = [this](const std::function<void()>& add) { KeepSelectionAcross(add); };
   Receiver->OnMailListed = [this] { ShowCounts(); };
-  Receiver->OnMailStored = [this](const AnsiString& inboxDir) { RefreshFolderCounts({inboxDir}); };
+  Receiver->OnMailStored = [this](const AnsiString& inboxDir) {
+    // An inbox not on show is counted once, when the receive ends; the shown one's count is its list's.
+    if (inboxDir != AppData->FolderDir()) (void)RefreshFolderUnread(FRootDir, inboxDir);
+    RefreshFolderCounts({inboxDir});
+  };
   SetupSender();
   SetupSounds();
 }
@@ -673,6 +680,33 @@ void TTarvoVoskMainForm::SetStatusText(int panel, const QString& text) {
   tv::SetStatusPanelText(StatusPanels, panel, text);
 }
 
+TProgress TTarvoVoskMainForm::ProgressReport(const QString& what) {
+  struct Clocks {
+    QElapsedTimer Panel, Windows;  // invalid until the first paint
+  };
+  auto since = std::make_shared<Clocks>();
+  return [this, what, since](int done, int total) {
+    SetStatusText(0, what + QString::number(done) + QStringLiteral(" / ") + QString::number(total));
+    // Painting every step would cost more than the work itself.
+    if (!since->Panel.isValid() || since->Panel.elapsed() >= 50) {
+      StatusPanels[0]->repaint();
+      since->Panel.start();
+    }
+    if (!since->Windows.isValid()) since->Windows.start();
+    if (since->Windows.elapsed() < 250) return;
+    // Every widget is painted again, as an exposure would have them; only paint requests are handled, no input,
+    // timer or call that could act on what the command is changing.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible()) continue;
+      top->update();
+      for (QWidget* w : top->findChildren<QWidget*>())
+        if (w->isVisible()) w->update();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    since->Windows.start();
+  };
+}
+
 QString TTarvoVoskMainForm::StatusText(int panel) const {
   if (panel < 0 || panel >= 6) return {};
   return StatusPanels[static_cast<std::size_t>(panel)]->text();
@@ -932,13 +966,17 @@ void TTarvoVoskMainForm::FormCloseQuery(bool& canClose) {
     setWindowState(Qt::WindowNoState);
   }
   try {
-    AppData->WriteIniInteger("Reader", "Left", normal.x());
-    AppData->WriteIniInteger("Reader", "Top", normal.y());
-    AppData->WriteIniInteger("Reader", "Width", normal.width());
-    AppData->WriteIniInteger("Reader", "Height", normal.height());
-    AppData->WriteIniBool("Reader", "Maximized", maximized);
-    AppData->WriteIniInteger("Reader", "TreeWidth", TreePanelWidth());
-    AppData->WriteIniInteger("Reader", "ListHeight", ViewPanelHeight());
+    // One durable rewrite of the settings file for the whole layout: a rewrite per key made the close wait for
+    // seven in a row, each as long as the disk takes to confirm it.
+    tv::IniFile ini(AppData->IniFileName());
+    ini.WriteInteger("Reader", "Left", normal.x());
+    ini.WriteInteger("Reader", "Top", normal.y());
+    ini.WriteInteger("Reader", "Width", normal.width());
+    ini.WriteInteger("Reader", "Height", normal.height());
+    ini.WriteBool("Reader", "Maximized", maximized);
+    ini.WriteInteger("Reader", "TreeWidth", TreePanelWidth());
+    ini.WriteInteger("Reader", "ListHeight", ViewPanelHeight());
+    ini.Save();
   } catch (const Exception&) {
     // The layout is not worth keeping the program open for.
   }
@@ -1040,7 +1078,17 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   HeadMemo->Clear();
   ShowAttachPane({});
   const TFolderSortOptions options = SortOptions();
-  const TFolderOpenResult result = ListModel->Reset([&] { return Store->OpenSelectedFolder(node, options); });
+  // A first opening reads each mail's header and reports it: the list shows no rows of the last folder meanwhile.
+  ListModel->Reset([&] { Store->ClearMailList(options); });
+  const TProgress progress = ProgressReport(Q8(u8"読み込み中... "));
+  bool reported = false;
+  const TFolderOpenResult result = ListModel->Reset([&] {
+    return Store->OpenSelectedFolder(node, options, [&](int done, int total) {
+      reported = true;
+      progress(done, total);
+    });
+  });
+  if (reported) SetStatusText(0, QString());
   const bool sorted = options.DefaultSort >= 0 && options.DefaultSort <= 2 && !Store->List.Items.empty();
   ListModel->SetSortMarker(sorted ? Store->List.SortColumn : 0);
   LoadFolderKeywords(*MailF, *AppData);

@@ -300,9 +300,13 @@ public:
   // Points the pane at the attachment directory of the mail on show; empty (no mail on show): the pane shows
   // nothing and its commands are off.
   void ShowAttachPane(const AnsiString& dir);
-  // After a command moved mails into folders that are not on show: their stored unread counts become their
-  // mails' and the tree redraws them.
+  // After a command changed the stored unread counts of these folders (by what it moved): the shown folder's
+  // count becomes its list's, and the tree redraws them.
   void RefreshFolderCounts(const std::vector<AnsiString>& folderDirs);
+  // The progress of a long command: "<what>done / total" in status panel 0, painted at once the first time and
+  // then at most every 50 ms; every 250 ms the program's windows are painted whole, so that they stay painted
+  // while the command holds the event loop.
+  [[nodiscard]] TProgress ProgressReport(const QString& what);
 
   // The rows selected in the list, in list order.
   [[nodiscard]] std::vector<int> SelectedRows() const;

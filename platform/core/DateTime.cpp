@@ -2,7 +2,9 @@
 #include "platform/core/DateTime.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <mutex>
 
 #include "platform/core/CodePage.h"
@@ -246,7 +248,19 @@ void SetClockForTests(std::function<std::int64_t()> clock) {
 }
 
 int UtcOffsetMinutesAt(std::int64_t unixTime) {
-  tzset();  // picks up a changed TZ; cheap when it did not change
+  // A changed TZ is picked up by tzset, called only then: without TZ it looks at /etc/localtime on every call,
+  // which costs as much as the rest of a mail's list row.
+  struct SeenTz {
+    bool Known = false;
+    bool Set = false;
+    std::string Value;
+  };
+  thread_local SeenTz seen;
+  const char* tz = std::getenv("TZ");
+  if (!seen.Known || seen.Set != (tz != nullptr) || (tz != nullptr && seen.Value != tz)) {
+    tzset();
+    seen = {true, tz != nullptr, tz != nullptr ? std::string(tz) : std::string()};
+  }
   const auto t = static_cast<std::time_t>(unixTime);
   std::tm tm{};
   if (localtime_r(&t, &tm) == nullptr) return 0;

@@ -149,11 +149,12 @@ TEST_F(RulesStore, ExtractionMovesBodyMatchesAndKeepsEarlierResults) {
     int Count;
     const char8_t* ResultFolder;   // where the body match ends
     const char8_t* EarlierFolder;  // where an earlier result of the search folder ends
+    int SearchUnread, TrashUnread;  // stored counts after the run (both mails are unread)
   } rows[] = {
-      {"base64-utf8-body", S(u8"抽出テスト"), false, 1, u8"検索フォルダ", u8"ごみ箱"},
-      {"add-keeps-earlier", S(u8"抽出テスト"), true, 1, u8"検索フォルダ", u8"検索フォルダ"},
-      {"header-only-text", "HeaderOnlyWord", false, 0, u8"受信フォルダ", u8"ごみ箱"},
-      {"case-sensitive", S(u8"抽出てすと"), true, 0, u8"受信フォルダ", u8"検索フォルダ"},
+      {"base64-utf8-body", S(u8"抽出テスト"), false, 1, u8"検索フォルダ", u8"ごみ箱", 1, 1},
+      {"add-keeps-earlier", S(u8"抽出テスト"), true, 1, u8"検索フォルダ", u8"検索フォルダ", 2, 0},
+      {"header-only-text", "HeaderOnlyWord", false, 0, u8"受信フォルダ", u8"ごみ箱", 0, 1},
+      {"case-sensitive", S(u8"抽出てすと"), true, 0, u8"受信フォルダ", u8"検索フォルダ", 1, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -161,7 +162,15 @@ TEST_F(RulesStore, ExtractionMovesBodyMatchesAndKeepsEarlierResults) {
     for (const char* f : {"b64-utf8-body.txt", "folded-ml.txt", "raw-cp932-subject.txt"})
       ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/" + f, Fixture(f)));
     ASSERT_TRUE(tv::WriteFileBytes(Dir(u8"検索フォルダ") + "/earlier.txt", Fixture("encoded-ja-subject.txt")));
-    const TExtractResult r = ExtractMails(*app_, "A", Inbox(), row.Text, row.Add);
+    ASSERT_TRUE(WriteFolderUnread(Dir(u8"検索フォルダ"), 1));
+    int looked = 0;
+    const TExtractResult r = ExtractMails(*app_, "A", Inbox(), row.Text, row.Add, [&](int done, int total) {
+      EXPECT_EQ(done, ++looked);
+      EXPECT_EQ(total, 3);
+    });
+    EXPECT_EQ(looked, 3);
+    EXPECT_EQ(ReadFolderUnread(Dir(u8"検索フォルダ")), row.SearchUnread);
+    EXPECT_EQ(ReadFolderUnread(Dir(u8"ごみ箱")), row.TrashUnread);
     EXPECT_EQ(r.Count, row.Count);
     EXPECT_EQ(r.ClearFailed, 0);
     EXPECT_EQ(WhereIs("b64-utf8-body.txt"), S(row.ResultFolder));
@@ -172,6 +181,25 @@ TEST_F(RulesStore, ExtractionMovesBodyMatchesAndKeepsEarlierResults) {
     // Decoding for the search writes no attachment directory.
     EXPECT_FALSE(tv::DirectoryExists(root_ + "/work/Attach"));
   }
+}
+
+// The search folder emptied before a run forgets its index: a new result of an earlier one's name is listed from
+// its own header, not with the earlier mail's row.
+TEST_F(RulesStore, AnEmptiedSearchFolderListsNewResultsFromThemselves) {
+  const AnsiString search = Dir(u8"検索フォルダ");
+  ASSERT_TRUE(tv::WriteFileBytes(search + "/same.txt", Fixture("encoded-ja-subject.txt")));
+  ASSERT_TRUE(tv::WriteFileBytes(search + "/index.dat", "17\tearlier row\tF\tD\tM\tsame.txt\t\t0\r\n"));
+  ASSERT_TRUE(tv::WriteFileBytes(Inbox() + "/same.txt", Fixture("b64-utf8-body.txt")));
+  ASSERT_EQ(ExtractMails(*app_, "A", Inbox(), S(u8"抽出テスト"), false).Count, 1);
+  TFolderTree tree;
+  const TFolderNode* account = AddUserFolders(tree, root_, "A");
+  const TFolderNode* searchNode = account->FindChild(S(u8"検索フォルダ"));
+  ASSERT_NE(searchNode, nullptr);
+  TMailStore store(*app_);
+  store.OpenSelectedFolder(searchNode);
+  ASSERT_EQ(store.List.Items.size(), 1u);
+  EXPECT_NE(store.List.Items[0].Caption, "earlier row");
+  EXPECT_EQ(store.List.Items[0].ImageIndex, kImageUnread);
 }
 
 }  // namespace

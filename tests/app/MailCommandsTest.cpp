@@ -63,7 +63,7 @@ TEST_F(Commands, DropMovesFilesAndCounts) {
   ASSERT_TRUE(WriteFolderUnread(sent, 4));
   Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}, {"r1.txt", "X-TV-Stat: R\r\n"}, {"u2.txt", ""}});
   ASSERT_EQ(store.List.UnreadCount, 2);
-  const TRowsResult r = MoveMailRows(store, {RowOf("u1.txt"), RowOf("r1.txt")}, sent, true);
+  const TRowsResult r = MoveMailRows(store, {RowOf("u1.txt"), RowOf("r1.txt")}, sent);
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(Files(store.List), std::vector<AnsiString>{"u2.txt"});
   EXPECT_EQ(store.List.UnreadCount, 1);
@@ -85,7 +85,7 @@ TEST_F(Commands, ABlockedTargetKeepsTheRows) {
   const AnsiString blocked = Dir(TFolderKind::fkSent);
   ASSERT_TRUE(tv::RemoveTree(blocked));
   Put(blocked, "x");
-  const TRowsResult r = MoveMailRows(store, {0, 1}, blocked, true);
+  const TRowsResult r = MoveMailRows(store, {0, 1}, blocked);
   EXPECT_EQ(r.Kept, (std::vector<int>{0, 1}));
   EXPECT_NE(r.Error.find("u1.txt"), AnsiString::npos);
   EXPECT_EQ(store.List.Items.size(), 2u);
@@ -93,22 +93,43 @@ TEST_F(Commands, ABlockedTargetKeepsTheRows) {
   EXPECT_TRUE(tv::FileExists(app.FolderDir() + "/u1.txt"));
   // A row whose file vanished stays too, the others move.
   ASSERT_TRUE(tv::DeleteFile(app.FolderDir() + "/u1.txt"));
-  const TRowsResult half = MoveMailRows(store, {0, 1}, TrashDirOf(app), false);
+  const TRowsResult half = MoveMailRows(store, {0, 1}, TrashDirOf(app));
   EXPECT_EQ(half.Kept, std::vector<int>{0});
   EXPECT_EQ(Files(store.List), std::vector<AnsiString>{"u1.txt"});
 }
 
-TEST_F(Commands, DeleteAndAllToTrashLeaveTheTrashCountAlone) {
-  Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}, {"u2.txt", ""}, {"u3.txt", ""}});
-  const AnsiString trash = TrashDirOf(app);
-  EXPECT_EQ(trash, Dir(TFolderKind::fkTrash));
-  EXPECT_TRUE(MoveMailRows(store, {RowOf("u2.txt")}, trash, false).Ok());
+// The trash's stored count rises by the unread mails that went in, as the rows (or, for a file the list lacks,
+// its header) say; the trash itself is neither read nor its index written.
+TEST_F(Commands, DeleteAndAllToTrashRaiseTheTrashCountByWhatMoved) {
+  const AnsiString trash = Dir(TFolderKind::fkTrash);
+  Put(trash + "/old.txt", Mail("old"));
+  const AnsiString trashIndex = "16\told\tF\tD\tM\told.txt\t\t0\r\n";
+  Put(trash + "/index.dat", trashIndex);
+  ASSERT_TRUE(WriteFolderUnread(trash, 1));
+  Open(Fixed(TFolderKind::fkInbox),
+       {{"u1.txt", ""}, {"u2.txt", ""}, {"r1.txt", "X-TV-Stat: R\r\n"}, {"r2.txt", "X-TV-Stat: R\r\n"}});
+  EXPECT_EQ(TrashDirOf(app), trash);
+  std::vector<std::pair<int, int>> steps;
+  EXPECT_TRUE(MoveMailRows(store, {RowOf("u2.txt"), RowOf("r2.txt")}, trash,
+                           [&](int done, int total) { steps.emplace_back(done, total); })
+                  .Ok());
+  EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
   EXPECT_TRUE(tv::FileExists(trash + "/u2.txt"));
-  EXPECT_EQ(store.List.UnreadCount, 2);
-  EXPECT_EQ(ReadFolderUnread(trash), 0);
-  EXPECT_TRUE(MoveAllToTrash(app));
+  EXPECT_EQ(store.List.UnreadCount, 1);
+  EXPECT_EQ(ReadFolderUnread(trash), 2);
+  // A mail that came after the opening is not in the list: its own header says it is unread.
+  Put(app.FolderDir() + "/late.txt", Mail("late"));
+  EXPECT_TRUE(MoveAllToTrash(store));
   EXPECT_TRUE(tv::ListFilesWithExtension(app.FolderDir(), ".txt").empty());
-  EXPECT_EQ(tv::ListFilesWithExtension(trash, ".txt").size(), 3u);
+  EXPECT_EQ(tv::ListFilesWithExtension(trash, ".txt").size(), 6u);
+  EXPECT_EQ(ReadFolderUnread(trash), 4);
+  EXPECT_EQ(*tv::ReadFileBytes(trash + "/index.dat"), trashIndex);
+  // Its next opening lists the newcomers and finds the count it was told.
+  TAppData other(Root());
+  TMailStore trashStore(other);
+  const auto opened = trashStore.OpenSelectedFolder(Fixed(TFolderKind::fkTrash));
+  EXPECT_EQ(opened.TotalCount, 6);
+  EXPECT_EQ(opened.UnreadCount, 4);
 }
 
 // The account's own directory holds files of a mail's name and form (the receive record, the sent-not-moved list):
@@ -126,7 +147,7 @@ TEST_F(Commands, NothingOfAnAccountsOwnDirectoryIsTakenForMail) {
   };
 
   Open(Fixed(TFolderKind::fkInbox), {{"u1.txt", ""}});
-  const TRowsResult dropped = MoveMailRows(store, {0}, accountDir, true);
+  const TRowsResult dropped = MoveMailRows(store, {0}, accountDir);
   EXPECT_EQ(dropped.Kept, std::vector<int>{0});
   EXPECT_EQ(dropped.Error, S(u8"「A」はメールのフォルダではありません"));
   EXPECT_TRUE(tv::FileExists(app.FolderDir() + "/u1.txt"));
@@ -141,7 +162,7 @@ TEST_F(Commands, NothingOfAnAccountsOwnDirectoryIsTakenForMail) {
     const char* name;
     std::function<bool()> run;  // whether the command reports that it did nothing
   } commands[] = {
-      {"all-to-trash", [&] { return !MoveAllToTrash(app); }},
+      {"all-to-trash", [&] { return !MoveAllToTrash(store); }},
       {"empty-trash", [&] { return EmptyTrash(app) == 0; }},
       {"sort", [&] { return SortFolderByRules(app, "A", accountDir, false).Handled == 0; }},
       {"extract", [&] { return ExtractMails(app, "A", accountDir, "body", false).Count == 0; }},

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include "mail/QelMimeDecode.h"
 #include "mail/QelMime.h"
@@ -223,12 +224,25 @@ TEST_F(Opening, ARowAddedInItsPlaceIsIndexedThereBeforeTheFolderIsLeft) {
   }
 }
 
-// Every fixture mail gives the same row read only up to its header as loaded whole; the attachment flag
-// follows the decoder's directory name and never takes "..", or the attachment root itself.
+// Every fixture mail gives the same row read only up to its header as loaded whole (LF line ends, a mark after
+// an LF body, no blank line, a header longer than the first pages read); the attachment flag follows the
+// decoder's directory name and never takes "..", or the attachment root itself.
 TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
   const AnsiString fixtures = AnsiString(TARVO_SOURCE_DIR) + "/tests/fixtures/app/mails";
-  const auto names = tv::ListFilesWithExtension(fixtures, ".txt");
-  ASSERT_GE(names.size(), 10u);
+  std::vector<std::pair<AnsiString, AnsiString>> mails;  // directory, name
+  for (const AnsiString& name : tv::ListFilesWithExtension(fixtures, ".txt")) mails.emplace_back(fixtures, name);
+  ASSERT_GE(mails.size(), 12u);
+  {
+    // Trace lines past the first two pages, then the fields, one folded across a page end.
+    AnsiString big;
+    for (int i = 0; big.size() < 9000; ++i)
+      big += "Received: from relay" + std::to_string(i) + ".example.org by mx.example.org; Tue, 02 Jan 2024\r\n";
+    big += "Subject: =?utf-8?b?" + AnsiString(60, 'A') + "?=\r\n =?utf-8?b?5aSn44GN44Gq?=\r\n";
+    big += "From: big@example.org\r\nDate: Wed, 03 Jan 2024 11:00:00 +0900\r\nMessage-ID: <big.13@example.org>\r\n";
+    big += "X-TV-Color: 65535\r\nX-TV-Stat: S\r\n\r\n" + AnsiString(20000, 'b') + "\r\nX-TV-Stat: R\r\n";
+    Put(Root() + "/13-big-header.txt", big);
+    mails.emplace_back(Root(), "13-big-header.txt");
+  }
   const AnsiString attach = Root() + "/work/Attach/";
   ASSERT_TRUE(tv::ForceDirectories(attach + S(u8"＜jis.1@example.jp＞")));
   ASSERT_TRUE(tv::ForceDirectories(attach + S(u8"＜a／b@example.org＞")));
@@ -245,13 +259,15 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
   const Expect expect[] = {
       {"01-jis.txt", 19, "0"},         {"03-sjis-eucjp.txt", 17, "0"},    {"04-no-message-id.txt", 21, "255"},
       {"05-dotdot-id.txt", 16, "0"},   {"06-slash-id.txt", 19, "16711680"}, {"07-no-blank-line.txt", 17, "0"},
-      {"08-stat-no-blank.txt", -1, "0"}, {"10-no-date.txt", -1, "0"}};
+      {"08-stat-no-blank.txt", -1, "0"}, {"10-no-date.txt", -1, "0"},  {"11-lf-line-ends.txt", 16, "0"},
+      {"12-lf-marked-read.txt", 17, "0"}, {"13-big-header.txt", 18, "65535"}};
   TQelMime scratch;
-  for (const auto& name : names) {
+  std::map<AnsiString, TMailListItem> heads;
+  for (const auto& [dir, name] : mails) {
     SCOPED_TRACE(name);
     TQelMime whole;
     whole.Option.Include(TMimeOption::NoTimeToNow);
-    whole.LoadFromFile(fixtures + "/" + name);
+    whole.LoadFromFile(dir + "/" + name);
     // A display decode, as the window makes for the shown mail: it writes no file.
     whole.DataRoot = Root();
     whole.Option.Exclude(TMimeOption::AttachDecode);
@@ -259,9 +275,10 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
     (void)whole.Decode();
     const AnsiString dirOfWhole = MessageAttachDir(Root(), whole);
     const TMailListItem full = MailRowFromMime(whole, name, !dirOfWhole.empty() && tv::DirectoryExists(dirOfWhole));
-    const auto head = HeaderOnlyMailRow(Root(), fixtures, name, scratch);
+    const auto head = HeaderOnlyMailRow(Root(), dir, name, scratch);
     ASSERT_TRUE(head);
     EXPECT_EQ(*head, full);
+    heads.emplace(name, *head);
     EXPECT_FALSE(head->Caption.empty());
     for (const auto& e : expect)
       if (name == e.file) {
@@ -269,6 +286,21 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
         EXPECT_EQ(head->SubItems[siColorLabel], e.label);
       }
   }
+  // A first opening of a folder holding them all reads them the same way, also when there are enough of them
+  // to be read ahead on other threads.
+  for (const auto& [from, name] : mails) Put(this->dir + "/" + name, *tv::ReadFileBytes(from + "/" + name));
+  store.OpenSelectedFolder(node);
+  ASSERT_EQ(store.List.Items.size(), mails.size());
+  for (const TMailListItem& row : store.List.Items) EXPECT_EQ(row, heads.at(row.FileName())) << row.FileName();
+  ASSERT_TRUE(tv::DeleteFile(this->dir + "/index.dat"));
+  for (int copy = 0; copy < 10; ++copy)
+    for (const auto& [from, name] : mails)
+      Put(this->dir + "/copy" + std::to_string(copy) + "-" + name, *tv::ReadFileBytes(from + "/" + name));
+  store.OpenSelectedFolder(node);
+  ASSERT_EQ(store.List.Items.size(), 11 * mails.size());
+  for (const TMailListItem& row : store.List.Items)
+    EXPECT_EQ(row, *HeaderOnlyMailRow(Root(), this->dir, row.FileName(), scratch)) << row.FileName();
+
   TQelMime m;
   m.LoadFromFile(fixtures + "/01-jis.txt");
   const auto row = MailRowFromMime(m, "01-jis.txt", false);
@@ -281,6 +313,31 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
   m.LoadFromFile(fixtures + "/10-no-date.txt");
   m.Option.Include(TMimeOption::NoTimeToNow);
   EXPECT_EQ(MailRowFromMime(m, "x", false).SubItems[siDate], tv::DateTimeToStr(tv::Now()));
+}
+
+// Many files are read ahead, more than the window of headers kept: each is taken in its turn with its own header
+// (a vanished one as nothing), and a reader left early stops its threads.
+TEST_F(Opening, HeadersOfManyFilesComeInTheirOrder) {
+  std::vector<AnsiString> names;
+  for (int i = 0; i < 2500; ++i) {
+    names.push_back("m" + std::to_string(i) + ".txt");
+    if (i != 1700) Put(dir + "/" + names.back(), "Subject: " + std::to_string(i) + "\r\n\r\nbody " + std::to_string(i));
+  }
+  std::vector<const AnsiString*> pointers;
+  for (const AnsiString& name : names) pointers.push_back(&name);
+  {
+    TMailHeaderReader reader(dir, pointers);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto header = reader.Take(i);
+      if (i == 1700) {
+        EXPECT_FALSE(header);
+      } else if (!header || *header != "Subject: " + std::to_string(i) + "\r\n\r\n") {
+        ADD_FAILURE() << names[i] << ": " << header.value_or("<none>");
+      }
+    }
+  }
+  TMailHeaderReader early(dir, pointers);
+  EXPECT_EQ(early.Take(0).value_or(""), "Subject: 0\r\n\r\n");
 }
 
 }  // namespace

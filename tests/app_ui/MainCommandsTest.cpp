@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTest>
 #include <QTreeView>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/MailReceiver.h"
 #include "app/Furiwake.h"
@@ -444,9 +446,14 @@ TEST_F(MainCommands, TreeCountsFollowEveryCommandWithoutOpening) {
   EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 2"));
   EXPECT_EQ(tree(u8"受信フォルダ"), 2);
   EXPECT_EQ(stored(u8"受信フォルダ"), 2);
+  // Showing a mail marks it read; marking both not read counts it again (and leaves the unread one as it was).
+  form.ListViewSelectItem(0, true);
+  EXPECT_EQ(tree(u8"受信フォルダ"), 1);
   form.ListView->selectAll();
   form.ActionNoReaded->trigger();
+  EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 2"));
   EXPECT_EQ(tree(u8"受信フォルダ"), 2);
+  EXPECT_EQ(stored(u8"受信フォルダ"), 2);
 
   // A count stored wrong is corrected when its folder opens, an empty folder's too.
   ASSERT_TRUE(WriteFolderUnread(Folder(u8"送信済フォルダ"), 5));
@@ -454,6 +461,70 @@ TEST_F(MainCommands, TreeCountsFollowEveryCommandWithoutOpening) {
   EXPECT_EQ(tree(u8"送信済フォルダ"), 5);
   OpenFolder(u8"送信済フォルダ");
   EXPECT_EQ(tree(u8"送信済フォルダ"), 0);
+}
+
+// Long commands show their progress in panel 0 as they go, the first step painted at once, and leave the panel
+// empty when they are done: a first opening, Del of many rows, extraction, emptying the trash.
+TEST_F(MainCommands, LongCommandsShowTheirProgressAsTheyGo) {
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) Put(u8"受信フォルダ", f, Mail(f));
+  form_ = tvtest::ShowMainWindow(Root(), opened_);
+  TTarvoVoskMainForm& form = *form_;
+  const auto firstPainted = [&](const std::function<void()>& run) {
+    tvtest::PaintSpy spy(form.StatusPanels[0]);
+    run();
+    EXPECT_EQ(form.StatusText(0), QString()) << "the panel is left empty";
+    return spy.Seen.isEmpty() ? QString() : spy.Seen.front();
+  };
+  EXPECT_EQ(firstPainted([&] { tvtest::OpenTreeItem(form, Item(u8"受信フォルダ")); }), Q8(u8"読み込み中... 1 / 3"));
+  EXPECT_EQ(firstPainted([&] {
+              Select({"a.txt", "b.txt"});
+              form.ActionMailDelete->trigger();
+            }),
+            Q8(u8"ごみ箱へ移動中... 1 / 2"));
+  EXPECT_EQ(firstPainted([&] {
+              tv::DialogScript script;
+              script.Answer([](QDialog& d) {
+                auto& find = dynamic_cast<TFindForm&>(d);
+                find.EDIT_STRING->setText(QStringLiteral("body"));
+                find.BTN_OKClick();
+                return find.result();
+              });
+              form.ActionMailGrep->trigger();
+            }),
+            Q8(u8"抽出中... 1 / 1"));
+  OpenFolder(u8"ごみ箱");
+  EXPECT_EQ(firstPainted([&] {
+              tv::DialogScript script;
+              script.Answer(tv::mrOk);
+              form.ActionDustBoxClear->trigger();
+            }),
+            Q8(u8"削除中... 1 / 2"));
+  EXPECT_TRUE(tv::ListFilesWithExtension(Folder(u8"ごみ箱"), ".txt").empty());
+}
+
+// While a long command holds the event loop its windows are painted whole again at intervals (250 ms), not at
+// every step; the first step paints its panel at once.
+TEST_F(MainCommands, ProgressRepaintsTheWindowsAtIntervals) {
+  TTarvoVoskMainForm& form = OpenFolder(u8"受信フォルダ");
+  struct PaintCount : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++Paints;
+      return false;
+    }
+  } tree;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);  // nothing left to paint but what is asked
+  form.TreeView->viewport()->installEventFilter(&tree);
+  tvtest::PaintSpy panel(form.StatusPanels[0]);
+  const TProgress report = form.ProgressReport(Q8(u8"作業中... "));
+  report(1, 3);
+  EXPECT_EQ(panel.Seen, QStringList{Q8(u8"作業中... 1 / 3")});
+  EXPECT_EQ(tree.Paints, 0) << "the first step paints its panel only";
+  QThread::msleep(260);
+  report(2, 3);
+  EXPECT_GT(tree.Paints, 0);
+  EXPECT_EQ(panel.Seen.back(), Q8(u8"作業中... 2 / 3"));
+  form.TreeView->viewport()->removeEventFilter(&tree);
 }
 
 TEST_F(MainCommands, FoldersThroughTheirQuestions) {

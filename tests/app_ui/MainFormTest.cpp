@@ -505,7 +505,15 @@ TEST_F(MainFormTest, ClosingWhileMaximizedWritesTheNormalBounds) {
   form.SetViewPanelHeight(150);
   const int tree = form.TreePanelWidth();
   const int view = form.ViewPanelHeight();
+  // The whole layout in one durable rewrite of the settings file: the close waits for no more than one.
+  int rewrites = 0;
+  tv::SetFileFaultForTests([&](tv::FileOp op, const AnsiString& path) {
+    if (op == tv::FileOp::Rename && path == IniPath()) ++rewrites;
+    return false;
+  });
   form.ActionClose->trigger();
+  tv::SetFileFaultForTests({});
+  EXPECT_EQ(rewrites, 1);
   EXPECT_FALSE(form.isVisible());
   const tv::IniFile ini(IniPath());
   EXPECT_EQ(ini.ReadInteger("Reader", "Width", 0), 700);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -24,6 +25,20 @@ public:
   void Show() override {}
   void Hide() override {}
   bool IsShown() const override { return false; }
+};
+
+// Records a label's text whenever it is painted.
+class PaintSpy : public QObject {
+public:
+  explicit PaintSpy(QLabel* label) : label_(label) { label->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) Seen.push_back(label_->text());
+    return false;
+  }
+  QStringList Seen;
+
+private:
+  QLabel* label_;
 };
 
 // The window on root, shown and active; the documents it opens are added to opened.

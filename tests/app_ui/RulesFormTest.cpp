@@ -23,6 +23,7 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 #include "platform/ui/TrayBackend.h"
+#include "tests/app_ui/MainWindowFixture.h"
 
 using tv::Q8;
 
@@ -213,20 +214,6 @@ TEST_F(RulesForms, HelpButtonsOpenTheirOwnPages) {
   EXPECT_TRUE(pages[1].ends_with("/tarvo/48.html")) << pages[1];
 }
 
-// Records the first panel's text whenever it is painted.
-class PaintSpy : public QObject {
-public:
-  explicit PaintSpy(QLabel* label) : label_(label) { label->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) Seen.push_back(label_->text());
-    return false;
-  }
-  QStringList Seen;
-
-private:
-  QLabel* label_;
-};
-
 TEST_F(RulesForms, F9SortsTheShownFolder) {
   const AnsiString inbox = Dir(u8"受信フォルダ");
   ASSERT_TRUE(tv::WriteFileBytes(inbox + "/a.txt", Fixture("folded-ml.txt")));
@@ -260,7 +247,7 @@ TEST_F(RulesForms, F9SortsTheShownFolder) {
     return rules.result();
   });
   form.ActionMailFileingRule->trigger();
-  PaintSpy spy(form.StatusPanels[0]);
+  tvtest::PaintSpy spy(form.StatusPanels[0]);
   form.ActionMailFileing->trigger();
   EXPECT_EQ(script.Calls.size(), 1u);  // the dialog only: sorting asks nothing
   EXPECT_TRUE(tv::FileExists(Dir(u8"受信フォルダ/ml") + "/a.txt"));

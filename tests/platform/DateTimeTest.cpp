@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ScopedTimeZone.h"
@@ -74,6 +75,18 @@ TEST(DateTime, DecodesFractionsRoundedAndNegativeValues) {
   EXPECT_EQ(tv::DayOfWeek(At(2024, 1, 2)), 3);     // Tuesday
   EXPECT_EQ(tv::DayOfWeek(At(1899, 12, 29)), 6);   // Friday
   EXPECT_EQ(tv::DayOfWeek(At(1899, 12, 30)), 7);   // Saturday
+}
+
+// A TZ changed between two conversions is followed without a tzset of the caller's.
+TEST(DateTime, FollowsAChangedTimeZone) {
+  TimeZone restore("UTC0");
+  EXPECT_EQ(tv::UtcOffsetMinutesAt(0), 0);
+  const std::pair<const char*, int> zones[] = {{"JST-9", 540}, {"EST5", -300}, {"EST5", -300}, {"UTC0", 0}};
+  for (const auto& [zone, minutes] : zones) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    EXPECT_EQ(tv::UtcOffsetMinutesAt(0), minutes);
+  }
 }
 
 TEST(DateTime, UnixAndLocalAcrossDaylightSavingChanges) {
