@@ -62,6 +62,20 @@ protected:
     pop.Password = "pw";
     pop.UIDL_FileName = dir_ / "UIDL.txt";
   }
+  // Starts the server and runs two receive jobs against it, one after the other; the server's script must end
+  // without an error.
+  void ReceiveTwice(ScriptedServer& server, PopEvents& events) {
+    server.Start();
+    TQelPop3 pop;
+    Setup(pop, server.Port());
+    events.Wire(pop);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
+    pop.Receive();
+    ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+  }
   TempDir dir_;
 };
 
@@ -876,18 +890,9 @@ TEST_F(Pop3Script, MailListedPastTheCapIsNamedAndSkipped) {
     if (receive == 0) server.Expect("RETR 2").Send("+OK\r\n" + Mail(2) + ".\r\n");
     server.Expect("QUIT").Send("+OK\r\n");
   }
-  server.Start();
-  TQelPop3 pop;
-  Setup(pop, server.Port());
-  pop.DeleteMode = dmKeep;
   PopEvents events;
-  events.Wire(pop);
-  pop.Receive();
-  ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
-  pop.Receive();
-  ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
-  EXPECT_TRUE(server.WaitDone());
-  EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+  ReceiveTwice(server, events);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(events.received, std::vector<std::string>{Mail(2).substr(0, Mail(2).size() - 2)});
   std::vector<std::string> errors;
   for (const auto& e : events.log)
@@ -954,17 +959,9 @@ TEST_F(Pop3Script, MailLargerThanListedIsNamedLeftAndNeverFetchedAgain) {
     Login(server, Whole);
     listAgain(server);
     server.Expect("QUIT").Send("+OK\r\n");
-    server.Start();
-    TQelPop3 pop;
-    Setup(pop, server.Port());
     PopEvents events;
-    events.Wire(pop);
-    pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
-    pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
-    EXPECT_TRUE(server.WaitDone());
-    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    ReceiveTwice(server, events);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(events.received, std::vector<std::string>{Mail(2).substr(0, Mail(2).size() - 2)});
     std::vector<std::string> errors;
     for (const auto& e : events.log)
@@ -1022,17 +1019,9 @@ TEST_F(Pop3Script, ServerFailingAtCapaIsReceivedFromWithoutIt) {
     server.Expect("UIDL").Send("+OK\r\n1 id3\r\n2 id4\r\n.\r\n");
     for (int n = 1; n <= 2; ++n) server.Expect("RETR " + std::to_string(n)).Send("+OK\r\n" + Mail(n + 2) + ".\r\n");
     server.Expect("QUIT").Send("+OK\r\n");
-    server.Start();
-    TQelPop3 pop;
-    Setup(pop, server.Port());
     PopEvents events;
-    events.Wire(pop);
-    pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(1)) << ::testing::PrintToString(events.log);
-    pop.Receive();
-    ASSERT_TRUE(events.WaitDestroyed(2)) << ::testing::PrintToString(events.log);
-    EXPECT_TRUE(server.WaitDone());
-    EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
+    ReceiveTwice(server, events);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(events.errors, 0) << ::testing::PrintToString(events.log);
     EXPECT_EQ(events.received.size(), 4u);
     EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), (std::vector<std::string>{"id1", "id2", "id3", "id4"}));
