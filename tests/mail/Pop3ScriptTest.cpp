@@ -176,9 +176,7 @@ TEST_F(Pop3Script, Dialogues) {
     EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
     EXPECT_EQ(events.received, c.received);
-    std::vector<std::string> errors;
-    for (const auto& e : events.log)
-      if (e.rfind("error", 0) == 0) errors.push_back(e);
+    const std::vector<std::string> errors = events.ErrorEntries();
     EXPECT_EQ(errors, c.errors) << ::testing::PrintToString(events.log);
     if (c.unanswered) {
       const auto error = std::find_if(events.log.begin(), events.log.end(),
@@ -669,9 +667,7 @@ TEST_F(Pop3Script, OneBadMessageDoesNotStopTheOthers) {
     EXPECT_TRUE(server.WaitDone());
     EXPECT_EQ(server.Errors(), std::vector<std::string>{}) << ::testing::PrintToString(server.Received());
     EXPECT_EQ(events.received, c.received);
-    std::vector<std::string> errors;
-    for (const auto& e : events.log)
-      if (e.rfind("error", 0) == 0) errors.push_back(e);
+    const std::vector<std::string> errors = events.ErrorEntries();
     EXPECT_EQ(errors, c.errors) << ::testing::PrintToString(events.log);
     EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), c.recorded);
   }
@@ -894,9 +890,7 @@ TEST_F(Pop3Script, MailListedPastTheCapIsNamedAndSkipped) {
   ReceiveTwice(server, events);
   if (HasFatalFailure()) return;
   EXPECT_EQ(events.received, std::vector<std::string>{Mail(2).substr(0, Mail(2).size() - 2)});
-  std::vector<std::string> errors;
-  for (const auto& e : events.log)
-    if (e.rfind("error", 0) == 0) errors.push_back(e);
+  const std::vector<std::string> errors = events.ErrorEntries();
   EXPECT_EQ(errors, (std::vector<std::string>{"error 6 #1 300000000", "error 6 #1 300000000"}));
   EXPECT_EQ(RecordedIds(dir_ / "UIDL.txt"), std::vector<std::string>{"id2"});
 }
@@ -963,9 +957,7 @@ TEST_F(Pop3Script, MailLargerThanListedIsNamedLeftAndNeverFetchedAgain) {
     ReceiveTwice(server, events);
     if (HasFatalFailure()) return;
     EXPECT_EQ(events.received, std::vector<std::string>{Mail(2).substr(0, Mail(2).size() - 2)});
-    std::vector<std::string> errors;
-    for (const auto& e : events.log)
-      if (e.rfind("error", 0) == 0) errors.push_back(e);
+    const std::vector<std::string> errors = events.ErrorEntries();
     ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(events.log);
     EXPECT_EQ(errors[0], errors[1]);  // the next receive names it as the first did
     ASSERT_EQ(errors[0].rfind("error 6 #1 ", 0), 0u) << errors[0];

@@ -98,6 +98,13 @@ struct PopEvents {
   [[nodiscard]] bool Has(const std::string& entry) const {
     return std::find(log.begin(), log.end(), entry) != log.end();
   }
+  // The "error …" entries of the log, in order.
+  [[nodiscard]] std::vector<std::string> ErrorEntries() const {
+    std::vector<std::string> entries;
+    for (const auto& e : log)
+      if (e.rfind("error", 0) == 0) entries.push_back(e);
+    return entries;
+  }
 };
 
 // For its lifetime, receive jobs talk one command at a time also where the server announces PIPELINING.
