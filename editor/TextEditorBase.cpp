@@ -1260,7 +1260,10 @@ AnsiString TTextEditorBase::GetSelText(TStandInList* StandIns) const {
     from = std::clamp<std::int64_t>(from, 0, static_cast<std::int64_t>(s.size()));
     to = std::clamp<std::int64_t>(to, from, static_cast<std::int64_t>(s.size()));
     if (StandIns) {
-      for (; atRow < r; ++atRow) rowOffset += FStore->Get(atRow).size() + (FStore->RowAttribute(atRow) == raCrLf ? 2 : 0);
+      if (atRow < r) {
+        rowOffset += FStore->RowsBytes(atRow, r);
+        atRow = r;
+      }
       for (TStandIn& x : FStore->StandInsOf(rowOffset + static_cast<std::size_t>(from), rowOffset + static_cast<std::size_t>(to)))
         StandIns->push_back({t.size() + x.Offset, std::move(x.Lost)});
     }

@@ -67,19 +67,13 @@ AnsiString TTextEditorEdit::LineEnd(std::int32_t Row) const {
   return Row >= 0 && Row < RowCount() && FStore->RowAttribute(Row) == raCrLf ? AnsiString("\r\n") : AnsiString();
 }
 
-std::size_t TTextEditorEdit::RowsBytes(std::int32_t From, std::int32_t To) const {
-  std::size_t n = 0;
-  for (std::int32_t r = std::max(0, From); r < To && r < RowCount(); ++r) n += FStore->Get(r).size() + LineEnd(r).size();
-  return n;
-}
-
 TTextSplice TTextEditorEdit::SelectionSplice() const {
   // The selection's bytes from the start of its first row.
   const TByteIndex a = std::clamp(FSelStartIndex, 0, Len(RowText(FSelStartRow)));
   const TByteIndex b = std::clamp(FSelEndIndex + 1, 0, Len(RowText(FSelEndRow)));
   TTextSplice splice;
   splice.From = splice.At = static_cast<std::size_t>(a);
-  splice.To = RowsBytes(FSelStartRow, FSelEndRow) + static_cast<std::size_t>(b);
+  splice.To = FStore->RowsBytes(FSelStartRow, FSelEndRow) + static_cast<std::size_t>(b);
   return splice;
 }
 

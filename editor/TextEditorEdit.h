@@ -208,8 +208,6 @@ protected:
   // The cursor kind changed (the widget shows it).
   virtual void CursorKindChanged() {}
   [[nodiscard]] std::int32_t BaseRow(std::int32_t Row) const;
-  // Bytes of rows [From, To) with their line ends.
-  [[nodiscard]] std::size_t RowsBytes(std::int32_t From, std::int32_t To) const;
   // Taking out the (normal) selection, as a change of the text of its rows.
   [[nodiscard]] TTextSplice SelectionSplice() const;
   [[nodiscard]] TByteIndex RawCaretIndex() const;

@@ -80,9 +80,7 @@ void TTextEditorScreenStrings::RowsText(TRowIndex Row, std::int32_t Count_, std:
   if (last < Row) return;
   RowCount = last - Row + 1;
   LastAttr = RowAttribute(last);
-  std::size_t size = 0;
-  for (TRowIndex i = Row; i <= last; ++i) size += FRows[static_cast<std::size_t>(i)].S.size() + ((FRows[static_cast<std::size_t>(i)].A & 3u) == 0 ? 2 : 0);
-  Text_.reserve(size);
+  Text_.reserve(RowsBytes(Row, last + 1));
   for (TRowIndex i = Row; i <= last; ++i) {
     const TRowRecord& r = FRows[static_cast<std::size_t>(i)];
     Text_ += r.S;
@@ -174,10 +172,11 @@ void TTextEditorScreenStrings::ClearUpdateInfo() {
   UpdatePending = false;
 }
 
-std::size_t TTextEditorScreenStrings::RowOffset(TRowIndex Row) const {
+std::size_t TTextEditorScreenStrings::RowsBytes(TRowIndex From, TRowIndex To) const {
   std::size_t n = 0;
-  const std::size_t end = static_cast<std::size_t>(std::clamp(Row, 0, Count()));
-  for (std::size_t i = 0; i < end; ++i) n += FRows[i].S.size() + ((FRows[i].A & 3u) == raCrLf ? 2 : 0);
+  const auto end = static_cast<std::size_t>(std::clamp(To, 0, Count()));
+  for (auto i = static_cast<std::size_t>(std::max(From, 0)); i < end; ++i)
+    n += FRows[i].S.size() + ((FRows[i].A & 3u) == raCrLf ? 2 : 0);
   return n;
 }
 
@@ -203,9 +202,7 @@ TTextEditorScreenStrings::TStandInEdit TTextEditorScreenStrings::BeginStandIns(T
 void TTextEditorScreenStrings::EndStandIns(const TStandInEdit& Edit, TRowIndex First, std::int32_t NewCount,
                                            std::string_view New, TStandInList StandIns) {
   if (!Edit.Follow) return;
-  std::size_t bytes = 0;
-  for (TRowIndex r = First; r < First + NewCount && r < Count(); ++r)
-    bytes += Get(r).size() + (RowAttribute(r) == raCrLf ? 2 : 0);
+  std::size_t bytes = RowsBytes(First, First + NewCount);
   if (bytes != New.size() || !StandInsFit(New, StandIns)) {
     // The rows hold the text otherwise than it was given: which "?" is which cannot be told, so each may be any.
     std::uint8_t attr;

@@ -67,8 +67,10 @@ public:
   [[nodiscard]] virtual std::uint16_t UsedRowMarks() const { return FUsedRowMarks; }
   [[nodiscard]] TTextEditorUndoObj& UndoObj() { return *FUndoObj; }
 
-  // Bytes of the text before Row (CR LF after attribute-0 rows).
-  [[nodiscard]] std::size_t RowOffset(TRowIndex Row) const;
+  // Bytes of rows [From, To) with their line ends (CR LF after attribute-0 rows).
+  [[nodiscard]] std::size_t RowsBytes(TRowIndex From, TRowIndex To) const;
+  // Bytes of the text before Row.
+  [[nodiscard]] std::size_t RowOffset(TRowIndex Row) const { return RowsBytes(0, Row); }
   // The "?" of the text that stand for lost characters: those of [From, To) with offsets from From, all of
   // them, or all of them set anew (those not on a "?" are dropped).
   [[nodiscard]] TStandInList StandInsOf(std::size_t From, std::size_t To) const { return FStandIns.Range(From, To); }

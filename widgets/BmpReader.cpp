@@ -23,16 +23,23 @@ struct Channel {
   std::uint32_t Mask = 0;
   int Shift = 0;
   std::uint64_t Max = 0;
+  // The widened value of each field value, for fields up to 16 bits: no division per pixel.
+  std::vector<unsigned char> Widened;
 
   Channel() = default;
   explicit Channel(std::uint32_t mask) : Mask(mask) {
     if (mask == 0) return;
     Shift = std::countr_zero(mask);
     Max = mask >> Shift;
+    if (Max > 0xFFFF) return;
+    Widened.resize(static_cast<std::size_t>(Max) + 1);
+    for (std::uint64_t v = 0; v <= Max; ++v) Widened[static_cast<std::size_t>(v)] = Widen(v);
   }
+  [[nodiscard]] unsigned char Widen(std::uint64_t value) const { return static_cast<unsigned char>(value * 255 / Max); }
   [[nodiscard]] unsigned char operator()(std::uint32_t pixel) const {
-    if (Max == 0) return 0;
-    return static_cast<unsigned char>(std::uint64_t{(pixel & Mask) >> Shift} * 255 / Max);
+    const std::uint32_t value = (pixel & Mask) >> Shift;  // never above Max
+    if (!Widened.empty()) return Widened[value];
+    return Max == 0 ? 0 : Widen(value);
   }
 };
 
