@@ -73,7 +73,7 @@ void AppendJisAsSjis(AnsiString& out, unsigned j1, unsigned j2) {
 }
 
 // Length of an escape sequence at i: ESC, intermediate bytes 0x20-0x2F, one final byte.
-[[nodiscard]] std::size_t EscapeLength(const AnsiString& s, std::size_t i) noexcept {
+[[nodiscard]] std::size_t EscapeLength(std::string_view s, std::size_t i) noexcept {
   std::size_t j = i + 1;
   while (j < s.size() && Byte(s[j]) >= 0x20 && Byte(s[j]) <= 0x2F) ++j;
   if (j < s.size() && Byte(s[j]) >= 0x30 && Byte(s[j]) <= 0x7E) ++j;
@@ -134,14 +134,14 @@ using TWords8 = std::uint16_t __attribute__((vector_size(16)));
   return true;
 }
 
-[[nodiscard]] bool At(const AnsiString& s, std::size_t i, std::string_view seq) noexcept {
+[[nodiscard]] bool At(std::string_view s, std::size_t i, std::string_view seq) noexcept {
   return s.compare(i, seq.size(), seq) == 0;
 }
 
 // Text without a JIS escape or shift is its own Shift_JIS: a large body is not copied on the way.
 [[nodiscard]] WideString ViaJis932(std::string_view bytes) {
   if (NextJisControl(bytes.data(), 0, bytes.size()) == bytes.size()) return tv::ToWide(932, bytes);
-  return tv::ToWide(932, JisToSjis(AnsiString(bytes)));
+  return tv::ToWide(932, JisToSjis(bytes));
 }
 
 [[nodiscard]] AnsiString ToIso2022Jp(const WideString& text, bool& failed) {
@@ -250,15 +250,15 @@ WideString CharsetBytesToWide(const AnsiString& charsetName, std::string_view by
   charset = CharSetFromName(charsetName);
   switch (charset) {
     case mcsUS_ASCII: case mcsISO_2022_JP: case mcsSHIFT_JIS: return ViaJis932(bytes);
-    case mcsEUC_JP: return tv::ToWide(932, EucToSjis(AnsiString(bytes)));
+    case mcsEUC_JP: return tv::ToWide(932, EucToSjis(bytes));
     case mcsUTF_7: return tv::ToWide(65000, bytes);
     case mcsUTF_8: return tv::ToWide(65001, bytes);
     case mcsGB2312: case mcsGBK: return tv::ToWide(936, bytes);
-    case mcsGB2312HZ: return HzToWide(AnsiString(bytes));
+    case mcsGB2312HZ: return HzToWide(bytes);
     case mcsBIG5: return tv::ToWide(950, bytes);
     case mcsKSC5601: return tv::ToWide(949, bytes);
     case mcsEUC_KR: return tv::ToWide(51949, bytes);
-    case mcsISO_2022_KR: return Iso2022KrToWide(AnsiString(bytes));
+    case mcsISO_2022_KR: return Iso2022KrToWide(bytes);
     case mcsISO_8859_1: return tv::ToWide(1252, bytes);
     case mcsISO_8859_2: return tv::ToWide(28592, bytes);
     default: return ViaJis932(fallback);
@@ -548,7 +548,7 @@ bool ParamSpan(const AnsiString& field, const AnsiString& name, std::size_t& sta
 // ---------------------------------------------------------------------------------------------------------
 // Own converters
 
-AnsiString JisToSjis(const AnsiString& jis) {
+AnsiString JisToSjis(std::string_view jis) {
   // ASCII and JIS Roman are copied alike, and both kanji sets convert alike: three states cover the five.
   enum class State : unsigned char { Plain, Kanji, Kana };
   State state = State::Plain, saved = State::Plain;
@@ -690,7 +690,7 @@ AnsiString SjisToJis(const AnsiString& sjis, bool& failed) {
   return out;
 }
 
-AnsiString EucToSjis(const AnsiString& euc) {
+AnsiString EucToSjis(std::string_view euc) {
   AnsiString out;
   out.reserve(euc.size());
   const std::size_t n = euc.size();
@@ -724,7 +724,7 @@ AnsiString EucToSjis(const AnsiString& euc) {
   return out;
 }
 
-WideString HzToWide(const AnsiString& hz) {
+WideString HzToWide(std::string_view hz) {
   AnsiString gb;  // GB2312 in its 8-bit form, ASCII as it is
   gb.reserve(hz.size());
   bool gbMode = false;
@@ -763,7 +763,7 @@ WideString HzToWide(const AnsiString& hz) {
   return tv::ToWide(936, gb);
 }
 
-WideString Iso2022KrToWide(const AnsiString& bytes) {
+WideString Iso2022KrToWide(std::string_view bytes) {
   AnsiString euc;  // KS C 5601 in its 8-bit form, ASCII as it is
   euc.reserve(bytes.size());
   bool designated = false, shiftOut = false;

@@ -86,10 +86,10 @@ void DetectHeaderCharset(const WideString& text, TMimeCharSet& charset);
                              std::size_t& length);
 
 // Own byte-level converters.
-[[nodiscard]] AnsiString JisToSjis(const AnsiString& jis);                  // ISO-2022-JP to Shift_JIS
+[[nodiscard]] AnsiString JisToSjis(std::string_view jis);                   // ISO-2022-JP to Shift_JIS
 [[nodiscard]] AnsiString SjisToJis(const AnsiString& sjis, bool& failed);   // Shift_JIS to ISO-2022-JP
-[[nodiscard]] AnsiString EucToSjis(const AnsiString& euc);                  // EUC-JP to Shift_JIS
-[[nodiscard]] WideString HzToWide(const AnsiString& hz);
+[[nodiscard]] AnsiString EucToSjis(std::string_view euc);                   // EUC-JP to Shift_JIS
+[[nodiscard]] WideString HzToWide(std::string_view hz);
 [[nodiscard]] AnsiString WideToHz(const WideString& text, bool& failed);
-[[nodiscard]] WideString Iso2022KrToWide(const AnsiString& bytes);
+[[nodiscard]] WideString Iso2022KrToWide(std::string_view bytes);
 [[nodiscard]] AnsiString WideToIso2022Kr(const WideString& text, bool& failed);
