@@ -24,8 +24,6 @@ namespace {
 
 AnsiString Join(const AnsiString& dir, const AnsiString& name) { return dir + "/" + name; }
 
-bool IsUnreadImage(int image) { return image == kImageUnread || image == kImageUnread + kImageAttachOffset; }
-
 std::vector<int> SortedRows(const TMailStore& store, std::vector<int> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
