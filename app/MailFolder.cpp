@@ -140,6 +140,14 @@ std::optional<AnsiString> ReadHeaderBlockAt(int dirFd, const AnsiString& name, b
 
 std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) { return ReadHeaderBlockAt(AT_FDCWD, path); }
 
+bool IsUnreadMailFile(const AnsiString& path) {
+  auto header = ReadMailHeaderBlock(path);
+  if (!header) return false;
+  TQelMime m;
+  m.SetSource(std::move(*header));
+  return MailStatFromField(m.GetHeaderFieldRaw("X-TV-Stat:")) == TMailStat::msUnread;
+}
+
 struct TMailHeaderReader::Shared {
   std::vector<const AnsiString*> Names;
   int DirFd = -1;
