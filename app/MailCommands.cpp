@@ -24,8 +24,6 @@ namespace {
 
 AnsiString Join(const AnsiString& dir, const AnsiString& name) { return dir + "/" + name; }
 
-bool IsUnreadImage(int image) { return image == kImageUnread || image == kImageUnread + kImageAttachOffset; }
-
 std::vector<int> SortedRows(const TMailStore& store, std::vector<int> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -132,14 +130,8 @@ bool MoveAllToTrash(const TMailStore& store, const TProgress& progress) {
   int done = 0;
   for (const AnsiString& name : names) {
     const AnsiString path = Join(app.FolderDir(), name);
-    bool unread = false;
-    if (const auto known = images.find(name); known != images.end()) {
-      unread = IsUnreadImage(known->second);
-    } else if (const auto header = ReadMailHeaderBlock(path)) {
-      TQelMime m;
-      m.SetSource(*header);
-      unread = MailStatFromField(m.GetHeaderFieldRaw("X-TV-Stat:")) == TMailStat::msUnread;
-    }
+    const auto known = images.find(name);
+    const bool unread = known != images.end() ? IsUnreadImage(known->second) : IsUnreadMailFile(path);
     if (app.MoveFileToFolder(path, trash)) {
       if (unread) ++movedUnread;
     } else {

@@ -6,16 +6,6 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 
-namespace {
-
-bool IsUnread(const AnsiString& header) {
-  TQelMime m;
-  m.SetSource(header);
-  return MailStatFromField(m.GetHeaderFieldRaw("X-TV-Stat:")) == TMailStat::msUnread;
-}
-
-}  // namespace
-
 AnsiString AccountSearchDir(const AnsiString& root, const AnsiString& account) {
   return root + "/" + account + "/" + FixedFolderName(TFolderKind::fkSearch);
 }
@@ -37,13 +27,13 @@ TExtractResult ExtractMails(const TAppData& app, const AnsiString& account, cons
     bool cleared = false;
     for (const AnsiString& name : tv::ListFilesWithExtension(searchDir, ".txt")) {
       const AnsiString path = searchDir + "/" + name;
-      const auto header = ReadMailHeaderBlock(path);
+      const bool unread = IsUnreadMailFile(path);
       if (!app.MoveFileToFolder(path, trashDir)) {
         ++result.ClearFailed;
         continue;
       }
       cleared = true;
-      if (header && IsUnread(*header)) ++clearedUnread;
+      if (unread) ++clearedUnread;
     }
     // Its index names the mails that left: a result of the same name would be listed with an old row.
     if (cleared && folderDir != searchDir) (void)tv::DeleteFile(searchDir + "/index.dat");

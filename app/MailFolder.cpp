@@ -38,10 +38,6 @@ TMimeOptions MainWindowMimeOptions() {
           TMimeOption::NoTimeToNow};
 }
 
-bool IsUnread(const TMailListItem& row) {
-  return row.ImageIndex == kImageUnread || row.ImageIndex == kImageUnread + kImageAttachOffset;
-}
-
 // The ids of an In-Reply-To field joined with ",": the texts in angle brackets (ids are separated by blanks,
 // not commas, so an address-list reading would run them together); a field without brackets is read as an
 // address list.
@@ -143,6 +139,14 @@ std::optional<AnsiString> ReadHeaderBlockAt(int dirFd, const AnsiString& name, b
 }  // namespace
 
 std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) { return ReadHeaderBlockAt(AT_FDCWD, path); }
+
+bool IsUnreadMailFile(const AnsiString& path) {
+  auto header = ReadMailHeaderBlock(path);
+  if (!header) return false;
+  TQelMime m;
+  m.SetSource(std::move(*header));
+  return MailStatFromField(m.GetHeaderFieldRaw("X-TV-Stat:")) == TMailStat::msUnread;
+}
 
 struct TMailHeaderReader::Shared {
   std::vector<const AnsiString*> Names;
@@ -308,7 +312,7 @@ std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const A
         listed->second = false;
       else if (!tv::FileExists(Join(folderDir, AnsiString(file))))
         return;
-      if (IsUnread(row)) ++List.UnreadCount;
+      if (IsUnreadImage(row.ImageIndex)) ++List.UnreadCount;
       ++List.TotalCount;
       List.Items.push_back(std::move(row));
     });
@@ -333,7 +337,7 @@ std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const A
     TMailListItem row =
         HeaderMailRow(root, std::move(*header), *unindexed[i], scratch, attachNames ? &*attachNames : nullptr);
     ++List.TotalCount;
-    if (IsUnread(row)) ++List.UnreadCount;
+    if (IsUnreadImage(row.ImageIndex)) ++List.UnreadCount;
     List.Items.push_back(std::move(row));
   }
   return indexText;
@@ -357,7 +361,7 @@ void TMailStore::ClearMailList(const TFolderSortOptions& options) {
 int TMailStore::AddMailRow(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
   TMailListItem row = MailRowFromMime(mime, fileName, hasAttachment);
   ++List.TotalCount;
-  if (IsUnread(row)) ++List.UnreadCount;
+  if (IsUnreadImage(row.ImageIndex)) ++List.UnreadCount;
   // A list shown in an order keeps it: the row goes after its equals. A list in index order (the sort column
   // of an opening that did not sort) gains it at the end.
   const int s = List.SortColumn;

@@ -19,6 +19,10 @@ inline constexpr int kImageUnread = 16;
 inline constexpr int kImageRead = 17;
 inline constexpr int kImageReplied = 18;
 inline constexpr int kImageAttachOffset = 3;
+// Whether a state icon is that of an unread mail (with or without attachments).
+[[nodiscard]] constexpr bool IsUnreadImage(int image) {
+  return image == kImageUnread || image == kImageUnread + kImageAttachOffset;
+}
 
 // One text of a row: a view into a text rows share (index.dat as read, so that opening a folder copies no
 // field of any row), or a text of its own, as any assigned AnsiString becomes.

@@ -331,8 +331,7 @@ int TMailReceiver::ForgetRemovedMails(const std::vector<AnsiString>& removed) {
     std::erase_if(list.Items, [&](const TMailListItem& item) {
       const AnsiString path = FAppData.FolderDir() + "/" + item.FileName();
       if (std::find(removed.begin(), removed.end(), path) == removed.end()) return false;
-      const bool unread = item.ImageIndex == kImageUnread || item.ImageIndex == kImageUnread + kImageAttachOffset;
-      if (unread && list.UnreadCount > 0) --list.UnreadCount;
+      if (IsUnreadImage(item.ImageIndex) && list.UnreadCount > 0) --list.UnreadCount;
       if (list.TotalCount > 0) --list.TotalCount;
       return true;
     });

@@ -102,6 +102,8 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 // Bytes of a mail file up to and including the blank line that ends its header (the whole file when there is
 // none): list rows are all header fields, so the body need not be read. Nothing when the file cannot be read.
 [[nodiscard]] std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path);
+// Whether a mail file's header (read up to its end) marks it unread; false when the file cannot be read.
+[[nodiscard]] bool IsUnreadMailFile(const AnsiString& path);
 
 // The header blocks (as ReadMailHeaderBlock) of many files of one folder, taken in order. Readers on threads of
 // their own read them ahead of the one taken (at most kWindow ahead), a few while the cache holds the files,

@@ -13,8 +13,6 @@ namespace {
 
 AnsiString Join(const AnsiString& dir, const AnsiString& name) { return dir + "/" + name; }
 
-bool IsUnreadImage(int image) { return image == kImageUnread || image == kImageUnread + kImageAttachOffset; }
-
 bool StartsWithNoCase(const AnsiString& text, const char* prefix) {
   for (std::size_t i = 0; prefix[i]; ++i) {
     if (i >= text.size()) return false;

@@ -77,8 +77,13 @@ void BM_ReadAllFilesCold_Floor(benchmark::State& state) {
   Corpus& c = BigCorpus();
   for (auto _ : state) {
     state.PauseTiming();
-    if (!DropCaches()) state.SkipWithError("the cache cannot be dropped (needs root)");
+    const bool dropped = DropCaches();
     state.ResumeTiming();
+    // Skipped only with the timer running again: the library aborts the whole run on a resume after a skip.
+    if (!dropped) {
+      state.SkipWithError("the cache cannot be dropped (needs root)");
+      break;
+    }
     std::size_t bytes = 0;
     for (const auto& name : tv::ListFilesWithExtension(c.inbox, ".txt")) bytes += tv::ReadFileBytes(c.inbox + "/" + name)->size();
     benchmark::DoNotOptimize(bytes);
@@ -90,8 +95,12 @@ void BM_OpenFolderNoIndexCold_Ours(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     (void)tv::DeleteFile(c.inbox + "/index.dat");
-    if (!DropCaches()) state.SkipWithError("the cache cannot be dropped (needs root)");
+    const bool dropped = DropCaches();
     state.ResumeTiming();
+    if (!dropped) {
+      state.SkipWithError("the cache cannot be dropped (needs root)");
+      break;
+    }
     const auto r = c.store.OpenSelectedFolder(c.node);
     if (r.TotalCount != 50000) state.SkipWithError("wrong count");
   }
