@@ -418,8 +418,15 @@ bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool syn
   // system has none): a directory sync that fails after the rename puts them back, so that false always means
   // the old bytes are in place.
   std::string kept;
-  if (sync && exists && !S_ISDIR(existing.st_mode))
+  if (sync && exists && !S_ISDIR(existing.st_mode)) {
     kept = KeepAside(sysPath, ToSystemPath(dir), S_ISREG(existing.st_mode));
+    // Without a second name a failed directory sync could neither put the old bytes back nor be reported: the
+    // write is refused while the old bytes are still what a reader finds.
+    if (kept.empty()) {
+      ::unlink(sysTemp.c_str());
+      return false;
+    }
+  }
   if (Injected(FileOp::Rename, path) || ::rename(sysTemp.c_str(), sysPath.c_str()) != 0) {
     ::unlink(sysTemp.c_str());
     if (!kept.empty()) ::unlink(kept.c_str());
@@ -430,9 +437,9 @@ bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool syn
     return true;
   }
   if (!exists) return ::unlink(sysPath.c_str()) != 0;  // no file, as before
-  if (!kept.empty() && ::rename(kept.c_str(), sysPath.c_str()) == 0) return false;
+  if (::rename(kept.c_str(), sysPath.c_str()) == 0) return false;
   // The old bytes could not be put back: the new ones are what a reader finds, and false would deny them.
-  if (!kept.empty()) ::unlink(kept.c_str());
+  ::unlink(kept.c_str());
   return true;
 }
 
