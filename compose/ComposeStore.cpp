@@ -209,10 +209,7 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     FM.SetSubject(SubjectText);
     FM.SetXMailer("TARVO*VOSK Version " + GetFileVersionString(AnsiString()));
     AnsiString body = FEditor.GetEditorText() + "\r\n" + SignatureLines;
-    // Control bytes are never CP932 trail bytes: a byte scan finds only real ones.
-    DroppedControls = static_cast<int>(std::erase_if(body, [](char c) {
-      return (c >= 0 && c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-    }));
+    DroppedControls = tv::EraseControlBytes(body);
     FM.SetBodyText(Wide(body));
     FM.GetAttachments().Assign(AttachFiles);
     for (const AnsiString& line : XHeaderLines)

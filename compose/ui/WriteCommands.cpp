@@ -133,11 +133,7 @@ void TTarvoVoskWriteForm::PasteActionExecute() {
 void TTarvoVoskWriteForm::QuotedPasteActionExecute() {
   if (focusWidget() != TTextEditor) return;
   TEditorClipboard& clipboard = static_cast<TTextEditorEdit&>(*TTextEditor).Clipboard();
-  const QString plain = QGuiApplication::clipboard()->text();
-  if (!clipboard.HasText() || !TTextEditor->AcceptForeignText(plain)) return;
-  int dropped = 0;
-  (void)WithoutControls(plain, dropped);
-  TTextEditor->TellControlsDropped(dropped);
+  if (!clipboard.HasText() || !TTextEditor->ClipboardTextAccepted()) return;
   bool box = false;
   TStandInList standIns;
   const AnsiString text = clipboard.GetText(box, &standIns);

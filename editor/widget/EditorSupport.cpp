@@ -79,9 +79,9 @@ AnsiString TakeEditorText(const QMimeData& Data, TStandInList& StandIns, int& Dr
     own.push_back({static_cast<std::size_t>(offset), lost.toStdU16String()});
   }
   const AnsiString ownText(ownBytes.data(), static_cast<std::size_t>(ownBytes.size()));
-  // Control bytes are never CP932 trail bytes: they go from the own text as from the plain one.
+  // Control characters go from the own text as from the plain one.
   AnsiString plain = ownText;
-  std::erase_if(plain, [](char c) { return (c >= 0 && c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F; });
+  (void)tv::EraseControlBytes(plain);
   // Data of another kind under the same name, or of another text, would not fit: then the text speaks for itself.
   if (in.status() == QDataStream::Ok && plain == text && StandInsFit(ownText, own))
     StandIns = CarryStandIns(ownText, own, text);

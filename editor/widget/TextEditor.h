@@ -73,6 +73,8 @@ public:
   // Unset, a tip at the caret says so.
   std::function<void(int Count)> OnControlsDropped;
   void TellControlsDropped(int Count);
+  // Whether the system clipboard's text may be pasted (AcceptForeignText), telling of its control characters.
+  [[nodiscard]] bool ClipboardTextAccepted() override;
 
   [[nodiscard]] bool Focused() const override { return hasFocus(); }
   [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
@@ -108,7 +110,6 @@ protected:
   void contextMenuEvent(QContextMenuEvent* Event) override;
   bool event(QEvent* Event) override;
   TEditorClipboard& Clipboard() override;
-  [[nodiscard]] bool ClipboardTextAccepted() override;
   void CursorKindChanged() override;
 
 public:

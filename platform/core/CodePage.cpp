@@ -728,6 +728,12 @@ bool IsSjisTrailByte(unsigned char byte) noexcept {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
 
+int EraseControlBytes(AnsiString& text) {
+  return static_cast<int>(std::erase_if(text, [](char c) {
+    return (c >= 0 && c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+  }));
+}
+
 bool IsCp932Text(std::string_view text) {
   // Undefined codes decode to substitutes that do not come back.
   return IsWholeSjis(text) && Utf8ToSjis(SjisToUtf8(text)) == text;

@@ -40,6 +40,9 @@ constexpr unsigned kSystemCodePage = 932;
 [[nodiscard]] bool IsSjisLeadByte(unsigned char byte) noexcept;
 // CP932 trail bytes: 0x40-0x7E and 0x80-0xFC ("\\" among them).
 [[nodiscard]] bool IsSjisTrailByte(unsigned char byte) noexcept;
+// Removes the control characters other than tab, CR and LF from CP932 text (control bytes are never trail
+// bytes, so a byte scan finds only real ones); returns how many went.
+int EraseControlBytes(AnsiString& text);
 // Every lead byte is followed by a trail byte (0x40-0x7E, 0x80-0xFC). A name that fails this would join a
 // lead byte with the delimiter or separator written after it ("\x83" + "/" reads as one character).
 [[nodiscard]] bool IsWholeSjis(std::string_view text) noexcept;
