@@ -173,6 +173,14 @@ void TTextEditorBase::DoChange() {
   }
   if (FStore->UpdatePending) WidenForRows(FStore->UpdateFirstRow, FStore->UpdateNewCount);
   UpdateScrollBars();
+  // Rows an edit took away must not leave the view standing past the end of the text, which would show an
+  // empty pane with the text above it: the end comes up to the bottom of the view.
+  if (FStore->UpdatePending && FStore->UpdateNewCount < FStore->UpdateOldCount) {
+    const std::int32_t count = RowCount();
+    const std::int32_t shown = count + (count > 0 && FStore->RowAttribute(count - 1) == raCrLf ? 1 : 0);
+    const std::int32_t limit = std::max(0, shown - FVisibleRows);
+    if (FTopRow > limit) SetTopRow(limit);
+  }
   if (FStore->UpdatePending) {
     Modified = true;
     if (OnChange) OnChange(this);
@@ -802,12 +810,17 @@ void TTextEditorBase::PlaceCaret(std::int32_t Row, std::int32_t Offset) {
     // Past every row: the empty place after the final line end.
     std::int64_t total = 0;
     for (std::int32_t r = std::max(0, Row); r < count; ++r) total += RowByteLength(r);
-    if (Offset >= total) {
-      SetRowCol(count, 0);
-      return;
-    }
+    if (Offset >= total) SetRowCol(count, 0);
+    else SetCaretByOffset(Row, Offset);
+  } else {
+    SetCaretByOffset(Row, Offset);
   }
-  SetCaretByOffset(Row, Offset);
+  // After an edit the caret is in view, also where it kept its place (a deletion at the caret) while the view
+  // had been scrolled away from it.
+  if (!FUpdateLock) {
+    ScrollCaret();
+    ShowCaret();
+  }
 }
 
 // ---------------------------------------------------------------- conversions

@@ -297,7 +297,8 @@ protected:
   [[nodiscard]] TRect RowRect(std::int32_t Row1, std::int32_t Row2, std::int32_t Left) const;
   void ClearHitCaret();
   [[nodiscard]] std::int32_t RowByteLength(std::int32_t Row) const;
-  // The caret by offset from Row; also reaches the empty place after a text ending with CR LF.
+  // The caret after an edit, by offset from Row, and in view; also reaches the empty place after a text ending
+  // with CR LF.
   void PlaceCaret(std::int32_t Row, std::int32_t Offset);
   [[nodiscard]] TPoint CaretPoint() const;
   // The widest row's display length: measured over all rows, or widened by the rows an edit wrote.

@@ -626,7 +626,7 @@ void TTextEditorEdit::KeyEnter(bool Shift) {
     }
     if (Shift) {
       FStore->UpdateText(f, 0, ind + "\r\n");
-      SetCaretByOffset(f, Len(ind));
+      PlaceCaret(f, Len(ind));
     } else {
       const std::int32_t offset = RowColToOffset(f, row, 0) + b + 2 + Len(ind);
       const AnsiString s = t.substr(0, static_cast<std::size_t>(b)) + "\r\n" + ind + t.substr(static_cast<std::size_t>(b)) + LineEnd(row);

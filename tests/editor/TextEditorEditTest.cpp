@@ -1035,3 +1035,97 @@ TEST(TextEditorEdit, WordWrapSwitchKeepsTheCaretsCharacter) {
   EXPECT_EQ(e.CaretRow(), 0);
   EXPECT_EQ(e.CaretCol(), 6);
 }
+
+namespace {
+
+// The caret's row is in the view and the caret is shown.
+void ExpectCaretInView(const TEditEditor& E) {
+  EXPECT_GE(E.CaretRow(), E.TopRow());
+  EXPECT_LE(E.CaretRow(), E.TopRow() + E.VisibleRowCount() - 1);
+  EXPECT_TRUE(E.CaretShown());
+}
+
+}  // namespace
+
+// Taking line 2 to the end of a long text away, by any edit and from either end of the selection, leaves
+// line 1 and the caret in view, in this editor and in one that shares its rows while looking at the end; undo
+// brings the text back in view.
+TEST(TextEditorEdit, EditsThatShortenTheTextKeepItInView) {
+  // Ctrl+Home, Down, Shift+Ctrl+End.
+  const TOp downToTheEnd = [](TEditEditor& e) {
+    e.KeyDown(ekHome, false, true, false);
+    e.KeyDown(ekDown, false, false, false);
+    e.KeyDown(ekEnd, true, true, false);
+  };
+  // Ctrl+End, then up to the start of line 2: the caret stands where the edit leaves it.
+  const TOp upFromTheEnd = [](TEditEditor& e) {
+    e.KeyDown(ekEnd, false, true, false);
+    e.InitSelection();
+    e.SetRowCol(1, 0);
+    e.UpdateSelection();
+  };
+  const TOp cut = [](TEditEditor& e) { e.CutToClipboard(); };
+  const struct {
+    const char* Name;
+    TOp Select, Edit;
+    std::string Rest;
+  } rows[] = {
+      {"delete", downToTheEnd, Del, ""},
+      {"cut", downToTheEnd, cut, ""},
+      {"backspace", downToTheEnd, Back, ""},
+      {"typed over", downToTheEnd, Type("x"), "x"},
+      {"pasted over", downToTheEnd, Buf("xy"), "xy"},
+      {"delete upward", upFromTheEnd, Del, ""},
+      {"cut upward", upFromTheEnd, cut, ""},
+  };
+  for (const int lines : {300, 20000})
+    for (const char* ending : {"\r\n", ""}) {
+      std::string text;
+      for (int i = 0; i < lines; ++i) text += "line " + std::to_string(i) + (i + 1 < lines ? "\r\n" : ending);
+      for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.Name) + ", " + std::to_string(lines) + " lines" + (*ending ? ", line end" : ""));
+        TEditEditor e;
+        e.SetText(text);
+        TEditEditor other;
+        other.ShareRows(&e);
+        other.KeyDown(ekEnd, false, true, false);
+        ASSERT_GT(other.TopRow(), 0);
+        r.Select(e);
+        r.Edit(e);
+        ASSERT_EQ(e.Text(), "line 0\r\n" + r.Rest);
+        EXPECT_EQ(e.TopRow(), 0);
+        ExpectCaretInView(e);
+        EXPECT_EQ(other.TopRow(), 0);
+        e.Undo();
+        ASSERT_EQ(Parting(e.Text(), text), "");
+        ExpectCaretInView(e);
+        EXPECT_LE(e.TopRow() + e.VisibleRowCount(), e.RowCount() + 1) << "the view is full of text";
+        e.CheckInvariants();
+      }
+    }
+}
+
+// Code that removes lines (as a macro does) while the view stands at the end, and an edit at a caret the
+// view was scrolled away from, show the text and the caret.
+TEST(TextEditorEdit, EditsByCodeAndAtACaretOutOfViewShowIt) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\r\n";
+  TEditEditor e;
+  e.SetText(text);
+  e.KeyDown(ekEnd, false, true, false);
+  for (int n = 299; n >= 1; --n) e.Lines().Delete(n);
+  EXPECT_EQ(e.Text(), "line 0\r\n");
+  EXPECT_EQ(e.TopRow(), 0);
+  ExpectCaretInView(e);
+  // The caret stays where it is: at a character it deletes, at a line end that takes the next line in.
+  for (const int col : {0, 6}) {
+    SCOPED_TRACE(col);
+    e.SetText(text);
+    e.SetRowCol(5, col);
+    e.SetTopRow(200);
+    ASSERT_EQ(e.TopRow(), 200);
+    e.KeyDown(ekDelete, false, false, false);
+    EXPECT_EQ(e.CaretCol(), col);
+    ExpectCaretInView(e);
+  }
+}
