@@ -191,7 +191,9 @@ void TTextEditor::keyPressEvent(QKeyEvent* Event) {
     Event->accept();
     return;
   }
-  if (FPopupMenu == FOwnMenu && FOwnMenu != nullptr && FOwnMenu->RunShortcut(MenuKey(Event))) {
+  // A form's own menu replaces the editor's keys, except the clipboard's: those reach the editor when the
+  // window took them for nothing of its own, so every editor copies, cuts and pastes with them.
+  if (FOwnMenu != nullptr && FOwnMenu->RunShortcut(MenuKey(Event), FPopupMenu != FOwnMenu)) {
     Event->accept();
     return;
   }

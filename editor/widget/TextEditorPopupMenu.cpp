@@ -10,7 +10,7 @@ TTextEditorPopupMenu::TTextEditorPopupMenu(TTextEditor* Editor) : QMenu(Editor),
     if (!Keys.isEmpty()) a->setShortcuts(QKeySequence::listFromString(Keys));
     a->setShortcutContext(Qt::WidgetShortcut);
     a->setEnabled(false);
-    connect(a, &QAction::triggered, this, [this, a] { Run(a); });
+    connect(a, &QAction::triggered, this, [this, a] { (void)Run(a); });
     return a;
   };
   MarkSetMenu = addMenu(QString::fromUtf8("マーク設定"));
@@ -26,9 +26,10 @@ TTextEditorPopupMenu::TTextEditorPopupMenu(TTextEditor* Editor) : QMenu(Editor),
   // Ctrl+A selects all, as in every other text of the program; redo takes the compose window's key for it.
   RedoItem = item(this, QString::fromUtf8("やり直し(&R)"), QStringLiteral("Ctrl+Y"));
   addSeparator();
-  CutItem = item(this, QString::fromUtf8("切り取り(&T)"), QStringLiteral("Ctrl+X"));
+  // The Insert-family keys of the system's edit controls too, as the program's line fields take them.
+  CutItem = item(this, QString::fromUtf8("切り取り(&T)"), QStringLiteral("Ctrl+X; Shift+Del"));
   CopyItem = item(this, QString::fromUtf8("コピー(&C)"), QStringLiteral("Ctrl+C; Ctrl+Ins"));
-  PasteItem = item(this, QString::fromUtf8("貼り付け(&P)"), QStringLiteral("Ctrl+V"));
+  PasteItem = item(this, QString::fromUtf8("貼り付け(&P)"), QStringLiteral("Ctrl+V; Shift+Ins"));
   BoxPasteItem = item(this, QString::fromUtf8("Box貼り付け(&B)"), QStringLiteral("Ctrl+B"));
   DeleteItem = item(this, QString::fromUtf8("削除(&D)"), QString());
   addSeparator();
@@ -59,20 +60,24 @@ void TTextEditorPopupMenu::UpdateItems() {
   BoxModeItem->setChecked(FEditor->CommandChecked(ecBoxMode));
 }
 
-void TTextEditorPopupMenu::Run(QAction* Item) {
+bool TTextEditorPopupMenu::Run(QAction* Item) {
   for (int n = 0; n < 10; ++n) {
-    if (Item == MarkSet[n]) return FEditor->ToggleRowMark(n);
-    if (Item == MarkJump[n]) return FEditor->GotoRowMark(n);
+    if (Item == MarkSet[n]) {
+      FEditor->ToggleRowMark(n);
+      return true;
+    }
+    if (Item == MarkJump[n]) {
+      FEditor->GotoRowMark(n);
+      return true;
+    }
   }
   const std::pair<QAction*, TEditorCommand> commands[] = {
       {UndoItem, ecUndo},   {RedoItem, ecRedo},         {CutItem, ecCut},
       {CopyItem, ecCopy},   {PasteItem, ecPaste},       {BoxPasteItem, ecBoxPaste},
       {DeleteItem, ecDelete}, {SelectAllItem, ecSelectAll}, {BoxModeItem, ecBoxMode}};
   for (const auto& [a, c] : commands)
-    if (a == Item) {
-      FEditor->ExecuteCommand(c);
-      return;
-    }
+    if (a == Item) return FEditor->ExecuteCommand(c);
+  return false;
 }
 
 namespace {
@@ -91,13 +96,12 @@ bool TTextEditorPopupMenu::HasShortcut(QKeyCombination Key) const {
   return false;
 }
 
-bool TTextEditorPopupMenu::RunShortcut(QKeyCombination Key) {
+bool TTextEditorPopupMenu::RunShortcut(QKeyCombination Key, bool ClipboardOnly) {
   const QKeySequence k(Normal(Key));
   for (QMenu* m : {MarkSetMenu, MarkJumpMenu, static_cast<QMenu*>(this)})
-    for (QAction* a : m->actions())
-      if (a->shortcuts().contains(k)) {
-        Run(a);
-        return true;
-      }
+    for (QAction* a : m->actions()) {
+      if (ClipboardOnly && a != CutItem && a != CopyItem && a != PasteItem) continue;
+      if (a->shortcuts().contains(k)) return Run(a);
+    }
   return false;
 }

@@ -15,8 +15,9 @@ public:
   [[nodiscard]] TTextEditor* Editor() const { return FEditor; }
   // Enabling and check marks from the editor's state now.
   void UpdateItems();
-  // The command bound to Key, run with its state decided now; false when Key is none of the menu's.
-  bool RunShortcut(QKeyCombination Key);
+  // The command bound to Key, run with its state decided now; false when Key is none of the menu's or its
+  // command cannot run now (the key then goes on as a plain key). ClipboardOnly: only cut, copy and paste.
+  bool RunShortcut(QKeyCombination Key, bool ClipboardOnly = false);
   [[nodiscard]] bool HasShortcut(QKeyCombination Key) const;
 
   QMenu* MarkSetMenu = nullptr;
@@ -26,6 +27,6 @@ public:
           *BoxPasteItem = nullptr, *DeleteItem = nullptr, *SelectAllItem = nullptr, *BoxModeItem = nullptr;
 
 private:
-  void Run(QAction* Item);
+  bool Run(QAction* Item);
   TTextEditor* FEditor;
 };

@@ -388,6 +388,46 @@ TEST_F(WriteCommandsTest, QuotedPasteFromTheClipboardKeepsTheQuotedText) {
             Q8(u8">漢字\n>\n>b\n"));
 }
 
+// The body and the header fields take the clipboard keys of every text box: Ctrl+C (the window's copy) and
+// Ctrl+Insert copy, Shift+Delete cuts and Shift+Insert pastes.
+TEST_F(WriteCommandsTest, ClipboardKeysInTheBodyAndTheFields) {
+  TTarvoVoskWriteForm* form = OpenForm();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  TTextEditorEx* body = form->TTextEditor;
+  body->Lines().SetTextStr(S(u8"本文の一行目\r\n二行目"));
+  form->EDIT_Subject->setText(Q8(u8"件名"));
+  form->EDIT_TO->setText(QStringLiteral("to@example.jp"));
+  const struct {
+    const char* Name;
+    QWidget* Field;
+    std::function<void()> SelectAll;
+    std::function<QString()> Text;
+  } rows[] = {
+      {"body", body, [&] { body->SelectAll(); },
+       [&] { return tv::ToQ(body->Lines().GetTextStr()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }},
+      {"subject", form->EDIT_Subject, [&] { form->EDIT_Subject->selectAll(); }, [&] { return form->EDIT_Subject->text(); }},
+      {"recipient", form->EDIT_TO, [&] { form->EDIT_TO->selectAll(); }, [&] { return form->EDIT_TO->text(); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    r.Field->setFocus();
+    const QString whole = r.Text();
+    for (const Qt::Key key : {Qt::Key_C, Qt::Key_Insert}) {
+      r.SelectAll();
+      QApplication::clipboard()->setText(QStringLiteral("before"));
+      QTest::keyClick(r.Field, key, Qt::ControlModifier);
+      EXPECT_EQ(QApplication::clipboard()->text(), whole) << key;
+    }
+    r.SelectAll();
+    QTest::keyClick(r.Field, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(r.Text(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), whole);
+    QTest::keyClick(r.Field, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(r.Text(), whole);
+  }
+}
+
 // Text that the body cannot hold, pasted or dropped, names those characters and asks: No leaves the body as
 // it was, Yes puts them in as "?". Every store afterwards names them again and No stores nothing.
 TEST_F(WriteCommandsTest, CharactersTheBodyCannotHoldAreNamedBeforeTheyAreLost) {
@@ -400,6 +440,8 @@ TEST_F(WriteCommandsTest, CharactersTheBodyCannotHoldAreNamedBeforeTheyAreLost) 
   const Row rows[] = {
       {"paste", [](TTarvoVoskWriteForm* f) { f->PasteAction->trigger(); }, "a??b?"},
       {"editor-menu-paste", [](TTarvoVoskWriteForm* f) { f->TTextEditor->ExecuteCommand(ecPaste); }, "a??b?"},
+      {"shift-insert", [](TTarvoVoskWriteForm* f) { QTest::keyClick(f->TTextEditor, Qt::Key_Insert, Qt::ShiftModifier); },
+       "a??b?"},
       {"quoted-paste", [](TTarvoVoskWriteForm* f) { f->QuotedPasteAction->trigger(); }, ">a??b?\r\n"},
       {"drop",
        [&](TTarvoVoskWriteForm* f) {

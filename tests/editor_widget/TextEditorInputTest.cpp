@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -248,6 +249,76 @@ TEST_F(EditorInput, MenuShortcutsWithoutOpeningTheMenu) {
   e->SetPopupMenu(&other);
   QTest::keyClick(e.get(), Qt::Key_K, Qt::ControlModifier);
   EXPECT_TRUE(e->BoxSelection());
+}
+
+// The clipboard keys, the Insert family among them, work in every editor: with its own menu, and with a
+// form's menu whether or not the window has a key of its own for them (the window's comes first).
+TEST_F(EditorInput, ClipboardKeysInEveryEditor) {
+  const struct {
+    const char* Name;
+    bool FormMenu, WindowCopyKey;
+  } rows[] = {{"own menu", false, false}, {"form's menu", true, false}, {"form's menu, window key", true, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    QWidget window;
+    auto* e = new TTextEditor(&window);
+    e->SetCaretBlink(false);
+    e->resize(400, 200);
+    QMenu formMenu;
+    if (r.FormMenu) e->SetPopupMenu(&formMenu);
+    int windowCopies = 0;
+    if (r.WindowCopyKey) {
+      auto* copy = new QAction(&window);
+      copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+      copy->setShortcutContext(Qt::WindowShortcut);
+      window.addAction(copy);
+      QObject::connect(copy, &QAction::triggered, [&] {
+        ++windowCopies;
+        e->CopyToClipboard();
+      });
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    e->setFocus();
+    e->Lines().SetTextStr("abc\r\ndef");
+    auto select = [&](std::int32_t R1, std::int32_t C1, std::int32_t R2, std::int32_t C2) {
+      e->CleanSelection();
+      e->SetRowCol(R1, C1);
+      e->InitSelection();
+      e->SetRowCol(R2, C2);
+      e->UpdateSelection();
+    };
+    for (const Qt::Key key : {Qt::Key_C, Qt::Key_Insert}) {
+      select(0, 0, 0, 3);
+      QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+      QTest::keyClick(e, key, Qt::ControlModifier);
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc")) << key;
+    }
+    EXPECT_EQ(windowCopies, r.WindowCopyKey ? 1 : 0);
+    e->CleanSelection();
+    e->SetRowCol(1, 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+    QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(e->Lines().GetTextStr(), "abc\r\nXYdef");
+    // Shift+Delete cuts a selection; without one it deletes the character at the caret, as Delete does.
+    select(1, 0, 1, 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(e, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(e->Lines().GetTextStr(), "abc\r\ndef");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("XY"));
+    QTest::keyClick(e, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(e->Lines().GetTextStr(), "abc\r\nef");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("XY"));
+    // A read-only editor copies but neither cuts nor pastes.
+    e->SetReadOnly(true);
+    select(0, 0, 0, 3);
+    QTest::keyClick(e, Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(e->Lines().GetTextStr(), "abc\r\nef");
+    QTest::keyClick(e, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
+  }
 }
 
 TEST_F(EditorInput, ReturnsAndTabsByWish) {
