@@ -342,6 +342,25 @@ TEST_F(EditorFixture, NewTextSaveOpenAndCloseKeepUnsavedChanges) {
   EXPECT_FALSE(form->isVisible());
 }
 
+// The macro editor carries a popup menu of its own; the clipboard keys of every editor work in it all the same.
+TEST_F(EditorFixture, ClipboardKeysCopyCutAndPaste) {
+  Open();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  TTextEditorEx* e = form->TTextEditor;
+  e->Lines().SetTextStr("begin\r\nend");
+  for (const Qt::Key key : {Qt::Key_C, Qt::Key_Insert}) {
+    e->SelectAll();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(e, key, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("begin\nend")) << key;
+  }
+  QTest::keyClick(e, Qt::Key_Delete, Qt::ShiftModifier);
+  EXPECT_EQ(e->Lines().GetTextStr(), "");
+  QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(e->Lines().GetTextStr(), "begin\r\nend");
+}
+
 TEST_F(EditorFixture, SavingKeepsTheEncodingAndTheLineEndsOfTheFileOpened) {
   Open();
   const std::string utf8 = reinterpret_cast<const char*>(u8"s := '日本';\r\nend.\r\n");

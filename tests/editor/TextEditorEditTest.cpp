@@ -1117,6 +1117,13 @@ TEST(TextEditorEdit, EditsByCodeAndAtACaretOutOfViewShowIt) {
   EXPECT_EQ(e.Text(), "line 0\r\n");
   EXPECT_EQ(e.TopRow(), 0);
   ExpectCaretInView(e);
+  // A shorter text set anew while the view stood at the end of a longer one shows from its start.
+  e.SetText(text);
+  e.SetRowCol(0, 0);
+  e.SetTopRow(290);
+  e.Lines().SetTextStr("a\r\nb\r\n");
+  EXPECT_EQ(e.TopRow(), 0);
+  ExpectCaretInView(e);
   // The caret stays where it is: at a character it deletes, at a line end that takes the next line in.
   for (const int col : {0, 6}) {
     SCOPED_TRACE(col);
