@@ -6,6 +6,7 @@
 
 #include "app/AppData.h"
 #include "app/MailStore.h"
+#include "mail/OutgoingCopy.h"
 #include "mail/QelSmtp.h"
 #include "mail/rfcMD5.h"
 #include "platform/core/Files.h"
@@ -63,7 +64,11 @@ bool IsDigest(std::string_view text) {
 
 }  // namespace
 
-AnsiString SentMailDigest(const AnsiString& bytes) { return MD5Hex(bytes); }
+AnsiString SentMailDigest(const AnsiString& bytes) { return MD5Hex(WithoutPrivateFields(bytes)); }
+
+bool RecordedDigestMatches(const AnsiString& bytes, const AnsiString& digest) {
+  return SentMailDigest(bytes) == digest || MD5Hex(bytes) == digest;
+}
 
 std::vector<TSentNotMoved> ReadSentNotMoved(const AnsiString& accountDir) {
   std::vector<TSentNotMoved> entries;
