@@ -2,6 +2,7 @@
 #include "app/SentMail.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "app/AppData.h"
@@ -70,6 +71,17 @@ bool RecordedDigestMatches(const AnsiString& bytes, const AnsiString& digest) {
   return SentMailDigest(bytes) == digest || MD5Hex(bytes) == digest;
 }
 
+namespace {
+
+std::set<AnsiString>& SentDigests() {
+  static std::set<AnsiString> digests;
+  return digests;
+}
+
+}  // namespace
+
+bool SentInThisRun(const AnsiString& digest) { return SentDigests().count(digest) > 0; }
+
 std::vector<TSentNotMoved> ReadSentNotMoved(const AnsiString& accountDir) {
   std::vector<TSentNotMoved> entries;
   const auto record = tv::ReadFileBytes(SentNotMovedFile(accountDir));
@@ -124,6 +136,7 @@ bool MoveSentMail(const TAppData& appData, const AnsiString& fileName, const Ans
 
 TSentFiling FileSentMail(const TAppData& appData, const AnsiString& accountDir, const AnsiString& name,
                          const AnsiString& sentDigest, const std::vector<TRefusedRecipient>& refused) {
+  SentDigests().insert(sentDigest);
   const AnsiString file = accountDir + "/" + FixedFolderName(TFolderKind::fkOutbox) + "/" + name;
   if (!tv::FileExists(file)) return TSentFiling::Gone;
   const auto bytes = tv::ReadFileBytes(file);

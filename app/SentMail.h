@@ -52,6 +52,10 @@ struct TSentNotMoved {
 // version recorded.
 [[nodiscard]] bool RecordedDigestMatches(const AnsiString& bytes, const AnsiString& digest);
 
+// Mails the server took while the program runs, by SentMailDigest (FileSentMail notes each, whichever window
+// sent it): a compose window learns that the outbox send sent the mail it stored. UI thread.
+[[nodiscard]] bool SentInThisRun(const AnsiString& digest);
+
 // What became of the file of a mail the server took.
 enum class TSentFiling {
   Moved,       // into the sent folder
@@ -61,6 +65,7 @@ enum class TSentFiling {
   Unrecorded,  // could not be moved nor recorded: the next send takes it for a mail still to go
 };
 // Files the send folder's mail `name` of the account whose bytes had the digest `sentDigest` when they were
-// sent: moved into the sent folder (MoveSentMail), else recorded as sent with the bytes it was left with.
+// sent: moved into the sent folder (MoveSentMail), else recorded as sent with the bytes it was left with. Notes
+// the digest as sent in this run whatever becomes of the file.
 [[nodiscard]] TSentFiling FileSentMail(const TAppData& appData, const AnsiString& accountDir, const AnsiString& name,
                                        const AnsiString& sentDigest, const std::vector<TRefusedRecipient>& refused);
