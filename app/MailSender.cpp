@@ -187,7 +187,7 @@ bool TMailSender::TakeRecordedMail(const TSentNotMoved& entry) {
   const auto bytes = tv::ReadFileBytes(file);
   if (!bytes) return true;  // the queue names what cannot be read
   const AnsiString label = MailLabel(entry.Name);
-  if (!entry.Digest.empty() && SentMailDigest(*bytes) != entry.Digest) {
+  if (!entry.Digest.empty() && !RecordedDigestMatches(*bytes, entry.Digest)) {
     // Stored again since it was sent (re-edited): a mail still to go.
     (void)ForgetSentNotMoved(AccountDir(), entry.Name);
     return true;
@@ -211,6 +211,9 @@ bool TMailSender::TakeRecordedMail(const TSentNotMoved& entry) {
   }
   if (ask(u8"このメールは送信済みですが、送信済フォルダへ移動できませんでした。もう一度送信しますか?")) return true;
   Batch->NotMoved.push_back(label);
+  // A whole-file digest of the previous version would take a later colour label for a re-edit.
+  const AnsiString digest = SentMailDigest(*bytes);
+  if (entry.Digest != digest) (void)RecordSentNotMoved(AccountDir(), entry.Name, digest);
   return false;
 }
 

@@ -2,10 +2,12 @@
 #include "app/SentMail.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "app/AppData.h"
 #include "app/MailStore.h"
+#include "mail/OutgoingCopy.h"
 #include "mail/QelSmtp.h"
 #include "mail/rfcMD5.h"
 #include "platform/core/Files.h"
@@ -63,7 +65,22 @@ bool IsDigest(std::string_view text) {
 
 }  // namespace
 
-AnsiString SentMailDigest(const AnsiString& bytes) { return MD5Hex(bytes); }
+AnsiString SentMailDigest(const AnsiString& bytes) { return MD5Hex(WithoutPrivateFields(bytes)); }
+
+bool RecordedDigestMatches(const AnsiString& bytes, const AnsiString& digest) {
+  return SentMailDigest(bytes) == digest || MD5Hex(bytes) == digest;
+}
+
+namespace {
+
+std::set<AnsiString>& SentDigests() {
+  static std::set<AnsiString> digests;
+  return digests;
+}
+
+}  // namespace
+
+bool SentInThisRun(const AnsiString& digest) { return SentDigests().count(digest) > 0; }
 
 std::vector<TSentNotMoved> ReadSentNotMoved(const AnsiString& accountDir) {
   std::vector<TSentNotMoved> entries;
@@ -119,6 +136,7 @@ bool MoveSentMail(const TAppData& appData, const AnsiString& fileName, const Ans
 
 TSentFiling FileSentMail(const TAppData& appData, const AnsiString& accountDir, const AnsiString& name,
                          const AnsiString& sentDigest, const std::vector<TRefusedRecipient>& refused) {
+  SentDigests().insert(sentDigest);
   const AnsiString file = accountDir + "/" + FixedFolderName(TFolderKind::fkOutbox) + "/" + name;
   if (!tv::FileExists(file)) return TSentFiling::Gone;
   const auto bytes = tv::ReadFileBytes(file);

@@ -31,8 +31,9 @@ struct TRefusedRecipient {
 
 // The account's record of sent mails that could not be moved and stay in the send folder, so that no send
 // takes them for mails still to go: accountDir/SentNotMoved.txt, one line per mail, its file name, a tab and
-// the digest of the bytes it was left with (SentMailDigest). A line of a name alone, as earlier versions wrote
-// it, cannot tell whether the file still holds the mail that was sent.
+// the digest of the mail it was left with (SentMailDigest; the previous version digested the whole file). A
+// line of a name alone, as earlier versions wrote it, cannot tell whether the file still holds the mail that
+// was sent.
 struct TSentNotMoved {
   AnsiString Name;
   AnsiString Digest;  // empty: recorded without one
@@ -44,8 +45,16 @@ struct TSentNotMoved {
 [[nodiscard]] bool RecordSentNotMoved(const AnsiString& accountDir, const AnsiString& name, const AnsiString& digest);
 // Drops the entry of a name; false when the record could not be written.
 [[nodiscard]] bool ForgetSentNotMoved(const AnsiString& accountDir, const AnsiString& name);
-// The digest the record keeps of a mail file's bytes (32 hexadecimal digits).
+// The digest of a mail file's bytes less the program's own fields (32 hexadecimal digits): a colour label, a
+// read or replied mark or the refusals noted at the move do not make the mail another one.
 [[nodiscard]] AnsiString SentMailDigest(const AnsiString& bytes);
+// Whether a digest of the record names these bytes: SentMailDigest's, or the whole-file digest the previous
+// version recorded.
+[[nodiscard]] bool RecordedDigestMatches(const AnsiString& bytes, const AnsiString& digest);
+
+// Mails the server took while the program runs, by SentMailDigest (FileSentMail notes each, whichever window
+// sent it): a compose window learns that the outbox send sent the mail it stored. UI thread.
+[[nodiscard]] bool SentInThisRun(const AnsiString& digest);
 
 // What became of the file of a mail the server took.
 enum class TSentFiling {
@@ -56,6 +65,7 @@ enum class TSentFiling {
   Unrecorded,  // could not be moved nor recorded: the next send takes it for a mail still to go
 };
 // Files the send folder's mail `name` of the account whose bytes had the digest `sentDigest` when they were
-// sent: moved into the sent folder (MoveSentMail), else recorded as sent with the bytes it was left with.
+// sent: moved into the sent folder (MoveSentMail), else recorded as sent with the bytes it was left with. Notes
+// the digest as sent in this run whatever becomes of the file.
 [[nodiscard]] TSentFiling FileSentMail(const TAppData& appData, const AnsiString& accountDir, const AnsiString& name,
                                        const AnsiString& sentDigest, const std::vector<TRefusedRecipient>& refused);

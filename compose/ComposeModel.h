@@ -117,11 +117,11 @@ public:
   [[nodiscard]] bool Changed() const;
   // Marks the present state as kept: at creation and after every store.
   void MarkUnchanged();
-  // Marks the present state as the one the server took; SentUnchanged is true while the body, the subject,
-  // the recipient texts and the attachments are still those, until ForgetSent.
-  void MarkSent() { FSent = State(); }
-  void ForgetSent() { FSent.reset(); }
-  [[nodiscard]] bool SentUnchanged() const { return FSent && *FSent == State(); }
+  // True while the body, the subject, the recipient texts and the attachments are still those of the last
+  // store into the send folder and the server took that stored mail, whichever window sent it (this window's
+  // send or the main window's outbox send), until ForgetSent.
+  [[nodiscard]] bool SentUnchanged() const;
+  void ForgetSent() { FOutboxCopy.reset(); }
 
   // ---- the recipient field: one of the three texts at a time ----
   [[nodiscard]] int RecipientState() const noexcept { return FRecipientState; }
@@ -196,7 +196,12 @@ private:
   };
   [[nodiscard]] TKeptState State() const;
   TKeptState FKept;
-  std::optional<TKeptState> FSent;
+  // The last store into the send folder: the state it was made from and the digest of the file it wrote.
+  struct TOutboxCopy {
+    TKeptState State;
+    AnsiString Digest;
+  };
+  std::optional<TOutboxCopy> FOutboxCopy;
 
   IComposeEditor& FEditor;
   int FRecipientState = 0;

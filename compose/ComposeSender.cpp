@@ -44,15 +44,19 @@ void TComposeSender::SetSending(bool sending) {
   if (OnEnabled) OnEnabled(!sending);
 }
 
-bool TComposeSender::MaySendAgain() {
+bool TComposeSender::ConfirmSentAgain(const char8_t* refused) {
   if (!FModel.SentUnchanged()) return true;
   if (OnConfirmSendAgain && OnConfirmSendAgain()) {
     FModel.ForgetSent();
     return true;
   }
-  Status(tv::Sjis(u8"送信済みのメールです。送信しませんでした"));
+  Status(tv::Sjis(refused));
   return false;
 }
+
+bool TComposeSender::MaySendAgain() { return ConfirmSentAgain(u8"送信済みのメールです。送信しませんでした"); }
+
+bool TComposeSender::MayStoreForSending() { return ConfirmSentAgain(u8"送信済みのメールです。保存しませんでした"); }
 
 void TComposeSender::MailSendActionExecute() {
   // A double click on the command must not send the mail twice when the server answers within it.
@@ -152,12 +156,11 @@ void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
   if (!FRefused.empty())
     report = tv::Sjis(u8"次の宛先はサーバに拒否されました:") + "\n" + RefusedRecipientLines(FRefused) + "\n";
   if (success) {
-    FModel.MarkSent();
     AnsiString text = tv::Sjis(u8"サーバとの接続を切断。(Success)");
     const AnsiString sendFile = FModel.SendFolderDir() + "/" + FModel.MailName + ".txt";
     // The move never replaces: a mail sent twice leaves two copies in the sent folder. The copy there names
     // the recipients it did not reach. Left in the send folder, the mail is recorded as sent: the main
-    // window's send does not send it again unasked.
+    // window's send does not send it again unasked. Noted as sent, it is asked about before it goes again.
     switch (FileSentMail(*FModel.AppData, FModel.AccountDir(), FModel.MailName + ".txt", FSentDigest, FRefused)) {
       case TSentFiling::Moved:
       case TSentFiling::Gone:

@@ -31,12 +31,14 @@ public:
   TComposeSender& operator=(const TComposeSender&) = delete;
 
   // The send command. Store errors, account values that do not convert and a recipient that cannot be sent
-  // to raise; the silent abort of a stop at the checks passes through. A mail the server took from this window
-  // and unchanged since goes again only when MaySendAgain says so.
+  // to raise; the silent abort of a stop at the checks passes through. A mail the server took (from this window
+  // or from the outbox) and unchanged since goes again only when MaySendAgain says so.
   void MailSendActionExecute();
-  // True unless the mail is the one this window last sent, unchanged, and the user does not want it sent again
-  // (OnConfirmSendAgain). A yes holds for the next send: asking first does not ask twice.
+  // True unless the mail the window last stored in the send folder was sent, is unchanged, and the user does
+  // not want it sent again (OnConfirmSendAgain). A yes holds for the next send: asking first does not ask twice.
   [[nodiscard]] bool MaySendAgain();
+  // The same question before the mail is stored in the send folder, from where the outbox send would send it.
+  [[nodiscard]] bool MayStoreForSending();
   [[nodiscard]] bool Sending() const noexcept { return FSending; }
 
   // Panel 0 of the window.
@@ -64,6 +66,8 @@ public:
   [[nodiscard]] static AnsiString StageTagOf(TSmtpErrorEventType error);
 
 private:
+  // Asks about a sent, unchanged mail; a no shows `refused`.
+  [[nodiscard]] bool ConfirmSentAgain(const char8_t* refused);
   void Status(const AnsiString& text);
   void SetSending(bool sending);
   void StartNextSmtpJob();

@@ -192,6 +192,10 @@ int TComposeModel::ReadAccountPort(const AnsiString& key, const AnsiString& def)
   return *n;
 }
 
+bool TComposeModel::SentUnchanged() const {
+  return FOutboxCopy && FOutboxCopy->State == State() && SentInThisRun(FOutboxCopy->Digest);
+}
+
 void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder) {
   // An error must not cost the user what was typed: these are put back unless the store got through.
   struct Saved {
@@ -228,7 +232,10 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     WriteMailFile(folderDir, intoSendFolder);
     // A new mail under the name of one recorded as sent and left in the send folder: the record no longer
     // speaks of it. Should the record not be written, its digest no longer matches the file: no harm.
-    if (intoSendFolder) (void)ForgetSentNotMoved(AccountDir(), MailName + ".txt");
+    if (intoSendFolder) {
+      (void)ForgetSentNotMoved(AccountDir(), MailName + ".txt");
+      FOutboxCopy = TOutboxCopy{State(), SentMailDigest(FM.GetSource())};
+    }
     MarkUnchanged();
   } catch (const EAbort&) {
     throw;

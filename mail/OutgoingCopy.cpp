@@ -32,6 +32,18 @@ void RemoveFields(THeaderString& header, const AnsiString& key) {
     header.DeleteRange(p, header.FieldEnd(p + 2) - p);
 }
 
+// The fields the program writes into its stored mails (status marks, colour label, refusals noted at the move);
+// they never leave it.
+void RemovePrivateFields(THeaderString& header) {
+  for (const char* key : {"\r\nx-tv-stat:", "\r\nx-tv-color:", "\r\nx-tv-refused:"}) RemoveFields(header, key);
+}
+
+// Where the header of a stored source ends: after the CR LF of its last line, before the empty line.
+std::size_t HeaderEnd(const AnsiString& storedSource) {
+  const std::size_t blank = storedSource.find("\r\n\r\n");
+  return blank == AnsiString::npos ? storedSource.size() : blank + 2;
+}
+
 void FitLongLines(THeaderString& header, AnsiString& body, int depth);
 
 // The parts of a multipart body, each fitted on its own; the delimiters, preamble and epilogue stay.
@@ -125,7 +137,7 @@ AnsiString UnsendableText(const TUnsendable& bad) {
 TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
   // The header ends with the CRLF of its last line; the body starts after the empty line.
   const std::size_t blank = storedSource.find("\r\n\r\n");
-  const std::size_t headerEnd = blank == AnsiString::npos ? storedSource.size() : blank + 2;
+  const std::size_t headerEnd = HeaderEnd(storedSource);
   THeaderString header;
   header.SetText("\r\n" + storedSource.substr(0, headerEnd));
 
@@ -136,8 +148,8 @@ TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
     AddRecipientAddresses(text, copy.Recipients);
   }
 
-  for (const char* key : {"\r\nbcc:", "\r\nx-tv-stat:", "\r\nx-tv-color:", "\r\nx-tv-refused:"})
-    RemoveFields(header, key);
+  RemoveFields(header, "\r\nbcc:");
+  RemovePrivateFields(header);
 
   if (renewDate) {
     const AnsiString field = "\r\nDate: " + MakeDateText();
@@ -159,4 +171,12 @@ TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
   FitLongLines(header, body, 0);
   copy.MailText = header.Text().substr(2) + "\r\n" + body;
   return copy;
+}
+
+AnsiString WithoutPrivateFields(const AnsiString& storedSource) {
+  const std::size_t headerEnd = HeaderEnd(storedSource);
+  THeaderString header;
+  header.SetText("\r\n" + storedSource.substr(0, headerEnd));
+  RemovePrivateFields(header);
+  return header.Text().substr(2) + storedSource.substr(headerEnd);
 }

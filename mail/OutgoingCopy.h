@@ -28,3 +28,6 @@ struct TOutgoingCopy {
 // window checks what is typed (Unsendable). The stored message is never decoded and encoded again, so its
 // attachments go out exactly as they were written.
 [[nodiscard]] TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate);
+// The stored source less the program's own fields (X-TV-Stat, X-TV-Color, X-TV-Refused), removed as
+// MakeOutgoingCopy removes them; every other byte as stored. A colour label or a read mark leaves it unchanged.
+[[nodiscard]] AnsiString WithoutPrivateFields(const AnsiString& storedSource);

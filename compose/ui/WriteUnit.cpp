@@ -477,6 +477,8 @@ void TTarvoVoskWriteForm::SaveTo(const AnsiString& folderDir, bool intoSendFolde
 }
 
 void TTarvoVoskWriteForm::SendBoxSaveActionExecute() {
+  // Stored again, a mail sent already would go once more with the outbox.
+  if (!FSender->MayStoreForSending()) return;
   SaveTo(FModel->SendFolderDir(), true);
   if (ActionSaveToClose->isChecked()) close();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,12 @@
 #include "app/AccountSettings.h"
 #include "app/AppData.h"
 #include "app/MailReceiver.h"
+#include "app/MailCommands.h"
 #include "app/MailStore.h"
 #include "app/SentMail.h"
+#include "mail/OutgoingCopy.h"
 #include "mail/QelPop3.h"
+#include "mail/rfcMD5.h"
 #include "mail/XorScrambler.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -536,6 +540,101 @@ TEST_F(Send, SentMailThatCouldNotBeMovedIsNotSentAgainUnasked) {
   EXPECT_TRUE(Files(Outbox()).empty());
   EXPECT_EQ(Files(Sent()), names);
   EXPECT_FALSE(tv::PathExists(Root() + "/A/SentNotMoved.txt"));
+}
+
+// The record of a sent mail left in the outbox ignores the program's own fields: a colour label, the not-read
+// mark or the replied mark given to it meanwhile (the main window rewrites the file for each) leave it the mail
+// that was sent. While it cannot be moved F4 asks before sending it again; once it can, F4 moves it and sends
+// nothing. A record the previous version wrote (a digest of the whole file) still names the untouched file, and
+// is renewed so that a later label does not count as a re-edit either.
+TEST_F(Send, RecordedMailLabelledOrMarkedIsMovedNotSentAgain) {
+  const AnsiString outboxName = FixedFolderName(TFolderKind::fkOutbox);
+  const TFolderNode* outboxNode = nullptr;
+  for (const auto& c : store_.Tree.Accounts[0]->Children)
+    if (c->Text == outboxName) outboxNode = c.get();
+  ASSERT_NE(outboxNode, nullptr);
+  Save(Account(smtpServer_->Port()));
+  const struct {
+    const char* name;
+    bool bare;            // stored without X-TV-Stat and X-TV-Color
+    bool previousRecord;  // the record digests the whole file, as the previous version wrote it
+    std::function<bool(int row)> command;
+  } rows[] = {
+      {"label-added", true, false, [&](int r) { return SetMailColorLabel(store_, {r}, "255").Ok(); }},
+      {"label-changed", false, false, [&](int r) { return SetMailColorLabel(store_, {r}, "65280").Ok(); }},
+      {"label-0", false, false, [&](int r) { return SetMailColorLabel(store_, {r}, "0").Ok(); }},
+      {"not-read", false, false, [&](int r) { return MarkMailsNotRead(store_, {r}).Ok(); }},
+      {"replied", true, false, [&](int r) { return MarkMailReplied(store_, r); }},
+      {"previous-record-then-label", false, true, [&](int r) { return SetMailColorLabel(store_, {r}, "65535").Ok(); }},
+  };
+  int asked = 0;
+  sender_.OnConfirmResend = [&](const AnsiString&) {
+    ++asked;
+    return false;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const AnsiString name = "20240202-10000000.txt";
+    const AnsiString mail = sendtest::OutboxMail(u"label", u"to@example.jp", u"", u"", {});
+    ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + name, row.bare ? WithoutPrivateFields(mail) : mail));
+    ASSERT_TRUE(tv::RemoveTree(Sent()) && tv::WriteFileBytes(Sent(), "blocked"));
+    const std::size_t before = smtpServer_->Messages().size();
+    Run(false);
+    ASSERT_EQ(smtpServer_->Messages().size(), before + 1);
+    ASSERT_EQ(ReadSentNotMoved(Root() + "/A").size(), 1u);
+    if (row.previousRecord) { ASSERT_TRUE(WriteSentNotMoved(Root() + "/A", {{name, MD5Hex(Read(Outbox() + "/" + name))}})); }
+
+    asked = 0;
+    Run(false);  // still blocked: asked, the user says no
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(smtpServer_->Messages().size(), before + 1);
+
+    const AnsiString stored = Read(Outbox() + "/" + name);
+    (void)store_.OpenSelectedFolder(outboxNode, {});
+    ASSERT_EQ(store_.List.Items.size(), 1u);
+    ASSERT_TRUE(row.command(0));
+    ASSERT_NE(Read(Outbox() + "/" + name), stored) << "the command rewrote nothing";
+
+    ASSERT_TRUE(tv::DeleteFile(Sent()) && tv::ForceDirectories(Sent()));
+    Run(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(smtpServer_->Messages().size(), before + 1);
+    EXPECT_TRUE(Files(Outbox()).empty());
+    EXPECT_EQ(Files(Sent()), std::vector<AnsiString>{name});
+    EXPECT_FALSE(tv::PathExists(Root() + "/A/SentNotMoved.txt"));
+    ASSERT_TRUE(tv::RemoveTree(Sent()) && tv::ForceDirectories(Sent()));
+  }
+}
+
+// A colour label given to a mail while F4 sends it: the mail is the one the server took, and it moves to the
+// sent folder with its label; nothing is left to go a second time.
+TEST_F(Send, LabelSetWhileTheMailIsSentLeavesNothingToGoAgain) {
+  const TFolderNode* outboxNode = nullptr;
+  for (const auto& c : store_.Tree.Accounts[0]->Children)
+    if (c->Text == FixedFolderName(TFolderKind::fkOutbox)) outboxNode = c.get();
+  ASSERT_NE(outboxNode, nullptr);
+  Save(Account(smtpServer_->Port()));
+  const auto names = PutMails(1);
+  bool labelled = false;
+  const auto status = sender_.OnStatusText;
+  sender_.OnStatusText = [&](const AnsiString& text) {
+    status(text);
+    if (labelled || tv::SjisToUtf8(text).rfind(U8(u8"コマンドを送信中"), 0) != 0) return;
+    labelled = true;
+    (void)store_.OpenSelectedFolder(outboxNode, {});
+    EXPECT_TRUE(SetMailColorLabel(store_, {0}, "16711680").Ok());
+  };
+  const std::size_t before = smtpServer_->Messages().size();
+
+  Run(false);
+
+  ASSERT_TRUE(labelled);
+  EXPECT_EQ(smtpServer_->Messages().size(), before + 1);
+  EXPECT_TRUE(Files(Outbox()).empty());
+  EXPECT_NE(Read(Sent() + "/" + names[0]).find("\r\nX-TV-Color: 16711680\r\n"), AnsiString::npos);
+  EXPECT_TRUE(reports_.empty()) << reports_[0];
+  Run(false);
+  EXPECT_EQ(smtpServer_->Messages().size(), before + 1);
 }
 
 // The record of sent mails left in the outbox: a name and the digest of its bytes, or a name alone as earlier

@@ -72,6 +72,25 @@ protected:
     return tv::PumpUntil([this] { return Enabled; }, std::chrono::milliseconds(ms));
   }
   [[nodiscard]] std::string Last() const { return Panel.empty() ? std::string() : Panel.back(); }
+  // F4 in the main window, to its end; returns how often it asked about a mail recorded as sent.
+  int RunOutboxSend(bool resend = false) {
+    TAppData app(Root);
+    app.SetUserName(Account);
+    TQelSmtp smtp;
+    TQelPop3 pop;
+    TXorScrambler scrambler;
+    TMailReceiver receiver(app, pop, scrambler);
+    TMailSender outbox(app, smtp, pop, scrambler, receiver);
+    int asked = 0, ended = 0;
+    outbox.OnConfirmResend = [&](const AnsiString&) {
+      ++asked;
+      return resend;
+    };
+    outbox.OnTransferActionsEnabled = [&](bool on) { ended += on ? 1 : 0; };
+    outbox.ActionMailSendExecute();
+    EXPECT_TRUE(tv::PumpUntil([&] { return ended > 0 && tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
+    return asked;
+  }
   [[nodiscard]] AnsiString SendFile() const { return Folder(TFolderKind::fkOutbox) + "/" + Model->MailName + ".txt"; }
   [[nodiscard]] AnsiString SentFile() const { return Folder(TFolderKind::fkSent) + "/" + Model->MailName + ".txt"; }
 
@@ -262,30 +281,67 @@ TEST_F(ComposeSendTest, ReEditedRecordedMailIsSentByTheOutboxSend) {
     if (row.Record == TRecord::OldDigest) { ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), recorded)); }
     if (row.Record == TRecord::NameAlone) { ASSERT_TRUE(WriteSentNotMoved(Model->AccountDir(), {{name, ""}})); }
 
-    // F4.
-    TAppData app(Root);
-    app.SetUserName(Account);
-    TQelSmtp smtp;
-    TQelPop3 pop;
-    TXorScrambler scrambler;
-    TMailReceiver receiver(app, pop, scrambler);
-    TMailSender outbox(app, smtp, pop, scrambler, receiver);
-    int asked = 0, ended = 0;
-    outbox.OnConfirmResend = [&](const AnsiString&) {
-      ++asked;
-      return row.Answer;
-    };
-    outbox.OnTransferActionsEnabled = [&](bool on) { ended += on ? 1 : 0; };
     const std::size_t before = server.Messages().size();
-    outbox.ActionMailSendExecute();
-    ASSERT_TRUE(tv::PumpUntil([&] { return ended > 0 && tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
-
-    EXPECT_EQ(asked, row.Asked);
+    EXPECT_EQ(RunOutboxSend(row.Answer), row.Asked);
     ASSERT_EQ(server.Messages().size(), before + (row.Sent ? 1 : 0));
     if (row.Sent) { EXPECT_NE(server.Messages().back().data.find("second version"), std::string::npos); }
     EXPECT_FALSE(tv::FileExists(SendFile()));
     EXPECT_NE(tv::ReadFileBytes(sentDir + "/" + name).value_or("").find("second version"), std::string::npos);
     EXPECT_TRUE(ReadSentNotMoved(Model->AccountDir()).empty());
+  }
+}
+
+// A mail the window stored in the send folder and the main window's F4 then sent, moved or (the sent folder
+// blocked) left recorded as sent: 送信 in the still-open window, and storing it there again, ask first as a
+// second 送信 does; a no sends and stores nothing, a yes sends it once more; changed, it goes unasked.
+TEST_F(ComposeSendTest, MailTheOutboxSendSentIsAskedAboutBeforeItGoesAgain) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  const AnsiString sentDir = Folder(TFolderKind::fkSent);
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "recorded" : "moved");
+    Make();
+    Model->SaveMailToFolder(Model->SendFolderDir(), true);
+    const AnsiString stored = tv::ReadFileBytes(SendFile()).value_or("");
+    if (blocked) { ASSERT_TRUE(tv::RemoveTree(sentDir) && tv::WriteFileBytes(sentDir, "blocked")); }
+    const std::size_t before = server.Messages().size();
+    EXPECT_EQ(RunOutboxSend(), 0);
+    ASSERT_EQ(server.Messages().size(), before + 1);
+    EXPECT_EQ(tv::FileExists(SendFile()), blocked);
+    if (blocked) { ASSERT_TRUE(tv::DeleteFile(sentDir) && tv::ForceDirectories(sentDir)); }
+
+    int asked = 0;
+    bool answer = false;
+    Sender->OnConfirmSendAgain = [&] {
+      ++asked;
+      return answer;
+    };
+    Sender->MailSendActionExecute();
+    EXPECT_TRUE(Enabled);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Last(), "送信済みのメールです。送信しませんでした");
+    EXPECT_FALSE(Sender->MayStoreForSending());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Last(), "送信済みのメールです。保存しませんでした");
+    EXPECT_EQ(server.Messages().size(), before + 1);
+    EXPECT_EQ(tv::ReadFileBytes(SendFile()).value_or(""), blocked ? stored : AnsiString());
+
+    answer = true;
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(server.Messages().size(), before + 2);
+    EXPECT_EQ(RunOutboxSend(), 0);
+    EXPECT_EQ(server.Messages().size(), before + 2);
+
+    Model->SaveMailToFolder(Model->SendFolderDir(), true);
+    EXPECT_EQ(RunOutboxSend(), 0);
+    ASSERT_EQ(server.Messages().size(), before + 3);
+    Editor.Text = "changed body\r\n";
+    Sender->MailSendActionExecute();
+    ASSERT_TRUE(WaitEnabled());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(server.Messages().size(), before + 4);
   }
 }
 

@@ -1,11 +1,11 @@
 #include <chrono>
+#include <functional>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -55,6 +55,27 @@ protected:
     form->EDIT_Subject->setText("hello");
     return form;
   }
+  // The main window with the account open and a new mail's window opened from it, To, Subject and body typed.
+  // The compose window goes first (members end in reverse order), also when a check stops the test: a send
+  // under way ends with it.
+  struct TMainWithCompose {
+    std::unique_ptr<TTarvoVoskMainForm> Main;
+    std::unique_ptr<TTarvoVoskWriteForm, void (*)(TTarvoVoskWriteForm*)> Form{nullptr,
+                                                                             [](TTarvoVoskWriteForm* f) { delete f; }};
+  };
+  TMainWithCompose OpenFromMainWindow(const char* subject, const char* body) {
+    TMainWithCompose w;
+    w.Main = tvtest::ShowMainWindow(Root, Opened);
+    tvtest::OpenTreeItem(*w.Main, w.Main->TreeView->topLevelItem(0));
+    w.Main->ActionNewMail->trigger();
+    w.Form.reset(w.Main->findChild<TTarvoVoskWriteForm*>());
+    if (!w.Form) return w;
+    w.Form->EDIT_TO->setText("to@example.jp");
+    w.Form->EDIT_Subject->setText(subject);
+    w.Form->TTextEditor->SetSelTextBuf(body);
+    return w;
+  }
+  std::vector<AnsiString> Opened;
 };
 
 TEST_F(WriteSendTest, SendFromTheWindowReachesTheServerWithoutBcc) {
@@ -99,6 +120,82 @@ TEST_F(WriteSendTest, SecondClickOnSendAfterAQuickSendAsksFirst) {
   EXPECT_EQ(server.Messages().size(), 1u);
   EXPECT_TRUE(tv::FileExists(Folder(TFolderKind::fkSent) + "/" + form->Model().MailName + ".txt"));
   delete form;
+}
+
+// One mail is sent once on every road: 送信フォルダへ保存 of a mail 送信 sent, unchanged, and 送信 (or a store)
+// of a mail that F4 in the main window sent while its window stayed open ask the second-送信 question first, by
+// toolbar button, key and menu item alike; a no stores and sends nothing, whatever F4 does next.
+TEST_F(WriteSendTest, StoreOrSendOfAMailSentAlreadyAsksOnEveryRoad) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  SetAccount("PASSWORD", "unused");  // F4 asks nothing
+  const TMainWithCompose windows = OpenFromMainWindow("once", "first");
+  TTarvoVoskMainForm* main = windows.Main.get();
+  TTarvoVoskWriteForm* form = windows.Form.get();
+  ASSERT_TRUE(form);
+  const AnsiString outbox = Folder(TFolderKind::fkOutbox);
+  auto outboxFiles = [&] { return tv::ListFilesWithExtension(outbox, ".txt").size(); };
+  tv::DialogScript script;
+  auto f4 = [&] {
+    script.Answer(int(tv::mrOk));  // the outbox dialog, whatever it lists
+    main->ActionMailSend->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->ActionMailSend->isEnabled() && tv::LiveWorkers() == 0; },
+                                tvtest::kHangGuardMs));
+    EXPECT_EQ(script.Pending(), 0u);
+  };
+  struct Road {
+    const char* Name;
+    std::function<void(QAction*)> Run;
+  };
+  const Road roads[] = {
+      {"toolbar", [&](QAction* a) { QTest::mouseClick(form->MailToolBar->widgetForAction(a), Qt::LeftButton); }},
+      {"key",
+       [&](QAction* a) {
+         form->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+         const QKeyCombination key = a->shortcut()[0];
+         QTest::keyClick(form, key.key(), key.keyboardModifiers());
+       }},
+      {"menu", [](QAction* a) { a->trigger(); }},
+  };
+  // Each road to a store or a send of the mail, answered no: asked once, nothing stored, nothing sent.
+  auto refusedOnEveryRoad = [&](std::size_t sent, std::size_t stored) {
+    for (QAction* action : {form->SendBoxSaveAction, form->MailSendAction}) {
+      for (const Road& road : roads) {
+        SCOPED_TRACE(action->objectName().toStdString() + " " + road.Name);
+        const std::size_t calls = script.Calls.size();
+        script.Answer(int(tv::mrNo));
+        road.Run(action);
+        ASSERT_EQ(script.Calls.size(), calls + 1);
+        EXPECT_EQ(script.Calls.back().Text, Q8(u8"このメールは送信済みです。もう一度送信しますか？"));
+        EXPECT_EQ(script.Calls.back().DefaultButton, tv::mbNo);
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_EQ(outboxFiles(), stored);
+        EXPECT_EQ(server.Messages().size(), sent);
+      }
+    }
+  };
+
+  // Sent by 送信: a store would hand it to F4 once more.
+  form->MailSendAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->isEnabled() && server.Messages().size() == 1; }, tvtest::kHangGuardMs));
+  ASSERT_EQ(outboxFiles(), 0u);
+  refusedOnEveryRoad(1, 0);
+  f4();
+  EXPECT_EQ(server.Messages().size(), 1u);
+
+  // Changed and stored, then sent by F4 while the window stays open.
+  form->TTextEditor->SetSelTextBuf(" second");
+  const std::size_t calls = script.Calls.size();
+  form->SendBoxSaveAction->trigger();
+  EXPECT_EQ(script.Calls.size(), calls) << "a changed mail is stored unasked";
+  ASSERT_EQ(outboxFiles(), 1u);
+  f4();
+  ASSERT_EQ(server.Messages().size(), 2u);
+  EXPECT_NE(server.Messages()[1].data.find("first second"), std::string::npos);
+  refusedOnEveryRoad(2, 0);
+  f4();
+  EXPECT_EQ(server.Messages().size(), 2u);
 }
 
 TEST_F(WriteSendTest, AWindowDestroyedDuringASendGetsNoEvents) {
@@ -152,18 +249,10 @@ TEST_F(WriteSendTest, RefusedRecipientIsNamedInAMessageThatStays) {
 TEST_F(WriteSendTest, AccountRenameCarriesAnOpenComposeWindow) {
   tvtest::AiosmtpdServer server;
   SetAccount("SMTPPORT", std::to_string(server.Port()));
-  std::vector<AnsiString> opened;
-  auto main = tvtest::ShowMainWindow(Root, opened);
-  tvtest::OpenTreeItem(*main, main->TreeView->topLevelItem(0));
-  main->ActionNewMail->trigger();
-  QPointer<TTarvoVoskWriteForm> form = main->findChild<TTarvoVoskWriteForm*>();
+  const TMainWithCompose windows = OpenFromMainWindow("hello", "kept text");
+  TTarvoVoskMainForm* main = windows.Main.get();
+  TTarvoVoskWriteForm* form = windows.Form.get();
   ASSERT_TRUE(form);
-  // Gone before the main window, also when a check below stops the test: a send under way ends with it.
-  const std::unique_ptr<TTarvoVoskWriteForm, void (*)(TTarvoVoskWriteForm*)> owned(
-      form.data(), [](TTarvoVoskWriteForm* f) { delete f; });
-  form->EDIT_TO->setText("to@example.jp");
-  form->EDIT_Subject->setText("hello");
-  form->TTextEditor->SetSelTextBuf("kept text");
   tv::DialogScript script;
   const auto said = [&] { return script.Calls.empty() ? std::string() : script.Calls.back().Text.toStdString(); };
   script.Input(QStringLiteral("renamed"));
