@@ -10,6 +10,7 @@
 #include "app/GetVerUnit.h"
 #include "app/MailStore.h"
 #include "app/SentMail.h"
+#include "compose/ComposeDialogs.h"
 #include "compose/ComposeModel.h"
 #include "compose/WarningChecks.h"
 #include "mail/MimeParser.h"
@@ -135,6 +136,7 @@ void TComposeModel::NormalizeRecipients() {
     const TUnsendable bad = UnsendableAddress(*field);
     if (!bad.Typed.empty()) throw Exception(UnsendableText(bad));
   }
+  if (const AnsiString refused = ReplyToRefusal(Wide(ReplyTo)); !refused.empty()) throw Exception(refused);
   ToText = NormalizeAddressList(ToText);
   CcText = NormalizeAddressList(CcText);
   BccText = NormalizeAddressList(BccText);
@@ -216,7 +218,8 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
       if (!IsExtensionLine(line))
         throw Exception(tv::Sjis(u8"拡張ヘッダの行が正しくありません: ") + line);
     FM.GetExtraHeaders() = XHeaderLines;
-    FM.SetReplyTo(Wide(ReplyTo));
+    // The addresses as typed, comma-joined, as To gets them; the window keeps the text as typed.
+    FM.SetReplyTo(NormalizeAddressList(Wide(ReplyTo)));
     FM.SetTo(ToText);
     FM.SetCc(CcText);
     WideString bcc = BccText;
