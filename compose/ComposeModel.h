@@ -86,7 +86,7 @@ public:
   void EnsureMailFileName();
   void ApplyEncodeSettings();
   // Raises Exception naming the first address that cannot go out as typed (UnsendableAddress, the check the
-  // outbox send makes too), of To, Cc, Bcc or Reply-To; then normalises To, Cc and Bcc.
+  // outbox send makes too); then normalises To, Cc and Bcc.
   void NormalizeRecipients();
   // "name <address>" entries joined by ","; elements without an address are dropped. The name is the one
   // meant (quoted strings resolved, words beside a bare address kept), quoted afresh where it needs it.

@@ -13,6 +13,7 @@
 #include "compose/ComposeDialogs.h"
 #include "compose/ComposeModel.h"
 #include "compose/WarningChecks.h"
+#include "mail/HeaderString.h"
 #include "mail/MimeParser.h"
 #include "mail/MimeStrings.h"
 #include "mail/OutgoingCopy.h"
@@ -136,7 +137,6 @@ void TComposeModel::NormalizeRecipients() {
     const TUnsendable bad = UnsendableAddress(*field);
     if (!bad.Typed.empty()) throw Exception(UnsendableText(bad));
   }
-  if (const AnsiString refused = ReplyToRefusal(Wide(ReplyTo)); !refused.empty()) throw Exception(refused);
   ToText = NormalizeAddressList(ToText);
   CcText = NormalizeAddressList(CcText);
   BccText = NormalizeAddressList(BccText);
@@ -214,12 +214,23 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     DroppedControls = tv::EraseControlBytes(body);
     FM.SetBodyText(Wide(body));
     FM.GetAttachments().Assign(AttachFiles);
-    for (const AnsiString& line : XHeaderLines)
+    // A Reply-To among the extension lines (a folder's standing one, say) stands for the dialog's, as it always
+    // did; either is read and checked as To is, and written with the addresses as typed, comma-joined.
+    WideString replyTo = Wide(ReplyTo);
+    std::vector<AnsiString> extra;
+    for (const AnsiString& line : XHeaderLines) {
       if (!IsExtensionLine(line))
         throw Exception(tv::Sjis(u8"拡張ヘッダの行が正しくありません: ") + line);
-    FM.GetExtraHeaders() = XHeaderLines;
-    // The addresses as typed, comma-joined, as To gets them; the window keeps the text as typed.
-    FM.SetReplyTo(NormalizeAddressList(Wide(ReplyTo)));
+      const std::size_t colon = line.find(':');
+      const AnsiString value = colon == AnsiString::npos ? AnsiString() : TrimText(line.substr(colon + 1));
+      if (LowerAscii(line.substr(0, colon)) == "reply-to" && !value.empty())
+        replyTo = Wide(value);
+      else
+        extra.push_back(line);
+    }
+    if (const AnsiString refused = ReplyToRefusal(replyTo); !refused.empty()) throw Exception(refused);
+    FM.GetExtraHeaders() = extra;
+    FM.SetReplyTo(NormalizeAddressList(replyTo));
     FM.SetTo(ToText);
     FM.SetCc(CcText);
     WideString bcc = BccText;
