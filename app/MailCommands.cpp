@@ -204,27 +204,28 @@ bool MarkMailReplied(TMailStore& store, int row) {
 
 namespace {
 
-// The attachment directory named in a mail's header block that emptying the trash may delete (as below).
-AnsiString TrashedAttachDirOf(const AnsiString& root, const std::optional<AnsiString>& header) {
+// The attachment directories named in a mail's header block that emptying the trash may delete (as below).
+std::vector<AnsiString> TrashedAttachDirsOf(const AnsiString& root, const std::optional<AnsiString>& header) {
   if (!header) return {};
   TQelMime scratch;
   scratch.SetSource(*header);
-  const AnsiString dir = MessageAttachDir(root, scratch);
-  if (dir.empty() || !IsRealDirectory(dir)) return {};
+  std::vector<AnsiString> dirs = MessageAttachDirs(root, scratch);
+  if (dirs.empty()) return {};
   // No link on the way: work and work/Attach are real directories and the parent resolves to exactly them.
   const AnsiString attachRoot = root + "/work/Attach";
   if (!IsRealDirectory(root + "/work") || !IsRealDirectory(attachRoot)) return {};
   const auto rootReal = RealPath(root);
-  const std::size_t slash = dir.rfind('/');
-  const auto parentReal = RealPath(dir.substr(0, slash));
-  if (!rootReal || !parentReal || *parentReal != *rootReal + "/work/Attach") return {};
-  return dir;
+  std::erase_if(dirs, [&](const AnsiString& dir) {
+    const auto parentReal = RealPath(dir.substr(0, dir.rfind('/')));
+    return !IsRealDirectory(dir) || !rootReal || !parentReal || *parentReal != *rootReal + "/work/Attach";
+  });
+  return dirs;
 }
 
 }  // namespace
 
-AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath) {
-  return TrashedAttachDirOf(root, ReadMailHeaderBlock(mailPath));
+std::vector<AnsiString> TrashedMailAttachDirs(const AnsiString& root, const AnsiString& mailPath) {
+  return TrashedAttachDirsOf(root, ReadMailHeaderBlock(mailPath));
 }
 
 int EmptyTrash(const TAppData& app, const TProgress& progress) {
@@ -240,8 +241,7 @@ int EmptyTrash(const TAppData& app, const TProgress& progress) {
   int deleted = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (attachDirs) {
-      const AnsiString attachDir = TrashedAttachDirOf(app.RootDir(), headers.Take(i));
-      if (!attachDir.empty()) (void)tv::RemoveTree(attachDir);
+      for (const AnsiString& attachDir : TrashedAttachDirsOf(app.RootDir(), headers.Take(i))) (void)tv::RemoveTree(attachDir);
     }
     if (tv::DeleteFile(Join(app.FolderDir(), names[i]))) ++deleted;
     if (progress) progress(static_cast<int>(i + 1), static_cast<int>(names.size()));

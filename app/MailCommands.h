@@ -36,10 +36,10 @@ TRowsResult MarkMailsNotRead(TMailStore& store, const std::vector<int>& rows);
 // Writes "X-TV-Stat: S" into the row's file, then its icon (18, 21 with attachments) and the index.
 bool MarkMailReplied(TMailStore& store, int row);
 
-// The attachment directory of a mail file that emptying the trash may delete: named from the Message-ID of a
-// header-only read as the decoder names it, a real directory (no link) whose parent is exactly work/Attach of
-// the root. Empty when there is none.
-[[nodiscard]] AnsiString TrashedMailAttachDir(const AnsiString& root, const AnsiString& mailPath);
+// The attachment directories of a mail file that emptying the trash may delete: named from a header-only read
+// under every name a version gave them (MessageAttachDirs), real directories (no link) whose parent is exactly
+// work/Attach of the root. Empty when there is none.
+[[nodiscard]] std::vector<AnsiString> TrashedMailAttachDirs(const AnsiString& root, const AnsiString& mailPath);
 // Deletes every "*.txt" of the current folder (a mail folder only) with its attachment directory; the number of
 // mails deleted.
 int EmptyTrash(const TAppData& app, const TProgress& progress = {});

@@ -241,10 +241,22 @@ std::optional<AnsiString> TMailHeaderReader::Take(std::size_t i) {
 
 // ---- rows ----
 
-AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime) {
-  const AnsiString name = AttachSubDirName(mime);
+AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime, const std::unordered_set<AnsiString>* listed) {
+  const AnsiString attach = root + "/work/Attach";
+  const AnsiString name = FindAttachSubDir(mime, [&](const AnsiString& n) {
+    return IsValidFolderName(n) && (listed == nullptr || listed->contains(n)) && tv::DirectoryExists(Join(attach, n));
+  });
   if (!IsValidFolderName(name)) return {};
-  return Join(root + "/work/Attach", name);
+  return Join(attach, name);
+}
+
+std::vector<AnsiString> MessageAttachDirs(const AnsiString& root, TQelMime& mime) {
+  std::vector<AnsiString> dirs;
+  for (const AnsiString& name : AttachSubDirNames(mime)) {
+    const AnsiString dir = Join(root + "/work/Attach", name);
+    if (IsValidFolderName(name) && tv::DirectoryExists(dir)) dirs.push_back(dir);
+  }
+  return dirs;
 }
 
 TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
@@ -267,7 +279,7 @@ namespace {
 TMailListItem HeaderMailRow(const AnsiString& root, AnsiString header, const AnsiString& fileName, TQelMime& scratch,
                             const std::unordered_set<AnsiString>* attachNames = nullptr) {
   scratch.SetSource(std::move(header));
-  const AnsiString attachDir = MessageAttachDir(root, scratch);
+  const AnsiString attachDir = MessageAttachDir(root, scratch, attachNames);
   const bool hasAttachment =
       !attachDir.empty() && (attachNames == nullptr || attachNames->contains(attachDir.substr(attachDir.rfind('/') + 1))) &&
       tv::DirectoryExists(attachDir);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "app/AppData.h"
@@ -152,9 +153,13 @@ int RefreshFolderUnread(const AnsiString& root, const AnsiString& folderDir);
 // the old bytes stay and false is returned.
 [[nodiscard]] bool WriteMailFile(const AnsiString& path, const AnsiString& source);
 
-// Attachment directory of a message under root/work/Attach, named as the decoder names it; empty when the
-// name is unusable ("", ".", "..").
-[[nodiscard]] AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime);
+// Attachment directory of a message under root/work/Attach, found as the decoder finds it (FindAttachSubDir:
+// under any name a version gave it, else where a decode writes it); empty when the name is unusable ("", ".",
+// ".."). `listed`: the entries of work/Attach when they were listed once for many mails.
+[[nodiscard]] AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime,
+                                          const std::unordered_set<AnsiString>* listed = nullptr);
+// Every existing attachment directory of a message (a mail decoded by two versions may have two).
+[[nodiscard]] std::vector<AnsiString> MessageAttachDirs(const AnsiString& root, TQelMime& mime);
 
 // The list row of a loaded message: decoded Subject and From, the Date as text (the current time when it is
 // missing), Message-ID, file name, In-Reply-To as "<" + bare ids joined with "," + ">", colour label, state icon.

@@ -1,6 +1,7 @@
 // Rows and line lists of the compose dialogs.
 #include "compose/ComposeDialogs.h"
 
+#include "mail/OutgoingCopy.h"
 #include "platform/core/Files.h"
 
 TAttachRow AttachRowOf(const AnsiString& path) {
@@ -36,4 +37,9 @@ AnsiString TextOfLines(const std::vector<AnsiString>& lines) {
     text += lines[i];
   }
   return text;
+}
+
+AnsiString ReplyToRefusal(const WideString& text) {
+  const TUnsendable bad = UnsendableAddress(text);
+  return bad.Typed.empty() ? AnsiString() : "Reply-To: " + UnsendableText(bad);
 }

@@ -1,5 +1,5 @@
-// What the compose dialogs show and store, without their windows: the rows of the attachment list and the
-// line lists of the extension-header editor.
+// What the compose dialogs show and store, without their windows: the rows of the attachment list, the line
+// lists of the extension-header editor and the check of the Reply-To input.
 #pragma once
 
 #include <vector>
@@ -18,3 +18,8 @@ struct TAttachRow {
 // Editor text to lines (CR LF separated; a final line break adds no empty line) and back.
 [[nodiscard]] std::vector<AnsiString> LinesOfText(const AnsiString& text);
 [[nodiscard]] AnsiString TextOfLines(const std::vector<AnsiString>& lines);
+
+// Why a Reply-To text cannot be stored (CP932, naming the address as typed), or empty when it can: it is read
+// and checked as the recipient fields are (UnsendableAddress), so a word holding "@" or "＠" is an address,
+// never a name, and an address that is not ASCII is refused.
+[[nodiscard]] AnsiString ReplyToRefusal(const WideString& text);

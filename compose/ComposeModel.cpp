@@ -208,19 +208,21 @@ void TComposeModel::LoadOriginalMail() {
 
 void TComposeModel::CopyOriginalFields() {
   // The recipient fields take the address lists (a decoded name that holds a comma stays one name there); the
-  // template fields and the forward line show the fields as people read them.
+  // template fields and the forward line are read by people: names as their owners wrote them, whether the
+  // header carried them as encoded words or as quoted strings (the quotes and escapes are header syntax).
   FSourceFrom = FM.GetAddressList("From:");
   FSourceSubject = FM.GetSubject();
   FSourceTo = FM.GetAddressList("To:");
   FSourceCc = FM.GetAddressList("Cc:");
   FSourceBcc = FM.GetAddressList("Bcc:");
   FSourceReplyTo = FM.GetAddressList("Reply-To:");
-  const WideString from = FM.GetFrom(), to = FM.GetTo(), cc = FM.GetCc();
+  const WideString from = PlainAddressListW(FSourceFrom), to = PlainAddressListW(FSourceTo),
+                   cc = PlainAddressListW(FSourceCc), sender = PlainAddressListW(FM.GetAddressList("Sender:"));
   OrgFrom = Ansi(from);
   OrgSubject = Ansi(FSourceSubject);
   OrgTo = Ansi(to);
   OrgCc = Ansi(cc);
-  OrgSender = Ansi(FM.GetSender());
+  OrgSender = Ansi(sender);
   OrgMessageId = FM.GetMessageId();
   OrgContentType = FM.GetContentType();
   OrgInReplyTo = FM.GetInReplyTo();
@@ -233,8 +235,8 @@ void TComposeModel::CopyOriginalFields() {
   FFieldMarks[20] = ToBodyText(FSourceSubject).Marks;
   FFieldMarks[21] = ToBodyText(to).Marks;
   FFieldMarks[22] = ToBodyText(cc).Marks;
-  FFieldMarks[23] = ToBodyText(FM.GetSender()).Marks;
-  FFieldMarks[28] = ToBodyText(FSourceReplyTo).Marks;
+  FFieldMarks[23] = ToBodyText(sender).Marks;
+  FFieldMarks[28] = ToBodyText(PlainAddressListW(FSourceReplyTo)).Marks;
 }
 
 // A re-edited mail also gets back what the store wrote from it: Cc, Bcc, the attachments and, from the
@@ -328,7 +330,7 @@ AnsiString TComposeModel::ExpandTemplateMacros(const AnsiString& text, std::vect
       case 25: return OrgContentType;
       case 26: return OrgInReplyTo;
       case 27: return OrgReferences;
-      case 28: return ReplyTo;
+      case 28: return Ansi(PlainAddressListW(Wide(ReplyTo)));
       case 29: return OrgXMailer;
       case 30: return OrgDate;
       case 31: return Ansi(PlainNameW(ParseAddressW(FSourceFrom).Name));

@@ -10,8 +10,10 @@
 #include "app/GetVerUnit.h"
 #include "app/MailStore.h"
 #include "app/SentMail.h"
+#include "compose/ComposeDialogs.h"
 #include "compose/ComposeModel.h"
 #include "compose/WarningChecks.h"
+#include "mail/HeaderString.h"
 #include "mail/MimeParser.h"
 #include "mail/MimeStrings.h"
 #include "mail/OutgoingCopy.h"
@@ -216,11 +218,23 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     DroppedControls = tv::EraseControlBytes(body);
     FM.SetBodyText(Wide(body));
     FM.GetAttachments().Assign(AttachFiles);
-    for (const AnsiString& line : XHeaderLines)
+    // A Reply-To among the extension lines (a folder's standing one, say) stands for the dialog's, as it always
+    // did; either is read and checked as To is, and written with the addresses as typed, comma-joined.
+    WideString replyTo = Wide(ReplyTo);
+    std::vector<AnsiString> extra;
+    for (const AnsiString& line : XHeaderLines) {
       if (!IsExtensionLine(line))
         throw Exception(tv::Sjis(u8"拡張ヘッダの行が正しくありません: ") + line);
-    FM.GetExtraHeaders() = XHeaderLines;
-    FM.SetReplyTo(Wide(ReplyTo));
+      const std::size_t colon = line.find(':');
+      const AnsiString value = colon == AnsiString::npos ? AnsiString() : TrimText(line.substr(colon + 1));
+      if (LowerAscii(line.substr(0, colon)) == "reply-to" && !value.empty())
+        replyTo = Wide(value);
+      else
+        extra.push_back(line);
+    }
+    if (const AnsiString refused = ReplyToRefusal(replyTo); !refused.empty()) throw Exception(refused);
+    FM.GetExtraHeaders() = extra;
+    FM.SetReplyTo(NormalizeAddressList(replyTo));
     FM.SetTo(ToText);
     FM.SetCc(CcText);
     WideString bcc = BccText;

@@ -222,6 +222,9 @@ struct TNameBuilder {
 };
 
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+// A full-width "＠" (typed by an input method left in full-width mode) marks an address as "@" does: such a
+// word is an address to refuse, never a name that hides one.
+bool HoldsAt(const WideString& text) { return text.find_first_of(u"@\uFF20") != WideString::npos; }
 bool IsWideBlank(char16_t c) { return c == u'\u3000' || c == u'\u00A0'; }
 
 // One piece of a list element: a word (atoms, quoted strings and other text between blanks), a comment, or an
@@ -242,7 +245,7 @@ struct TItem {
 // also make the word's AsciiText.
 void AddWordPiece(std::vector<TItem>& items, bool& open, bool& line, std::size_t start, std::size_t end,
                   const WideString& text, bool quoted, bool old) {
-  const bool at = !quoted && text.find(u'@') != WideString::npos;
+  const bool at = !quoted && HoldsAt(text);
   TItem* last = items.empty() || items.back().Kind != TItem::ikWord ? nullptr : &items.back();
   if (last && (open || last->Text.back() == u'@' || (!quoted && text.front() == u'@'))) {
     last->Text += text;
@@ -526,7 +529,8 @@ WideString QuoteDisplayNameW(const WideString& name) {
 }
 
 WideString QuotePhraseW(const WideString& text) {
-  if (text.find_first_of(u"(),.:;<>@[\\]\"") == WideString::npos) return text;
+  // A full-width "＠" too: unquoted, the word would read as an address.
+  if (text.find_first_of(u"(),.:;<>@[\\]\"\uFF20") == WideString::npos) return text;
   WideString out = u"\"";
   for (const char16_t c : text) {
     if (c == u'"' || c == u'\\') out += u'\\';
@@ -548,6 +552,11 @@ WideString PhraseText(const WideString& phrase, std::vector<WideString>* comment
     switch (p.Kind()) {
       case mpQuoted:
       case mpComment: {
+        // A quoted local part of an address stays as written.
+        if (p.AngleDepth() >= 1) {
+          out += token;
+          break;
+        }
         const bool quoted = p.Kind() == mpQuoted;
         const char16_t close = quoted ? u'"' : u')';
         WideString text;
@@ -587,6 +596,40 @@ WideString PlainNameW(const WideString& phrase) {
   // "a@x (Name)": the comment is all the name there is.
   if (comments.size() == 1 && text == u'(' + comments.front() + u')') return comments.front();
   return text;
+}
+
+WideString PlainAddressListW(const WideString& list) { return PhraseText(list, nullptr, true); }
+
+WideString ReceivedAddressListW(const WideString& list) {
+  WideString out;
+  std::size_t copied = 0;                            // list[0, copied) is in `out`
+  std::size_t wordStart = kNone, wordEnd = kNone;    // the word just read, while only blanks followed it
+  bool wordAt = false;
+  TMimeParser p;
+  p.SetText(list);
+  for (p.NextToken(); p.Kind() != mpEnd; p.NextToken()) {
+    const TMimeTokenKind kind = p.Kind();
+    if ((kind == mpAtom || kind == mpNonAscii || kind == mpQuoted) && p.AngleDepth() == 0) {
+      if (wordStart == kNone || wordEnd != p.TokenStart()) {
+        wordStart = p.TokenStart();
+        wordAt = false;
+      }
+      wordEnd = p.Cursor();
+      if (kind != mpQuoted) wordAt = wordAt || HoldsAt(p.TokenText());
+      continue;
+    }
+    if (kind == mpSpace) continue;
+    if (kind == mpSpecial && p.TokenText() == u"<" && p.AngleDepth() == 1 && wordStart != kNone && wordAt) {
+      const WideString word = list.substr(wordStart, wordEnd - wordStart);
+      // A group's colon or a list's separator glued to the word is no part of a name.
+      if (word.find_first_of(u":;,") == WideString::npos) {
+        out += list.substr(copied, wordStart - copied) + QuotePhraseW(UnquotePhraseW(word));
+        copied = wordEnd;
+      }
+    }
+    wordStart = kNone;
+  }
+  return copied == 0 ? list : out + list.substr(copied);
 }
 
 AnsiString QuoteDisplayName(const AnsiString& name) {

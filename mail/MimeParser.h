@@ -59,7 +59,8 @@ private:
 // the element's separator (empty when none). A group ("Team: a@x, b@y;") contributes its members, never
 // its name; an empty group ("Undisclosed recipients:;") contributes nothing. Blanks, line breaks and wide
 // blanks part addresses as a comma does: in "a@x b@y" and "<a@x> <b@y>" the rest begins with the second
-// address, and words without "@" beside one address are its name.
+// address, and words without "@" beside one address are its name. A word holding "@" or a full-width "＠" is
+// never a name: it is an address (a word that repeats the angle address right after it excepted).
 void ParseAddress(const AnsiString& list, AnsiString& name, AnsiString& rest, AnsiString& address);
 // Bare addresses of the whole list joined with "," (no blank).
 [[nodiscard]] AnsiString ExtractAddresses(const AnsiString& list);
@@ -91,3 +92,11 @@ struct TParsedAddress {
 // strings without their quotes and escapes, comments in parentheses where they stand, and a comment that is
 // all the name there is as its bare text ("a@x (Name)" gives "Name").
 [[nodiscard]] WideString PlainNameW(const WideString& phrase);
+// An address list as a person reads it in a text (a template field, the forward line): quoted names without
+// their quotes and escapes, comments unescaped in their parentheses, blank runs made one; addresses as written.
+[[nodiscard]] WideString PlainAddressListW(const WideString& list);
+// A received address list as received mail has always been read: an unquoted word holding "@" or "＠" that
+// stands right before an angle address ("john@example.com <bounce@list.example>", as list and shop mail
+// write it) is that address's display name, and becomes a quoted string so that the list parses as one
+// address there. Everything else is left as it stands.
+[[nodiscard]] WideString ReceivedAddressListW(const WideString& list);

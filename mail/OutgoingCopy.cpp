@@ -147,6 +147,8 @@ TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {
     if (copy.Unsendable.Typed.empty()) copy.Unsendable = UnsendableAddress(text);
     AddRecipientAddresses(text, copy.Recipients);
   }
+  // Reply-To names no recipient, but the replies go there: it is checked as the recipients are.
+  if (copy.Unsendable.Typed.empty()) copy.Unsendable = UnsendableAddress(RecipientText(header.GetField("\r\nreply-to:")));
 
   RemoveFields(header, "\r\nbcc:");
   RemovePrivateFields(header);

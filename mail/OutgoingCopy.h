@@ -18,14 +18,14 @@ struct TUnsendable {
 struct TOutgoingCopy {
   AnsiString MailText;      // the message source for DATA
   TAddressList Recipients;  // bare addresses for RCPT TO
-  TUnsendable Unsendable;   // the first recipient of To, Cc and Bcc that cannot go
+  TUnsendable Unsendable;   // the first address of To, Cc, Bcc and Reply-To that cannot go
 };
 
 // Takes a stored message source as it stands in the outbox and returns what goes to the server: the Bcc,
 // X-TV-Stat, X-TV-Color and X-TV-Refused fields removed with their continuation lines, the Date field renewed
 // when `renewDate` is set (added when missing), every other byte of header and body as stored. The recipients
 // are the addresses of the decoded To, Cc and Bcc fields, each once, in that order, checked as the compose
-// window checks what is typed (Unsendable). The stored message is never decoded and encoded again, so its
+// window checks what is typed (Unsendable), and so is Reply-To. The stored message is never decoded and encoded again, so its
 // attachments go out exactly as they were written.
 [[nodiscard]] TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate);
 // The stored source less the program's own fields (X-TV-Stat, X-TV-Color, X-TV-Refused), removed as

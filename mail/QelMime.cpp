@@ -279,7 +279,7 @@ WideString TQelMime::GetAddressList(const AnsiString& name) {
       if (key == k) return *cache;
     return {};
   }
-  return DecodeAddressFieldW(Unfold(FHeader.GetField(key)));
+  return ReceivedAddressListW(DecodeAddressFieldW(Unfold(FHeader.GetField(key))));
 }
 
 AnsiString TQelMime::ReadRawField(const char* key, AnsiString& cache) {

@@ -164,9 +164,9 @@ public:
   [[nodiscard]] WideString GetReplyTo();
   [[nodiscard]] WideString GetSender();
   // An address field ("From:", "To:", "Cc:", "Bcc:", "Reply-To:", "Sender:") decoded for reading as a list:
-  // an encoded name that holds a comma, a quote or another special comes back as a quoted string, so the text
-  // parses as the same addresses and names (a reply, a re-edited mail). The cached value when the header
-  // block is empty.
+  // an encoded name that holds a comma, a quote or another special, and an unquoted word with "@" right
+  // before an angle address (ReceivedAddressListW), come back as quoted strings, so the text parses as the
+  // same addresses and names (a reply, a re-edited mail). The cached value when the header block is empty.
   [[nodiscard]] WideString GetAddressList(const AnsiString& name);
   // Decoded to the system code page.
   [[nodiscard]] AnsiString GetXMailer();

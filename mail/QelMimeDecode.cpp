@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -150,21 +151,30 @@ AnsiString SafeComponentName(const AnsiString& name) {
   return tv::CutPathComponents(out, kMaxComponentBytes);
 }
 
-AnsiString AttachSubDirName(const AnsiString& messageId, const AnsiString& dateField, const WideString& from) {
-  AnsiString name = SafeComponentName(messageId);
-  if (name.empty()) {
-    const tv::TDateTime date = ParseMailDate(dateField);
-    name = SafeComponentName(std::to_string(DateTimeToDosDate(date)) + ExtractAddresses(WideToSys(from)));
+std::vector<AnsiString> AttachSubDirNames(TQelMime& mime) {
+  // Most mail has a Message-ID: the From field is decoded only for the rest.
+  if (AnsiString name = SafeComponentName(mime.GetMessageId()); !name.empty()) return {name};
+  const tv::TDateTime date = ParseMailDate(TQelMime::Unfold(mime.GetHeader().GetField("\r\ndate:")));
+  const AnsiString stamp = std::to_string(DateTimeToDosDate(date));
+  const WideString from = mime.GetFrom();
+  // First the From as people read it, a word with "@" before an angle address being its name: the name a decode
+  // gives. Then the names earlier versions gave: the From read as a list (an encoded name holding a comma
+  // quoted, so "山田, 花子 <h@x>" gave "h@x" where the first gives ",h@x"), and the From with every word
+  // holding "@" read as an address ("j@x <b@y>" gave "j@x,b@y").
+  std::vector<AnsiString> names;
+  for (const WideString& list : {ReceivedAddressListW(from), mime.GetAddressList("From:"), from}) {
+    AnsiString name = SafeComponentName(stamp + ExtractAddresses(WideToSys(list)));
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
   }
-  return name;
+  return names;
 }
 
-AnsiString AttachSubDirName(TQelMime& mime) {
-  const AnsiString messageId = mime.GetMessageId();
-  // Most mail has a Message-ID: the From field is decoded only for the rest.
-  if (AnsiString name = SafeComponentName(messageId); !name.empty()) return name;
-  const AnsiString date = TQelMime::Unfold(mime.GetHeader().GetField("\r\ndate:"));
-  return AttachSubDirName(messageId, date, mime.GetFrom());
+AnsiString FindAttachSubDir(TQelMime& mime, const std::function<bool(const AnsiString& name)>& exists) {
+  const std::vector<AnsiString> names = AttachSubDirNames(mime);
+  if (names.size() > 1)
+    for (const AnsiString& name : names)
+      if (exists(name)) return name;
+  return names.front();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -283,10 +293,13 @@ void TQelMimeDecoder::ReadMainFields() {
 }
 
 void TQelMimeDecoder::WorkOutDirectory() {
-  M.FSubDirName = AttachSubDirName(M.FMessageId, TQelMime::Unfold(M.FHeader.GetField("\r\ndate:")), M.FFrom);
   AnsiString base = M.AttachDir.empty() ? M.DataRoot + (M.DataRoot.empty() || M.DataRoot.back() == '/' ? "" : "/") + "Attach/"
                                         : M.AttachDir;
   if (base.back() != '/') base += '/';
+  // A mail decoded again writes into the directory it already has, under whichever name it was given.
+  M.FSubDirName = FindAttachSubDir(M, [&](const AnsiString& name) {
+    return Has(TMimeOption::MakeSubDir) && tv::DirectoryExists(base + name);
+  });
   M.FMessageAttachDir = base + (Has(TMimeOption::MakeSubDir) ? M.FSubDirName + "/" : AnsiString());
 }
 

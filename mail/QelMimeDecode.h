@@ -2,22 +2,25 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Strings.h"
 
 class TQelMime;
 
-// The subdirectory that holds the attachments of one message (one path component, no separator): the
-// Message-ID as stored (unfolded, not decoded); when there is none, the DOS date-time of the Date field as
-// read (0 when the field is missing or unreadable, never the current time) in decimal, followed by the bare
-// From addresses joined with ",". Made safe as a file name and cut to 255 bytes of its UTF-8 form.
-// `dateField` is the raw Date value, `from` the decoded From field.
-[[nodiscard]] AnsiString AttachSubDirName(const AnsiString& messageId, const AnsiString& dateField,
-                                          const WideString& from);
-// The same, read from the header block of the loaded message. The mail store and the main window use this to
-// find the directory a receive-time decode wrote.
-[[nodiscard]] AnsiString AttachSubDirName(TQelMime& mime);
+// The names under which the subdirectory holding the attachments of the loaded message (one path component,
+// no separator) may stand, the name a new one gets first. With a Message-ID that is its one name: the field as
+// stored (unfolded, not decoded). Without one: the DOS date-time of the Date field as read (0 when the field is
+// missing or unreadable, never the current time) in decimal, followed by the bare From addresses joined with ",";
+// the From as people read it gives the first, and the readings of earlier versions the others, so that the
+// attachments they stored are still found. Each made safe as a file name and cut to 255 bytes of its UTF-8
+// form; never empty.
+[[nodiscard]] std::vector<AnsiString> AttachSubDirNames(TQelMime& mime);
+// The one of those names whose directory `exists`, else the first: where the decoder writes, and where the mail
+// store, the main window and emptying the trash look.
+[[nodiscard]] AnsiString FindAttachSubDir(TQelMime& mime, const std::function<bool(const AnsiString& name)>& exists);
 
 // One path component made safe: separators and the characters Windows refuses become full-width, control
 // characters (NUL included) go, a name of dots only has its dots made full-width, and the UTF-8 form is cut

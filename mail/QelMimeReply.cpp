@@ -33,6 +33,28 @@ void ForEachAddress(const WideString& list, Fn&& fn) {
   }
 }
 
+// The list with ", " between its entries, each as written: addresses that only blanks part are entries of their
+// own to the parser, and must be so in the header too, or its readers take them for one.
+WideString CommaJoined(const WideString& list) {
+  const auto blank = [](char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u3000' || c == u'\u00A0';
+  };
+  WideString out;
+  WideString rest = list;
+  while (!rest.empty()) {
+    const TParsedAddress parsed = ParseAddressW(rest);
+    if (parsed.Rest.size() >= rest.size()) break;
+    WideString entry = rest.substr(0, rest.size() - parsed.Rest.size());
+    while (!entry.empty() && blank(entry.back())) entry.pop_back();
+    if (!parsed.Rest.empty() && !entry.empty() && entry.back() == u',') entry.pop_back();
+    std::size_t start = 0;
+    while (start < entry.size() && blank(entry[start])) ++start;
+    if (start < entry.size()) out += (out.empty() ? u"" : u", ") + entry.substr(start);
+    rest = parsed.Rest;
+  }
+  return rest.empty() ? out : list;
+}
+
 // The last "<...>" item of an id list, brackets included; empty when there is none.
 AnsiString LastIdItem(const AnsiString& references) {
   const std::size_t close = references.rfind('>');
@@ -47,7 +69,7 @@ AnsiString LastIdItem(const AnsiString& references) {
 TMimeCharSet TQelMime::CreateReply(const WideString& sender, bool quote, bool toAll) {
   // Read as lists, so that a name decoded to "Yamada, Taro" stays one name in the new fields.
   const WideString replyTo = GetAddressList("Reply-To:");
-  const WideString recipient = replyTo.empty() ? GetAddressList("From:") : replyTo;
+  const WideString recipient = CommaJoined(replyTo.empty() ? GetAddressList("From:") : replyTo);
 
   WideString copies;
   if (toAll) {

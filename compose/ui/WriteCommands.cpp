@@ -14,6 +14,7 @@
 
 #include "app/ui/RegisteredMenu.h"
 #include "compose/ComposeCommands.h"
+#include "compose/ComposeDialogs.h"
 #include "compose/ui/WriteUnit.h"
 #include "platform/core/CodePage.h"
 #include "editor/TextEditorStrings.h"
@@ -197,8 +198,16 @@ void TTarvoVoskWriteForm::ActionFindForwardExecute() {
 void TTarvoVoskWriteForm::ActionReplyToShowExecute() {
   RunDialog([this] {
     QString value = tv::ToQ(FModel->ReplyTo);
-    if (tv::InputQuery(Q8(u8"Reply-To設定"), Q8(u8"Reply-To フィールドに入れるアドレスを入力してください"), value))
-      FModel->ReplyTo = tv::FromQ(value);
+    // Read and checked as the recipient fields are; a refused text comes back to be mended.
+    while (tv::InputQuery(Q8(u8"Reply-To設定"), Q8(u8"Reply-To フィールドに入れるアドレスを入力してください"), value)) {
+      const AnsiString typed = tv::FromQ(value);
+      const AnsiString refused = ReplyToRefusal(tv::ToWide(tv::kSystemCodePage, typed));
+      if (refused.empty()) {
+        FModel->ReplyTo = typed;
+        break;
+      }
+      (void)tv::MessageBox(this, tv::ToQ(refused), kCaption, tv::TMsgDlgType::mtWarning, tv::mbOK);
+    }
     SetStatusText(5, FModel->ReplyTo.empty() ? QString() : QStringLiteral("ReplyTo"));
   });
 }

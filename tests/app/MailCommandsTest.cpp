@@ -9,7 +9,9 @@
 #include <functional>
 #include <set>
 
+#include "app/AttachVUnit.h"
 #include "app/Furiwake.h"
+#include "app/MailView.h"
 #include "app/MailExtract.h"
 #include "mail/QelMime.h"
 #include "platform/core/CodePage.h"
@@ -272,12 +274,60 @@ TEST_F(Commands, EmptyTrashFollowsNoLinkedAttachRoot) {
   Put(dir + "/a.bin", "x");
   app.SetUserName("A");
   Open(Fixed(TFolderKind::fkTrash), {{"x.txt", "Message-ID: <m@example.org>\r\n"}});
-  EXPECT_EQ(TrashedMailAttachDir(Root(), app.FolderDir() + "/x.txt"), "");
+  EXPECT_TRUE(TrashedMailAttachDirs(Root(), app.FolderDir() + "/x.txt").empty());
   EXPECT_EQ(EmptyTrash(app), 1);
   EXPECT_TRUE(tv::FileExists(dir + "/a.bin"));
 }
 
 // ---- folders and accounts ----
+
+// A mail without a Message-ID keeps its attachments under the name the version current at its receive gave
+// them: the list's mark, the attachment pane, decoding it again and emptying the trash all find that directory.
+TEST_F(Commands, AttachmentsStoredUnderEarlierNamesAreFound) {
+  const char* const comma = "=?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <hanako@example.jp>";  // 山田, 花子
+  const char* const atName = "john@example.com <bounce@list.example>";
+  const struct {
+    const char* name;
+    const char* from;
+    const char8_t* dir;
+  } rows[] = {
+      {"comma-name-read-as-a-list", comma, u8"0hanako@example.jp"},
+      {"comma-name-read-plain", comma, u8"0，hanako@example.jp"},
+      {"address-as-name", atName, u8"0bounce@list.example"},
+      {"address-as-name-read-as-two", atName, u8"0john@example.com，bounce@list.example"},
+  };
+  const AnsiString attachRoot = Root() + "/work/Attach";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const AnsiString mail = "Subject: s\r\nFrom: " + AnsiString(row.from) +
+                            "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                            "--b\r\nContent-Type: text/plain\r\n\r\nsee\r\n--b\r\nContent-Type: application/octet-stream;"
+                            " name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAECAwQ=\r\n--b--\r\n";
+    const AnsiString dir = attachRoot + "/" + S(row.dir);
+    ASSERT_TRUE(tv::ForceDirectories(dir));
+    Put(dir + "/old.bin", "stored before");
+    Put(Dir(TFolderKind::fkInbox) + "/m.txt", mail);
+
+    (void)store.OpenSelectedFolder(Fixed(TFolderKind::fkInbox), {});
+    ASSERT_EQ(store.List.Items.size(), 1u);
+    EXPECT_EQ(store.List.Items[0].ImageIndex, kImageUnread + kImageAttachOffset);
+    TQelMime fm;
+    SetupDisplayMime(fm, app);
+    ASSERT_TRUE(ShowMailRow(store, fm, 0).Shown);
+    EXPECT_TRUE(app.HasAttachment());
+    EXPECT_EQ(app.AttachDir(), dir);
+    EXPECT_TRUE(DecodeMailAttachments(Root(), Dir(TFolderKind::fkInbox), {"m.txt"}).empty());
+    EXPECT_EQ(tv::ReadFileBytes(dir + "/a.bin"), AnsiString("\0\1\2\3\4", 5));
+    EXPECT_EQ(tv::ListDirectory(attachRoot, tv::ListKind::Directories), std::vector<AnsiString>{S(row.dir)});
+
+    ASSERT_TRUE(tv::RenameNoReplace(Dir(TFolderKind::fkInbox) + "/m.txt", Dir(TFolderKind::fkTrash) + "/m.txt"));
+    (void)store.OpenSelectedFolder(Fixed(TFolderKind::fkTrash), {});
+    EXPECT_EQ(EmptyTrash(app), 1);
+    EXPECT_TRUE(tv::ListDirectory(attachRoot, tv::ListKind::Directories).empty());
+    for (TFolderKind kind : {TFolderKind::fkInbox, TFolderKind::fkTrash})
+      (void)tv::DeleteFile(Dir(kind) + "/index.dat");
+  }
+}
 
 TEST_F(Commands, FolderNamesAreCheckedAndFixedFoldersRefused) {
   TFolderNode* inbox = Fixed(TFolderKind::fkInbox);

@@ -249,7 +249,7 @@ TEST_F(Opening, HeaderOnlyRowsEqualWholeMailRows) {
   {
     TQelMime m;
     m.LoadFromFile(fixtures + "/04-no-message-id.txt");
-    ASSERT_TRUE(tv::ForceDirectories(attach + AttachSubDirName(m)));
+    ASSERT_TRUE(tv::ForceDirectories(attach + AttachSubDirNames(m).front()));
   }
   struct Expect {
     const char* file;

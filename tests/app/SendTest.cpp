@@ -687,6 +687,10 @@ TEST_F(Send, RecipientsThatCannotGoKeepTheirMailInTheOutbox) {
       {"c.txt", raw("To: ok7@example.jp\r\nCc: taro yamada\r\n"), u8"アドレスとして読めない宛先です: taro yamada"},
       {"d.txt", raw("To: ok8@example.jp\r\nBcc: " + S(u8"山田 <yamada@例え.jp>\r\n")),
        u8"ASCII 以外の文字を含むアドレスには送信できません: yamada@例え.jp"},
+      {"e.txt", raw(S(u8"To: hanako＠example.jp jiro@example.jp\r\n")),
+       u8"ASCII 以外の文字を含むアドレスには送信できません: hanako＠example.jp"},
+      {"f.txt", raw(S(u8"To: ok9@example.jp\r\nReply-To: 山田@例え.jp\r\n")),
+       u8"ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp"},
   };
   for (const auto& m : mails) ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + m.name, m.source));
   const std::size_t before = smtpServer_->Messages().size();
@@ -704,7 +708,7 @@ TEST_F(Send, RecipientsThatCannotGoKeepTheirMailInTheOutbox) {
     EXPECT_EQ(Read(Outbox() + "/" + m.name), m.source);
     EXPECT_NE(reports_[0].find("raw (" + m.name + "): " + U8(m.named)), std::string::npos) << reports_[0];
   }
-  EXPECT_EQ(tv::SjisToUtf8(status_.back()), U8(u8"送信失敗! 送信 1 通、失敗 3 通")) << AllEvents();
+  EXPECT_EQ(tv::SjisToUtf8(status_.back()), U8(u8"送信失敗! 送信 1 通、失敗 5 通")) << AllEvents();
 }
 
 // A recipient the server refuses never makes a silent success: a mail that reached the others goes to the sent

@@ -23,6 +23,8 @@ TEST(AddressNotation, EveryNotationReadsBackAsTheAddressAlone) {
       {"comma-in-name", u"Yamada, Taro", u"t@x.jp", u"sales; east", W(u8"様")},
       {"dot-in-name", u"T.Yamada", u"t.y@x.jp", u"a@b <c>", u"Mr."},
       {"quote-in-notes", u"Taro", u"q@x.jp", u"say \"hi\"", u""},
+      // Unquoted, a word with a full-width "＠" would read as an address of its own.
+      {"full-width-at-in-name", W(u8"山田＠東京"), u"y@x.jp", W(u8"営業＠本社"), u""},
   };
   std::string pythonInput;
   std::vector<std::string> expected;

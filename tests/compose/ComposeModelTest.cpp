@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "compose/AddressBook.h"
+#include "mail/MimeParser.h"
 #include "mail/QelMimeDecode.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
@@ -228,37 +229,52 @@ TEST_F(ComposeModelTest, FromWithoutDisplayNameGivesEmptyFname) {
 }
 
 // A received From reads as its owner wrote it wherever a person reads it: the list text and the index.dat row
-// (as before names were read as lists), "%from%", the forward line, "%fname%" and the add-sender proposal; the
-// attachment directory of a mail without a Message-ID keeps its name; a reply's To keeps the name one name.
+// (as decoded, as before names were read as lists); "%from%", "%replyto%" and the forward line with the names as
+// plain text, whether the header wrote them as encoded words or as quoted strings; "%fname%" and the
+// add-sender proposal. The attachment directory of a mail without a Message-ID keeps its name; a reply's To keeps
+// the name one name, and an address written as the name stays the name of the one address of the sender.
 TEST_F(ComposeModelTest, ReceivedNamesReadAsWritten) {
-  WriteLines(Folder(TFolderKind::fkInbox) + "/SetProperty.dat", "MesTemplate", {"[%from%][%fname%]"});
+  WriteLines(Folder(TFolderKind::fkInbox) + "/SetProperty.dat", "MesTemplate", {"[%from%][%fname%][%replyto%]"});
+  SetAccount("FROM", "me@example.jp");
   struct Row {
     const char* Name;
-    const char* From;   // raw field
-    const char* Text;   // list text, index.dat, %from%, the forward line
+    const char* From;   // raw field (UTF-8 here, stored as CP932), also the Reply-To
+    const char* Text;   // list text, index.dat
+    const char* Body;   // %from%, %replyto%, the forward line
     const char* Plain;  // %fname%, the add-sender dialog's name
     const char* Reply;  // the To of a reply
     const char* Dir;    // attachment directory of the mail, which has no Message-ID and no Date
   };
   const Row rows[] = {
       {"parentheses", "=?ISO-2022-JP?B?GyRCOzNFRBsoQiAbJEJCQE86GyhCICgbJEIxRDZISXQbKEIp?= <yamada@example.jp>",
-       "山田 太郎 (営業部) <yamada@example.jp>", "山田 太郎 (営業部)", "\"山田 太郎 (営業部)\" <yamada@example.jp>",
-       "0yamada@example.jp"},
-      {"full-stop", "=?UTF-8?B?5bGx55SwIFQu?= <t@example.jp>", "山田 T. <t@example.jp>", "山田 T.",
-       "\"山田 T.\" <t@example.jp>", "0t@example.jp"},
-      {"comma", "=?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <h@example.jp>", "山田, 花子 <h@example.jp>", "山田, 花子",
-       "\"山田, 花子\" <h@example.jp>", "0，h@example.jp"},
+       "山田 太郎 (営業部) <yamada@example.jp>", "山田 太郎 (営業部) <yamada@example.jp>", "山田 太郎 (営業部)",
+       "\"山田 太郎 (営業部)\" <yamada@example.jp>", "0yamada@example.jp"},
+      {"full-stop", "=?UTF-8?B?5bGx55SwIFQu?= <t@example.jp>", "山田 T. <t@example.jp>", "山田 T. <t@example.jp>",
+       "山田 T.", "\"山田 T.\" <t@example.jp>", "0t@example.jp"},
+      {"comma", "=?UTF-8?B?5bGx55SwLCDoirHlrZA=?= <h@example.jp>", "山田, 花子 <h@example.jp>", "山田, 花子 <h@example.jp>",
+       "山田, 花子", "\"山田, 花子\" <h@example.jp>", "0，h@example.jp"},
       {"quotes", "=?UTF-8?B?6Yi05pyoIuOCuOODp+ODsyLkuIDpg44=?= <john@example.jp>", "鈴木\"ジョン\"一郎 <john@example.jp>",
-       "鈴木\"ジョン\"一郎", "\"鈴木\\\"ジョン\\\"一郎\" <john@example.jp>", "0john@example.jp"},
-      {"quoted-as-written", "\"Yamada, Taro\" <t2@example.jp>", "\"Yamada, Taro\" <t2@example.jp>", "Yamada, Taro",
-       "\"Yamada, Taro\" <t2@example.jp>", "0t2@example.jp"},
-      {"comment-name", "jiro@example.jp (=?UTF-8?B?5L2Q6JekIOasoemDjg==?=)", "jiro@example.jp (佐藤 次郎)", "佐藤 次郎",
-       "jiro@example.jp (佐藤 次郎)", "0jiro@example.jp"},
+       "鈴木\"ジョン\"一郎 <john@example.jp>", "鈴木\"ジョン\"一郎", "\"鈴木\\\"ジョン\\\"一郎\" <john@example.jp>",
+       "0john@example.jp"},
+      {"quoted-as-written", "\"Yamada, Taro\" <t2@example.jp>", "\"Yamada, Taro\" <t2@example.jp>",
+       "Yamada, Taro <t2@example.jp>", "Yamada, Taro", "\"Yamada, Taro\" <t2@example.jp>", "0t2@example.jp"},
+      {"quoted-ascii-comma", "\"Smith, John\" <john.smith@example.com>", "\"Smith, John\" <john.smith@example.com>",
+       "Smith, John <john.smith@example.com>", "Smith, John", "\"Smith, John\" <john.smith@example.com>",
+       "0john.smith@example.com"},
+      {"quoted-escaped-quotes", "\"鈴木\\\"ジョン\\\"一郎\" <john2@example.jp>",
+       "\"鈴木\\\"ジョン\\\"一郎\" <john2@example.jp>", "鈴木\"ジョン\"一郎 <john2@example.jp>", "鈴木\"ジョン\"一郎",
+       "\"鈴木\\\"ジョン\\\"一郎\" <john2@example.jp>", "0john2@example.jp"},
+      {"address-as-name", "john@example.com <bounce@list.example>", "john@example.com <bounce@list.example>",
+       "john@example.com <bounce@list.example>", "john@example.com", "\"john@example.com\" <bounce@list.example>",
+       "0bounce@list.example"},
+      {"comment-name", "jiro@example.jp (=?UTF-8?B?5L2Q6JekIOasoemDjg==?=)", "jiro@example.jp (佐藤 次郎)",
+       "jiro@example.jp (佐藤 次郎)", "佐藤 次郎", "jiro@example.jp (佐藤 次郎)", "0jiro@example.jp"},
   };
   ASSERT_TRUE(tv::DeleteFile(Folder(TFolderKind::fkInbox) + "/mail1.txt"));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
-    PutMail(TFolderKind::fkInbox, "r.txt", std::string("From: ") + row.From + "\r\nSubject: s\r\n\r\nbody\r\n");
+    const AnsiString from = tv::Utf8ToSjis(row.From);
+    PutMail(TFolderKind::fkInbox, "r.txt", "From: " + from + "\r\nReply-To: " + from + "\r\nSubject: s\r\n\r\nbody\r\n");
 
     TAppData app(Root);
     TMailStore store(app);
@@ -269,21 +285,28 @@ TEST_F(ComposeModelTest, ReceivedNamesReadAsWritten) {
     ASSERT_EQ(store.List.Items.size(), 1u);
     EXPECT_EQ(U(AnsiString(store.List.Items[0].SubItems[siFrom])), row.Text);
     const std::string index = U(tv::ReadFileBytes(Folder(TFolderKind::fkInbox) + "/index.dat").value_or(""));
-    const std::size_t from = index.find('\t', index.find('\t') + 1) + 1;
-    EXPECT_EQ(index.substr(from, index.find('\t', from) - from), row.Text) << index;
+    const std::size_t fromColumn = index.find('\t', index.find('\t') + 1) + 1;
+    EXPECT_EQ(index.substr(fromColumn, index.find('\t', fromColumn) - fromColumn), row.Text) << index;
     TQelMime mime;
     mime.LoadFromFile(Folder(TFolderKind::fkInbox) + "/r.txt");
-    EXPECT_EQ(U(AttachSubDirName(mime)), row.Dir);
+    EXPECT_EQ(U(AttachSubDirNames(mime).front()), row.Dir);
     EXPECT_EQ(U(ProposeSender(mime.GetAddressList("From:")).Name), row.Plain);
 
     Editor.Text.clear();
     auto forward = Open("/T", TFolderKind::fkInbox, "r.txt");
-    EXPECT_EQ(U(Editor.Text).rfind(std::string("[") + row.Text + "][" + row.Plain + "]\r\n" + row.Text +
-                                       "さんのメールを転送します\r\n", 0),
+    EXPECT_EQ(U(Editor.Text).rfind(std::string("[") + row.Body + "][" + row.Plain + "][" + row.Body + "]\r\n" +
+                                       row.Body + "さんのメールを転送します\r\n", 0),
               0u)
         << U(Editor.Text);
     auto reply = Open("/R", TFolderKind::fkInbox, "r.txt");
     EXPECT_EQ(U(reply->ToText), row.Reply);
+    // The stored reply goes to the one address, under the name as written.
+    reply->SaveMailToFolder(reply->DraftFolderDir(), false);
+    const TPyMail py = ReadWithPython({tv::ReadFileBytes(reply->DraftFolderDir() + "/" + reply->MailName + ".txt").value_or("")})[0];
+    const TParsedAddress sender = ParseAddressW(mime.GetAddressList("From:"));
+    EXPECT_EQ(py.Addresses.at("to"), (std::vector<std::pair<std::string, std::string>>{
+                                         {row.Plain, U(sender.Address)}}));
+    EXPECT_EQ(py.Defects, 0);
     ASSERT_TRUE(tv::DeleteFile(Folder(TFolderKind::fkInbox) + "/index.dat"));
   }
 }

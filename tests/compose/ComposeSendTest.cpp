@@ -597,6 +597,8 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
     const char* NkfCc;
     WideString Bcc = u"";
     std::vector<std::string> BccRcpt = {};
+    const char8_t* ReplyTo = u8"";  // as the Reply-To dialog takes it
+    TPairs PyReplyTo = {};
   };
   // The name the add-sender dialog proposes for a received From, as the picker then puts the entry in a field.
   auto fromDialog = [](const char* from, const WideString& address) {
@@ -643,6 +645,15 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
        fromDialog("\"Yamada, Hanako (\\\"HK\\\")\" <y@example.jp>", u"hk@example.jp"),
        {{"鈴木\"ジョン\"一郎", "john@example.jp"}}, {{"Yamada, Hanako (\"HK\")", "hk@example.jp"}},
        "鈴木\"ジョン\"一郎 <john@example.jp>", "\"Yamada, Hanako (\\\"HK\\\")\" <hk@example.jp>"},
+      // A full-width "＠" inside a quoted name is the name's own.
+      {"full-width-at-in-quoted-name", u"\"山田＠東京\" <y@example.jp>", u"", {{"山田＠東京", "y@example.jp"}}, {},
+       "山田＠東京 <y@example.jp>", ""},
+      // Reply-To holds the addresses as typed, read as To reads them and written comma-joined.
+      {"reply-to-two-addresses", u"to@example.jp", u"", {{"", "to@example.jp"}}, {}, "<to@example.jp>", "", u"", {},
+       u8"reply1@example.jp reply2@example.jp", {{"", "reply1@example.jp"}, {"", "reply2@example.jp"}}},
+      {"reply-to-names", u"to@example.jp", u"", {{"", "to@example.jp"}}, {}, "<to@example.jp>", "", u"", {},
+       u8"\"Yamada, Taro\" <r3@example.jp> r4@example.jp 花子",
+       {{"Yamada, Taro", "r3@example.jp"}, {"花子", "r4@example.jp"}}},
   };
   std::vector<std::string> names, data;
   for (const int codeSet : {1, 5}) {  // ISO-2022-JP, UTF-8
@@ -654,6 +665,7 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
       Model->ToText = row.To;
       Model->CcText = row.Cc;
       Model->BccText = row.Bcc;
+      Model->ReplyTo = tv::Sjis(row.ReplyTo);
       Sender->MailSendActionExecute();
       ASSERT_TRUE(WaitEnabled());
       ASSERT_EQ(Last(), "サーバとの接続を切断。(Success)");
@@ -691,9 +703,10 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
     EXPECT_EQ(py[k].Defects, 0);
     EXPECT_EQ(py[k].Addresses.count("to") ? py[k].Addresses.at("to") : TPairs{}, row.PyTo);
     EXPECT_EQ(py[k].Addresses.count("cc") ? py[k].Addresses.at("cc") : TPairs{}, row.PyCc);
+    EXPECT_EQ(py[k].Addresses.count("reply-to") ? py[k].Addresses.at("reply-to") : TPairs{}, row.PyReplyTo);
     EXPECT_EQ(nkf[2 * k], row.NkfTo);
     EXPECT_EQ(nkf[2 * k + 1], row.NkfCc);
-    for (const char* field : {"To", "Cc"}) {
+    for (const char* field : {"To", "Cc", "Reply-To"}) {
       const std::string value = RawField(data[k], field);
       if (value.empty()) continue;
       SCOPED_TRACE(field + (": " + value));
@@ -730,6 +743,7 @@ TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
     const char* Name;
     WideString To, Cc;
     const char* Named;
+    const char8_t* ReplyTo = u8"";
   };
   const Row rows[] = {
       {"local-part-and-domain", u"山田@例え.jp, ok3@example.jp", u"", "山田@例え.jp"},
@@ -739,6 +753,22 @@ TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
       {"japanese-words-without-at", u"ok3@example.jp", u"山田 太郎", "アドレスとして読めない宛先です: 山田 太郎"},
       {"two-addresses-in-one-angle-pair", u"Taro <a@example.jp b@example.jp>", u"",
        "アドレスとして読めない宛先です: Taro <a@example.jp b@example.jp>"},
+      // A word with a full-width "＠" (an input method in full-width mode) is an address, not the name of the next.
+      {"full-width-at-beside-address", u"hanako＠example.jp jiro@example.jp", u"",
+       "ASCII 以外の文字を含むアドレスには送信できません: hanako＠example.jp"},
+      {"full-width-at-before-angle", u"ok3@example.jp", u"hanako＠example.jp <jiro@example.jp>",
+       "ASCII 以外の文字を含むアドレスには送信できません: hanako＠example.jp"},
+      {"full-width-comma-between", u"hanako@example.jp，jiro@example.jp", u"",
+       "ASCII 以外の文字を含むアドレスには送信できません: hanako@example.jp，jiro@example.jp"},
+      {"full-width-at-beside-wide-blank", u"jiro@example.jp　hanako＠example.jp", u"",
+       "ASCII 以外の文字を含むアドレスには送信できません: hanako＠example.jp"},
+      // Reply-To is read and checked as To is.
+      {"reply-to-not-ascii", u"ok3@example.jp", u"", "Reply-To: ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp",
+       u8"山田@例え.jp"},
+      {"reply-to-full-width-at", u"ok3@example.jp", u"",
+       "Reply-To: ASCII 以外の文字を含むアドレスには送信できません: hanako＠example.jp", u8"hanako＠example.jp r@example.jp"},
+      {"reply-to-words-without-at", u"ok3@example.jp", u"", "Reply-To: アドレスとして読めない宛先です: taro yamada",
+       u8"taro yamada"},
   };
   for (const Row& row : rows) {
     for (const bool draft : {true, false}) {
@@ -746,6 +776,7 @@ TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
       Make();
       Model->ToText = row.To;
       Model->CcText = row.Cc;
+      Model->ReplyTo = tv::Sjis(row.ReplyTo);
       try {
         if (draft)
           Model->SaveMailToFolder(Model->DraftFolderDir(), false);
@@ -760,6 +791,7 @@ TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {
       EXPECT_TRUE(Enabled);
       EXPECT_EQ(Model->ToText, row.To);
       EXPECT_EQ(Model->CcText, row.Cc);
+      EXPECT_EQ(Model->ReplyTo, tv::Sjis(row.ReplyTo));
       for (const TFolderKind kind : {TFolderKind::fkDraft, TFolderKind::fkOutbox, TFolderKind::fkSent})
         EXPECT_TRUE(tv::ListDirectory(Folder(kind), tv::ListKind::Files).empty());
     }

@@ -302,6 +302,12 @@ TEST_F(ComposeStoreTest, BadInputWritesNothingAndKeepsEveryField) {
        [&] { m->XHeaderLines = {"X-Ext: value"}; }, TFolderKind::fkOutbox, "X-Foo bar"},
       {"extension-name-with-blank", [&] { m->XHeaderLines = {"X Foo: bar"}; },
        [&] { m->XHeaderLines = {"X-Ext: value"}; }, TFolderKind::fkDraft, "X Foo: bar"},
+      // Reply-To, from the dialog or from the extension lines, is checked as To is.
+      {"reply-to-not-ascii", [&] { m->ReplyTo = tv::Sjis(u8"山田@例え.jp"); }, [&] { m->ReplyTo.clear(); },
+       TFolderKind::fkDraft, "Reply-To: "},
+      {"extension-reply-to-full-width-at",
+       [&] { m->XHeaderLines = {"X-Ext: value", "Reply-To: " + tv::Sjis(u8"hanako＠example.jp r@example.jp")}; },
+       [&] { m->XHeaderLines = {"X-Ext: value"}; }, TFolderKind::fkOutbox, "Reply-To: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -324,6 +330,36 @@ TEST_F(ComposeStoreTest, BadInputWritesNothingAndKeepsEveryField) {
   m->XHeaderLines = {"", "X-Empty:", "X-Ext: value"};
   m->SaveMailToFolder(outbox, true);
   EXPECT_TRUE(tv::FileExists(outbox + "/" + m->MailName + ".txt"));
+}
+
+// A Reply-To among the extension lines (a folder's standing one) stands for the dialog's and is written as the
+// dialog's is: the addresses as typed, comma-joined, names whole, one field.
+TEST_F(ComposeStoreTest, ReplyToOfTheExtensionLinesIsWrittenAsTheDialogs) {
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  auto m = Open("/N", TFolderKind::fkInbox, "");
+  Fill(*m);
+  m->ReplyTo = "d@example.jp";
+  const struct {
+    const char* Name;
+    std::vector<AnsiString> Lines;
+    TPairs ReplyTo;
+  } rows[] = {
+      {"extension-line", {"X-Ext: value", "reply-to: r1@example.jp " + tv::Sjis(u8"\"山田, 花子\" <r2@example.jp>")},
+       {{"", "r1@example.jp"}, {tv::Utf16ToUtf8(u"山田, 花子"), "r2@example.jp"}}},
+      {"empty-extension-line", {"X-Ext: value", "Reply-To:"}, {{"", "d@example.jp"}}},
+      {"dialog", {"X-Ext: value"}, {{"", "d@example.jp"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    m->XHeaderLines = row.Lines;
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    const TPyMail py =
+        ReadWithPython({tv::ReadFileBytes(Folder(TFolderKind::fkDraft) + "/" + m->MailName + ".txt").value_or("")})[0];
+    EXPECT_EQ(py.Addresses.at("reply-to"), row.ReplyTo);
+    EXPECT_EQ(py.Count("reply-to"), 1);
+    EXPECT_EQ(py.Header("x-ext"), "value");
+    EXPECT_EQ(py.Defects, 0);
+  }
 }
 
 TEST(ComposeNormalize, AddressListTable) {

@@ -815,4 +815,42 @@ TEST_F(WriteCommandsTest, DateReplyToAndWordWrap) {
   EXPECT_TRUE(form->Model().AppData->ReadIniBool("Editor", "WordWrap", false));
 }
 
+// "ReplyToの設定" reads and checks the text as To is read and checked: a refused text is named and comes back to
+// be mended (Cancel then keeps what was there); addresses with only a blank between them are taken as typed.
+TEST_F(WriteCommandsTest, ReplyToIsCheckedAsRecipientsAre) {
+  TTarvoVoskWriteForm* form = OpenForm();
+  const struct {
+    const char* Name;
+    const char8_t* Typed;
+    const char8_t* Named;  // in the refusal; nullptr: taken
+  } rows[] = {
+      {"full-width-at", u8"hanako＠example.jp r@example.jp", u8"ASCII 以外の文字を含むアドレスには送信できません: hanako＠example.jp"},
+      {"not-ascii", u8"山田@例え.jp", u8"ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp"},
+      {"words-without-at", u8"taro yamada", u8"アドレスとして読めない宛先です: taro yamada"},
+      {"two-addresses", u8"reply1@example.jp reply2@example.jp", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const AnsiString before = form->Model().ReplyTo;
+    tv::DialogScript script;
+    script.Input(Q8(row.Typed));
+    if (row.Named) script.Answer(tv::mrOk).Input(std::nullopt);
+    form->ActionReplyToShow->trigger();
+    if (!row.Named) {
+      ASSERT_EQ(script.Calls.size(), 1u);
+      EXPECT_EQ(form->Model().ReplyTo, tv::Sjis(row.Typed));
+      EXPECT_EQ(form->StatusText(5), QStringLiteral("ReplyTo"));
+      continue;
+    }
+    ASSERT_EQ(script.Calls.size(), 3u);
+    EXPECT_EQ(script.Calls[1].What, tv::TDialogCall::dkMessage);
+    EXPECT_EQ(script.Calls[1].Type, tv::TMsgDlgType::mtWarning);
+    EXPECT_EQ(script.Calls[1].Text, QStringLiteral("Reply-To: ") + Q8(row.Named));
+    EXPECT_EQ(script.Calls[2].What, tv::TDialogCall::dkInput);
+    EXPECT_EQ(script.Calls[2].Value, Q8(row.Typed));
+    EXPECT_EQ(form->Model().ReplyTo, before);
+  }
+  delete form;
+}
+
 }  // namespace

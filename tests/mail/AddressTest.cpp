@@ -171,6 +171,11 @@ TEST(Address, BareAddressAmongWordsTable) {
       {"no-at-non-ascii-words", u"山田 太郎 (営業)", u"", u"(営業)", u"", true},
       {"no-at-ascii-words", u"taro yamada", u"taroyamada", u"", u"", true},
       {"two-in-one-angle-pair", u"Taro <a@x.test b@y.test>", u"a@x.testb@y.test", u"Taro", u"", true},
+      // A full-width comma parts nothing: the two addresses are one word, not ASCII, for the caller to refuse.
+      {"full-width-comma-between", u"hanako@example.jp，jiro@example.jp", u"hanako@example.jp，jiro@example.jp", u"",
+       u""},
+      {"full-width-at-alone", u"hanako＠example.jp 花子", u"hanako＠example.jp", u"花子", u""},
+      {"full-width-at-in-a-quoted-name", u"\"山田＠東京\" <y@example.jp>", u"y@example.jp", u"\"山田＠東京\"", u""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -204,6 +209,12 @@ TEST(Address, AddressesBesideEachOtherAreEntriesOfTheirOwn) {
       {"names-on-their-lines", u"a@x.test Alice\nBob b@y.test", "Alice <a@x.test> | Bob <b@y.test>"},
       {"comment-after-bare-is-its-own", u"a@x.test (Alice) <b@y.test>", "(Alice) <a@x.test> | <b@y.test>"},
       {"in-a-group", u"Team: a@x.test b@y.test;, c@z.test", "<a@x.test> | <b@y.test> | <c@z.test>"},
+      // A word with a full-width "＠" (an input method in full-width mode) is an address too, never a name.
+      {"full-width-at-beside-bare", u"hanako＠example.jp jiro@example.jp", "<hanako＠example.jp> | <jiro@example.jp>"},
+      {"full-width-at-before-angle", u"hanako＠example.jp <jiro@example.jp>", "<hanako＠example.jp> | <jiro@example.jp>"},
+      {"full-width-at-wide-blank", u"hanako＠example.jp　jiro@example.jp", "<hanako＠example.jp> | <jiro@example.jp>"},
+      {"at-word-before-angle-as-typed", u"john@example.com <bounce@list.example>",
+       "<john@example.com> | <bounce@list.example>"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -247,4 +258,56 @@ TEST(Address, PhraseQuotingRoundTrip) {
   EXPECT_EQ(tv::Utf16ToUtf8(UnquotePhraseW(u"Taro  (営業\\)部) \"Jr.\"", &comments)), "Taro Jr.");
   ASSERT_EQ(comments.size(), 1u);
   EXPECT_EQ(tv::Utf16ToUtf8(comments[0]), "営業)部");
+}
+
+// A received list reads as received mail always read: an unquoted word with "@" right before an angle address
+// is that address's name (list and shop mail write the address as the name), so it is quoted for every later
+// reading; nothing else changes.
+TEST(Address, ReceivedListTable) {
+  const struct {
+    const char* name;
+    WideString in;
+    WideString out;
+    const char* addresses;  // ExtractAddresses of the result
+  } rows[] = {
+      {"at-word-before-angle", u"john@example.com <bounce@list.example>", u"\"john@example.com\" <bounce@list.example>",
+       "bounce@list.example"},
+      {"full-width-at-word", u"hanako＠example.jp <jiro@example.jp>", u"\"hanako＠example.jp\" <jiro@example.jp>",
+       "jiro@example.jp"},
+      {"words-then-at-word", u"Shop john@example.com <b@x.test>", u"Shop \"john@example.com\" <b@x.test>", "b@x.test"},
+      {"second-element", u"a@x.test, j@x.test\t<b@y.test>", u"a@x.test, \"j@x.test\"\t<b@y.test>", "a@x.test,b@y.test"},
+      {"same-address", u"a@x.test <a@x.test>", u"\"a@x.test\" <a@x.test>", "a@x.test"},
+      {"bare-addresses-unchanged", u"a@x.test b@y.test", u"a@x.test b@y.test", "a@x.test,b@y.test"},
+      {"quoted-unchanged", u"\"a@x.test\" <b@y.test>", u"\"a@x.test\" <b@y.test>", "b@y.test"},
+      {"comment-between-unchanged", u"a@x.test (A) <b@y.test>", u"a@x.test (A) <b@y.test>", "a@x.test,b@y.test"},
+      {"glued-group-colon-unchanged", u"Team:j@x.test <b@y.test>;", u"Team:j@x.test <b@y.test>;", "j@x.test,b@y.test"},
+      {"name-without-at-unchanged", u"山田, 花子 <h@x.test>", u"山田, 花子 <h@x.test>", ",h@x.test"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const WideString out = ReceivedAddressListW(row.in);
+    EXPECT_EQ(tv::Utf16ToUtf8(out), tv::Utf16ToUtf8(row.out));
+    EXPECT_EQ(tv::SjisToUtf8(ExtractAddresses(tv::FromWide(932, out))), row.addresses);
+  }
+}
+
+// What a person reads of an address list in a text: names as written, without the quotes and escapes that only
+// the header needs.
+TEST(Address, PlainListTable) {
+  const struct {
+    const char* name;
+    WideString in;
+    WideString out;
+  } rows[] = {
+      {"quoted-comma", u"\"Smith, John\" <john.smith@example.com>", u"Smith, John <john.smith@example.com>"},
+      {"escaped-quotes", u"\"鈴木\\\"ジョン\\\"一郎\" <john2@example.jp>", u"鈴木\"ジョン\"一郎 <john2@example.jp>"},
+      {"two-entries", u"\"Doe, Jane\" <j@x.test>, b@y.test", u"Doe, Jane <j@x.test>, b@y.test"},
+      {"comment-kept-unescaped", u"a@x.test (Dept \\(A\\))", u"a@x.test (Dept (A))"},
+      {"quoted-local-part-kept", u"Name <\"odd one\"@x.test>", u"Name <\"odd one\"@x.test>"},
+      {"plain-unchanged", u"山田 太郎 <t@x.test>", u"山田 太郎 <t@x.test>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(tv::Utf16ToUtf8(PlainAddressListW(row.in)), tv::Utf16ToUtf8(row.out));
+  }
 }

@@ -178,6 +178,13 @@ TEST(OutgoingCopy, RecipientsFromTheFieldsAsWritten) {
       {"raw-jis-domain-in-cc", "Cc", "ok@x.jp, \x1B$B;3ED\x1B(B <y@\x1B$B;3ED\x1B(B.jp>", {"ok@x.jp", S(u8"y@山田.jp")},
        u8"ASCII 以外の文字を含むアドレスには送信できません: y@山田.jp"},
       {"words-without-at-in-bcc", "Bcc", "taro yamada", {"taroyamada"}, u8"アドレスとして読めない宛先です: taro yamada"},
+      {"full-width-at-beside-address", "To", S(u8"hanako＠example.jp jiro@example.jp"),
+       {S(u8"hanako＠example.jp"), "jiro@example.jp"}, u8"ASCII 以外の文字を含むアドレスには送信できません: hanako＠example.jp"},
+      {"quoted-full-width-at-name", "To", S(u8"\"hanako＠example.jp\" <jiro@example.jp>"), {"jiro@example.jp"}},
+      // Reply-To names no recipient but is checked as they are.
+      {"reply-to-two", "Reply-To", "r1@x.jp, r2@x.jp", {}},
+      {"reply-to-not-ascii", "Reply-To", S(u8"山田@例え.jp"), {},
+       u8"ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

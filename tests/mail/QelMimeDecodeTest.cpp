@@ -219,7 +219,7 @@ TEST(QelMimeDecode, AttachmentDirectoryName) {
     EXPECT_EQ(tv::SjisToUtf8(m.GetMessageAttachDir() + "s.jpeg"), expected);
     EXPECT_TRUE(fs::exists(expected));
     if (c.makeSubDir) {
-      EXPECT_EQ(AttachSubDirName(m) + "/", tv::Utf8ToSjis(c.dir));
+      EXPECT_EQ(AttachSubDirNames(m).front() + "/", tv::Utf8ToSjis(c.dir));
     }
   }
   if (oldTz) {
@@ -252,7 +252,7 @@ TEST(QelMimeDecode, MadeNamesAndLongSubjects) {
     m.SetSource("Message-ID: <m@x>\r\nSubject: " + EncodeWords(mcsUTF_8, tv::Utf8ToUtf16(c.subject)) +
                 "\r\nContent-Type: " + c.type + "\r\n\r\nxx");
     m.Decode();
-    const std::vector<std::string> files = FilesBelow(tmp.Path + "/Attach/" + tv::SjisToUtf8(AttachSubDirName(m)));
+    const std::vector<std::string> files = FilesBelow(tmp.Path + "/Attach/" + tv::SjisToUtf8(AttachSubDirNames(m).front()));
     ASSERT_EQ(files.size(), 1u);
     if (!c.expected.empty()) {
       EXPECT_EQ(files[0], c.expected);

@@ -67,6 +67,48 @@ TEST(CreateReply, ToAllWithoutSenderAndDuplicates) {
             (std::vector<AnsiString>{"team@x.jp", "taro@x.jp", "bob@x.jp", "carol@x.jp"}));
 }
 
+// A reply goes to the addresses the received fields name, under the names as their owners wrote them: a quoted
+// name stays one name, and an address written as the name ("john@example.com <bounce@list.example>", as list and
+// shop mail write it) is the name of the one address, in To and in the copies alike.
+TEST(CreateReply, ReceivedNamesTable) {
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* name;
+    const char8_t* field;  // the From, and with "to all" the To of the answered mail
+    TPairs addresses;
+  } rows[] = {
+      {"quoted-comma", u8"\"Smith, John\" <john.smith@example.com>", {{"Smith, John", "john.smith@example.com"}}},
+      {"quoted-escaped-quotes", u8"\"鈴木\\\"ジョン\\\"一郎\" <john2@example.jp>",
+       {{"鈴木\"ジョン\"一郎", "john2@example.jp"}}},
+      {"address-as-name", u8"john@example.com <bounce@list.example>", {{"john@example.com", "bounce@list.example"}}},
+      {"encoded-address-as-name", u8"=?UTF-8?B?am9obkBleGFtcGxlLmNvbQ==?= <bounce@list.example>",
+       {{"john@example.com", "bounce@list.example"}}},
+      {"full-width-at-as-name", u8"hanako＠example.jp <jiro@example.jp>", {{"hanako＠example.jp", "jiro@example.jp"}}},
+      {"two-addresses", u8"a@example.jp b@example.jp", {{"", "a@example.jp"}, {"", "b@example.jp"}}},
+  };
+  std::vector<std::string> sources;
+  std::vector<std::vector<AnsiString>> recipients;
+  for (const auto& row : rows) {
+    TQelMime m;
+    const AnsiString field = tv::Sjis(row.field);
+    m.SetSource("From: " + field + "\r\nTo: " + field + ", me@x.jp\r\nSubject: s\r\n\r\nbody\r\n");
+    (void)m.CreateReply(u"me@x.jp", false, true);
+    sources.push_back(m.GetSource());
+    recipients.push_back(m.GetRecipients().Items());
+  }
+  const std::vector<TPyMail> py = ReadWithPython(sources);
+  ASSERT_EQ(py.size(), std::size(rows));
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].name);
+    EXPECT_EQ(py[k].Defects, 0);
+    EXPECT_EQ(py[k].Addresses.at("to"), rows[k].addresses);
+    EXPECT_EQ(py[k].Addresses.at("cc"), rows[k].addresses);
+    std::vector<AnsiString> expected;
+    for (const auto& [name, address] : rows[k].addresses) expected.push_back(address);
+    EXPECT_EQ(recipients[k], expected);
+  }
+}
+
 // A bounce's null sender is no address: the reply has nobody to go to, not a name glued into an address.
 TEST(CreateReply, BounceGivesNoRecipient) {
   TQelMime m;
