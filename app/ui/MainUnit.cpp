@@ -994,7 +994,9 @@ void TTarvoVoskMainForm::TrayIconDblClick() {
 
 // ---- Folders ------------------------------------------------------------------------------------------
 
-void TTarvoVoskMainForm::MM_Par_FileClick() {
+void TTarvoVoskMainForm::MM_Par_FileClick() { UpdateTrashActions(); }
+
+void TTarvoVoskMainForm::UpdateTrashActions() {
   const bool trash =
       FolderKindOfDir(FRootDir, AppData->UserName(), AppData->FolderDir()) == TFolderKind::fkTrash;
   ActionMailDelete->setEnabled(!trash);
@@ -1095,7 +1097,7 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   setWindowTitle(tv::ToQ(result.WindowCaption));
   // An account's line counts as any other place: what the folder visited before turned off comes back on.
   const TFolderKind k = result.Kind;
-  ActionMailDelete->setEnabled(k != TFolderKind::fkTrash);
+  UpdateTrashActions();
   const bool composing = k != TFolderKind::fkOutbox && k != TFolderKind::fkSent && k != TFolderKind::fkDraft &&
                          k != TFolderKind::fkTrash;
   for (QAction* a : {ActionNewMail, ActionMailReply, ActionMailTransport, ActionMailFrom}) a->setEnabled(composing);
