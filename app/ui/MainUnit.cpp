@@ -844,6 +844,17 @@ void TTarvoVoskMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TTarvoVoskMainForm::closeEvent(QCloseEvent* event) {
+  // A close that comes while a dialog is up (a request to end, the tray's end) runs inside the dialog's own loop,
+  // and a compose window closed now would be freed under its dialog. The dialogs close first, as cancelled; the
+  // close comes again, by the same command, once every one has returned.
+  if (tv::OpenBoxCount() > 0) {
+    FClosed = false;
+    event->ignore();
+    (void)tv::CloseOpenBoxes([self = QPointer<TTarvoVoskMainForm>(this)] {
+      if (self) self->ActionClose->trigger();
+    });
+    return;
+  }
   bool canClose = true;
   // Each open compose window asks about its unsaved mail first, the one the user had in front last (else the
   // last opened) first; a cancel keeps everything open.
