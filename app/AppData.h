@@ -106,7 +106,8 @@ public:
   void WriteIniLines(const AnsiString& section, const AnsiString& text) const;
 
   // Moves a file into a folder without replacing anything there: a taken name gives the next free one.
-  // Returns false when the move failed (the file stays where it was); finalName gets the name it got.
+  // Returns false when the move failed or the file is in that folder already (the file stays where it was);
+  // finalName gets the name it got.
   [[nodiscard]] bool MoveFileToFolder(const AnsiString& fileName, const AnsiString& folderDir,
                                       AnsiString* finalName = nullptr) const;
 

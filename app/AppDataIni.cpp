@@ -86,6 +86,11 @@ bool TAppData::MoveFileToFolder(const AnsiString& fileName, const AnsiString& fo
   const std::size_t slash = fileName.rfind('/');
   const AnsiString base = slash == AnsiString::npos ? fileName : fileName.substr(slash + 1);
   if (base.empty() || !tv::DirectoryExists(folderDir)) return false;
+  // Already in that folder: no move, and none to count (a numbered copy of the name would only rename it).
+  const AnsiString fromDir = slash == AnsiString::npos ? AnsiString(".")
+                             : slash == 0                ? AnsiString("/")
+                                                         : fileName.substr(0, slash);
+  if (tv::SamePath(fromDir, folderDir)) return false;
   const auto moved = tv::MoveNoReplace(fileName, folderDir + "/" + base);
   if (!moved) return false;
   if (finalName) {

@@ -200,7 +200,8 @@ const TFuriwakeRule* FindMatchingRule(const TQelMime& mime, const std::vector<TF
 std::optional<AnsiString> RuleTargetDir(const AnsiString& root, const TFuriwakeRule& rule, const AnsiString& folderDir) {
   // Free text joined to the root could leave the store ("..\..\x"): only a folder of an account counts.
   const auto dir = ResolveFolderPath(root, rule.Target);
-  if (!dir || *dir == folderDir || !tv::DirectoryExists(*dir)) return std::nullopt;
+  // The folder being sorted, however its rule spells it, keeps the mail: a move onto it would only count one.
+  if (!dir || !tv::DirectoryExists(*dir) || tv::SamePath(*dir, folderDir)) return std::nullopt;
   return dir;
 }
 

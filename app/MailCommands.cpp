@@ -71,6 +71,12 @@ TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const 
                          const TProgress& progress) {
   TRowsResult result;
   TAppData& app = store.AppData();
+  if (tv::SamePath(targetDir, app.FolderDir())) {
+    // Nothing would move: a row removed or a count lowered would hide a mail that is still there.
+    result.Kept = SortedRows(store, rows);
+    result.Error = MsgSameFolder();
+    return result;
+  }
   if (!IsMailFolderDir(app.RootDir(), targetDir)) {
     // Moved there, a mail would vanish from every list.
     result.Kept = SortedRows(store, rows);
@@ -118,8 +124,8 @@ AnsiString TrashDirOf(const TAppData& app) {
 
 bool MoveAllToTrash(const TMailStore& store, const TProgress& progress) {
   const TAppData& app = store.AppData();
-  if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return false;
   const AnsiString trash = TrashDirOf(app);
+  if (!IsMailFolderDir(app.RootDir(), app.FolderDir()) || tv::SamePath(app.FolderDir(), trash)) return false;
   // The shown list knows which mails are unread; a file it lacks (come since the opening) is asked itself.
   std::unordered_map<std::string_view, int> images;
   images.reserve(store.List.Items.size());
@@ -251,6 +257,7 @@ int EmptyTrash(const TAppData& app, const TProgress& progress) {
 
 // ---- folders and accounts ----
 
+AnsiString MsgSameFolder() { return tv::Sjis(u8"移動先のフォルダと移動元のフォルダが同じです"); }
 AnsiString MsgCreateFailed() { return tv::Sjis(u8"システムエラーです。\r\n作成できません"); }
 AnsiString MsgRenameRefused() { return tv::Sjis(u8"このフォルダの名称は変更できません"); }
 AnsiString MsgRenameFailed() { return tv::Sjis(u8"変更に失敗しました\rすでに同名のフォルダがありませんか？"); }

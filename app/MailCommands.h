@@ -19,14 +19,15 @@ struct TRowsResult {
 // Moves the rows' files into targetDir (a name taken there gives the next free one). A row is removed, and the
 // counts change, only when its file really moved; the target's stored unread count rises by the unread mails
 // that moved (the target's index is left to its next opening, which lists the newcomers). One index write at
-// the end. A target that is no mail folder keeps every row. progress gets each row handled.
+// the end. A target that is no mail folder, or the shown folder itself, keeps every row (MsgSameFolder for the
+// latter). progress gets each row handled.
 TRowsResult MoveMailRows(TMailStore& store, const std::vector<int>& rows, const AnsiString& targetDir,
                          const TProgress& progress = {});
 // The current account's trash directory.
 [[nodiscard]] AnsiString TrashDirOf(const TAppData& app);
 // Every "*.txt" of the store's shown folder into the trash, whose stored unread count rises by the unread mails
 // that moved (known from the shown rows; a file the list lacks is read up to the end of its header). False when
-// one stayed or the folder is no mail folder.
+// one stayed, or nothing was tried: the folder is no mail folder or the trash itself.
 bool MoveAllToTrash(const TMailStore& store, const TProgress& progress = {});
 
 // Writes "X-TV-Color: label" into each row's file (file first, then the row; one index write at the end).
@@ -47,6 +48,7 @@ int EmptyTrash(const TAppData& app, const TProgress& progress = {});
 // ---- folders and accounts ----
 
 // Message texts of the commands (CP932).
+[[nodiscard]] AnsiString MsgSameFolder();
 [[nodiscard]] AnsiString MsgCreateFailed();
 [[nodiscard]] AnsiString MsgRenameRefused();
 [[nodiscard]] AnsiString MsgRenameFailed();

@@ -67,7 +67,7 @@ void TFindForm::BTN_OKClick() {
     return;
   }
   FResult = ExtractMails(FAppData, FAccount, FFolderDir, text, CB_ADD->isChecked(), OnProgress);
-  tv::ShowMessage(QString::number(FResult.Count) + Q8(u8"個抽出しました。"));
+  tv::ShowMessage(ExtractResultText(FResult));
   accept();
 }
 

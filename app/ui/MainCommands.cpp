@@ -190,8 +190,8 @@ void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
   const TFolderNode* node = NodeOfItem(target);
   if (!node) return;
   const AnsiString targetDir = NodeFolderDir(FRootDir, node);
-  if (targetDir == AppData->FolderDir()) {
-    Warn(tv::Sjis(u8"移動先のフォルダと移動元のフォルダが同じです"));
+  if (tv::SamePath(targetDir, AppData->FolderDir())) {
+    Warn(MsgSameFolder());
     return;
   }
   if (!IsMailFolderItem(target)) {
@@ -213,7 +213,15 @@ void TTarvoVoskMainForm::TreeViewDragDrop(QTreeWidgetItem* target) {
   ShowAttachPane({});
 }
 
+bool TTarvoVoskMainForm::RefuseInTrash() {
+  if (!tv::SamePath(AppData->FolderDir(), TrashDirOf(*AppData))) return false;
+  Warn(MsgSameFolder());
+  return true;
+}
+
 void TTarvoVoskMainForm::ActionMailDeleteExecute() {
+  // Off in the trash in every menu; a trigger that still comes is refused before the panes are emptied.
+  if (RefuseInTrash()) return;
   std::vector<int> rows = SelectedRows();
   // Right after a Del nothing is selected: the next Del takes the row drawn as the current one.
   if (rows.empty() && FDeleteGap != 0 && ListView->currentIndex().isValid()) rows = {ListView->currentIndex().row()};
@@ -257,7 +265,7 @@ bool TTarvoVoskMainForm::StepOverDeleteGap(int key) {
 }
 
 void TTarvoVoskMainForm::ActionALLDeleteExecute() {
-  if (!RequireMailFolder()) return;
+  if (!RequireMailFolder() || RefuseInTrash()) return;
   const QString status = MoveAllToTrash(*Store, ProgressReport(Q8(u8"ごみ箱へ移動中... ")))
                              ? QString()
                              : Q8(u8"ごみ箱へ移動できなかったメールがあります");

@@ -120,6 +120,7 @@ void TTarvoVoskMainForm::SetupListView() {
 
   connect(TreePopup, &QMenu::aboutToShow, this, [this] { TreePopupPopup(); });
   connect(ListPopup, &QMenu::aboutToShow, this, [this] { ListPopupPopup(); });
+  connect(ListPopup, &QMenu::aboutToHide, this, [this] { ListPopupHidden(); });
   connect(MesViewPopup, &QMenu::aboutToShow, this, [this] { MesViewPopupPopup(); });
   connect(HeaderPopup, &QMenu::aboutToShow, this, [this] { HeaderPopupPopup(); });
 
@@ -389,8 +390,17 @@ void TTarvoVoskMainForm::TreePopupPopup() {
 
 void TTarvoVoskMainForm::ListPopupPopup() {
   const bool any = !SelectedRows().empty();
+  // The actions are the main menu's, Del's and the tool bar's too: the popup only narrows what the folder allows,
+  // and ListPopupHidden gives the folder's state back.
+  UpdateTrashActions();
+  if (!any) ActionMailDelete->setEnabled(false);
   // The sender-to command waits for the address book's windows.
-  for (QAction* a : {ActionMailDelete, ActionNoReaded, LVP_Label->menuAction()}) a->setEnabled(any);
+  for (QAction* a : {ActionNoReaded, LVP_Label->menuAction()}) a->setEnabled(any);
+}
+
+void TTarvoVoskMainForm::ListPopupHidden() {
+  UpdateTrashActions();
+  for (QAction* a : {ActionNoReaded, LVP_Label->menuAction()}) a->setEnabled(true);
 }
 
 void TTarvoVoskMainForm::MesViewPopupPopup() {

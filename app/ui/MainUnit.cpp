@@ -844,6 +844,17 @@ void TTarvoVoskMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TTarvoVoskMainForm::closeEvent(QCloseEvent* event) {
+  // A close that comes while a dialog is up (a request to end, the tray's end) runs inside the dialog's own loop,
+  // and a compose window closed now would be freed under its dialog. The dialogs close first, as cancelled; the
+  // close comes again, by the same command, once every one has returned.
+  if (tv::OpenBoxCount() > 0) {
+    FClosed = false;
+    event->ignore();
+    (void)tv::CloseOpenBoxes([self = QPointer<TTarvoVoskMainForm>(this)] {
+      if (self) self->ActionClose->trigger();
+    });
+    return;
+  }
   bool canClose = true;
   // Each open compose window asks about its unsaved mail first, the one the user had in front last (else the
   // last opened) first; a cancel keeps everything open.
@@ -994,7 +1005,9 @@ void TTarvoVoskMainForm::TrayIconDblClick() {
 
 // ---- Folders ------------------------------------------------------------------------------------------
 
-void TTarvoVoskMainForm::MM_Par_FileClick() {
+void TTarvoVoskMainForm::MM_Par_FileClick() { UpdateTrashActions(); }
+
+void TTarvoVoskMainForm::UpdateTrashActions() {
   const bool trash =
       FolderKindOfDir(FRootDir, AppData->UserName(), AppData->FolderDir()) == TFolderKind::fkTrash;
   ActionMailDelete->setEnabled(!trash);
@@ -1095,7 +1108,7 @@ void TTarvoVoskMainForm::OpenSelectedFolder() {
   setWindowTitle(tv::ToQ(result.WindowCaption));
   // An account's line counts as any other place: what the folder visited before turned off comes back on.
   const TFolderKind k = result.Kind;
-  ActionMailDelete->setEnabled(k != TFolderKind::fkTrash);
+  UpdateTrashActions();
   const bool composing = k != TFolderKind::fkOutbox && k != TFolderKind::fkSent && k != TFolderKind::fkDraft &&
                          k != TFolderKind::fkTrash;
   for (QAction* a : {ActionNewMail, ActionMailReply, ActionMailTransport, ActionMailFrom}) a->setEnabled(composing);

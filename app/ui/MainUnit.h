@@ -172,6 +172,8 @@ public:
   void FormCloseQuery(bool& canClose);
   void MM_Par_ShowClick();
   void MM_Par_FileClick();
+  // The trash commands by the shown folder: putting mail into the trash off in it, emptying it on only there.
+  void UpdateTrashActions();
   void MM_Par_FolderClick();
   void ActionCloseExecute();
   void TrayIconDblClick();
@@ -237,6 +239,7 @@ public:
   void FontBoxChange();
   void TreePopupPopup();
   void ListPopupPopup();
+  void ListPopupHidden();
   void MesViewPopupPopup();
   void HeaderPopupPopup();
   // ---- Mail and folder commands (MainCommands.cpp) ----
@@ -248,6 +251,8 @@ public:
   [[nodiscard]] bool IsMailFolderItem(const QTreeWidgetItem* item) const;
   // Whether the shown folder is a mail folder; otherwise panel 0 names it and the command is to stop.
   bool RequireMailFolder();
+  // Whether the shown folder is the trash, which takes no mail from itself; then a word says so.
+  bool RefuseInTrash();
   void SetMailColorLabel(const AnsiString& label);
   void ActionLabelExtendExecute();
   void ActionNoReadedExecute();

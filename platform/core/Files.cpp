@@ -443,6 +443,12 @@ bool ReplaceFileAtomic(const AnsiString& path, const AnsiString& bytes, bool syn
   return true;
 }
 
+bool SamePath(const AnsiString& a, const AnsiString& b) {
+  const auto x = Stat(a);
+  const auto y = Stat(b);
+  return x && y && x->st_dev == y->st_dev && x->st_ino == y->st_ino;
+}
+
 std::optional<AnsiString> MoveNoReplace(const AnsiString& source, const AnsiString& target) {
   const std::string src = ToSystemPath(source);
   const auto from = Stat(source);

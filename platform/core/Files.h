@@ -27,6 +27,8 @@ namespace tv {
 [[nodiscard]] bool DirectoryExists(const AnsiString& path);
 [[nodiscard]] std::optional<std::int64_t> FileSize(const AnsiString& path);
 [[nodiscard]] std::optional<std::int64_t> FileModifiedUnix(const AnsiString& path);  // seconds since 1970 UTC
+// Both paths name one existing file or directory (links followed): two spellings of one folder compare equal.
+[[nodiscard]] bool SamePath(const AnsiString& a, const AnsiString& b);
 
 // Whole-file bytes; nothing when the file cannot be read.
 [[nodiscard]] std::optional<AnsiString> ReadFileBytes(const AnsiString& path);

@@ -3,6 +3,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/ui/QtStrings.h"
 
@@ -68,7 +70,35 @@ std::optional<DialogScript::Entry> TakeScripted(DialogScript& script, ModalStop*
   }
 }
 
-int ExecBox(QDialog& box, ModalStop* own) { return own ? own->Run(box) : box.exec(); }
+// The boxes running, outermost first, and what waits until none is.
+std::vector<QPointer<QDialog>>& OpenBoxes() {
+  static std::vector<QPointer<QDialog>> boxes;
+  return boxes;
+}
+
+std::vector<std::function<void()>>& AfterBoxes() {
+  static std::vector<std::function<void()>> after;
+  return after;
+}
+
+// From the event loop: run now, the caller of the last box would still be on the stack.
+void PostAfterBoxes() {
+  if (AfterBoxes().empty()) return;
+  QTimer::singleShot(0, QCoreApplication::instance(), [after = std::exchange(AfterBoxes(), {})] {
+    for (const auto& fn : after) fn();
+  });
+}
+
+int ExecBox(QDialog& box, ModalStop* own) {
+  OpenBoxes().emplace_back(&box);
+  const struct Pop {
+    ~Pop() {
+      OpenBoxes().pop_back();
+      if (OpenBoxes().empty()) PostAfterBoxes();
+    }
+  } pop;
+  return own ? own->Run(box) : box.exec();
+}
 
 int CancelResult(TMsgDlgButtons buttons) {
   if (buttons & mbCancel) return mrCancel;
@@ -253,6 +283,24 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
   dialog.setTextValue(def.left(maxLength));
   FitCaption(dialog);
   return ExecBox(dialog, own.Stop()) == QDialog::Accepted ? dialog.textValue() : def;
+}
+
+std::size_t OpenBoxCount() { return OpenBoxes().size(); }
+
+bool CloseOpenBoxes(std::function<void()> then) {
+  // A stopped task opens no further box in place of the one closed.
+  if (ModalStop* stop = ModalStop::Active()) stop->Stop();
+  while (QWidget* popup = QApplication::activePopupWidget())
+    if (!popup->close()) break;
+  const std::vector<QPointer<QDialog>> boxes = OpenBoxes();
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    const QPointer<QDialog>& box = *it;
+    if (box && box->isVisible()) box->reject();
+    if (box && box->isVisible()) return false;
+  }
+  AfterBoxes().push_back(std::move(then));
+  if (OpenBoxes().empty()) PostAfterBoxes();
+  return true;
 }
 
 // ---- A task that may be stopped from its boxes --------------------------------------------------------------

@@ -47,6 +47,14 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value, b
 // As InputBox, the edit field holding at most maxLength characters.
 [[nodiscard]] QString InputBox(const QString& caption, const QString& prompt, const QString& def, int maxLength);
 
+// Boxes and dialogs running through the functions above.
+[[nodiscard]] std::size_t OpenBoxCount();
+// Ends what runs in a loop of its own below the caller, so that the windows it belongs to may go: a running task's
+// boxes stop the task (ModalStop), every box and dialog open through here is cancelled, innermost first, and open
+// popup menus close. False when a dialog stays open (asked on its cancel, it was told to stay): nothing is run.
+// Otherwise then() runs from the event loop once every box has returned to its caller.
+bool CloseOpenBoxes(std::function<void()> then);
+
 // ---- Scripted answers for tests --------------------------------------------------------------------------
 
 struct TDialogCall {

@@ -183,6 +183,52 @@ TEST_F(RulesStore, ExtractionMovesBodyMatchesAndKeepsEarlierResults) {
   }
 }
 
+// Run in the search folder itself, extraction judges the results where they are: the matches stay (never
+// emptied into the trash first and then searched for in an empty folder), without add the others leave for the
+// trash, and the count said is what the folder holds afterwards.
+TEST_F(RulesStore, ExtractionInsideTheSearchFolderKeepsItsMatches) {
+  const struct Row {
+    const char* Name;
+    bool Add;
+    const char8_t* OtherFolder;     // where the result that does not match ends
+    int SearchUnread, TrashUnread;  // stored counts after the run (all mails unread)
+  } rows[] = {
+      {"replace", false, u8"ごみ箱", 2, 1},
+      {"add", true, u8"検索フォルダ", 3, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    MakeRoot();
+    const AnsiString search = Dir(u8"検索フォルダ");
+    ASSERT_TRUE(tv::WriteFileBytes(search + "/b64-utf8-body.txt", Fixture("b64-utf8-body.txt")));
+    ASSERT_TRUE(tv::WriteFileBytes(search + "/again.txt", Fixture("b64-utf8-body.txt")));
+    ASSERT_TRUE(tv::WriteFileBytes(search + "/folded-ml.txt", Fixture("folded-ml.txt")));
+    ASSERT_TRUE(WriteFolderUnread(search, 3));
+    const TExtractResult r = ExtractMails(*app_, "A", search, S(u8"抽出テスト"), row.Add);
+    EXPECT_EQ(r.Count, 2);
+    EXPECT_EQ(r.ClearFailed + r.MoveFailed + r.Unreadable, 0);
+    EXPECT_EQ(ExtractResultText(r), S(u8"2個抽出しました。"));
+    EXPECT_EQ(WhereIs("b64-utf8-body.txt"), S(u8"検索フォルダ"));
+    EXPECT_EQ(WhereIs("again.txt"), S(u8"検索フォルダ"));
+    EXPECT_EQ(WhereIs("folded-ml.txt"), S(row.OtherFolder));
+    // Without add, what the count said is what the folder holds.
+    EXPECT_EQ(tv::ListFilesWithExtension(search, ".txt").size(), row.Add ? 3u : static_cast<std::size_t>(r.Count));
+    EXPECT_EQ(ReadFolderUnread(search), row.SearchUnread);
+    EXPECT_EQ(ReadFolderUnread(Dir(u8"ごみ箱")), row.TrashUnread);
+  }
+}
+
+// A mail that could not be read or moved is named in the closing message beside the count.
+TEST(ExtractionMessage, NamesWhatStayedBehind) {
+  TExtractResult r;
+  r.Count = 1;
+  r.Unreadable = 2;
+  r.MoveFailed = 1;
+  r.ClearFailed = 3;
+  EXPECT_EQ(ExtractResultText(r),
+            S(u8"1個抽出しました。\r\n読めなかったメール: 2 通\r\n移動できなかったメール: 4 通"));
+}
+
 // The search folder emptied before a run forgets its index: a new result of an earlier one's name is listed from
 // its own header, not with the earlier mail's row.
 TEST_F(RulesStore, AnEmptiedSearchFolderListsNewResultsFromThemselves) {

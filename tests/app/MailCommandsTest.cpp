@@ -100,6 +100,56 @@ TEST_F(Commands, ABlockedTargetKeepsTheRows) {
   EXPECT_EQ(Files(store.List), std::vector<AnsiString>{"u1.txt"});
 }
 
+// A move onto the folder the mails are in moves nothing: every road refuses it, and no row, file name or count
+// changes (a row taken away with its mail still there would hide it, with the stored unread count lowered).
+TEST_F(Commands, MovesOntoTheFolderTheMailsAreInAreRefused) {
+  const AnsiString inbox = Dir(TFolderKind::fkInbox);
+  ASSERT_EQ(::symlink(tv::ToSystemPath(inbox).c_str(), tv::ToSystemPath(Root() + "/inbox-link").c_str()), 0);
+  const struct Row {
+    const char* Name;
+    TFolderKind Shown;
+    std::function<AnsiString()> Target;
+  } rows[] = {
+      {"del-in-trash", TFolderKind::fkTrash, [&] { return TrashDirOf(app); }},
+      {"drop-on-own-folder", TFolderKind::fkInbox, [&] { return inbox; }},
+      {"drop-through-a-link", TFolderKind::fkInbox, [&] { return Root() + "/inbox-link"; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const AnsiString dir = Dir(row.Shown);
+    for (const AnsiString& f : tv::ListFilesWithExtension(dir, ".txt")) ASSERT_TRUE(tv::DeleteFile(dir + "/" + f));
+    ASSERT_TRUE(WriteFolderUnread(dir, 4));
+    Open(Fixed(row.Shown), {{"u1.txt", ""}, {"u2.txt", ""}, {"u3.txt", ""}, {"u4.txt", ""}});
+    const AnsiString index = Index();
+    const TRowsResult r = MoveMailRows(store, {0, 1, 2}, row.Target());
+    EXPECT_EQ(r.Kept, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(r.Error, MsgSameFolder());
+    EXPECT_EQ(Files(store.List), (std::vector<AnsiString>{"u1.txt", "u2.txt", "u3.txt", "u4.txt"}));
+    EXPECT_EQ(store.List.UnreadCount, 4);
+    EXPECT_EQ(store.List.TotalCount, 4);
+    EXPECT_EQ(tv::ListFilesWithExtension(dir, ".txt"), Files(store.List));
+    EXPECT_EQ(ReadFolderUnread(dir), 4);
+    EXPECT_EQ(Index(), index);
+    // The file move under every command: a file already in the folder stays as it is, under its name.
+    EXPECT_FALSE(app.MoveFileToFolder(dir + "/u4.txt", row.Target()));
+    EXPECT_EQ(*tv::ReadFileBytes(dir + "/u4.txt"), Mail("u4.txt"));
+    if (row.Shown == TFolderKind::fkTrash) {
+      EXPECT_FALSE(MoveAllToTrash(store));
+      EXPECT_EQ(tv::ListFilesWithExtension(dir, ".txt").size(), 4u);
+      EXPECT_EQ(ReadFolderUnread(dir), 4);
+    }
+  }
+  // A sorting rule that names the folder being sorted through a link leaves its mails where they are, uncounted.
+  ASSERT_TRUE(tv::ForceDirectories(inbox + "/sub"));
+  ASSERT_EQ(::symlink(tv::ToSystemPath(inbox).c_str(), tv::ToSystemPath(inbox + "/sub/again").c_str()), 0);
+  ASSERT_TRUE(WriteFuriwakeFile(Root(), "A", {{"Subject:", "u", "A\\" + S(u8"受信フォルダ\\sub\\again")}}));
+  const TSortResult sorted = SortFolderByRules(app, "A", inbox, false);
+  EXPECT_EQ(sorted.Moved, 0);
+  EXPECT_EQ(sorted.MoveFailed, 0);
+  EXPECT_EQ(tv::ListFilesWithExtension(inbox, ".txt").size(), 4u);
+  EXPECT_EQ(ReadFolderUnread(inbox), 4);
+}
+
 // The trash's stored count rises by the unread mails that went in, as the rows (or, for a file the list lacks,
 // its header) say; the trash itself is neither read nor its index written.
 TEST_F(Commands, DeleteAndAllToTrashRaiseTheTrashCountByWhatMoved) {

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 #include <QTimer>
 #include <QTest>
 #include <QTreeView>
@@ -185,11 +186,16 @@ TEST_F(MainCommands, AnAccountsLineTakesNoMailAndItsFilesAreNoMail) {
       {form.ActionMailGrep, Q8(u8"「A」はメールのフォルダではありません")},
       {form.ActionDustBoxClear, Q8(u8"ごみ箱を選んでください")},
   };
+  // Emptying is off outside the trash; called all the same, it refuses.
+  EXPECT_FALSE(form.ActionDustBoxClear->isEnabled());
   for (const auto& c : commands) {
     SCOPED_TRACE(c.Action->objectName().toStdString());
     tv::DialogScript script;
     form.SetStatusText(0, QString());
-    c.Action->trigger();
+    if (c.Action == form.ActionDustBoxClear)
+      form.ActionDustBoxClearExecute();
+    else
+      c.Action->trigger();
     EXPECT_TRUE(script.Calls.empty());
     EXPECT_EQ(form.StatusText(0), c.Status);
     EXPECT_EQ(tv::ListFilesWithExtension(accountDir, ".txt"), (std::vector<AnsiString>{"SentNotMoved.txt", "UIDL.txt"}));
@@ -378,6 +384,67 @@ TEST_F(MainCommands, DeleteAndTheTrash) {
   }
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(tv::ListFilesWithExtension(Folder(u8"ごみ箱"), ".txt").empty());
+}
+
+// In the trash, putting mail into the trash is off in every menu, also after the list's popup has opened (its
+// actions are the main menu's, Del's and the tool bar's), and a command that still comes is refused with a word:
+// no row leaves, no file moves and no count drops. Elsewhere a popup opened on no row gives Del back on closing.
+TEST_F(MainCommands, PuttingIntoTheTrashIsOffInTheTrashEverywhere) {
+  Put(u8"ごみ箱", "u1.txt", Mail("u1"));
+  Put(u8"ごみ箱", "u2.txt", Mail("u2"));
+  ASSERT_TRUE(WriteFolderUnread(Folder(u8"ごみ箱"), 2));
+  TTarvoVoskMainForm& form = OpenFolder(u8"ごみ箱");
+  Select({"u1.txt", "u2.txt"});
+  QWidget* delButton = form.DeleteToolBar->widgetForAction(form.ActionMailDelete);
+  ASSERT_NE(delButton, nullptr);
+  auto off = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_FALSE(form.ActionMailDelete->isEnabled());
+    EXPECT_FALSE(form.ActionALLDelete->isEnabled());
+    EXPECT_TRUE(form.ActionDustBoxClear->isEnabled());
+    EXPECT_FALSE(delButton->isEnabled());
+  };
+  off("opened");
+  form.ListPopup->popup(form.ListView->mapToGlobal(QPoint(5, 5)));
+  off("list popup up");
+  form.ListPopup->hide();
+  off("list popup closed");
+  form.MM_Par_File->popup(form.mapToGlobal(QPoint(5, 5)));
+  off("mail menu up");
+  form.MM_Par_File->hide();
+  {
+    tv::DialogScript script;
+    QTest::keyClick(form.ListView, Qt::Key_Delete);
+    form.ActionMailDelete->trigger();
+    EXPECT_TRUE(script.Calls.empty());
+    // Called as a command arriving by another road.
+    form.ActionMailDeleteExecute();
+    form.ActionALLDeleteExecute();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    for (const tv::TDialogCall& call : script.Calls)
+      EXPECT_EQ(call.Text, Q8(u8"移動先のフォルダと移動元のフォルダが同じです"));
+  }
+  EXPECT_EQ(Files(), (std::vector<AnsiString>{"u1.txt", "u2.txt"}));
+  EXPECT_EQ(tv::ListFilesWithExtension(Folder(u8"ごみ箱"), ".txt"), (std::vector<AnsiString>{"u1.txt", "u2.txt"}));
+  EXPECT_EQ(form.StatusText(1), Q8(u8"未読 : 2"));
+  EXPECT_EQ(ReadFolderUnread(Folder(u8"ごみ箱")), 2);
+
+  Put(u8"受信フォルダ", "a.txt", Mail("a"));
+  OpenFolder(u8"受信フォルダ");
+  EXPECT_TRUE(form.ActionMailDelete->isEnabled());
+  EXPECT_TRUE(form.ActionALLDelete->isEnabled());
+  EXPECT_FALSE(form.ActionDustBoxClear->isEnabled());
+  form.ListView->clearSelection();
+  form.ListPopup->popup(form.ListView->mapToGlobal(QPoint(5, 5)));
+  EXPECT_FALSE(form.ActionMailDelete->isEnabled());
+  EXPECT_FALSE(form.ActionNoReaded->isEnabled());
+  form.ListPopup->hide();
+  EXPECT_TRUE(form.ActionMailDelete->isEnabled());
+  EXPECT_TRUE(form.ActionNoReaded->isEnabled());
+  Select({"a.txt"});
+  QTest::keyClick(form.ListView, Qt::Key_Delete);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(tv::FileExists(Folder(u8"ごみ箱") + "/a.txt"));
 }
 
 // The tree's "(n)" of every folder a command touches is its unread mails at once, without opening it: Del, all to

@@ -262,7 +262,8 @@ TEST_F(RulesForms, F9SortsTheShownFolder) {
   EXPECT_EQ(form.StatusText(3), QString());
 }
 
-// The extracted mails leave the shown list with their files; a cancelled dialog leaves the list alone.
+// The extracted mails leave the shown list with their files; a cancelled dialog leaves the list alone. In the search
+// folder shown, the matches stay listed.
 TEST_F(RulesForms, ExtractionReloadsTheShownFolder) {
   const AnsiString inbox = Dir(u8"受信フォルダ");
   ASSERT_TRUE(tv::WriteFileBytes(inbox + "/b64.txt", Fixture("b64-utf8-body.txt")));
@@ -281,18 +282,34 @@ TEST_F(RulesForms, ExtractionReloadsTheShownFolder) {
     EXPECT_EQ(form.Store->List.Items.size(), 2u);
   }
   tv::DialogScript script;
-  script.Answer([](QDialog& d) {
+  const auto extract = [](QDialog& d) {
     auto& find = dynamic_cast<TFindForm&>(d);
     find.EDIT_STRING->setText(Q8(u8"抽出テスト"));
     find.BTN_OKClick();
     return find.result();
-  });
+  };
+  script.Answer(extract);
   form.ActionMailGrep->trigger();
   ASSERT_EQ(script.Calls.size(), 2u);  // the dialog and its count
   EXPECT_TRUE(tv::FileExists(Dir(u8"検索フォルダ") + "/b64.txt"));
   ASSERT_EQ(form.Store->List.Items.size(), 1u);
   EXPECT_EQ(form.Store->List.Items[0].FileName(), "ml.txt");
   EXPECT_EQ(form.StatusText(2), Q8(u8"総数 : 1"));
+  // Run again in the search folder shown: the match stays and is counted, the other result goes to the trash.
+  ASSERT_TRUE(tv::MoveNoReplace(inbox + "/ml.txt", Dir(u8"検索フォルダ") + "/ml.txt"));
+  QTreeWidgetItem* account = form.TreeView->topLevelItem(0);
+  for (int i = 0; i < account->childCount(); ++i)
+    if (account->child(i)->text(0) == Q8(u8"検索フォルダ")) form.TreeView->setCurrentItem(account->child(i));
+  form.OpenSelectedFolder();
+  form.TreeChangeTimer->stop();
+  ASSERT_EQ(form.Store->List.Items.size(), 2u);
+  script.Answer(extract);
+  form.ActionMailGrep->trigger();
+  ASSERT_EQ(script.Calls.size(), 4u);
+  EXPECT_EQ(script.Calls[2].Text, Q8(u8"1個抽出しました。"));  // recorded before its dialog
+  ASSERT_EQ(form.Store->List.Items.size(), 1u);
+  EXPECT_EQ(form.Store->List.Items[0].FileName(), "b64.txt");
+  EXPECT_TRUE(tv::FileExists(Dir(u8"ごみ箱") + "/ml.txt"));
 }
 
 }  // namespace

@@ -81,8 +81,9 @@ public:
     return size;
   }
 
-  // Presses and releases the key of a keysym (no modifiers) in the window, as a program sending it events does.
-  void PressKey(xcb_window_t w, std::uint32_t keysym) {
+  // Presses and releases the key of a keysym in the window, as a program sending it events does; state holds the
+  // modifiers held (XCB_MOD_MASK_CONTROL and the like).
+  void PressKey(xcb_window_t w, std::uint32_t keysym, std::uint16_t state = 0) {
     const xcb_setup_t* setup = xcb_get_setup(c_);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
@@ -99,6 +100,7 @@ public:
       e.detail = code;
       e.root = root_;
       e.event = w;
+      e.state = state;
       e.same_screen = 1;
       xcb_send_event(c_, 1, w, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                      reinterpret_cast<const char*>(&e));

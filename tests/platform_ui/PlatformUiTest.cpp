@@ -163,6 +163,40 @@ TEST(Dialogs, ATasksOwnBoxLeavesTheWindowsUsableAndClosesWhenTheTaskStops) {
   EXPECT_EQ(stops, 1);
 }
 
+// Closing what is open, as the end of the program does: from inside the innermost of two nested boxes, every box
+// is cancelled and what waits runs once both have returned to their callers. A dialog that refuses its cancel keeps
+// everything open and nothing runs.
+TEST(Dialogs, OpenBoxesCloseInnermostFirstAndWhatWaitsRunsAfterThem) {
+  class Refusing : public QDialog {
+  public:
+    void reject() override {}
+  };
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "outer dialog refuses" : "both close");
+    std::vector<std::string> log;
+    bool closed = false;
+    std::unique_ptr<QDialog> outer = refuse ? std::make_unique<Refusing>() : std::make_unique<QDialog>();
+    QTimer::singleShot(0, [&] {
+      // Inside the outer dialog's loop: a box over it, and from inside that one the close.
+      QTimer::singleShot(0, [&] {
+        log.push_back("boxes " + std::to_string(tv::OpenBoxCount()));
+        closed = tv::CloseOpenBoxes([&] { log.push_back("then, boxes " + std::to_string(tv::OpenBoxCount())); });
+        if (refuse) outer->done(QDialog::Accepted);
+      });
+      log.push_back("box " + std::to_string(tv::MessageBox(nullptr, "inner", "c", tv::TMsgDlgType::mtCustom,
+                                                            tv::mbOK | tv::mbCancel)));
+    });
+    log.push_back("dialog " + std::to_string(tv::ShowModal(*outer)));
+    QCoreApplication::processEvents();
+    const std::vector<std::string> expected =
+        refuse ? std::vector<std::string>{"boxes 2", "box 2", "dialog 1"}
+               : std::vector<std::string>{"boxes 2", "box 2", "dialog 0", "then, boxes 0"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(closed, !refuse);
+    EXPECT_EQ(tv::OpenBoxCount(), 0u);
+  }
+}
+
 TEST(Colors, WindowsValuesBecomeQColors) {
   QPalette pal;
   pal.setColor(QPalette::Active, QPalette::Base, QColor(1, 2, 3));
