@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QValidator>
 
+#include "editor/StandIns.h"
+#include "editor/widget/EditorSupport.h"
 #include "platform/core/CodePage.h"
 
 namespace {
@@ -38,6 +40,12 @@ private:
   std::function<void(int)> FDropped;
 };
 
+bool OneCharacter(const WideString& s) {
+  const auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+  const auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+  return (s.size() == 1 && !high(s[0]) && !low(s[0])) || (s.size() == 2 && high(s[0]) && low(s[1]));
+}
+
 }  // namespace
 
 THeaderFieldEdit::THeaderFieldEdit(QWidget* parent) : QLineEdit(parent) {
@@ -49,7 +57,31 @@ void THeaderFieldEdit::Tell(int dropped) {
 }
 
 QString THeaderFieldEdit::FieldText(const QMimeData& Data, int& Dropped) {
-  const QString text = Data.text();
+  QString text = Data.text();
+  // The body's own copy tells what its "?" stand for; when that account is of this very text (as many "?" as
+  // it names), each "?" that stands for one known character becomes that character. A "?" that may stand for
+  // any of several stays.
+  TStandInList standIns;
+  int bodyDropped = 0;
+  const AnsiString rows = TakeEditorText(Data, standIns, bodyDropped);
+  if (!standIns.empty()) {
+    const std::vector<WideString> lost = LostByOrder(rows, standIns);
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    const qsizetype end = nul < 0 ? text.size() : nul;
+    if (static_cast<std::size_t>(text.left(end).count(QChar(u'?'))) == lost.size()) {
+      QString out;
+      std::size_t k = 0;
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i < end && text[i] == QChar(u'?')) {
+          const WideString& meant = lost[k++];
+          out += OneCharacter(meant) ? QString::fromStdU16String(meant) : QStringLiteral("?");
+        } else {
+          out += text[i];
+        }
+      }
+      text = out;
+    }
+  }
   WideString wide = text.toStdU16String();
   Dropped = tv::MakeHeaderLine(wide);
   return QString::fromStdU16String(wide);

@@ -9,7 +9,8 @@ class QMenu;
 class QMimeData;
 
 // A line edit that no control character enters by any road (typed, pasted, dropped, set by code): line ends
-// become blanks, as the field shows them, the others go and OnControlsDropped is told.
+// become blanks, as the field shows them, the others go and OnControlsDropped is told. The field holds UTF-16,
+// so a "?" of the body that stands for a character the body could not hold pastes as that character.
 class THeaderFieldEdit : public QLineEdit {
 public:
   explicit THeaderFieldEdit(QWidget* parent = nullptr);

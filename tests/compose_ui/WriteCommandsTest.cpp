@@ -810,6 +810,45 @@ TEST_F(WriteCommandsTest, ControlCharactersNeverEnterTheHeaderFields) {
   EXPECT_EQ(form->StatusText(0), Q8(u8"制御文字 1 個を取り除きました"));
 }
 
+// A "?" that stands for a character the body could not hold, copied from the body and pasted into 件名 or the
+// recipient field (both hold any character), pastes as that character by every road; a "?" of the text stays.
+TEST_F(WriteCommandsTest, CopiedStandInsPasteAsTheirCharactersIntoTheFields) {
+  for (const FieldRoad& road : FieldRoads()) {
+    if (road.Name == std::string("input-method-commit") || road.Name == std::string("set-by-code")) continue;
+    SCOPED_TRACE(road.Name);
+    TTarvoVoskWriteForm* form = OpenForm();
+    form->TTextEditor->setFocus();
+    QApplication::clipboard()->setText(QString::fromUtf8("X😀Y?鷗"));
+    {
+      tv::DialogScript script;
+      script.Answer(tv::mrYes);
+      form->PasteAction->trigger();
+    }
+    ASSERT_EQ(Text(form), "X?Y??");
+    form->ActionSelectALL->trigger();
+    form->CopyAction->trigger();
+    for (THeaderFieldEdit* field : {form->EDIT_Subject, form->EDIT_TO}) {
+      field->setFocus();
+      tv::DialogScript script;
+      road.Insert(form, field, QString());
+      EXPECT_TRUE(script.Calls.empty());
+      EXPECT_EQ(field->text(), QString::fromUtf8("X😀Y?鷗"));
+    }
+    delete form;
+  }
+  // Text from elsewhere keeps its own "?".
+  TTarvoVoskWriteForm* form = OpenForm();
+  QApplication::clipboard()->setText(QString::fromUtf8("a?b😀"));
+  form->EDIT_Subject->setFocus();
+  form->PasteAction->trigger();
+  EXPECT_EQ(form->EDIT_Subject->text(), QString::fromUtf8("a?b😀"));
+  form->DraftBoxSaveAction->trigger();
+  const std::vector<TPyMail> read =
+      ReadWithPython({tv::ReadFileBytes(Folder(TFolderKind::fkDraft) + "/" + form->Model().MailName + ".txt").value_or("")});
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].Header("subject"), "a?b😀");
+}
+
 // The external editor may save the work file as UTF-8 or as CP932: each comes back as the text it holds, and
 // one undo brings back the text from before.
 TEST_F(WriteCommandsTest, ExternalEditorFileComesBackInTheEncodingItWasSavedIn) {
