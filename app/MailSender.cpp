@@ -225,6 +225,8 @@ AnsiString TMailSender::QueueMail(const AnsiString& name, bool retry) {
   const TOutgoingCopy copy = MakeOutgoingCopy(*source, true);
   // What the compose window refuses to store is not sent from the outbox either: the mail waits there.
   if (!copy.Unsendable.Typed.empty()) return UnsendableText(copy.Unsendable);
+  if (const AnsiString field = FieldWithControls(copy.MailText); !field.empty())
+    return tv::Sjis(u8"制御文字を含むヘッダは送信できません: ") + tv::VisibleControls(field);
   if (!LoadSmtpSettings()) return tv::Sjis(u8"アカウント設定の値が正しくありません: ") + BadKey;
   FQelSmtp.Recipients = copy.Recipients.Items();
   FQelSmtp.MailText = copy.MailText;

@@ -78,8 +78,9 @@ public:
   // folder it also removes the drafts copy. A stop at the checks raises the silent abort (nothing written).
   // On an error nothing is written and the recipient texts and the signature are as before.
   void SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder);
-  // Control characters but tab and line ends that the last store took out of the body: raw in a mail they
-  // break it for its readers (an ISO-2022-JP body cannot be read past an ESC), so they never go in.
+  // Control characters that the last store took out of the body (all but tab and line ends) and out of the
+  // header texts (all but tab; their line ends became blanks): raw in a mail they break it for its readers (an
+  // ISO-2022-JP text cannot be read past an ESC), so they never go in.
   int DroppedControls = 0;
   // Gives the mail its stem: "yyyymmdd-hhmmss" and two digits that no open compose window holds and no mail
   // of the account's send, drafts or sent folder uses.

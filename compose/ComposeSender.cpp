@@ -68,6 +68,8 @@ void TComposeSender::MailSendActionExecute() {
   FErrorText.clear();
   FRefused.clear();
   FModel.SaveMailToFolder(FModel.SendFolderDir(), true);
+  // Said with the outcome: the transfer's texts would cover it at once.
+  FDroppedControls = FModel.DroppedControls;
 
   // Every value converts before anything is queued: a bad one leaves the mail waiting in the send folder.
   const TSendAccount account = ReadSendAccount(FModel);
@@ -153,6 +155,7 @@ void TComposeSender::SMTPRcptError(TSmtpItem* item, const std::vector<AnsiString
 
 void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
   AnsiString report;
+  const AnsiString dropped = FDroppedControls > 0 ? " " + tv::ControlsDroppedText(FDroppedControls) : AnsiString();
   if (!FRefused.empty())
     report = tv::Sjis(u8"次の宛先はサーバに拒否されました:") + "\n" + RefusedRecipientLines(FRefused) + "\n";
   if (success) {
@@ -182,9 +185,10 @@ void TComposeSender::SMTPSmtpClosed(TSmtpItem*, bool success) {
       text += " " + tv::Sjis(u8"拒否された宛先があります");
       report += tv::Sjis(u8"メールはほかの宛先へ送信しました。");
     }
-    Status(text);
+    Status(text + dropped);
   } else {
-    Status(tv::Sjis(u8"サーバとの接続を切断。") + FModel.StageTag + (FErrorText.empty() ? "" : " " + FErrorText));
+    Status(tv::Sjis(u8"サーバとの接続を切断。") + FModel.StageTag + (FErrorText.empty() ? "" : " " + FErrorText) +
+           dropped);
     if (!FRefused.empty()) report += tv::Sjis(u8"メールは送信フォルダに残っています。");
   }
   FRefused.clear();

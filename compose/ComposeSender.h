@@ -78,5 +78,6 @@ private:
   bool FSending = false;
   AnsiString FErrorText;  // the server's reply that ended the send
   AnsiString FSentDigest;  // of the stored file that is being sent
+  int FDroppedControls = 0;  // that the store took out of the mail being sent
   std::vector<TRefusedRecipient> FRefused;
 };

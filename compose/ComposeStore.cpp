@@ -206,16 +206,24 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
   } saved{ToText, CcText, BccText, SignatureLines};
   try {
     FM.Clear();
+    DroppedControls = 0;
     EnsureMailFileName();
     SignatureLines = ExpandTemplateMacros(SignatureLines);
     ApplyEncodeSettings();
+    // Whatever road a header text took (a field, the address book, a re-edited mail, a property file), it
+    // holds no control character once here: raw in a header line it would break the mail or add a field.
+    int dropped = 0;
+    for (WideString* text : {&SubjectText, &ToText, &CcText, &BccText}) dropped += tv::MakeHeaderLine(*text);
+    dropped += tv::MakeHeaderLine(ReplyTo);
+    for (AnsiString& line : XHeaderLines) dropped += tv::MakeHeaderLine(line);
     NormalizeRecipients();
-    const WideString from = FromText();
+    WideString from = FromText();
+    dropped += tv::MakeHeaderLine(from);
     FM.SetFrom(from);
     FM.SetSubject(SubjectText);
     FM.SetXMailer("TARVO*VOSK Version " + GetFileVersionString(AnsiString()));
     AnsiString body = FEditor.GetEditorText() + "\r\n" + SignatureLines;
-    DroppedControls = tv::EraseControlBytes(body);
+    DroppedControls = dropped + tv::EraseControlBytes(body);
     FM.SetBodyText(Wide(body));
     FM.GetAttachments().Assign(AttachFiles);
     // A Reply-To among the extension lines (a folder's standing one, say) stands for the dialog's, as it always

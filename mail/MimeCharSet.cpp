@@ -338,8 +338,9 @@ void DetectHeaderCharset(const WideString& text, TMimeCharSet& charset) {
 // ---------------------------------------------------------------------------------------------------------
 // Whole header values
 
-WideString DecodeHeaderField(const AnsiString& value, bool unfold, TMimeCharSet& charset) {
+WideString DecodeHeaderField(const AnsiString& value, bool unfold, TMimeCharSet& charset, int* wordControls) {
   charset = mcsUS_ASCII;
+  if (wordControls) *wordControls = 0;
   // Raw JIS among the words is decoded too; text in any other state passes the JIS decoder unchanged.
   TQelMimeAnalyser scan(tv::ToWide(932, JisToSjis(value)));
   WideString result;
@@ -353,7 +354,10 @@ WideString DecodeHeaderField(const AnsiString& value, bool unfold, TMimeCharSet&
     WideString text = CharsetBytesToWide(pendingCharset, pendingBytes, pendingFallback, charset);
     // No control character of a word may reach the header text (a decoded CR LF would make a new line).
     for (char16_t& c : text) {
-      if (c < 0x20 || c == 0x7F) c = u' ';
+      if (c < 0x20 || c == 0x7F) {
+        if (wordControls && c != u'\t') ++*wordControls;
+        c = u' ';
+      }
     }
     result += text;
   };

@@ -63,8 +63,10 @@ void TransferEncodingOf(TMimeCharSet charset, AnsiString& name, AnsiString& tran
 void DetectHeaderCharset(const WideString& text, TMimeCharSet& charset);
 
 // A whole header value (raw bytes, CP932 where 8-bit) with its encoded words decoded. `charset` receives the
-// charset of the last encoded word, mcsUS_ASCII when there is none.
-[[nodiscard]] WideString DecodeHeaderField(const AnsiString& value, bool unfold, TMimeCharSet& charset);
+// charset of the last encoded word, mcsUS_ASCII when there is none. The control characters of a word become
+// blanks; `wordControls`, when given, receives how many of them were other than tab.
+[[nodiscard]] WideString DecodeHeaderField(const AnsiString& value, bool unfold, TMimeCharSet& charset,
+                                           int* wordControls = nullptr);
 // The same, converted to the system code page.
 [[nodiscard]] AnsiString DecodeHeaderFieldA(const AnsiString& value, bool unfold, TMimeCharSet& charset);
 

@@ -102,11 +102,27 @@ void FitLongLines(THeaderString& header, AnsiString& body, int depth) {
 }  // namespace
 
 TUnsendable UnsendableAddress(const WideString& addresses) {
+  const auto trimmed = [](WideString element) {
+    const auto blank = [](char16_t c) {
+      return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u3000' || c == u'\u00A0';
+    };
+    while (!element.empty() && blank(element.back())) element.pop_back();
+    std::size_t start = 0;
+    while (start < element.size() && blank(element[start])) ++start;
+    return element.substr(start);
+  };
   WideString rest = addresses;
   while (!rest.empty()) {
     const TParsedAddress parsed = ParseAddressW(rest);
     WideString element = rest.substr(0, rest.size() - parsed.Rest.size());
     if (!parsed.Rest.empty() && !element.empty() && element.back() == u',') element.pop_back();
+    // A control character would go raw into a header line and into RCPT TO. Line ends separate addresses.
+    if (std::any_of(element.begin(), element.end(),
+                    [](char16_t c) { return c != u'\r' && c != u'\n' && tv::IsStrayControl(c); })) {
+      TUnsendable bad{trimmed(element)};
+      bad.Control = true;
+      return bad;
+    }
     const bool nonAscii =
         std::any_of(parsed.Address.begin(), parsed.Address.end(), [](char16_t c) { return c >= 0x80; });
     const bool hasAt = parsed.Address.find(u'@') != WideString::npos;
@@ -114,13 +130,7 @@ TUnsendable UnsendableAddress(const WideString& addresses) {
     // or dropped ("山田 太郎").
     if (nonAscii || parsed.Glued) {
       if (hasAt && !parsed.Glued) return {parsed.Address, true};
-      const auto blank = [](char16_t c) {
-        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u3000' || c == u'\u00A0';
-      };
-      while (!element.empty() && blank(element.back())) element.pop_back();
-      std::size_t start = 0;
-      while (start < element.size() && blank(element[start])) ++start;
-      return {element.substr(start), nonAscii && !parsed.Glued};
+      return {trimmed(element), nonAscii && !parsed.Glued};
     }
     if (parsed.Rest.size() >= rest.size()) break;
     rest = parsed.Rest;
@@ -129,9 +139,45 @@ TUnsendable UnsendableAddress(const WideString& addresses) {
 }
 
 AnsiString UnsendableText(const TUnsendable& bad) {
+  if (bad.Control)
+    return tv::Sjis(u8"制御文字を含む宛先には送信できません: ") +
+           tv::VisibleControls(tv::FromWide(tv::kSystemCodePage, bad.Typed));
   const char8_t* why = bad.NonAscii ? u8"ASCII 以外の文字を含むアドレスには送信できません: "
                                     : u8"アドレスとして読めない宛先です: ";
   return tv::Sjis(why) + tv::FromWide(tv::kSystemCodePage, bad.Typed);
+}
+
+AnsiString FieldWithControls(std::string_view source) {
+  const std::size_t blank = source.find("\r\n\r\n");
+  const std::string_view header = source.substr(0, blank == std::string_view::npos ? source.size() : blank + 2);
+  AnsiString name, value;
+  // C0 and DEL only: raw 8-bit text read as CP932 may give U+0080.
+  const auto control = [](char32_t c) { return (c < 0x20 && c != u'\t') || c == 0x7F; };
+  auto holds = [&] {
+    if (name.empty()) return false;
+    if (std::any_of(name.begin(), name.end(), [&](char c) { return control(static_cast<unsigned char>(c)); }))
+      return true;
+    TMimeCharSet charset = mcsUS_ASCII;
+    int wordControls = 0;
+    const WideString text = DecodeHeaderField(value, true, charset, &wordControls);
+    return wordControls > 0 || std::any_of(text.begin(), text.end(), control);
+  };
+  for (std::size_t start = 0; start < header.size();) {
+    std::size_t end = header.find("\r\n", start);
+    if (end == std::string_view::npos) end = header.size();
+    const std::string_view line = header.substr(start, end - start);
+    start = end + 2;
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      value += "\r\n";
+      value += line;
+      continue;
+    }
+    if (holds()) return name;
+    const std::size_t colon = line.find(':');
+    name = AnsiString(line.substr(0, colon == std::string_view::npos ? line.size() : colon));
+    value = colon == std::string_view::npos ? AnsiString(line) : AnsiString(line.substr(colon + 1));
+  }
+  return holds() ? name : AnsiString();
 }
 
 TOutgoingCopy MakeOutgoingCopy(const AnsiString& storedSource, bool renewDate) {

@@ -1,19 +1,26 @@
 // The copy of a stored message that is handed to the SMTP client, and its recipients.
 #pragma once
 
+#include <string_view>
+
 #include "mail/AddressList.h"
 #include "platform/core/Strings.h"
 
 // The first address of a To, Cc or Bcc text that cannot go out as written: one that is not ASCII (without
-// SMTPUTF8 it would be mangled into an address nobody wrote), or words without an "@" that would be glued
-// into one. Typed is empty when every address can go.
+// SMTPUTF8 it would be mangled into an address nobody wrote), words without an "@" that would be glued
+// into one, or an element holding a control character. Typed is empty when every address can go.
 struct TUnsendable {
   WideString Typed;
   bool NonAscii = false;
+  bool Control = false;
 };
 [[nodiscard]] TUnsendable UnsendableAddress(const WideString& addresses);
 // The refusal that names it, for the user (CP932).
 [[nodiscard]] AnsiString UnsendableText(const TUnsendable& bad);
+
+// The name of the first header field of a message source whose text holds a control character other than tab,
+// raw or in an encoded word, as written ("Subject"); empty when none does. Such a mail is refused, not sent.
+[[nodiscard]] AnsiString FieldWithControls(std::string_view source);
 
 struct TOutgoingCopy {
   AnsiString MailText;      // the message source for DATA

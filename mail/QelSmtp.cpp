@@ -17,6 +17,7 @@
 #include "mail/EhloList.h"
 #include "mail/QelMimeUtils.h"
 #include "mail/rfcSASL.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 
@@ -317,6 +318,21 @@ TSmtpThread::TReply TSmtpThread::Authenticate() {
 }
 
 void TSmtpThread::Dialogue() {
+  // A CR, LF or other control byte in an address would end its command early or smuggle in another: such a
+  // job is refused before it connects.
+  const auto unfit = [](const AnsiString& address) {
+    return std::any_of(address.begin(), address.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b < 0x20 || b == 0x7F;
+    });
+  };
+  const auto bad = std::find_if(FRecipients.begin(), FRecipients.end(), unfit);
+  if (unfit(FMailFrom) || bad != FRecipients.end()) {
+    const bool sender = unfit(FMailFrom);
+    ReportError(sender ? 4 : 5, tv::Sjis(u8"制御文字を含むアドレスは送信できません: ") +
+                                    tv::VisibleControls(sender ? FMailFrom : *bad));
+    return ReportClosed(false);
+  }
   FServer = FSmtpItem->Host + ":" + std::to_string(FSmtpItem->Port);
   if (!Slots().Take(FServer, FConnectAlone, [this] { return Terminated(); })) return Disconnect();
   FHasSlot = true;

@@ -11,7 +11,8 @@
 
 // 0 connect, greeting, lost connection or any failure raised on the way; 1 authentication; 2 EHLO refused (the
 // dialogue goes on with HELO); 3 HELO; 4 MAIL FROM; 5 every recipient refused; 6 DATA or the message; 7 no reply
-// within the time-out.
+// within the time-out. A sender (4) or a recipient (5) holding a control byte is refused before any connection:
+// no command ever carries one.
 using TSmtpErrorEventType = int;
 
 class TQelSmtp;

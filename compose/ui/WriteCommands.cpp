@@ -126,8 +126,8 @@ void TTarvoVoskWriteForm::CopyActionExecute() {
 
 void TTarvoVoskWriteForm::PasteActionExecute() {
   QWidget* f = focusWidget();
-  if (f == EDIT_TO) EDIT_TO->paste();
-  if (f == EDIT_Subject) EDIT_Subject->paste();
+  if (f == EDIT_TO) EDIT_TO->Paste();
+  if (f == EDIT_Subject) EDIT_Subject->Paste();
   if (f == TTextEditor) TTextEditor->PasteFromClipboard();
 }
 

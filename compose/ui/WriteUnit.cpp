@@ -265,11 +265,14 @@ void TTarvoVoskWriteForm::CreateComponents() {
   SB_TO->setObjectName(QStringLiteral("SB_TO"));
   SB_TO->setFlat(true);
   SB_TO->setFocusPolicy(Qt::NoFocus);
-  EDIT_TO = new QLineEdit(HeaderPanel);
+  EDIT_TO = new THeaderFieldEdit(HeaderPanel);
   EDIT_TO->setObjectName(QStringLiteral("EDIT_TO"));
   auto* subjectLabel = new QLabel(Q8(u8"件名:"), HeaderPanel);
-  EDIT_Subject = new QLineEdit(HeaderPanel);
+  EDIT_Subject = new THeaderFieldEdit(HeaderPanel);
   EDIT_Subject->setObjectName(QStringLiteral("EDIT_Subject"));
+  // Said as the body says it.
+  for (THeaderFieldEdit* field : {EDIT_TO, EDIT_Subject})
+    field->OnControlsDropped = [this](int count) { SetStatusText(0, ControlsDroppedText(count)); };
   grid->addWidget(SB_TO, 0, 0);
   grid->addWidget(EDIT_TO, 0, 1);
   grid->addWidget(subjectLabel, 1, 0);

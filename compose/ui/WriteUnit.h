@@ -11,12 +11,12 @@
 
 #include "compose/ComposeModel.h"
 #include "compose/ComposeSender.h"
+#include "compose/ui/HeaderFieldEdit.h"
 #include "platform/core/Process.h"
 #include "platform/core/Strings.h"
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -47,8 +47,8 @@ public:
 
   // ---- Components ------------------------------------------------------------------------------------
   QWidget* HeaderPanel = nullptr;
-  QLineEdit* EDIT_Subject = nullptr;
-  QLineEdit* EDIT_TO = nullptr;
+  THeaderFieldEdit* EDIT_Subject = nullptr;
+  THeaderFieldEdit* EDIT_TO = nullptr;
   QPushButton* SB_TO = nullptr;
   TTextEditorEx* TTextEditor = nullptr;
   std::unique_ptr<TMailHighlighter> MailF;

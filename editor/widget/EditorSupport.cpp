@@ -32,14 +32,14 @@ QString WithoutControls(const QString& S, int& Dropped) {
   Dropped = 0;
   for (const QChar c : S) {
     const char16_t u = c.unicode();
-    if ((u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || (u >= 0x7F && u <= 0x9F)) ++Dropped;
+    if (tv::IsStrayControl(u)) ++Dropped;
     else out += c;
   }
   return out;
 }
 
 QString ControlsDroppedText(int Dropped) {
-  return QString::fromUtf8("制御文字 %1 個を取り除きました").arg(Dropped);
+  return EditorToQString(tv::ControlsDroppedText(Dropped));
 }
 
 namespace {

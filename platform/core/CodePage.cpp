@@ -729,9 +729,54 @@ bool IsSjisTrailByte(unsigned char byte) noexcept {
 }
 
 int EraseControlBytes(AnsiString& text) {
-  return static_cast<int>(std::erase_if(text, [](char c) {
-    return (c >= 0 && c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-  }));
+  return static_cast<int>(
+      std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x80 && IsStrayControl(c); }));
+}
+
+namespace {
+
+template <class Text>
+void LineEndsToBlanks(Text& text) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      text[out++] = ' ';
+    } else {
+      text[out++] = text[i];
+    }
+  }
+  text.resize(out);
+}
+
+}  // namespace
+
+int MakeHeaderLine(WideString& text) {
+  LineEndsToBlanks(text);
+  return static_cast<int>(std::erase_if(text, [](char16_t c) { return IsStrayControl(c); }));
+}
+
+int MakeHeaderLine(AnsiString& text) {
+  LineEndsToBlanks(text);
+  return EraseControlBytes(text);
+}
+
+AnsiString ControlsDroppedText(int count) {
+  return Sjis(u8"制御文字 ") + std::to_string(count) + Sjis(u8" 個を取り除きました");
+}
+
+AnsiString VisibleControls(std::string_view text) {
+  AnsiString out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += '^';
+      out += static_cast<char>(b ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 bool IsCp932Text(std::string_view text) {

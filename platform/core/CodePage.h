@@ -40,9 +40,23 @@ constexpr unsigned kSystemCodePage = 932;
 [[nodiscard]] bool IsSjisLeadByte(unsigned char byte) noexcept;
 // CP932 trail bytes: 0x40-0x7E and 0x80-0xFC ("\\" among them).
 [[nodiscard]] bool IsSjisTrailByte(unsigned char byte) noexcept;
-// Removes the control characters other than tab, CR and LF from CP932 text (control bytes are never trail
-// bytes, so a byte scan finds only real ones); returns how many went.
+// The control characters that never go into a mail: C0 but tab and the line ends, DEL, and C1. Raw in a mail
+// they break it for its readers (an ISO-2022-JP text cannot be read past an ESC).
+[[nodiscard]] constexpr bool IsStrayControl(char32_t c) noexcept {
+  return (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || (c >= 0x7F && c <= 0x9F);
+}
+// Removes them from CP932 text (control bytes are never trail bytes, so a byte scan finds only real ones;
+// 0x80-0x9F are lead bytes there); returns how many went.
 int EraseControlBytes(AnsiString& text);
+// Text that becomes one header line (a subject, a recipient list, an extension header): each line end (CR LF,
+// CR or LF) becomes one blank, as a one-line field shows it, and the stray control characters go. Returns how
+// many went (the blanks not counted).
+int MakeHeaderLine(WideString& text);
+int MakeHeaderLine(AnsiString& text);  // CP932
+// What is said when they went (CP932).
+[[nodiscard]] AnsiString ControlsDroppedText(int count);
+// Control bytes made visible for a message: BEL as "^G", ESC as "^[", DEL as "^?".
+[[nodiscard]] AnsiString VisibleControls(std::string_view text);
 // Every lead byte is followed by a trail byte (0x40-0x7E, 0x80-0xFC). A name that fails this would join a
 // lead byte with the delimiter or separator written after it ("\x83" + "/" reads as one character).
 [[nodiscard]] bool IsWholeSjis(std::string_view text) noexcept;

@@ -711,6 +711,43 @@ TEST_F(Send, RecipientsThatCannotGoKeepTheirMailInTheOutbox) {
   EXPECT_EQ(tv::SjisToUtf8(status_.back()), U8(u8"送信失敗! 送信 1 通、失敗 5 通")) << AllEvents();
 }
 
+// An outbox file whose header holds a control character (raw, or in an encoded word as earlier versions stored
+// what was pasted into 件名) is not sent: it stays in the outbox and the report names the field.
+TEST_F(Send, HeadersHoldingControlCharactersKeepTheirMailInTheOutbox) {
+  Save(Account(smtpServer_->Port()));
+  auto raw = [](const std::string& fields) {
+    return "From: me@example.jp\r\n" + fields + "Message-Id: <c@example.jp>\r\n\r\nbody\x0c\r\n";
+  };
+  const struct {
+    AnsiString name, source;
+    const char8_t* named;  // in the report; nullptr: the mail goes
+  } mails[] = {
+      {"a.txt", raw("To: ok1@example.jp\r\nSubject: =?ISO-2022-JP?B?G1swMTszNG0bJEJARCQkGyhC?=\r\n"),
+       u8"制御文字を含むヘッダは送信できません: Subject"},
+      {"b.txt", raw("To: <taro@example.jp\a>\r\nSubject: s\r\n"),
+       u8"制御文字を含む宛先には送信できません: <taro@example.jp^G>"},
+      {"c.txt", raw("To: ok2@example.jp\r\nSubject: s\r\nX-Note: a\x1b[0m\r\n"),
+       u8"制御文字を含むヘッダは送信できません: X-Note"},
+      {"d.txt", raw("To: ok3@example.jp\r\nSubject: tab\there\r\n"), nullptr},
+  };
+  for (const auto& m : mails) ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + m.name, m.source));
+  const std::size_t before = smtpServer_->Messages().size();
+
+  Run(false);
+
+  const auto messages = smtpServer_->Messages();
+  ASSERT_EQ(messages.size(), before + 1);
+  EXPECT_EQ(messages.back().rcptTo, std::vector<std::string>{"ok3@example.jp"});
+  EXPECT_EQ(Files(Sent()), std::vector<AnsiString>{"d.txt"});
+  ASSERT_EQ(reports_.size(), 1u);
+  for (const auto& m : mails) {
+    SCOPED_TRACE(m.name);
+    if (!m.named) continue;
+    EXPECT_EQ(Read(Outbox() + "/" + m.name), m.source);
+    EXPECT_NE(reports_[0].find("(" + m.name + "): " + U8(m.named)), std::string::npos) << reports_[0];
+  }
+}
+
 // A recipient the server refuses never makes a silent success: a mail that reached the others goes to the sent
 // folder noting the refusal, a mail that reached nobody stays, and both are named in the batch's report.
 TEST_F(Send, RefusedRecipientsAreNamedAndKeptWithTheSentMail) {

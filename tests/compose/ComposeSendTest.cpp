@@ -734,6 +734,38 @@ TEST_F(ComposeSendTest, RecipientsAsTypedReadBackExactly) {
   }
 }
 
+// A send stores first: no control character reaches a header or an RCPT line, those of the body (a quoted
+// patch's form feed) go too, and the send says how many went, as the store does.
+TEST_F(ComposeSendTest, ControlCharactersNeverReachTheServerAndTheSendSaysHowManyWent) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  Make();
+  Model->ToText = u"taro@example.jp\a";
+  Model->CcText = u"\x1b[1mJiro\x1b[0m <jiro@example.jp>";
+  Model->BccText = std::u16string(u"hidden@example.jp") + u'\0';
+  Model->SubjectText = tv::ToWide(932, tv::Sjis(u8"\x1b[01;34m青い字\x1b[0m ls"));
+  Editor.Text = "> diff\r\n> \x0c\r\n> end\r\n";
+  Sender->MailSendActionExecute();
+  ASSERT_TRUE(WaitEnabled());
+  EXPECT_EQ(Last(), "サーバとの接続を切断。(Success) 制御文字 7 個を取り除きました");
+  ASSERT_EQ(server.Messages().size(), 1u);
+  const auto got = server.Messages().back();
+  EXPECT_EQ(got.rcptTo, (std::vector<std::string>{"taro@example.jp", "jiro@example.jp", "hidden@example.jp"}));
+  const auto py = ReadWithPython({got.data});
+  ASSERT_EQ(py.size(), 1u);
+  EXPECT_EQ(py[0].Defects, 0);
+  EXPECT_EQ(py[0].Header("subject"), "[01;34m青い字[0m ls");
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(py[0].Addresses.at("to"), (TPairs{{"", "taro@example.jp"}}));
+  EXPECT_EQ(py[0].Addresses.at("cc"), (TPairs{{"[1mJiro[0m", "jiro@example.jp"}}));
+  EXPECT_EQ(py[0].Body, "> diff\r\n> \r\n> end\r\n\r\n");
+  // Nothing to drop, nothing said.
+  Make();
+  Sender->MailSendActionExecute();
+  ASSERT_TRUE(WaitEnabled());
+  EXPECT_EQ(Last(), "サーバとの接続を切断。(Success)");
+}
+
 // An address that is not ASCII, or words that hold no address, are refused before anything is stored or
 // sent, named as typed; a draft too.
 TEST_F(ComposeSendTest, AddressesThatAreNotAsciiAreRefusedAsTyped) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -155,6 +156,70 @@ TEST_F(ComposeStoreTest, ControlCharactersNeverReachAStoredMail) {
   m->SignatureLines = "--\r\n";
   m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
   EXPECT_EQ(m->DroppedControls, 0);
+}
+
+// Whatever road a header text took to the store (a field, the address book, a re-edited mail, the Reply-To and
+// extension-header dialogs, the account), no control character but tab reaches the stored header: line ends
+// become blanks, the others go and are counted with the body's.
+TEST_F(ComposeStoreTest, ControlCharactersNeverReachAStoredHeader) {
+  struct Row {
+    const char* Name;
+    std::function<void(TComposeModel&)> Set;
+    const char* Field;  // as Python names it
+    const char* Read;   // its value as Python reads it
+    int Dropped;
+  };
+  const std::u16string nul(1, u'\0');
+  const Row rows[] = {
+      {"subject-terminal-colours", [](TComposeModel& m) { m.SubjectText = W(u8"\x1b[01;34m青い字\x1b[0m ls"); },
+       "subject", "[01;34m青い字[0m ls", 2},
+      {"subject-nul-bell-del", [&](TComposeModel& m) { m.SubjectText = u"a" + nul + u"b\a\x7f" + u"c"; }, "subject",
+       "abc", 3},
+      {"subject-line-break-and-tab", [](TComposeModel& m) { m.SubjectText = W(u8"前半\r\n後半\tです"); }, "subject",
+       "前半 後半\tです", 0},
+      {"to-bell", [](TComposeModel& m) { m.ToText = u"taro@example.jp\a, b@example.jp"; }, "to",
+       "taro@example.jp, b@example.jp", 1},
+      {"cc-colours-in-the-name", [](TComposeModel& m) { m.CcText = W(u8"\x1b[1m太郎\x1b[0m <t@example.jp>"); }, "cc",
+       "\"[1m太郎[0m\" <t@example.jp>", 2},
+      {"bcc-nul", [&](TComposeModel& m) { m.BccText = u"bcc@example.jp" + nul; }, "bcc", "bcc@example.jp", 1},
+      {"reply-to-bell", [](TComposeModel& m) { m.ReplyTo = "r@example.jp\a"; }, "reply-to", "r@example.jp", 1},
+      {"extension-header-escape", [](TComposeModel& m) { m.XHeaderLines = {"X-Ext: v\x1b[0m\r"}; }, "x-ext", "v[0m", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    auto m = Open("/N", TFolderKind::fkInbox, "");
+    Fill(*m);
+    m->AttachFiles.clear();
+    row.Set(*m);
+    m->SaveMailToFolder(Folder(TFolderKind::fkDraft), false);
+    EXPECT_EQ(m->DroppedControls, row.Dropped);
+    const std::string stored = Stored(TFolderKind::fkDraft, *m);
+    const std::string header = stored.substr(0, stored.find("\r\n\r\n"));
+    for (const char c : header)
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F || c == '\t' || c == '\r' || c == '\n')
+          << static_cast<int>(c);
+    const auto mails = ReadWithPython({stored});
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Defects, 0);
+    EXPECT_EQ(mails[0].Header(row.Field), row.Read);
+  }
+}
+
+// A mail stored earlier with control characters in its header (raw, or in an encoded word) comes back clean
+// when it is re-edited and stored again.
+TEST_F(ComposeStoreTest, ReEditedHeaderWithControlCharactersStoresClean) {
+  PutMail(TFolderKind::fkOutbox, "old.txt",
+          "From: user1 <me@example.jp>\r\nTo: <taro@example.jp\a>\r\n"
+          "Subject: =?ISO-2022-JP?B?G1swMTszNG0bJEJARCQkGyhC?=\r\nMessage-Id: <old@example.jp>\r\n\r\nbody\r\n");
+  auto m = Open("/S", TFolderKind::fkOutbox, "old.txt");
+  m->SaveMailToFolder(Folder(TFolderKind::fkOutbox), true);
+  EXPECT_EQ(m->DroppedControls, 1);
+  const auto mails = ReadWithPython({Stored(TFolderKind::fkOutbox, *m)});
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Addresses.at("to"), (Addrs{{"", "taro@example.jp"}}));
+  const std::string subject = mails[0].Header("subject");
+  EXPECT_NE(subject.find("[01;34m青い"), std::string::npos) << subject;
+  for (const char c : subject) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << subject;
 }
 
 TEST_F(ComposeStoreTest, FromOfTheAccount) {

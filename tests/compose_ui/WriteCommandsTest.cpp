@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -743,6 +745,150 @@ TEST_F(WriteCommandsTest, ControlCharactersArePastedWithoutAWordLost) {
     EXPECT_EQ(body.substr(0, body.find("行\n") + 4), "[01;34m青い字[0m\tタブ\n次の行\n");
     delete form;
   }
+}
+
+// Each way text enters a one-line header field, with the clipboard (or the dragged data) holding it.
+struct FieldRoad {
+  const char* Name;
+  std::function<void(TTarvoVoskWriteForm*, THeaderFieldEdit*, const QString&)> Insert;
+};
+
+const std::vector<FieldRoad>& FieldRoads() {
+  static const std::vector<FieldRoad> roads = {
+      {"paste-command", [](TTarvoVoskWriteForm* f, THeaderFieldEdit*, const QString&) { f->PasteAction->trigger(); }},
+      {"ctrl-v", [](TTarvoVoskWriteForm*, THeaderFieldEdit* e, const QString&) {
+         QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"shift-insert", [](TTarvoVoskWriteForm*, THeaderFieldEdit* e, const QString&) {
+         QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+       }},
+      {"context-menu", [](TTarvoVoskWriteForm*, THeaderFieldEdit* e, const QString&) {
+         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), e->mapToGlobal(QPoint(2, 2)));
+         QApplication::sendEvent(e, &event);
+         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+         ASSERT_NE(menu, nullptr);
+         QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+         ASSERT_NE(paste, nullptr);
+         paste->trigger();
+         menu->close();
+       }},
+      {"drop", [](TTarvoVoskWriteForm*, THeaderFieldEdit* e, const QString&) {
+         // What a drag carries: the clipboard's data as it stands.
+         QMimeData data;
+         const QMimeData* clip = QApplication::clipboard()->mimeData();
+         for (const QString& format : clip->formats()) data.setData(format, clip->data(format));
+         const QPointF at(e->width() - 2, e->height() / 2);
+         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(e, &enter);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(e, &drop);
+       }},
+      {"input-method-commit", [](TTarvoVoskWriteForm*, THeaderFieldEdit* e, const QString& text) {
+         QInputMethodEvent event;
+         event.setCommitString(text);
+         QApplication::sendEvent(e, &event);
+       }},
+      // As any code sets it (the address picker, a macro).
+      {"set-by-code", [](TTarvoVoskWriteForm*, THeaderFieldEdit* e, const QString& text) { e->setText(text); }},
+  };
+  return roads;
+}
+
+// No control character enters 件名 or the recipient field (TO, CC, BCC) by any road: line ends become blanks,
+// the others go with a word in the status bar, and the stored mail reads back as the fields show.
+TEST_F(WriteCommandsTest, ControlCharactersNeverEnterTheHeaderFields) {
+  const QChar nul(u'\0');
+  const QString subject = QString::fromUtf8("\x1b[01;34m青い字\x1b[0m ls\ta\a\r\n") + nul + QStringLiteral("next");
+  auto recipients = [&](const char* who) {
+    return QString::fromUtf8("\x1b[1mTaro\x1b[0m <%1@example.jp\a>\r\n%1-2@example.jp").arg(QLatin1String(who)) + nul;
+  };
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  auto pairs = [](const std::string& who) {
+    return TPairs{{"[1mTaro[0m", who + "@example.jp"}, {"", who + "-2@example.jp"}};
+  };
+  for (const FieldRoad& road : FieldRoads()) {
+    SCOPED_TRACE(road.Name);
+    TTarvoVoskWriteForm* form = OpenForm();
+    struct Target {
+      THeaderFieldEdit* Field;
+      QString Text, Shown;
+    };
+    const Target targets[] = {
+        {form->EDIT_Subject, subject, QString::fromUtf8("[01;34m青い字[0m ls\ta next")},
+        {form->EDIT_TO, recipients("to"), QStringLiteral("[1mTaro[0m <to@example.jp> to-2@example.jp")},
+        {form->EDIT_TO, recipients("cc"), QStringLiteral("[1mTaro[0m <cc@example.jp> cc-2@example.jp")},
+        {form->EDIT_TO, recipients("bcc"), QStringLiteral("[1mTaro[0m <bcc@example.jp> bcc-2@example.jp")},
+    };
+    for (std::size_t k = 0; k < std::size(targets); ++k) {
+      const Target& t = targets[k];
+      if (k >= 2) form->SB_TOClick();  // CC, then BCC
+      form->SetStatusText(0, QString());
+      QApplication::clipboard()->setText(t.Text);
+      t.Field->setFocus();
+      road.Insert(form, t.Field, t.Text);
+      EXPECT_EQ(t.Field->text(), t.Shown) << k;
+      EXPECT_EQ(form->StatusText(0), Q8(u8"制御文字 4 個を取り除きました")) << k;
+    }
+    form->DraftBoxSaveAction->trigger();
+    EXPECT_EQ(form->Model().DroppedControls, 0);
+    const std::optional<AnsiString> stored =
+        tv::ReadFileBytes(Folder(TFolderKind::fkDraft) + "/" + form->Model().MailName + ".txt");
+    ASSERT_TRUE(stored);
+    const std::vector<TPyMail> read = ReadWithPython({*stored});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].Defects, 0);
+    EXPECT_EQ(read[0].Header("subject"), "[01;34m青い字[0m ls\ta next");
+    EXPECT_EQ(read[0].Addresses.at("to"), pairs("to"));
+    EXPECT_EQ(read[0].Addresses.at("cc"), pairs("cc"));
+    EXPECT_EQ(read[0].Addresses.at("bcc"), pairs("bcc"));
+    delete form;
+  }
+  // A re-edited mail whose header holds one: the field shows it gone, and says so.
+  PutMail(TFolderKind::fkOutbox, "old.txt",
+          "From: me@example.jp\r\nTo: <taro@example.jp\a>\r\nSubject: s\r\nMessage-Id: <o@example.jp>\r\n\r\nb\r\n");
+  auto* form = new TTarvoVoskWriteForm(nullptr, TComposeParams{Root, "/S", Account, Folder(TFolderKind::fkOutbox), "old.txt"});
+  form->show();
+  EXPECT_EQ(form->EDIT_TO->text(), QStringLiteral("<taro@example.jp>"));
+  EXPECT_EQ(form->StatusText(0), Q8(u8"制御文字 1 個を取り除きました"));
+}
+
+// A "?" that stands for a character the body could not hold, copied from the body and pasted into 件名 or the
+// recipient field (both hold any character), pastes as that character by every road; a "?" of the text stays.
+TEST_F(WriteCommandsTest, CopiedStandInsPasteAsTheirCharactersIntoTheFields) {
+  for (const FieldRoad& road : FieldRoads()) {
+    if (road.Name == std::string("input-method-commit") || road.Name == std::string("set-by-code")) continue;
+    SCOPED_TRACE(road.Name);
+    TTarvoVoskWriteForm* form = OpenForm();
+    form->TTextEditor->setFocus();
+    QApplication::clipboard()->setText(QString::fromUtf8("X😀Y?鷗"));
+    {
+      tv::DialogScript script;
+      script.Answer(tv::mrYes);
+      form->PasteAction->trigger();
+    }
+    ASSERT_EQ(Text(form), "X?Y??");
+    form->ActionSelectALL->trigger();
+    form->CopyAction->trigger();
+    for (THeaderFieldEdit* field : {form->EDIT_Subject, form->EDIT_TO}) {
+      field->setFocus();
+      tv::DialogScript script;
+      road.Insert(form, field, QString());
+      EXPECT_TRUE(script.Calls.empty());
+      EXPECT_EQ(field->text(), QString::fromUtf8("X😀Y?鷗"));
+    }
+    delete form;
+  }
+  // Text from elsewhere keeps its own "?".
+  TTarvoVoskWriteForm* form = OpenForm();
+  QApplication::clipboard()->setText(QString::fromUtf8("a?b😀"));
+  form->EDIT_Subject->setFocus();
+  form->PasteAction->trigger();
+  EXPECT_EQ(form->EDIT_Subject->text(), QString::fromUtf8("a?b😀"));
+  form->DraftBoxSaveAction->trigger();
+  const std::vector<TPyMail> read =
+      ReadWithPython({tv::ReadFileBytes(Folder(TFolderKind::fkDraft) + "/" + form->Model().MailName + ".txt").value_or("")});
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].Header("subject"), "a?b😀");
 }
 
 // The external editor may save the work file as UTF-8 or as CP932: each comes back as the text it holds, and

@@ -185,6 +185,10 @@ TEST(OutgoingCopy, RecipientsFromTheFieldsAsWritten) {
       {"reply-to-two", "Reply-To", "r1@x.jp, r2@x.jp", {}},
       {"reply-to-not-ascii", "Reply-To", S(u8"山田@例え.jp"), {},
        u8"ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp"},
+      {"bell-after-an-address", "To", "<taro@example.jp\x07>, ok@x.jp", {"taro@example.jp\x07", "ok@x.jp"},
+       u8"制御文字を含む宛先には送信できません: <taro@example.jp^G>"},
+      {"terminal-colours-in-a-cc-name", "Cc", "ok@x.jp,\r\n \x1b[1mTaro\x1b[0m <t@x.jp>", {"ok@x.jp", "t@x.jp"},
+       u8"制御文字を含む宛先には送信できません: ^[[1mTaro^[[0m <t@x.jp>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -192,6 +196,29 @@ TEST(OutgoingCopy, RecipientsFromTheFieldsAsWritten) {
         MakeOutgoingCopy("From: me@x.jp\r\n" + row.field + ": " + row.value + "\r\n\r\nbody\r\n", false);
     EXPECT_EQ(copy.Recipients.Items(), row.recipients);
     EXPECT_EQ(copy.Unsendable.Typed.empty() ? AnsiString() : UnsendableText(copy.Unsendable), S(row.unsendable));
+  }
+}
+
+// A header field whose text holds a control character other than tab, raw or once its encoded words are
+// decoded, is named; raw ISO-2022-JP escapes, tabs, folding and the body's characters are not.
+TEST(OutgoingCopy, FieldsHoldingControlCharactersAreNamed) {
+  struct Row {
+    const char* name;
+    std::string fields;
+    const char* named;
+  };
+  const Row rows[] = {
+      {"terminal-colours-in-an-encoded-subject", "Subject: =?ISO-2022-JP?B?G1swMTszNG0bJEJARCQkGyhC?=\r\n", "Subject"},
+      {"line-break-in-an-encoded-subject", "Subject: =?UTF-8?B?YQ0KQmNjOiB4QHkuanA=?=\r\n", "Subject"},
+      {"bell-raw-in-to", "To: <taro@example.jp\x07>\r\n", "To"},
+      {"nul-in-a-folded-extension", std::string("X-Note: a\r\n b") + '\0' + "c\r\n", "X-Note"},
+      {"del-in-a-field-name", "X-N\x7fote: v\r\n", "X-N\x7fote"},
+      {"raw-iso-2022-jp", "Subject: \x1b$B;3ED\x1b(B\r\n", ""},
+      {"tabs-and-folding", "Subject: a\tb\r\n\tc\r\nX-Tab: =?UTF-8?B?YQli?=\r\n", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FieldWithControls("From: me@x.jp\r\n" + row.fields + "\r\nform\x0c feed\x1b\r\n"), row.named);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "mail/QelMimeUtils.h"
 #include "mail/QelSmtp.h"
+#include "platform/core/CodePage.h"
 #include "tests/mail/SlowQuitSmtpServer.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/ScriptedServer.h"
@@ -68,6 +69,7 @@ struct Row {
   int timeoutMs = 0;
   std::vector<std::string> texts{};  // the server's words the job holds at its events, one line each
   std::string mailText = kText;
+  AnsiString mailFrom = "me@here.example";
 };
 
 // A message far larger than the socket buffers: writing it to a server that has gone fails on the way.
@@ -161,6 +163,20 @@ const std::vector<Row>& Rows() {
        .turns = Start() + Envelope() + Turns{Cmd("DATA", "354 go ahead\r\n"), CloseConnection()},
        .events = {"error 6", "closed 0"},
        .mailText = LargeText()},
+      // A control byte never goes into a command line: the job is refused before it connects (no server
+      // listens, so a connection would be error 0).
+      {.name = "line-break-in-a-recipient",
+       .turns = {},
+       .events = {"error 5", "closed 0"},
+       .recipients = {"a@x.example", "b@x.example>\r\nRSET"},
+       .noServer = true,
+       .texts = {tv::Sjis(u8"error 5: 制御文字を含むアドレスは送信できません: b@x.example>^M^JRSET")}},
+      {.name = "escape-in-the-sender",
+       .turns = {},
+       .events = {"error 4", "closed 0"},
+       .noServer = true,
+       .texts = {tv::Sjis(u8"error 4: 制御文字を含むアドレスは送信できません: me^[@here.example")},
+       .mailFrom = "me\x1b@here.example"},
       // The time-out also covers the greeting, which comes a byte at a time in the bytewise play: it must
       // outlast that on a loaded machine.
       {"silence-is-time-out",
@@ -212,7 +228,7 @@ TEST_P(SmtpScript, WireLinesAndEvents) {
   smtp.User = "usr";
   smtp.Password = "pwd";
   smtp.SmtpAuth = row.auth;
-  smtp.MailFrom = "me@here.example";
+  smtp.MailFrom = row.mailFrom;
   smtp.Recipients = row.recipients;
   smtp.MailText = row.mailText;
   TSmtpItem* item = smtp.AddItem();

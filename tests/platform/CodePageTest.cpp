@@ -312,6 +312,36 @@ TEST(CodePage, LongMixedTextConvertsAsItsCharactersOneByOne) {
   }
 }
 
+// Text bound for a header line: line ends become blanks (as a one-line field shows them), every other control
+// character but tab goes and is counted; the CP932 form loses the same, and trail bytes are never taken.
+TEST(CodePage, HeaderLinesHoldNoControlCharacter) {
+  struct Row {
+    const char* Name;
+    std::u16string In, Out;
+    int Dropped;
+  };
+  const Row rows[] = {
+      {"terminal-colours", u"\x1b[01;34m青い字\x1b[0m ls", u"[01;34m青い字[0m ls", 2},
+      {"bell-after-an-address", u"taro@example.jp\a", u"taro@example.jp", 1},
+      {"nul-and-del", std::u16string(u"a\0b\x7f\x01", 5), u"ab", 3},
+      {"tab-stays", u"a\tb", u"a\tb", 0},
+      {"line-ends-become-blanks", u"a\r\nb\rc\nd\r\n\r\n", u"a b c d  ", 0},
+      {"trail-bytes-that-look-like-controls-elsewhere", u"ソ表能\x1b", u"ソ表能", 1},
+      {"c1-as-utf16", u"a\u0085b\u009b", u"ab", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::u16string wide = row.In;
+    EXPECT_EQ(tv::MakeHeaderLine(wide), row.Dropped);
+    EXPECT_EQ(wide, row.Out);
+    if (!LostCharacters(932, row.In).empty()) continue;  // C1 has no CP932 form
+    AnsiString ansi = FromWide(932, row.In);
+    EXPECT_EQ(tv::MakeHeaderLine(ansi), row.Dropped);
+    EXPECT_EQ(ansi, FromWide(932, row.Out));
+  }
+  EXPECT_EQ(tv::VisibleControls(std::string("a\ab\x1b[0m\x7f\0", 9)), "a^Gb^[[0m^?^@");
+}
+
 TEST(CodePage, SameResultWhateverTheLocaleAndAcrossThreads) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   for (const char* locale : {"C", "C.UTF-8"}) {
