@@ -14,6 +14,7 @@
 
 #include "app/ui/RegisteredMenu.h"
 #include "compose/ComposeCommands.h"
+#include "compose/ReplacedCharacters.h"
 #include "compose/ui/WriteUnit.h"
 #include "platform/core/CodePage.h"
 #include "editor/TextEditorStrings.h"
@@ -217,6 +218,8 @@ AnsiString TTarvoVoskWriteForm::ExpandCommandMacros(const AnsiString& text) {
 void TTarvoVoskWriteForm::SaveWorkFile(const AnsiString& workFile) {
   TTextEditor->Lines().SaveToFile(workFile);
   FWorkFileWritten = TTextEditor->Lines().GetTextStr();
+  FWorkFileStandIns = EditorStandIns();
+  FWorkFileWrote = true;
 }
 
 void TTarvoVoskWriteForm::ExtEditActionExecute() {
@@ -275,7 +278,10 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
   if (!tv::FileExists(workFile)) return;
   const std::optional<AnsiString> bytes = tv::ReadFileBytes(workFile);
   if (!bytes) throw EFOpenError("Cannot open file \"" + workFile + "\"");
-  WideString wide = compose::WorkFileText(*bytes, FWorkFileWritten);
+  // A file this window did not write (left by an earlier window of the same mail) is taken for the body as it is.
+  const AnsiString written = FWorkFileWrote ? FWorkFileWritten : GetEditorText();
+  const TStandInList writtenStandIns = FWorkFileWrote ? FWorkFileStandIns : EditorStandIns();
+  WideString wide = compose::WorkFileText(*bytes, written);
   // As a file load: NUL or 0x1A ends the text.
   if (const std::size_t end = std::min(wide.find(u'\0'), wide.find(u'\x1A')); end != WideString::npos) wide.resize(end);
   int dropped = 0;
@@ -285,7 +291,10 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
   // Replaced as one edit, so that an undo brings back the text from before.
   TTextEditorScreenStrings& rows = *TTextEditor->ScreenStrings();
   TTextSplice splice;
-  const AnsiString ansi = NormalizeLineEnds(StandInText(text.toStdU16String(), splice.StandIns), &splice.StandIns);
+  TStandInList own;
+  const AnsiString ansi = NormalizeLineEnds(StandInText(text.toStdU16String(), own), &own);
+  // The file holds a bare "?" for each character the body had lost: they keep standing for them.
+  splice.StandIns = ReloadedStandIns(written, writtenStandIns, ansi, own);
   splice.To = rows.RowOffset(rows.Count());
   splice.Length = ansi.size();
   rows.UpdateText(0, rows.Count(), ansi, &splice);

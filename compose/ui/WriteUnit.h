@@ -192,8 +192,11 @@ private:
   QString FNotFoundText;
   void ShowFindResult(bool found, const AnsiString& pattern);
   void ClearNotFound();
-  // What the window last wrote into the work file: a file that comes back unchanged is CP932.
+  // What the window last wrote into the work file, and what its "?" stood for: a file that comes back unchanged
+  // is CP932, and the "?" it keeps still stand for those characters.
+  bool FWorkFileWrote = false;
   AnsiString FWorkFileWritten;
+  TStandInList FWorkFileStandIns;
   // Writes the editor's text into the work file.
   void SaveWorkFile(const AnsiString& workFile);
 };
