@@ -23,6 +23,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "platform/ui/CharacterQuestions.h"
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
@@ -198,7 +199,9 @@ void TTarvoVoskWriteForm::ActionFindForwardExecute() {
 void TTarvoVoskWriteForm::ActionReplyToShowExecute() {
   RunDialog([this] {
     QString value = tv::ToQ(FModel->ReplyTo);
-    if (tv::InputQuery(Q8(u8"Reply-To設定"), Q8(u8"Reply-To フィールドに入れるアドレスを入力してください"), value))
+    // The window keeps it as CP932: what that cannot hold is named first, and No keeps the address it had.
+    if (tv::InputQuery(Q8(u8"Reply-To設定"), Q8(u8"Reply-To フィールドに入れるアドレスを入力してください"), value) &&
+        tv::AgreeToStore(this, QStringLiteral("Reply-To"), QString(), value))
       FModel->ReplyTo = tv::FromQ(value);
     SetStatusText(5, FModel->ReplyTo.empty() ? QString() : QStringLiteral("ReplyTo"));
   });
@@ -304,23 +307,11 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
 // ---- text the body cannot hold ----
 
 bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
-  const QString lost = QString::fromStdU16String(tv::LostCharacters(tv::kSystemCodePage, text.toStdU16String()));
-  if (lost.isEmpty()) return true;
-  if (tv::MessageBox(this,
-                     Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + tv::SpacedCharacters(lost) +
-                         Q8(u8"\n\nこのまま入れますか？"),
-                     kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) != tv::mrYes)
-    return false;
-  return true;
+  return tv::AgreeToInsert(this, text, Q8(u8"本文"));
 }
 
 bool TTarvoVoskWriteForm::ConfirmLostCharacters() {
-  const QString lost = QString::fromStdU16String(FModel->StandingLost());
-  if (lost.isEmpty()) return true;
-  return tv::MessageBox(this,
-                        Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") +
-                            tv::SpacedCharacters(lost) + Q8(u8"\n\nこのまま保存しますか？"),
-                        kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
+  return tv::AgreeToStore(this, Q8(u8"本文"), QString::fromStdU16String(FModel->StandingLost()));
 }
 
 void TTarvoVoskWriteForm::ShowOpeningLost() {

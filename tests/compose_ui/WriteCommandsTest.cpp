@@ -437,9 +437,22 @@ TEST_F(WriteCommandsTest, CharactersTheBodyCannotHoldAreNamedBeforeTheyAreLost) 
     }
     delete form;
   }
-  // Text the body holds goes in without a question.
+  // A look-alike (〜 becomes ～) is named with them.
   TTarvoVoskWriteForm* form = OpenForm();
   form->TTextEditor->setFocus();
+  for (const char* pasted : {"鷗〜", "〜"}) {
+    SCOPED_TRACE(pasted);
+    QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+    tv::DialogScript script;
+    script.Answer(tv::mrNo);
+    form->PasteAction->trigger();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_TRUE(script.Calls[0].Text.contains(QLatin1Char('\n') + tv::SpacedCharacters(QString::fromUtf8(pasted)) +
+                                              QLatin1Char('\n')))
+        << script.Calls[0].Text.toStdString();
+    EXPECT_EQ(Text(form), "");
+  }
+  // Text the body holds goes in without a question.
   QApplication::clipboard()->setText(Q8(u8"漢字 ～"));
   tv::DialogScript script;
   form->PasteAction->trigger();
@@ -865,6 +878,15 @@ TEST_F(WriteCommandsTest, DateReplyToAndWordWrap) {
   }
   EXPECT_EQ(form->Model().ReplyTo, "r@example.jp");
   EXPECT_EQ(form->StatusText(5), QStringLiteral("ReplyTo"));
+  // An address the window (CP932) cannot keep as typed is named, and No keeps the one it had.
+  {
+    tv::DialogScript script;
+    script.Input(QString::fromUtf8("鷗〜 <x@example.jp>")).Answer(tv::mrNo);
+    form->ActionReplyToShow->trigger();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(script.Calls[1].Text.contains(QString::fromUtf8("\n鷗 〜\n"))) << script.Calls[1].Text.toStdString();
+  }
+  EXPECT_EQ(form->Model().ReplyTo, "r@example.jp");
   {
     tv::DialogScript script;
     script.Input(QString());
