@@ -22,6 +22,7 @@
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/CharacterQuestions.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -244,7 +245,12 @@ void TFolderPropForm::BTN_OKClick() {
   p.Subject = tv::FromQ(Edit2->text());
   p.Cc = tv::FromQ(Edit3->text());
   p.Bcc = tv::FromQ(Edit4->text());
-  (void)SaveFolderProperty(FDir, p);
+  if (!SaveFolderProperty(FDir, p)) {
+    // Nothing was kept: the dialog stays, so the texts are not lost with it.
+    tv::MessageBox(this, Q8(u8"ファイル ") + tv::ToQ(FolderPropertyFile(FDir)) + Q8(u8" に書き込めません"),
+                   Q8(u8"TARVO☆VOSK"), tv::TMsgDlgType::mtError, tv::mbOK);
+    return;
+  }
   LoadFolderKeywords(*FMain.MailF, *FMain.AppData);
   FMain.BodyView->Refresh();
   accept();

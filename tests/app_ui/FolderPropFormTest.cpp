@@ -269,6 +269,20 @@ TEST_F(FolderPropForm, CharactersTheFileCannotKeepAreNamedBeforeTheyAreReplaced)
   }
 }
 
+// A property file that cannot be written is said so, and the dialog stays with what was typed.
+TEST_F(FolderPropForm, AFileThatCannotBeWrittenIsSaidSoAndTheDialogStays) {
+  ASSERT_TRUE(tv::ForceDirectories(FolderPropertyFile(Dir())));  // a directory where the file would go
+  TFolderPropForm& d = Dialog();
+  d.Editors[2]->Lines().SetTextStr("-- me");
+  tv::DialogScript script;
+  d.BTN_OKClick();
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_TRUE(script.Calls[0].Text.contains(QStringLiteral("SetProperty.dat"))) << script.Calls[0].Text.toStdString();
+  EXPECT_EQ(d.result(), 0);
+  EXPECT_EQ(d.Editors[2]->Lines().GetTextStr(), "-- me");
+  delete dialog_;
+}
+
 TEST_F(FolderPropForm, OpensFromF8AndCancelWritesNothing) {
   tv::DialogScript script;
   script.Answer([](QDialog& d) {
