@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "editor/StandIns.h"
 #include "editor/TextEditorEdit.h"
 #include "platform/core/CodePage.h"
 
@@ -24,4 +23,9 @@ WideString JoinLost(const std::vector<WideString>& marks) {
   WideString all;
   for (const WideString& m : marks) all += m;
   return tv::LostCharacters(tv::kSystemCodePage, all);
+}
+
+TStandInList ReloadedStandIns(std::string_view Written, const TStandInList& WrittenStandIns, std::string_view Reloaded,
+                              const TStandInList& Own) {
+  return UniteStandIns(FollowEdit(Written, WrittenStandIns, Reloaded, nullptr), Own);
 }

@@ -24,13 +24,6 @@ std::vector<std::size_t> QuestionMarks(std::string_view text, std::size_t from =
   return at;
 }
 
-// The characters of the stand-ins, each once.
-WideString AllLost(const TStandInList& list) {
-  WideString all;
-  for (const TStandIn& s : list) all += s.Lost;
-  return tv::LostCharacters(tv::kSystemCodePage, all);
-}
-
 // How far the changed bytes may slide to the left without changing what the edit says: over a run of equal
 // bytes it could have been made at any place of it.
 constexpr std::size_t kMaxSlide = 4096;
@@ -121,7 +114,7 @@ TStandInList CarryStandIns(std::string_view From, const TStandInList& StandIns, 
 
 TStandInList EachMayBeAny(std::string_view Text, std::size_t From, std::size_t To, const TStandInList& StandIns) {
   TStandInList out;
-  WideString all = AllLost(StandIns);
+  WideString all = StandInsLost(StandIns);
   // Every "?" keeps its own copy: past a few dozen characters the copies would cost more than naming them is
   // worth; each "?" still asks.
   std::size_t cut = 0;
@@ -129,6 +122,29 @@ TStandInList EachMayBeAny(std::string_view Text, std::size_t From, std::size_t T
   all.resize(cut);
   if (!all.empty())
     for (const std::size_t i : QuestionMarks(Text, From, To)) out.push_back({i, all});
+  return out;
+}
+
+WideString StandInsLost(const TStandInList& StandIns) {
+  WideString all;
+  for (const TStandIn& s : StandIns) all += s.Lost;
+  return tv::LostCharacters(tv::kSystemCodePage, all);
+}
+
+TStandInList UniteStandIns(const TStandInList& A, const TStandInList& B) {
+  TStandInList out;
+  out.reserve(A.size() + B.size());
+  auto a = A.begin(), b = B.begin();
+  while (a != A.end() || b != B.end()) {
+    if (b == B.end() || (a != A.end() && a->Offset < b->Offset)) {
+      out.push_back(*a++);
+    } else if (a == A.end() || b->Offset < a->Offset) {
+      out.push_back(*b++);
+    } else {
+      out.push_back({a->Offset, tv::LostCharacters(tv::kSystemCodePage, a->Lost + b->Lost)});
+      ++a, ++b;
+    }
+  }
   return out;
 }
 

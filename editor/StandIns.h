@@ -33,6 +33,10 @@ using TStandInList = std::vector<TStandIn>;
 // is known when which "?" is which is not.
 [[nodiscard]] TStandInList EachMayBeAny(std::string_view Text, std::size_t From, std::size_t To,
                                         const TStandInList& StandIns);
+// The characters the stand-ins stand for, each once, in order.
+[[nodiscard]] WideString StandInsLost(const TStandInList& StandIns);
+// A and B (each by offset) in one list by offset; a "?" that both name stands for the characters of both.
+[[nodiscard]] TStandInList UniteStandIns(const TStandInList& A, const TStandInList& B);
 // Whether every stand-in lies on a "?" of Text.
 [[nodiscard]] bool StandInsFit(std::string_view Text, const TStandInList& StandIns);
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/FormBuild.h"
+#include "platform/ui/CharacterQuestions.h"
 #include "platform/ui/QtStrings.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/FontNameComboBox.h"
@@ -295,6 +296,11 @@ void TEditorSettingsPages::GatherValues(TEditorKeyValues& v) const {
     v.TabIndent = CB_TabIndent->isChecked();
     v.SoftTab = CB_SoftTab->isChecked();
   }
+}
+
+bool TEditorSettingsPages::AgreeToStoreTexts(QWidget* parent) const {
+  return tv::AgreeToStore(parent, Q8(u8"禁則処理"), QString(),
+                          ED_Punctation->text() + ED_LeadStr->text() + ED_FollowStr->text());
 }
 
 void TEditorSettingsPages::FocusLeftBarColumn() {

@@ -77,6 +77,9 @@ public:
   void GatherValues(TEditorKeyValues& values) const;
   // Shows page ガイド with the focus on the one-digit field (the field that can fail a save).
   void FocusLeftBarColumn();
+  // Before a save: the character boxes of 禁則処理 hold only what the settings file (CP932) keeps as it is, or
+  // the user, asked, lets the rest be replaced.
+  [[nodiscard]] bool AgreeToStoreTexts(QWidget* parent) const;
 
   void LBClick();
   void CCB_FontChange();

@@ -17,9 +17,12 @@
 #include "app/ui/MainIniUnit.h"
 #include "app/ui/MainUnit.h"
 #include "editor/MailHighlighter.h"
+#include "editor/TextEditorScreenStrings.h"
 #include "editor/TextEditorStrings.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
+#include "platform/ui/CharacterQuestions.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 
 using tv::Q8;
@@ -131,8 +134,9 @@ TFolderPropForm::TFolderPropForm(TTarvoVoskMainForm& main)
     PC->addTab(w, Q8(caption));
     return w;
   };
-  auto editor = [&](QWidget* parent) {
+  auto editor = [&](QWidget* parent, const char8_t* place) {
     auto* e = new TTextEditorEx(parent);
+    e->OnLossyText = [this, place](const QString& text) { return tv::AgreeToInsert(this, text, Q8(place)); };
     e->SetFontName(tv::Sjis(u8"ＭＳ ゴシック"));
     e->SetWordWrap(false);
     e->WantReturns = true;
@@ -151,7 +155,7 @@ TFolderPropForm::TFolderPropForm(TTarvoVoskMainForm& main)
   for (int i = 0; i < 4; ++i) {
     QWidget* w = page(captions[i], i * 100);
     auto* l = new QVBoxLayout(w);
-    Editors[static_cast<std::size_t>(i)] = editor(w);
+    Editors[static_cast<std::size_t>(i)] = editor(w, captions[i]);
     l->addWidget(Editors[static_cast<std::size_t>(i)], 1);
     auto* buttons = new QHBoxLayout;
     if (i == 0) {
@@ -192,7 +196,7 @@ TFolderPropForm::TFolderPropForm(TTarvoVoskMainForm& main)
   addressLayout->addStretch(1);
   QWidget* keywords = page(u8"キーワード", 500);
   auto* keywordLayout = new QVBoxLayout(keywords);
-  Editors[4] = editor(keywords);
+  Editors[4] = editor(keywords, u8"キーワード");
   // One entry per line: a click past a line's end puts the caret at the end, so typing there adds no
   // blanks the user never typed (a padded keyword never matches, a padded header line is a folded one).
   for (TTextEditorEx* list : {Editors[3], Editors[4]}) list->Caret().FreeCaret = false;
@@ -228,6 +232,12 @@ void TFolderPropForm::FormShow() {
 }
 
 void TFolderPropForm::BTN_OKClick() {
+  // The file is CP932: what it cannot keep as typed is named first, and No leaves the dialog open.
+  WideString lost;
+  for (TTextEditorEx* e : Editors) lost += StandInsLost(e->ScreenStrings()->AllStandIns());
+  QString typed;
+  for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4}) typed += e->text();
+  if (!tv::AgreeToStore(this, Q8(u8"プロパティ"), QString::fromStdU16String(lost), typed)) return;
   TFolderProperty p;
   AnsiString* texts[] = {&p.MesTemplate, &p.ResTemplate, &p.Signature, &p.XHeader, &p.KeyWord};
   for (std::size_t i = 0; i < Editors.size(); ++i) *texts[i] = EditorText(*Editors[i]);
@@ -235,7 +245,12 @@ void TFolderPropForm::BTN_OKClick() {
   p.Subject = tv::FromQ(Edit2->text());
   p.Cc = tv::FromQ(Edit3->text());
   p.Bcc = tv::FromQ(Edit4->text());
-  (void)SaveFolderProperty(FDir, p);
+  if (!SaveFolderProperty(FDir, p)) {
+    // Nothing was kept: the dialog stays, so the texts are not lost with it.
+    tv::MessageBox(this, Q8(u8"ファイル ") + tv::ToQ(FolderPropertyFile(FDir)) + Q8(u8" に書き込めません"),
+                   Q8(u8"TARVO☆VOSK"), tv::TMsgDlgType::mtError, tv::mbOK);
+    return;
+  }
   LoadFolderKeywords(*FMain.MailF, *FMain.AppData);
   FMain.BodyView->Refresh();
   accept();

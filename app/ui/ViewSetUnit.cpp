@@ -141,6 +141,7 @@ TViewSettings TViewSetForm::Gather() const {
 }
 
 void TViewSetForm::OkBtnClick() {
+  if (!AgreeToStoreTexts(this)) return;
   if (!Gather().Save(FAppData)) {
     // Nothing is written: the user mends the field and tries again.
     FocusLeftBarColumn();

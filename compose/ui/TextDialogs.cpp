@@ -6,8 +6,10 @@
 #include "compose/ComposeDialogs.h"
 #include "compose/ui/SignatureUnit.h"
 #include "compose/ui/XHeaderUnit.h"
+#include "editor/TextEditorScreenStrings.h"
 #include "editor/widget/TextEditorEx.h"
 #include "platform/core/CodePage.h"
+#include "platform/ui/CharacterQuestions.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
 
@@ -15,15 +17,17 @@ using tv::Q8;
 
 namespace {
 
-// Lays out the editor and the three buttons; returns the editor.
-TTextEditorEx* BuildTextDialog(QDialog& d, const char8_t* caption, int help, QPushButton*& ok, QPushButton*& cancel,
-                               QPushButton*& helpBtn) {
+// Lays out the editor and the three buttons; returns the editor. Text that would lose characters on its way in
+// asks first, naming place.
+TTextEditorEx* BuildTextDialog(QDialog& d, const char8_t* caption, const char8_t* place, int help, QPushButton*& ok,
+                               QPushButton*& cancel, QPushButton*& helpBtn) {
   d.setWindowTitle(Q8(caption));
   auto* root = new QVBoxLayout(&d);
   auto* editor = new TTextEditorEx(&d);
   editor->setObjectName(QStringLiteral("TTextEditor"));
   editor->SetWordWrap(false);
   editor->SetFontName(tv::Sjis(u8"ＭＳ ゴシック"));
+  editor->OnLossyText = [&d, place](const QString& text) { return tv::AgreeToInsert(&d, text, Q8(place)); };
   root->addWidget(editor, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -44,12 +48,21 @@ TTextEditorEx* BuildTextDialog(QDialog& d, const char8_t* caption, int help, QPu
   return editor;
 }
 
+// Before OK keeps the editor's text: the "?" that stand for lost characters are named, and No keeps the dialog.
+bool AgreeToKeep(QDialog& d, TTextEditorEx& editor, const char8_t* place) {
+  const WideString lost = StandInsLost(editor.ScreenStrings()->AllStandIns());
+  return tv::AgreeToStore(&d, Q8(place), QString::fromStdU16String(lost));
+}
+
+constexpr const char8_t* kXHeaderPlace = u8"拡張ヘッダ";
+constexpr const char8_t* kSignaturePlace = u8"署名";
+
 }  // namespace
 
 TXHeaderForm::TXHeaderForm(QWidget* owner, std::vector<AnsiString>& lines, std::function<void(const QString&)> setPanel6)
     : QDialog(owner), FLines(lines), FSetPanel6(std::move(setPanel6)) {
   setObjectName(QStringLiteral("XHeaderForm"));
-  TTextEditor = BuildTextDialog(*this, u8"拡張ヘッダフィールド", 91, OKBtn, CancelBtn, BB_Help);
+  TTextEditor = BuildTextDialog(*this, u8"拡張ヘッダフィールド", kXHeaderPlace, 91, OKBtn, CancelBtn, BB_Help);
   // One header per line: a click past a line's end must not pad the next header with blanks (a folded line).
   TTextEditor->Caret().FreeCaret = false;
   if (!FLines.empty()) TTextEditor->Lines().SetTextStr(TextOfLines(FLines));
@@ -57,6 +70,7 @@ TXHeaderForm::TXHeaderForm(QWidget* owner, std::vector<AnsiString>& lines, std::
 }
 
 void TXHeaderForm::OKBtnClick() {
+  if (!AgreeToKeep(*this, *TTextEditor, kXHeaderPlace)) return;
   FLines = LinesOfText(TTextEditor->Lines().GetTextStr());
   // Lines that are all blank hold no header.
   bool any = false;
@@ -68,12 +82,13 @@ void TXHeaderForm::OKBtnClick() {
 
 TSignatureForm::TSignatureForm(QWidget* owner, AnsiString& signature) : QDialog(owner), FSignature(signature) {
   setObjectName(QStringLiteral("SignatureForm"));
-  TTextEditor = BuildTextDialog(*this, u8"署名の編集", 88, OKBtn, CancelBtn, BB_Help);
+  TTextEditor = BuildTextDialog(*this, u8"署名の編集", kSignaturePlace, 88, OKBtn, CancelBtn, BB_Help);
   TTextEditor->Lines().SetTextStr(FSignature);
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
 }
 
 void TSignatureForm::OKBtnClick() {
+  if (!AgreeToKeep(*this, *TTextEditor, kSignaturePlace)) return;
   // Stored as the window keeps it: every line followed by CR LF.
   AnsiString text;
   for (const AnsiString& line : LinesOfText(TTextEditor->Lines().GetTextStr())) text += line + "\r\n";

@@ -15,6 +15,7 @@
 #include "app/ui/RegisteredMenu.h"
 #include "compose/ComposeCommands.h"
 #include "compose/ComposeDialogs.h"
+#include "compose/ReplacedCharacters.h"
 #include "compose/ui/WriteUnit.h"
 #include "platform/core/CodePage.h"
 #include "editor/TextEditorStrings.h"
@@ -23,6 +24,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "platform/ui/CharacterQuestions.h"
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
@@ -198,8 +200,10 @@ void TTarvoVoskWriteForm::ActionFindForwardExecute() {
 void TTarvoVoskWriteForm::ActionReplyToShowExecute() {
   RunDialog([this] {
     QString value = tv::ToQ(FModel->ReplyTo);
-    // Read and checked as the recipient fields are; a refused text comes back to be mended.
+    // Read and checked as the recipient fields are; a refused text comes back to be mended. The window keeps
+    // it as CP932: what that cannot hold is named first, and No keeps the address it had.
     while (tv::InputQuery(Q8(u8"Reply-To設定"), Q8(u8"Reply-To フィールドに入れるアドレスを入力してください"), value)) {
+      if (!tv::AgreeToStore(this, QStringLiteral("Reply-To"), QString(), value)) break;
       const AnsiString typed = tv::FromQ(value);
       const AnsiString refused = ReplyToRefusal(tv::ToWide(tv::kSystemCodePage, typed));
       if (refused.empty()) {
@@ -226,6 +230,8 @@ AnsiString TTarvoVoskWriteForm::ExpandCommandMacros(const AnsiString& text) {
 void TTarvoVoskWriteForm::SaveWorkFile(const AnsiString& workFile) {
   TTextEditor->Lines().SaveToFile(workFile);
   FWorkFileWritten = TTextEditor->Lines().GetTextStr();
+  FWorkFileStandIns = EditorStandIns();
+  FWorkFileWrote = true;
 }
 
 void TTarvoVoskWriteForm::ExtEditActionExecute() {
@@ -284,7 +290,10 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
   if (!tv::FileExists(workFile)) return;
   const std::optional<AnsiString> bytes = tv::ReadFileBytes(workFile);
   if (!bytes) throw EFOpenError("Cannot open file \"" + workFile + "\"");
-  WideString wide = compose::WorkFileText(*bytes, FWorkFileWritten);
+  // A file this window did not write (left by an earlier window of the same mail) is taken for the body as it is.
+  const AnsiString written = FWorkFileWrote ? FWorkFileWritten : GetEditorText();
+  const TStandInList writtenStandIns = FWorkFileWrote ? FWorkFileStandIns : EditorStandIns();
+  WideString wide = compose::WorkFileText(*bytes, written);
   // As a file load: NUL or 0x1A ends the text.
   if (const std::size_t end = std::min(wide.find(u'\0'), wide.find(u'\x1A')); end != WideString::npos) wide.resize(end);
   int dropped = 0;
@@ -294,7 +303,10 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
   // Replaced as one edit, so that an undo brings back the text from before.
   TTextEditorScreenStrings& rows = *TTextEditor->ScreenStrings();
   TTextSplice splice;
-  const AnsiString ansi = NormalizeLineEnds(StandInText(text.toStdU16String(), splice.StandIns), &splice.StandIns);
+  TStandInList own;
+  const AnsiString ansi = NormalizeLineEnds(StandInText(text.toStdU16String(), own), &own);
+  // The file holds a bare "?" for each character the body had lost: they keep standing for them.
+  splice.StandIns = ReloadedStandIns(written, writtenStandIns, ansi, own);
   splice.To = rows.RowOffset(rows.Count());
   splice.Length = ansi.size();
   rows.UpdateText(0, rows.Count(), ansi, &splice);
@@ -304,23 +316,11 @@ void TTarvoVoskWriteForm::ExtLoadActionExecute() {
 // ---- text the body cannot hold ----
 
 bool TTarvoVoskWriteForm::AcceptLostCharacters(const QString& text) {
-  const QString lost = QString::fromStdU16String(tv::LostCharacters(tv::kSystemCodePage, text.toStdU16String()));
-  if (lost.isEmpty()) return true;
-  if (tv::MessageBox(this,
-                     Q8(u8"次の文字は本文に入れられず、「?」に置き換わります。\n\n") + tv::SpacedCharacters(lost) +
-                         Q8(u8"\n\nこのまま入れますか？"),
-                     kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) != tv::mrYes)
-    return false;
-  return true;
+  return tv::AgreeToInsert(this, text, Q8(u8"本文"));
 }
 
 bool TTarvoVoskWriteForm::ConfirmLostCharacters() {
-  const QString lost = QString::fromStdU16String(FModel->StandingLost());
-  if (lost.isEmpty()) return true;
-  return tv::MessageBox(this,
-                        Q8(u8"本文の次の文字は入れられず、「?」に置き換わっています。\n\n") +
-                            tv::SpacedCharacters(lost) + Q8(u8"\n\nこのまま保存しますか？"),
-                        kCaption, tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
+  return tv::AgreeToStore(this, Q8(u8"本文"), QString::fromStdU16String(FModel->StandingLost()));
 }
 
 void TTarvoVoskWriteForm::ShowOpeningLost() {

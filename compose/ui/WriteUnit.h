@@ -137,8 +137,8 @@ public:
   [[nodiscard]] bool ExtEditWaiting() const { return FExtEditor != nullptr; }
 
   // ---- Text the body cannot hold (WriteCommands.cpp) ----------------------------------------------------
-  // Asked before text with characters CP932 lacks goes into the body: names them; true (they become "?") or
-  // false (nothing goes in).
+  // Asked before text with characters CP932 does not keep goes into the body: names them; true (they become "?"
+  // or a look-alike) or false (nothing goes in).
   bool AcceptLostCharacters(const QString& text);
   // Before a store or a send, while "?" that stand for lost characters remain in the body as it is (or the
   // signature's macros would lose some): names them; false stops.
@@ -192,8 +192,11 @@ private:
   QString FNotFoundText;
   void ShowFindResult(bool found, const AnsiString& pattern);
   void ClearNotFound();
-  // What the window last wrote into the work file: a file that comes back unchanged is CP932.
+  // What the window last wrote into the work file, and what its "?" stood for: a file that comes back unchanged
+  // is CP932, and the "?" it keeps still stand for those characters.
+  bool FWorkFileWrote = false;
   AnsiString FWorkFileWritten;
+  TStandInList FWorkFileStandIns;
   // Writes the editor's text into the work file.
   void SaveWorkFile(const AnsiString& workFile);
 };

@@ -59,6 +59,7 @@ TBiltinForm::TBiltinForm(QWidget* owner, const TAppData& appData, std::function<
 void TBiltinForm::FormShow() { ShowValues(TBiltinSettings::Load(FAppData).Values); }
 
 void TBiltinForm::BTN_OKClick() {
+  if (!AgreeToStoreTexts(this)) return;
   TBiltinSettings s;
   GatherValues(s.Values);
   if (!s.Save(FAppData)) {

@@ -26,6 +26,8 @@ QString EditorToQString(const AnsiString& S) {
   return QString::fromUtf16(w.data(), static_cast<qsizetype>(w.size()));
 }
 
+bool EditorAlters(const QString& S) { return EditorToQString(EditorToAnsi(S)) != S; }
+
 QString WithoutControls(const QString& S, int& Dropped) {
   QString out;
   out.reserve(S.size());

@@ -18,6 +18,8 @@
 // Text between the widget (UTF-16) and the rows (CP932); a character CP932 lacks becomes "?" and sets *Lossy.
 [[nodiscard]] AnsiString EditorToAnsi(const QString& S, bool* Lossy = nullptr);
 [[nodiscard]] QString EditorToQString(const AnsiString& S);
+// Whether some character of S would not come back from the rows as it was: it becomes "?" or a look-alike.
+[[nodiscard]] bool EditorAlters(const QString& S);
 // S without the control characters other than tab and line ends (a terminal's colour codes, say): they would
 // go into a mail raw. Dropped counts them.
 [[nodiscard]] QString WithoutControls(const QString& S, int& Dropped);

@@ -58,10 +58,11 @@ public:
   // The caret blinks while focused; tests stop it.
   void SetCaretBlink(bool On);
 
-  // Asked before pasted or dropped text goes in that holds characters the rows (CP932) cannot keep, with the
-  // text as it came; false leaves the editor as it was. Unset, such characters become "?".
+  // Asked before pasted or dropped text goes in that holds characters the rows (CP932) cannot keep as they are,
+  // with the text as it came; false leaves the editor as it was. Unset, such characters become "?" or a
+  // look-alike.
   std::function<bool(const QString& Text)> OnLossyText;
-  // Whether foreign text may go in: nothing in it is lost, or OnLossyText agrees.
+  // Whether foreign text may go in: nothing in it changes on the way, or OnLossyText agrees.
   [[nodiscard]] bool AcceptForeignText(const QString& Text);
   // A typed key or input-method commit holding characters the rows (CP932) cannot keep is refused whole,
   // never turned into "?"; this is told the text as typed and those characters. Unset, the editor beeps and

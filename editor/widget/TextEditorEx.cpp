@@ -382,9 +382,7 @@ void TTextEditorEx::dropEvent(QDropEvent* Event) {
   TStandInList standIns;
   int dropped = 0;
   const AnsiString ansi = TakeEditorText(*data, standIns, dropped);
-  bool lossy = false;
-  (void)EditorToAnsi(text, &lossy);
-  if (lossy && OnLossyText) {
+  if (OnLossyText && EditorAlters(text)) {
     // The question waits until the drop has ended: the dragging program waits for that end meanwhile.
     QTimer::singleShot(0, this, [this, text, ansi, point, copy, standIns, dropped] {
       if (!AcceptForeignText(text)) return;

@@ -111,10 +111,7 @@ void TTextEditor::TellControlsDropped(int Count) {
 }
 
 bool TTextEditor::AcceptForeignText(const QString& Text) {
-  if (!OnLossyText) return true;
-  bool lossy = false;
-  (void)EditorToAnsi(Text, &lossy);
-  return !lossy || OnLossyText(Text);
+  return !OnLossyText || !EditorAlters(Text) || OnLossyText(Text);
 }
 
 void TTextEditor::TypeForeignText(const QString& Text) {

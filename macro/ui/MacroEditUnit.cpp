@@ -15,9 +15,9 @@
 #include "app/ui/VarsionUnit.h"
 #include "editor/widget/TextEditorEx.h"
 #include "macro/ui/MacroEditSetUnit.h"
-#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
+#include "platform/ui/CharacterQuestions.h"
 #include "platform/ui/CommandRunner.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
@@ -30,12 +30,6 @@ namespace {
 const char8_t* const kTitlePrefix = u8"TARVO☆VOSK　- ";
 const char8_t* const kNewMacro = u8"新規マクロ";
 const char8_t* const kCaption = u8"TARVO☆VOSK";
-
-// Asks whether characters CP932 lacks may be replaced; No is the default.
-bool AgreeToLoss(QWidget* parent, const char8_t* before, const QString& lost, const char8_t* question) {
-  return tv::MessageBox(parent, Q8(before) + tv::SpacedCharacters(lost) + Q8(question), Q8(kCaption),
-                        tv::TMsgDlgType::mtWarning, tv::mbYes | tv::mbNo, tv::mbNo) == tv::mrYes;
-}
 
 QAction* MakeAction(QWidget* owner, const char8_t* caption, const char8_t* hint, const char* keys) {
   auto* action = new QAction(Q8(caption), owner);
@@ -149,12 +143,8 @@ TMacroEditForm::TMacroEditForm(QWidget* owner, const AnsiString& iniFileName) : 
   TTextEditor->SetUndoListMax(64);
   TTextEditor->WantReturns = true;
   TTextEditor->WantTabs = true;
-  // Pasted or dropped text: what the rows cannot keep is named before it turns into "?".
-  TTextEditor->OnLossyText = [this](const QString& text) {
-    const QString lost = QString::fromStdU16String(tv::LostCharacters(tv::kSystemCodePage, text.toStdU16String()));
-    return lost.isEmpty() || AgreeToLoss(this, u8"次の文字はマクロに入れられず、「?」に置き換わります。\n\n", lost,
-                                         u8"\n\nこのまま入れますか？");
-  };
+  // Pasted or dropped text: what the rows cannot keep is named before it turns into "?" or a look-alike.
+  TTextEditor->OnLossyText = [this](const QString& text) { return tv::AgreeToInsert(this, text, Q8(u8"マクロ")); };
   TTextEditor->OnChange = [this](void*) { TTextEditorChange(); };
   TTextEditor->OnCaretMoved = [this](void*) { TTextEditorCaretMoved(); };
 
@@ -249,8 +239,8 @@ AnsiString TMacroEditForm::AskSaveName() {
 
 void TMacroEditForm::WriteText(const AnsiString& path) {
   if (!FReplaced.isEmpty() &&
-      !AgreeToLoss(this, u8"開いたファイルの次の文字は置き換えて表示されていて、保存するとファイルでも置き換わります。\n\n",
-                   FReplaced, u8"\n\nこのまま保存しますか？"))
+      !tv::AgreeToReplace(this, Q8(u8"開いたファイルの次の文字は置き換えて表示されていて、保存するとファイルでも置き換わります。"),
+                          FReplaced, Q8(u8"このまま保存しますか？")))
     Abort();
   if (!tv::ReplaceFileAtomic(path, EncodeMacroFile(TTextEditor->Lines().GetTextStr(), FEncoding, FLineBreak)))
     throw Exception(tv::FromQ(Q8(u8"ファイル ")) + path + tv::FromQ(Q8(u8" に書き込めません")));

@@ -24,6 +24,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/ReplacedTexts.h"
 
 namespace {
 
@@ -201,6 +202,84 @@ TEST_F(FolderPropForm, SelectAllAndCopyKeysInTheTextBoxes) {
     QTest::keyClick(&memo, r.copy, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), tv::Q8(u8"一行目\n") + r.name + "\n");
   }
+  delete dialog_;
+}
+
+// The property file is CP932. Pasted text that cannot be kept as it is names those characters first, in each of the
+// five boxes and by the menu's paste and the key's: No leaves the box as it was, Yes puts them in as "?" or a
+// look-alike; typed, such text is refused. OK names what the "?" stand for, and what the address and subject fields
+// hold that the file cannot keep; No writes nothing and keeps the dialog.
+TEST_F(FolderPropForm, CharactersTheFileCannotKeepAreNamedBeforeTheyAreReplaced) {
+  const struct {
+    int Page;
+    std::size_t Editor;
+    AnsiString TFolderProperty::*Stored;
+  } boxes[] = {{0, 0, &TFolderProperty::MesTemplate}, {1, 1, &TFolderProperty::ResTemplate},
+               {2, 2, &TFolderProperty::Signature},   {3, 3, &TFolderProperty::XHeader},
+               {5, 4, &TFolderProperty::KeyWord}};
+  for (const tvtest::TReplacedText& t : tvtest::kReplacedTexts) {
+    for (const auto& box : boxes) {
+      SCOPED_TRACE(std::string(t.Name) + " page " + std::to_string(box.Page));
+      (void)tv::DeleteFile(FolderPropertyFile(Dir()));
+      QApplication::clipboard()->setText(QString::fromUtf8(t.Pasted));
+      TFolderPropForm& d = Dialog();
+      d.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+      d.PC->setCurrentIndex(box.Page);
+      TTextEditorEx& memo = *d.Editors[box.Editor];
+      d.activateWindow();
+      memo.setFocus();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return memo.hasFocus(); }, tvtest::kHangGuardMs));
+      // Typed (a key or an input method's commit), it is refused whole with a word at the caret.
+      memo.TypeForeignText(QString::fromUtf8(t.Pasted));
+      EXPECT_EQ(memo.Lines().GetTextStr(), "");
+      tv::DialogScript script;
+      script.Answer(tv::mrNo).Answer(tv::mrYes).Answer(tv::mrNo).Answer(tv::mrYes);
+      d.Paste1Click();
+      EXPECT_EQ(memo.Lines().GetTextStr(), "");
+      QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(memo.Lines().GetTextStr(), S(t.Kept));
+      d.BTN_OKClick();
+      EXPECT_EQ(File(), "<none>");
+      d.BTN_OKClick();
+      ASSERT_EQ(script.Calls.size(), 4u);
+      for (std::size_t i : {0, 1}) EXPECT_TRUE(script.Calls[i].Text.contains(QString::fromUtf8(t.NamedAtPaste))) << i;
+      EXPECT_TRUE(script.Calls[2].Text.contains(QString::fromUtf8(t.NamedAtStore)))
+          << script.Calls[2].Text.toStdString();
+      EXPECT_EQ(LoadFolderProperty(Dir()).*box.Stored, S(t.Kept));
+      delete dialog_;
+    }
+    // The address and subject fields keep what is typed until OK, which names what the file cannot keep.
+    SCOPED_TRACE(std::string(t.Name) + " address fields");
+    (void)tv::DeleteFile(FolderPropertyFile(Dir()));
+    TFolderPropForm& d = Dialog();
+    d.Edit1->setText(QString::fromUtf8(t.Pasted) + QStringLiteral(" <a@x.jp>"));
+    d.Edit2->setText(QString::fromUtf8(t.Pasted));
+    tv::DialogScript script;
+    script.Answer(tv::mrNo).Answer(tv::mrYes);
+    d.BTN_OKClick();
+    EXPECT_EQ(File(), "<none>");
+    d.BTN_OKClick();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(script.Calls[0].Text.contains(QString::fromUtf8(t.NamedAtPaste))) << script.Calls[0].Text.toStdString();
+    const TFolderProperty p = LoadFolderProperty(Dir());
+    EXPECT_EQ(p.To, S(t.Kept) + " <a@x.jp>");
+    EXPECT_EQ(p.Subject, S(t.Kept));
+    delete dialog_;
+  }
+}
+
+// A property file that cannot be written is said so, and the dialog stays with what was typed.
+TEST_F(FolderPropForm, AFileThatCannotBeWrittenIsSaidSoAndTheDialogStays) {
+  ASSERT_TRUE(tv::ForceDirectories(FolderPropertyFile(Dir())));  // a directory where the file would go
+  TFolderPropForm& d = Dialog();
+  d.Editors[2]->Lines().SetTextStr("-- me");
+  tv::DialogScript script;
+  d.BTN_OKClick();
+  ASSERT_EQ(script.Calls.size(), 1u);
+  EXPECT_TRUE(script.Calls[0].Text.contains(QStringLiteral("SetProperty.dat"))) << script.Calls[0].Text.toStdString();
+  EXPECT_EQ(d.result(), 0);
+  EXPECT_EQ(d.Editors[2]->Lines().GetTextStr(), "-- me");
   delete dialog_;
 }
 

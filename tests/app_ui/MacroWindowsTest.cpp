@@ -395,7 +395,7 @@ TEST_F(EditorFixture, SavingKeepsTheEncodingAndTheLineEndsOfTheFileOpened) {
 
 // A UTF-8 file holding characters CP932 lacks shows them as "?" or a look-alike: the opening names them, and no
 // save writes them so into the file (whichever way it is asked for) until the user agrees. Pasted text names what
-// would become "?" before it goes in.
+// would become "?" or a look-alike before it goes in.
 TEST_F(EditorFixture, CharactersCp932LacksAreNamedAndWrittenReplacedOnlyWhenAgreed) {
   Open();
   const std::string text = reinterpret_cast<const char*>(u8"// 森鷗外 𠮷野家 😀 鷗 〜\r\nbegin end.\r\n");
@@ -454,10 +454,10 @@ TEST_F(EditorFixture, CharactersCp932LacksAreNamedAndWrittenReplacedOnlyWhenAgre
     form->ActionFileSaveExecute();
     EXPECT_TRUE(script.Calls.empty());
   }
-  // A paste is asked about first; No leaves the text as it was.
+  // A paste is asked about first, look-alikes named too; No leaves the text as it was.
   form->TTextEditor->SetRowCol(0, 0);
-  QApplication::clipboard()->setText(QString::fromUtf8("鷗𠮷😀"));
-  const QString pasteNamed = QString::fromUtf8("\n\n鷗 𠮷 😀\n\n");
+  QApplication::clipboard()->setText(QString::fromUtf8("鷗𠮷😀〜"));
+  const QString pasteNamed = QString::fromUtf8("\n\n鷗 𠮷 😀 〜\n\n");
   for (const int answer : {tv::mrNo, tv::mrYes}) {
     const AnsiString before = form->TTextEditor->Lines().GetTextStr();
     tv::DialogScript script;
@@ -465,7 +465,7 @@ TEST_F(EditorFixture, CharactersCp932LacksAreNamedAndWrittenReplacedOnlyWhenAgre
     form->ActionPasteExecute();
     ASSERT_EQ(script.Calls.size(), 1u);
     EXPECT_TRUE(script.Calls[0].Text.contains(pasteNamed)) << script.Calls[0].Text.toStdString();
-    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), answer == tv::mrYes ? "???" + before : before);
+    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), answer == tv::mrYes ? tv::Sjis(u8"???～") + before : before);
   }
 }
 

@@ -139,6 +139,22 @@ TEST_F(ViewSetDialog, EachWrapBoxWritesItsOwnKey) {
   EXPECT_TRUE(body_.WrapOption().FollowPunctuation());
 }
 
+// The wrap character boxes are kept in the settings file (CP932) as in the compose editor's dialog: what it cannot
+// keep as typed is named at OK, and No writes nothing.
+TEST_F(ViewSetDialog, WrapCharacterBoxesNameWhatTheFileCannotKeep) {
+  auto form = Open();
+  form->ED_LeadStr->setText(QString::fromUtf8("鷗〜"));
+  const AnsiString before = Bytes();
+  tv::DialogScript script;
+  script.Answer(tv::mrNo).Answer(tv::mrYes);
+  form->OkBtn->click();
+  EXPECT_EQ(Bytes(), before);
+  form->OkBtn->click();
+  ASSERT_EQ(script.Calls.size(), 2u);
+  EXPECT_TRUE(script.Calls[0].Text.contains(QString::fromUtf8("\n鷗 〜\n"))) << script.Calls[0].Text.toStdString();
+  EXPECT_EQ(Get("ViewSetting", "LeadStr"), tv::Sjis(u8"?～"));
+}
+
 TEST_F(ViewSetDialog, CancelAndABlankDigitLeaveTheFileAlone) {
   Put("ViewSetting", "Kaigyo", "0");
   const AnsiString before = Bytes();

@@ -170,6 +170,37 @@ TEST_F(BiltinForm, F4OkChangesOnlyTheOpeningWindow) {
   EXPECT_EQ(third->MailF->Quotation(1).BkColor(), 0x808080);
 }
 
+// The character boxes of 禁則処理 are kept in the settings file (CP932): what it cannot keep as typed is named at OK,
+// and No writes nothing.
+TEST_F(BiltinForm, WrapCharacterBoxesNameWhatTheFileCannotKeep) {
+  const struct {
+    const char* Key;
+    QLineEdit* TEditorSettingsPages::*Box;
+    const char* Typed;
+    const char8_t* Kept;
+    const char* Named;
+  } rows[] = {
+      {"Punctuation", &TEditorSettingsPages::ED_Punctation, "A😀B", u8"A?B", "\n😀\n"},
+      {"LeadStr", &TEditorSettingsPages::ED_LeadStr, "鷗〜", u8"?～", "\n鷗 〜\n"},
+      {"FollowStr", &TEditorSettingsPages::ED_FollowStr, "「😀", u8"「?", "\n😀\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Key);
+    auto d = Dialog();
+    (d.get()->*row.Box)->setText(QString::fromUtf8(row.Typed));
+    const AnsiString before = Bytes();
+    tv::DialogScript script;
+    script.Answer(tv::mrNo).Answer(tv::mrYes);
+    d->BTN_OK->click();
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(d->result(), 0);
+    d->BTN_OK->click();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(script.Calls[0].Text.contains(QString::fromUtf8(row.Named))) << script.Calls[0].Text.toStdString();
+    EXPECT_EQ(Get(row.Key), tv::Sjis(row.Kept));
+  }
+}
+
 TEST_F(BiltinForm, CancelAndABlankDigitChangeNothing) {
   Put("onTop", "0");
   TTarvoVoskWriteForm* form = OpenWindow();

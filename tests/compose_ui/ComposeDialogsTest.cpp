@@ -28,6 +28,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/compose/ComposeFixture.h"
+#include "tests/support/ReplacedTexts.h"
 #include "widgets/FilePathEdit.h"
 
 using namespace compose_test;
@@ -179,6 +180,49 @@ TEST_F(ComposeDialogs, ExtensionHeadersAndSignatureOnTheirOwnWindow) {
   });
   EXPECT_EQ(form->Model().SignatureLines, tv::Sjis(u8"-- \r\n表示 太郎\r\n"));
   EXPECT_NE(other->Model().SignatureLines, form->Model().SignatureLines);
+}
+
+// Pasted text the signature or header box (CP932) cannot keep as it is names those characters first: No leaves the
+// box as it was, Yes puts them in as "?" or a look-alike. OK names what the "?" stand for, and No keeps the dialog
+// open with the window's list unchanged.
+TEST_F(ComposeDialogs, SignatureAndHeaderBoxesNameCharactersTheyCannotKeep) {
+  TTarvoVoskWriteForm* form = OpenWindow();
+  const std::vector<int> answers{tv::mrNo, tv::mrYes, tv::mrNo, tv::mrYes};
+  for (const tvtest::TReplacedText& row : tvtest::kReplacedTexts) {
+    SCOPED_TRACE(row.Name);
+    QApplication::clipboard()->setText(QString::fromUtf8(row.Pasted));
+    // A paste refused (the editor's own paste), one agreed (Ctrl+V), OK refused (the window's list stays empty),
+    // OK agreed.
+    auto pasteAndOk = [&](auto& f, const std::function<bool()>& listEmpty) {
+      f.TTextEditor->setFocus();
+      f.TTextEditor->PasteFromClipboard();
+      EXPECT_EQ(f.TTextEditor->Lines().GetTextStr(), "");
+      QTest::keyClick(f.TTextEditor, Qt::Key_V, Qt::ControlModifier);
+      f.OKBtn->click();
+      EXPECT_TRUE(listEmpty());
+      f.OKBtn->click();
+    };
+    auto asked = [&] {
+      ASSERT_EQ(calls_.size(), 5u);
+      // The dialog's own call is recorded when it returns, after the questions asked in it.
+      for (std::size_t i : {0, 1})
+        EXPECT_TRUE(calls_[i].Text.contains(QString::fromUtf8(row.NamedAtPaste))) << calls_[i].Text.toStdString();
+      EXPECT_TRUE(calls_[2].Text.contains(QString::fromUtf8(row.NamedAtStore))) << calls_[2].Text.toStdString();
+    };
+    const AnsiString kept = tv::Sjis(row.Kept);
+    form->Model().SignatureLines.clear();
+    Run<TSignatureForm>(
+        form->ActionSignatureShow,
+        [&](TSignatureForm& f) { pasteAndOk(f, [&] { return form->Model().SignatureLines.empty(); }); }, answers);
+    asked();
+    EXPECT_EQ(form->Model().SignatureLines, kept + "\r\n");
+    Run<TXHeaderForm>(
+        form->ActionHeaderFieldShow,
+        [&](TXHeaderForm& f) { pasteAndOk(f, [&] { return form->Model().XHeaderLines.empty(); }); }, answers);
+    asked();
+    EXPECT_EQ(form->Model().XHeaderLines, std::vector<AnsiString>{kept});
+    form->Model().XHeaderLines.clear();
+  }
 }
 
 TEST_F(ComposeDialogs, SettingsDialogsWriteOnOkOnly) {

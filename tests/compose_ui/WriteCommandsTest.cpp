@@ -481,9 +481,22 @@ TEST_F(WriteCommandsTest, CharactersTheBodyCannotHoldAreNamedBeforeTheyAreLost) 
     }
     delete form;
   }
-  // Text the body holds goes in without a question.
+  // A look-alike (〜 becomes ～) is named with them.
   TTarvoVoskWriteForm* form = OpenForm();
   form->TTextEditor->setFocus();
+  for (const char* pasted : {"鷗〜", "〜"}) {
+    SCOPED_TRACE(pasted);
+    QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+    tv::DialogScript script;
+    script.Answer(tv::mrNo);
+    form->PasteAction->trigger();
+    ASSERT_EQ(script.Calls.size(), 1u);
+    EXPECT_TRUE(script.Calls[0].Text.contains(QLatin1Char('\n') + tv::SpacedCharacters(QString::fromUtf8(pasted)) +
+                                              QLatin1Char('\n')))
+        << script.Calls[0].Text.toStdString();
+    EXPECT_EQ(Text(form), "");
+  }
+  // Text the body holds goes in without a question.
   QApplication::clipboard()->setText(Q8(u8"漢字 ～"));
   tv::DialogScript script;
   form->PasteAction->trigger();
@@ -935,6 +948,109 @@ TEST_F(WriteCommandsTest, ExternalEditorFileComesBackInTheEncodingItWasSavedIn) 
   }
 }
 
+// The work file is CP932: a character the body lost is a bare "?" there. Whichever way the text comes back from
+// it, the "?" it kept still stand for those characters: the store and the send name them.
+TEST_F(WriteCommandsTest, ExternalEditorRoundTripKeepsWhatTheQuestionMarksStandFor) {
+  PutMail(TFolderKind::fkInbox, "src.txt",
+          "From: a@example.jp\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+          "Content-Transfer-Encoding: 8bit\r\n\r\n森鷗外です😀。𠮷野家\r\n");
+  auto shellScript = [&](const char* name, const std::string& body) {
+    const AnsiString path = Root + "/" + name;
+    EXPECT_TRUE(tv::WriteFileBytes(path, "#!/bin/sh\n" + body));
+    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+    return path;
+  };
+  const AnsiString keeps = shellScript("keeps.sh", "exit 0\n");
+  const AnsiString appends = shellScript("appends.sh", "printf 'added line\\r\\n' >> \"$1\"\n");
+  // A tool that appends to the work file its command line names.
+  Ini("Tool", "itemCount", "1");
+  Ini("Tool", "WriteMenu1", "ON");
+  Ini("Tool", "Title1", "append");
+  Ini("Tool", "File1", appends);
+  Ini("Tool", "Command1", "%path%");
+  auto workFile = [&](TTarvoVoskWriteForm* f) { return Root + "/work/temp/" + f->Model().MailName + ".txt"; };
+  auto extEdit = [&](TTarvoVoskWriteForm* f, const AnsiString& editor) {
+    Ini("ExEditer", "ExePath", editor);
+    f->ExtEditAction->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !f->ExtEditWaiting(); }));
+  };
+  struct Road {
+    const char* Name;
+    std::function<void(TTarvoVoskWriteForm*)> Run;
+    bool Appended;
+  };
+  const Road roads[] = {
+      {"F5-editor-leaves-the-file", [&](TTarvoVoskWriteForm* f) { extEdit(f, keeps); }, false},
+      {"F5-editor-appends-a-line", [&](TTarvoVoskWriteForm* f) { extEdit(f, appends); }, true},
+      {"ctrl-F5-after-the-body-was-cleared",
+       [&](TTarvoVoskWriteForm* f) {
+         extEdit(f, keeps);
+         f->TTextEditor->setFocus();
+         f->ActionSelectALL->trigger();
+         f->ActionDelete->trigger();
+         ASSERT_EQ(Text(f), "");
+         f->ExtLoadAction->trigger();
+       },
+       false},
+      {"ctrl-F5-after-a-tool-changed-the-file",
+       [&](TTarvoVoskWriteForm* f) {
+         f->MM_ExtTool->actions()[3]->trigger();
+         ASSERT_TRUE(PumpUntil([&] {
+           return tv::ReadFileBytes(workFile(f)).value_or("").find("added line") != AnsiString::npos;
+         }));
+         f->ExtLoadAction->trigger();
+       },
+       true},
+      {"ctrl-F5-of-a-file-the-window-did-not-write",
+       [&](TTarvoVoskWriteForm* f) {
+         f->Model().EnsureMailFileName();
+         ASSERT_TRUE(tv::WriteFileBytes(workFile(f), Text(f) + "added line\r\n"));
+         f->ExtLoadAction->trigger();
+       },
+       true},
+  };
+  struct Source {
+    const char* Name;
+    const char* Mode;
+    const char* Shown;
+    const char* Named;
+  };
+  const Source sources[] = {
+      {"pasted", "/N", "X?Y", "\n😀\n"},
+      {"reply-quote", "/R", ">森?外です?。?野家", "\n鷗 😀 𠮷\n"},
+  };
+  for (const Source& source : sources) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(source.Name) + " " + road.Name);
+      tv::DialogScript opening;
+      opening.Answer(tv::mrYes);
+      const bool pasted = std::string(source.Mode) == "/N";
+      auto* form = new TTarvoVoskWriteForm(
+          nullptr, TComposeParams{Root, source.Mode, Account, Folder(TFolderKind::fkInbox), pasted ? "" : "src.txt"});
+      form->show();
+      form->TTextEditor->setFocus();
+      if (pasted) {
+        QApplication::clipboard()->setText(QString::fromUtf8("X😀Y"));
+        form->PasteAction->trigger();
+      }
+      ASSERT_TRUE(PumpUntil([&] { return !opening.Calls.empty(); }));
+      road.Run(form);
+      const AnsiString shown = S(reinterpret_cast<const char8_t*>(source.Shown));
+      EXPECT_NE(Text(form).find(shown), AnsiString::npos) << Text(form);
+      EXPECT_EQ(Text(form).find("added line") != AnsiString::npos, road.Appended) << Text(form);
+      tv::DialogScript script;
+      script.Answer(tv::mrNo).Answer(tv::mrNo);
+      form->DraftBoxSaveAction->trigger();
+      form->MailSendAction->trigger();
+      ASSERT_EQ(script.Calls.size(), 2u);
+      for (const tv::TDialogCall& call : script.Calls)
+        EXPECT_TRUE(call.Text.contains(QString::fromUtf8(source.Named))) << call.Text.toStdString();
+      EXPECT_FALSE(tv::FileExists(Folder(TFolderKind::fkDraft) + "/" + form->Model().MailName + ".txt"));
+      delete form;
+    }
+  }
+}
+
 TEST_F(WriteCommandsTest, DateReplyToAndWordWrap) {
   ScopedClock clock(1765530000);  // 2025-12-12 09:00:00 UTC
   TTarvoVoskWriteForm* form = OpenForm();
@@ -950,6 +1066,15 @@ TEST_F(WriteCommandsTest, DateReplyToAndWordWrap) {
   }
   EXPECT_EQ(form->Model().ReplyTo, "r@example.jp");
   EXPECT_EQ(form->StatusText(5), QStringLiteral("ReplyTo"));
+  // An address the window (CP932) cannot keep as typed is named, and No keeps the one it had.
+  {
+    tv::DialogScript script;
+    script.Input(QString::fromUtf8("鷗〜 <x@example.jp>")).Answer(tv::mrNo);
+    form->ActionReplyToShow->trigger();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(script.Calls[1].Text.contains(QString::fromUtf8("\n鷗 〜\n"))) << script.Calls[1].Text.toStdString();
+  }
+  EXPECT_EQ(form->Model().ReplyTo, "r@example.jp");
   {
     tv::DialogScript script;
     script.Input(QString());
