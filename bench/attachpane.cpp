@@ -1,12 +1,12 @@
 // The attachment pane on a folder of 500 photos and 20 bitmaps, and on one of 100 PNG screenshots: time to the
 // first painted frame and to the last thumbnail, against decoding the same files in one plain loop (the photos
-// at 1/8, the PNG files whole: their reader has no reduced decode).
+// at 1/8, the PNG files whole: their reader has no reduced decode). And the peak memory of the pane on a mail of
+// ten large progressive pictures, which libjpeg keeps whole as coefficients whatever the reduction.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 
 #include "platform/core/Files.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/widgets/JpegFixtures.h"
 #include "widgets/ImgListView.h"
 
@@ -52,6 +53,29 @@ struct Folder {
 
 Folder& TheFolder() {
   static Folder folder;
+  return folder;
+}
+
+constexpr int kLargeCopies = 10;
+constexpr int kLargeSide = 11000;
+
+// Ten copies of one 11000 x 11000 progressive picture (under 1 MB, 242 MB of coefficients).
+struct LargeFolder {
+  LargeFolder() {
+    path = (std::filesystem::temp_directory_path() / "tarvo-bench-attachpane-large").string();
+    std::filesystem::create_directories(path);
+    const std::string first = path + "/large0.jpg";
+    if (!std::filesystem::exists(first)) tvtest::WriteGreyJpeg(first, kLargeSide, kLargeSide, true);
+    for (int i = 1; i < kLargeCopies; ++i) {
+      const std::string name = path + "/large" + std::to_string(i) + ".jpg";
+      if (!std::filesystem::exists(name)) std::filesystem::copy_file(first, name);
+    }
+  }
+  std::string path;
+};
+
+LargeFolder& TheLargeFolder() {
+  static LargeFolder folder;
   return folder;
 }
 
@@ -95,13 +119,6 @@ PngFolder& ThePngFolder() {
   return folder;
 }
 
-long VmHWMKb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
 
 // Counts the viewport's paints.
 class PaintCounter : public QObject {
@@ -125,7 +142,7 @@ void ConfigureAsPane(TImgListView& view) {
 
 // Opens the folder in a pane-like view and waits for every thumbnail.
 void RunPane(benchmark::State& state, const std::string& folder, int expected) {
-  const long hwmBefore = VmHWMKb();
+  const long rssBefore = tvtest::ResetPeakMemory();  // the peak from here on is this row's
   double firstPaintMs = 0, allMs = 0;
   std::int64_t storeBytes = 0;
   int withoutThumbnail = 0;
@@ -158,8 +175,8 @@ void RunPane(benchmark::State& state, const std::string& folder, int expected) {
   state.counters["all_thumbnails_ms"] = allMs;
   state.counters["store_bytes"] = static_cast<double>(storeBytes);
   state.counters["without_thumbnail"] = withoutThumbnail;  // failed pictures: a fast run that made none is no win
-  state.counters["vmhwm_growth_kb"] = static_cast<double>(VmHWMKb() - hwmBefore);
-  state.counters["vmhwm_kb"] = static_cast<double>(VmHWMKb());  // the process's peak so far
+  state.counters["vmhwm_growth_kb"] = static_cast<double>(tvtest::ProcStatusKb("VmHWM") - rssBefore);
+  state.counters["vmhwm_kb"] = static_cast<double>(tvtest::ProcStatusKb("VmHWM"));  // the peak of this row
   state.counters["workers"] = DefaultWorkerCount();
   state.SetItemsProcessed(state.iterations() * expected);
 }
@@ -167,6 +184,10 @@ void RunPane(benchmark::State& state, const std::string& folder, int expected) {
 void BM_AttachPane500_Ours(benchmark::State& state) { RunPane(state, TheFolder().path, kPhotos + kBitmaps); }
 
 void BM_AttachPanePng100_Ours(benchmark::State& state) { RunPane(state, ThePngFolder().path, kScreenshots); }
+
+void BM_AttachPaneLargeProgressive10_Ours(benchmark::State& state) {
+  RunPane(state, TheLargeFolder().path, kLargeCopies);
+}
 
 void BM_Decode500_Floor(benchmark::State& state) {
   Folder& folder = TheFolder();
@@ -209,12 +230,14 @@ BENCHMARK(BM_AttachPane500_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Decode500_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AttachPanePng100_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodePng100_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AttachPaneLargeProgressive10_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   TheFolder();
   ThePngFolder();
+  TheLargeFolder();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <malloc.h>
+
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
@@ -229,6 +231,116 @@ extern "C" void JpegProgress(j_common_ptr cinfo) {
   }
 }
 
+// libjpeg's own memory, counted in the decode budget beside the picture: above all the DCT coefficients that a
+// file of several scans (progressive, or components sent one by one) keeps whole, 128 bytes a block of every
+// component at full size, whatever the reduction. What the decoder asks for is held before it is taken, and
+// refused beyond one file's limit.
+struct JpegMemory {
+  void* (*AllocSmall)(j_common_ptr, int, size_t);
+  void* (*AllocLarge)(j_common_ptr, int, size_t);
+  JSAMPARRAY (*AllocSarray)(j_common_ptr, int, JDIMENSION, JDIMENSION);
+  JBLOCKARRAY (*AllocBarray)(j_common_ptr, int, JDIMENSION, JDIMENSION);
+  jvirt_sarray_ptr (*RequestVirtSarray)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
+  jvirt_barray_ptr (*RequestVirtBarray)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
+  void (*RealizeVirtArrays)(j_common_ptr);
+  const TDecodeBudget* Budget;
+  std::int64_t Used;     // taken by libjpeg
+  std::int64_t Pending;  // whole-image arrays asked for, taken when they are realized
+  int PictureWidth, PictureHeight;  // the decoded picture, held from the start on
+  bool Holding;          // the first hold is made from the header, so that it can wait for room
+};
+
+JpegMemory& MemoryOf(j_common_ptr cinfo) { return *static_cast<JpegMemory*>(cinfo->client_data); }
+
+extern "C" void JpegTake(j_common_ptr cinfo, std::int64_t bytes) {
+  JpegMemory& m = MemoryOf(cinfo);
+  m.Used += bytes;
+  if (m.Holding && !m.Budget->Allows(m.PictureWidth, m.PictureHeight, 3, m.Used)) {
+    cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+    cinfo->err->msg_parm.i[0] = 0;
+    cinfo->err->error_exit(cinfo);
+  }
+}
+
+template <class Row>
+std::int64_t ArrayBytes(JDIMENSION perRow, JDIMENSION rows, std::size_t unit) {
+  return static_cast<std::int64_t>(rows) * (static_cast<std::int64_t>(perRow) * static_cast<std::int64_t>(unit) +
+                                            static_cast<std::int64_t>(sizeof(Row)));
+}
+
+extern "C" void* JpegAllocSmall(j_common_ptr cinfo, int pool, size_t size) {
+  JpegTake(cinfo, static_cast<std::int64_t>(size));
+  return MemoryOf(cinfo).AllocSmall(cinfo, pool, size);
+}
+
+extern "C" void* JpegAllocLarge(j_common_ptr cinfo, int pool, size_t size) {
+  JpegTake(cinfo, static_cast<std::int64_t>(size));
+  return MemoryOf(cinfo).AllocLarge(cinfo, pool, size);
+}
+
+extern "C" JSAMPARRAY JpegAllocSarray(j_common_ptr cinfo, int pool, JDIMENSION samples, JDIMENSION rows) {
+  JpegTake(cinfo, ArrayBytes<JSAMPROW>(samples, rows, sizeof(JSAMPLE)));
+  return MemoryOf(cinfo).AllocSarray(cinfo, pool, samples, rows);
+}
+
+extern "C" JBLOCKARRAY JpegAllocBarray(j_common_ptr cinfo, int pool, JDIMENSION blocks, JDIMENSION rows) {
+  JpegTake(cinfo, ArrayBytes<JBLOCKROW>(blocks, rows, sizeof(JBLOCK)));
+  return MemoryOf(cinfo).AllocBarray(cinfo, pool, blocks, rows);
+}
+
+extern "C" jvirt_sarray_ptr JpegRequestVirtSarray(j_common_ptr cinfo, int pool, boolean zero, JDIMENSION samples,
+                                                  JDIMENSION rows, JDIMENSION access) {
+  MemoryOf(cinfo).Pending += ArrayBytes<JSAMPROW>(samples, rows, sizeof(JSAMPLE));
+  return MemoryOf(cinfo).RequestVirtSarray(cinfo, pool, zero, samples, rows, access);
+}
+
+extern "C" jvirt_barray_ptr JpegRequestVirtBarray(j_common_ptr cinfo, int pool, boolean zero, JDIMENSION blocks,
+                                                  JDIMENSION rows, JDIMENSION access) {
+  MemoryOf(cinfo).Pending += ArrayBytes<JBLOCKROW>(blocks, rows, sizeof(JBLOCK));
+  return MemoryOf(cinfo).RequestVirtBarray(cinfo, pool, zero, blocks, rows, access);
+}
+
+extern "C" void JpegRealizeVirtArrays(j_common_ptr cinfo) {
+  JpegMemory& m = MemoryOf(cinfo);
+  const std::int64_t pending = m.Pending;
+  m.Pending = 0;
+  JpegTake(cinfo, pending);
+  m.RealizeVirtArrays(cinfo);
+}
+
+// Routes the decoder's allocations through the budget (once created, before anything is read).
+void HookJpegMemory(j_decompress_ptr cinfo, JpegMemory& m, const TDecodeBudget& budget) {
+  jpeg_memory_mgr& mem = *cinfo->mem;
+  m = JpegMemory{mem.alloc_small, mem.alloc_large, mem.alloc_sarray, mem.alloc_barray, mem.request_virt_sarray,
+                 mem.request_virt_barray, mem.realize_virt_arrays, &budget, 0, 0, 0, 0, false};
+  cinfo->client_data = &m;
+  mem.alloc_small = JpegAllocSmall;
+  mem.alloc_large = JpegAllocLarge;
+  mem.alloc_sarray = JpegAllocSarray;
+  mem.alloc_barray = JpegAllocBarray;
+  mem.request_virt_sarray = JpegRequestVirtSarray;
+  mem.request_virt_barray = JpegRequestVirtBarray;
+  mem.realize_virt_arrays = JpegRealizeVirtArrays;
+}
+
+// What the decode set up in cinfo (output dimensions calculated) will still take: the whole-image coefficients
+// of a file of several scans, the row buffers of every component, context rows and upsampling included, and the
+// tables of the entropy decoder and the colour conversion.
+std::int64_t JpegDecoderBytes(const jpeg_decompress_struct& cinfo) {
+  const bool wholeImage = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+  std::int64_t bytes = 16 * 1024;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    const auto roundUp = [](std::int64_t n, std::int64_t m) { return (n + m - 1) / m * m; };
+    if (wholeImage)
+      bytes += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) *
+               static_cast<std::int64_t>(sizeof(JBLOCK));
+    bytes += std::int64_t{c.width_in_blocks} * c.DCT_scaled_size * c.v_samp_factor * c.DCT_scaled_size * 4 +
+             std::int64_t{cinfo.output_width} * cinfo.max_v_samp_factor * 2;
+  }
+  return bytes;
+}
+
 struct JpegJob {
   TJPEGPerformance Performance;
   int W, H;
@@ -242,6 +354,7 @@ bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size
   jpeg_decompress_struct cinfo;
   JpegErrorMgr err;
   JpegProgressMgr progress;
+  JpegMemory memory;
   cinfo.err = jpeg_std_error(&err.Pub);
   err.Pub.error_exit = JpegErrorExit;
   err.Pub.emit_message = JpegEmitMessage;
@@ -252,6 +365,7 @@ bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  HookJpegMemory(&cinfo, memory, *job.Budget);
   progress.Pub.progress_monitor = JpegProgress;
   progress.Budget = job.Budget;
   cinfo.progress = &progress.Pub;
@@ -276,10 +390,14 @@ bool DecodeJpegFile(std::FILE* file, const unsigned char* data, std::size_t size
   cinfo.dct_method = job.Performance == jpBestSpeed ? JDCT_IFAST : JDCT_ISLOW;
   cinfo.out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(&cinfo);
-  if (!job.Budget->Allows(cinfo.output_width, cinfo.output_height)) {
+  // Held whole before the start, while nothing else of this decode is held: this is where it waits for room.
+  memory.PictureWidth = static_cast<int>(cinfo.output_width);
+  memory.PictureHeight = static_cast<int>(cinfo.output_height);
+  if (!job.Budget->Allows(cinfo.output_width, cinfo.output_height, 3, memory.Used + JpegDecoderBytes(cinfo))) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  memory.Holding = true;
   jpeg_start_decompress(&cinfo);
   out = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), QImage::Format_RGB888);
   if (out.isNull() || cinfo.output_components != 3) {
@@ -452,6 +570,15 @@ std::int64_t ThreadCpuNs() {
 
 // The picture memory the budgets of all decoding threads hold.
 struct DecodePool {
+  DecodePool() {
+    // malloc raises its mapping threshold to the size of a freed mapped block (up to 32 MB), and then keeps what
+    // a decode frees in its thread's arena, one per worker: so many workers would hold a decode's memory each,
+    // however few the pool let run at once. Fixed, a large block goes back to the system when it is freed; the
+    // trim threshold, no longer raised with it either, is set where it would have gone, or every medium block
+    // freed would shrink the heap and the next one grow it again.
+    ::mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+  }
   std::mutex Mutex;
   std::condition_variable Changed;
   std::int64_t Held = 0;
@@ -475,11 +602,11 @@ TDecodeBudget::~TDecodeBudget() {
   pool.Changed.notify_all();
 }
 
-bool TDecodeBudget::Allows(std::int64_t w, std::int64_t h, int bytesPerPixel) const {
+bool TDecodeBudget::Allows(std::int64_t w, std::int64_t h, int bytesPerPixel, std::int64_t decoderBytes) const {
   if (!(w > 0 && h > 0 && w <= FLimits.MaxSide && h <= FLimits.MaxSide && w * h <= FLimits.MaxPixels &&
-        w * h * bytesPerPixel <= FLimits.MaxDecoderBytes))
+        decoderBytes >= 0 && w * h * bytesPerPixel + decoderBytes <= FLimits.MaxDecoderBytes))
     return false;
-  const std::int64_t bytes = w * h * bytesPerPixel;
+  const std::int64_t bytes = w * h * bytesPerPixel + decoderBytes;
   if (bytes <= FHeld) return true;
   DecodePool& pool = Pool();
   std::unique_lock lock(pool.Mutex);

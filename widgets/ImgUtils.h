@@ -57,7 +57,7 @@ enum TJPEGPerformance { jpBestQuality, jpBestSpeed };
 struct TPictureLimits {
   int MaxSide = 32767;
   std::int64_t MaxPixels = 64LL * 1024 * 1024;        // of the picture as decoded (after a reduction)
-  std::int64_t MaxDecoderBytes = 256LL * 1024 * 1024;  // whole-image buffers of one decoder
+  std::int64_t MaxDecoderBytes = 256LL * 1024 * 1024;  // one decoder's own buffers and its picture
   // Of the pictures decoding at once in this process (several workers); one alone may still take a whole file's.
   std::int64_t SharedDecoderBytes = 512LL * 1024 * 1024;
   int MaxJpegScans = 100;                              // real progressive files have about ten
@@ -78,10 +78,11 @@ public:
   TDecodeBudget(const TDecodeBudget&) = delete;
   TDecodeBudget& operator=(const TDecodeBudget&) = delete;
   [[nodiscard]] const TPictureLimits& Limits() const { return FLimits; }
-  // A w x h picture of that many bytes per pixel is within the side, pixel and memory limits. Its memory is then
-  // held; while other decodes hold too much of the shared pool the first such call waits for room, and gives
-  // false when the worker is told to stop meanwhile.
-  [[nodiscard]] bool Allows(std::int64_t w, std::int64_t h, int bytesPerPixel = 3) const;
+  // A w x h picture of that many bytes per pixel, beside decoderBytes of its decoder's own buffers, is within the
+  // side, pixel and memory limits. That memory is then held; while other decodes hold too much of the shared pool
+  // the first such call waits for room, and gives false when the worker is told to stop meanwhile.
+  [[nodiscard]] bool Allows(std::int64_t w, std::int64_t h, int bytesPerPixel = 3,
+                            std::int64_t decoderBytes = 0) const;
   // The CPU time is spent, or the worker was told to stop.
   [[nodiscard]] bool Exhausted() const;
   // Wakes the waiting budgets to look at their stop again (a worker was told to stop).

@@ -240,7 +240,8 @@ private:
   }
 
   // The window acted on says why nothing happens (the caller in its note of the run, which stays whole; another
-  // window where its hints show), and the box comes up.
+  // window where its hints show), and the box comes up. It does not take the keyboard: the keys typed next are
+  // still meant for the window acted on, and an Enter among them would answer the box.
   void Refuse(QWidget* widget, QDialog* box) {
     QWidget* window = widget->window();
     if (window == FCaller && FPanel) {
@@ -252,7 +253,6 @@ private:
     }
     QApplication::beep();
     box->raise();
-    box->activateWindow();
   }
 
   QPointer<QWidget> FCaller;

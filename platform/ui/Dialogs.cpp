@@ -378,6 +378,11 @@ int ModalStop::Run(QDialog& box) {
   const QPointer<QDialog> guard(&box);
   const Qt::WindowModality modality = box.windowModality();
   const bool showModal = box.testAttribute(Qt::WA_ShowModal);
+  const Qt::WindowFlags flags = box.windowFlags();
+  // A window of its own, not a dialog that goes with the window it opened over: the window manager would minimise
+  // it with that window (the main window, a compose window), and the task would wait out of reach.
+  box.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                     Qt::WindowCloseButtonHint);
   box.setWindowModality(Qt::NonModal);
   box.installEventFilter(&filter);
   box_ = &box;
@@ -395,9 +400,11 @@ int ModalStop::Run(QDialog& box) {
   if (!guard) return QDialog::Rejected;
   box.removeEventFilter(&filter);
   box.hide();
+  const int result = box.result();
+  box.setWindowFlags(flags);
   box.setWindowModality(modality);
   box.setAttribute(Qt::WA_ShowModal, showModal);
-  return box.result();
+  return result;
 }
 
 }  // namespace tv

@@ -70,6 +70,39 @@ public:
     return Eventually([&] { return Maximized(w) == on; });
   }
 
+  // Asks the manager to minimise the window, as its minimise button does (ICCCM WM_CHANGE_STATE), and waits until
+  // it is off the screen.
+  bool Minimize(xcb_window_t w) {
+    Send(w, Atom("WM_CHANGE_STATE"), {3u, 0u, 0u, 0u, 0u});  // IconicState
+    return Eventually([&] { return !Viewable(w); });
+  }
+
+  // Asks the manager to bring the window up and give it the keyboard, as a click on it does, and waits until it
+  // has the input focus.
+  bool Activate(xcb_window_t w) {
+    Send(w, Atom("_NET_ACTIVE_WINDOW"), {2u, 0u, 0u, 0u, 0u});
+    return Eventually([&] {
+      xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+      const bool focused = f && f->focus == w;
+      std::free(f);
+      return focused;
+    });
+  }
+
+  // Mapped, with every parent: on the screen.
+  [[nodiscard]] bool Viewable(xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+  }
+
+  [[nodiscard]] bool HasState(xcb_window_t w, const char* state) {
+    for (xcb_atom_t a : Property<xcb_atom_t>(w, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM))
+      if (a == Atom(state)) return true;
+    return false;
+  }
+
   // Asks the manager to close the window, as its close button does.
   void Close(xcb_window_t w) { Send(w, Atom("_NET_CLOSE_WINDOW"), {0u, 2u, 0u, 0u, 0u}); }
 
@@ -142,13 +175,6 @@ private:
     }
     std::free(r);
     return values;
-  }
-
-  bool Viewable(xcb_window_t w) {
-    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    return viewable;
   }
 
   void Send(xcb_window_t w, xcb_atom_t type, std::vector<std::uint32_t> data) {

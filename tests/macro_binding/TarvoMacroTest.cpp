@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -537,6 +538,74 @@ TEST_F(ComposeMacro, AnInputBoxOfTheRunHoldsBackTheOtherInputOfTheWindows) {
     EXPECT_TRUE(w.contains(tv::Q8(u8"ボックスの答え待ち"))) << w.toStdString();
   EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), "ok\r\n");
   EXPECT_EQ(other->TTextEditor->Lines().GetTextStr(), "");
+}
+
+// While a compose window's macro waits on its box (an input box, a message box, a file dialog), keys typed into
+// either compose window, as the keyboard types them (into the window that has the focus), are refused there: the
+// box comes up but does not take the keyboard, so none of them reaches it (an Enter among them would answer it
+// with text meant for the mail).
+TEST_F(ComposeMacro, KeysTypedIntoAComposeWindowNeverReachTheBox) {
+  RegisterMacroBinding();
+  TTarvoVoskWriteForm* form = Open();
+  TTarvoVoskWriteForm* other = Open();
+  const auto pumpUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) QApplication::processEvents();
+    return done();
+  };
+  const struct {
+    const char* Name;
+    std::string Program;
+    const char* BoxClass;
+    std::function<void(QDialog&)> Answer;
+    std::string Inserted;
+  } rows[] = {
+      {"input box", "InputBox('c', 'p', '')", "QInputDialog",
+       [](QDialog& d) {
+         static_cast<QInputDialog&>(d).setTextValue(QStringLiteral("ok"));
+         d.accept();
+       },
+       "ok"},
+      {"message box", "IntToStr(MessageBox('t', 'c', 1))", "QMessageBox",
+       [](QDialog& d) { static_cast<QMessageBox&>(d).button(QMessageBox::Cancel)->click(); }, "2"},
+      {"save dialog", "SaveDialog", "QFileDialog", [](QDialog& d) { d.reject(); }, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    form->TTextEditor->Lines().SetTextStr("");
+    other->TTextEditor->Lines().SetTextStr("");
+    bool tried = false, focused = true;
+    std::vector<std::pair<std::string, QString>> boxAfter;  // per window typed into: the box's text then
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QDialog* box = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits(row.BoxClass) && w->isVisible()) box = static_cast<QDialog*>(w);
+      if (tried || !box) return;
+      tried = true;
+      for (TTarvoVoskWriteForm* window : {form, other}) {
+        window->activateWindow();
+        focused = focused && pumpUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); });
+        for (const char key : {'a', 'b', 'c', '\r'}) {
+          QTest::keyClick(QGuiApplication::focusWindow(), key);
+          QApplication::processEvents();
+        }
+        if (!box->isVisible()) return;  // answered by what was typed
+        auto* field = box->findChild<QLineEdit*>();
+        boxAfter.emplace_back(window == form ? "caller" : "other", field ? field->text() : QString());
+      }
+      row.Answer(*box);
+    });
+    poll.start();
+    Execute(form, "begin InsertText(" + row.Program + ", 0) end.");
+    poll.stop();
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(focused);
+    for (const auto& [window, text] : boxAfter) EXPECT_EQ(text.toStdString(), "") << window;
+    EXPECT_EQ(boxAfter.size(), 2U);
+    EXPECT_EQ(form->TTextEditor->Lines().GetTextStr(), row.Inserted + "\r\n");
+    EXPECT_EQ(other->TTextEditor->Lines().GetTextStr(), "");
+  }
 }
 
 TEST_F(ComposeMacro, ClosingThePauseWindowStopsTheRun) {

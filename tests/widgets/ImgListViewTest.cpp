@@ -23,6 +23,7 @@
 #include "platform/core/Threads.h"
 #include "platform/ui/QtStrings.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/JpegFixtures.h"
 
@@ -333,6 +334,45 @@ TEST(ImgListView, APictureRefusedOnceIsNotDecodedWhenShownAgain) {
     EXPECT_LT(view.GetItem(0)->ThumbIndex, 0);  // its icon
   }
   EXPECT_EQ(decodes, 2);
+}
+
+// Ten copies of one large progressive picture in one mail, taken by eight workers at once: libjpeg keeps each whole
+// as DCT coefficients (two bytes a pixel, whatever the reduction), and that memory counts in the shared pool, so
+// together they stay within it; the copies the pool cannot hold yet wait for their turn. A picture that one decoder
+// may not hold is refused with its mark.
+TEST(ImgListView, LargeProgressivePicturesKeepToTheSharedPool) {
+  tvtest::TempDir dir;
+  ASSERT_TRUE(tvtest::WriteGreyJpeg(dir / "p0.jpg", 4000, 4000, true));  // 32 MB of coefficients in 90 kB
+  for (int i = 1; i < 10; ++i) std::filesystem::copy_file(dir / "p0.jpg", dir / ("p" + std::to_string(i) + ".jpg"));
+  ASSERT_TRUE(tvtest::WriteGreyJpeg(dir / "wide.jpg", 6000, 4000, true));  // 48 MB
+  PaneView pane;
+  TImgListView& view = pane.view;
+  TPictureLimits& limits = view.ViewImage().ImgUtil().Limits;
+  constexpr std::int64_t kPool = 72LL * 1024 * 1024;  // two of them at once
+  limits.SharedDecoderBytes = kPool;
+  limits.MaxDecoderBytes = 40LL * 1024 * 1024;
+  limits.CpuMs = 60'000;  // a loaded machine: the memory is what this measures
+  view.Queue().SetWorkers(8);
+  int handed = 0;
+  view.OnImageLoaded = [&](TCustomImgListView*, TImgListItem*) { ++handed; };
+  const long base = tvtest::ResetPeakMemory();
+  view.OpenFolder(dir.Path());
+  pane.Show();
+  ASSERT_TRUE(PumpUntil([&] { return handed == 11 && !view.Queue().Busy(); }));
+  if (tvtest::kPeakMemoryMeaningful && base >= 0) {
+    // Each held alone, they took 8 x 32 MB.
+    EXPECT_LT(tvtest::PeakGrowthMb(base), kPool / (1024 * 1024) + 40);
+  }
+  EXPECT_EQ(TDecodeBudget::HeldBytes(), 0);
+  for (int i = 0; i < view.ItemCount(); ++i) {
+    TImgListItem* item = view.GetItem(i);
+    SCOPED_TRACE(item->Name);
+    EXPECT_EQ(item->ThumbIndex >= 0, item->Name != "wide.jpg");
+    EXPECT_EQ(item->PictureWidth, item->Name == "wide.jpg" ? 32 : 4000);  // the refused one shows its icon
+  }
+  TViewImage& image = view.ViewImage();
+  EXPECT_TRUE(image.Thumb().Refused(dir / "wide.jpg", image.ImageWidth(), image.ImageHeight(), image.ImgUtil().GetType()));
+  EXPECT_FALSE(image.Thumb().Refused(dir / "p0.jpg", image.ImageWidth(), image.ImageHeight(), image.ImgUtil().GetType()));
 }
 
 TEST(ImgListView, PaintedCellsFramesAndSmallIconMark) {

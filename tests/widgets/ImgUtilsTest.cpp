@@ -587,3 +587,39 @@ TEST(DecodeBudget, PictureMemorySharedByEveryThread) {
   EXPECT_TRUE(alone.Allows(1000, 1000, 4));
   EXPECT_FALSE(alone.Allows(2000, 1001, 4));  // beyond one file's limit, whatever the pool
 }
+
+// libjpeg keeps a file of several scans whole as DCT coefficients, two bytes a pixel of every component at full
+// size whatever the reduction: the decode holds them in the pool beside its picture, and a file whose coefficients
+// one decoder may not hold is refused before they are taken.
+TEST(DecodeBudget, AJpegOfSeveralScansHoldsItsCoefficients) {
+  tvtest::TempDir dir;
+  ASSERT_TRUE(tvtest::WriteGreyJpeg(dir / "baseline.jpg", 2000, 2000, false));
+  ASSERT_TRUE(tvtest::WriteGreyJpeg(dir / "progressive.jpg", 2000, 2000, true));
+  constexpr std::int64_t kCoefficients = 2000LL * 2000 * 2;
+  constexpr std::int64_t kPicture = 250LL * 250 * 3;  // decoded at 1/8
+  const struct {
+    const char* Name;
+    const char* File;
+    std::int64_t MaxDecoderBytes;
+    bool Decoded;
+    std::int64_t AtLeast, Below;
+  } rows[] = {
+      {"baseline: rows only", "baseline.jpg", TPictureLimits().MaxDecoderBytes, true, kPicture, kPicture + 512 * 1024},
+      {"progressive: coefficients", "progressive.jpg", TPictureLimits().MaxDecoderBytes, true,
+       kCoefficients + kPicture, kCoefficients + kPicture + 512 * 1024},
+      {"progressive beyond one decoder", "progressive.jpg", kCoefficients, false, 0, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ASSERT_EQ(TDecodeBudget::HeldBytes(), 0);
+    TPictureLimits limits;
+    limits.MaxDecoderBytes = row.MaxDecoderBytes;
+    const TDecodeBudget budget(limits);
+    QImage out;
+    int w = 0, h = 0;
+    EXPECT_EQ(DecodeJpeg(dir / row.File, jpBestSpeed, 94, 94, igtPreview, out, w, h, budget), row.Decoded);
+    EXPECT_EQ(out.size(), row.Decoded ? QSize(250, 250) : QSize(0, 0));
+    EXPECT_GE(TDecodeBudget::HeldBytes(), row.AtLeast);
+    EXPECT_LT(TDecodeBudget::HeldBytes(), row.Below);
+  }
+}
