@@ -156,6 +156,11 @@ void TMailSender::StartSending() {
   if (std::erase_if(record, [&](const TSentNotMoved& e) { return !tv::FileExists(OutboxDir() + "/" + e.Name); }))
     (void)WriteSentNotMoved(AccountDir(), record);
   for (const AnsiString& name : ListOutboxFiles()) {
+    // The compose window sends this very mail right now and files it when the server took it.
+    if (const auto bytes = tv::ReadFileBytes(OutboxDir() + "/" + name); bytes && BeingSent(SentMailDigest(*bytes))) {
+      Batch->BeingSent.push_back(MailLabel(name));
+      continue;
+    }
     const auto entry = std::find_if(record.begin(), record.end(), [&](const TSentNotMoved& e) { return e.Name == name; });
     if (entry != record.end() && !TakeRecordedMail(*entry)) continue;
     const AnsiString why = QueueMail(name, false);
@@ -234,6 +239,7 @@ AnsiString TMailSender::QueueMail(const AnsiString& name, bool retry) {
   job.Item = FQelSmtp.AddItem();
   job.FileName = name;
   job.Digest = SentMailDigest(*source);
+  job.Sending = TSendingMark(job.Digest);
   job.Retry = retry;
   // The server refused for now, maybe for too many connections: the retry waits until the batch's earlier
   // connections to it have closed.
@@ -314,7 +320,7 @@ void TMailSender::EndBatch(bool receive) {
   AnsiString status, report;
   const TSendBatch& b = *Batch;
   const int failed = static_cast<int>(b.Failed.size());
-  if (failed > 0 || !b.Refusals.empty() || !b.NotMoved.empty()) {
+  if (failed > 0 || !b.Refusals.empty() || !b.NotMoved.empty() || !b.BeingSent.empty()) {
     const AnsiString counts = tv::Sjis(u8"送信 ") + std::to_string(b.Sent) + tv::Sjis(u8" 通、失敗 ") +
                               std::to_string(failed) + tv::Sjis(u8" 通");
     status = (failed > 0 ? tv::Sjis(u8"送信失敗! ") : tv::Sjis(u8"送信完了! ")) + counts;
@@ -327,6 +333,10 @@ void TMailSender::EndBatch(bool receive) {
     if (!b.NotMoved.empty()) {
       report += "\n" + tv::Sjis(u8"送信したが送信済フォルダへ移動できなかったメール:") + "\n";
       for (const AnsiString& line : b.NotMoved) report += "  " + line + "\n";
+    }
+    if (!b.BeingSent.empty()) {
+      report += "\n" + tv::Sjis(u8"ほかのウィンドウで送信中のため送信しなかったメール:") + "\n";
+      for (const AnsiString& line : b.BeingSent) report += "  " + line + "\n";
     }
   }
   Batch.reset();

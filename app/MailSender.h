@@ -89,15 +89,17 @@ public:
       bool Retry = false;   // queued again after the server refused it for now
       TSmtpErrorEventType Error = -1;
       std::vector<TRefusedRecipient> Refused;
+      TSendingMark Sending;  // held while the job is queued or runs
     };
     std::vector<Job> Jobs;   // queued or running, in order
     std::vector<TOutboxRow> Rows;  // of the outbox dialog
     // What the report tells: mails sent, one line per mail left in the outbox, refused recipients by mail,
-    // sent mails that stayed in the outbox.
+    // sent mails that stayed in the outbox, mails another send was sending.
     int Sent = 0;
     std::vector<AnsiString> Failed;
     AnsiString Refusals;
     std::vector<AnsiString> NotMoved;
+    std::vector<AnsiString> BeingSent;  // left to a send of the same mail that runs elsewhere
     bool SendThenReceive = false;
     bool PopBeforeSmtp = false;
     bool LoginFailed = false;

@@ -82,6 +82,42 @@ std::set<AnsiString>& SentDigests() {
 
 bool SentInThisRun(const AnsiString& digest) { return SentDigests().count(digest) > 0; }
 
+namespace {
+
+// A multiset: two windows may send the same stored mail, and a retried job is queued before the first goes.
+std::multiset<AnsiString>& SendingDigests() {
+  static std::multiset<AnsiString> digests;
+  return digests;
+}
+
+}  // namespace
+
+TSendingMark::TSendingMark(const AnsiString& digest) : FDigest(digest) {
+  if (!FDigest.empty()) SendingDigests().insert(FDigest);
+}
+
+TSendingMark::~TSendingMark() { Drop(); }
+
+TSendingMark::TSendingMark(TSendingMark&& other) noexcept : FDigest(std::move(other.FDigest)) { other.FDigest.clear(); }
+
+TSendingMark& TSendingMark::operator=(TSendingMark&& other) noexcept {
+  if (this != &other) {
+    Drop();
+    FDigest = std::move(other.FDigest);
+    other.FDigest.clear();
+  }
+  return *this;
+}
+
+void TSendingMark::Drop() noexcept {
+  if (FDigest.empty()) return;
+  auto& digests = SendingDigests();
+  if (const auto it = digests.find(FDigest); it != digests.end()) digests.erase(it);
+  FDigest.clear();
+}
+
+bool BeingSent(const AnsiString& digest) { return SendingDigests().count(digest) > 0; }
+
 std::vector<TSentNotMoved> ReadSentNotMoved(const AnsiString& accountDir) {
   std::vector<TSentNotMoved> entries;
   const auto record = tv::ReadFileBytes(SentNotMovedFile(accountDir));

@@ -56,6 +56,25 @@ struct TSentNotMoved {
 // sent it): a compose window learns that the outbox send sent the mail it stored. UI thread.
 [[nodiscard]] bool SentInThisRun(const AnsiString& digest);
 
+// Mails queued or being sent while the program runs, by SentMailDigest, whichever window sends them: another
+// send of the same mail is asked about (the compose window) or left to the one running (the outbox send). A
+// mark holds its digest from its making until it goes. UI thread.
+class TSendingMark {
+public:
+  TSendingMark() = default;
+  explicit TSendingMark(const AnsiString& digest);
+  ~TSendingMark();
+  TSendingMark(TSendingMark&& other) noexcept;
+  TSendingMark& operator=(TSendingMark&& other) noexcept;
+  TSendingMark(const TSendingMark&) = delete;
+  TSendingMark& operator=(const TSendingMark&) = delete;
+
+private:
+  void Drop() noexcept;
+  AnsiString FDigest;  // empty: holds none
+};
+[[nodiscard]] bool BeingSent(const AnsiString& digest);
+
 // What became of the file of a mail the server took.
 enum class TSentFiling {
   Moved,       // into the sent folder

@@ -119,8 +119,8 @@ public:
   // Marks the present state as kept: at creation and after every store.
   void MarkUnchanged();
   // True while the body, the subject, the recipient texts and the attachments are still those of the last
-  // store into the send folder and the server took that stored mail, whichever window sent it (this window's
-  // send or the main window's outbox send), until ForgetSent.
+  // store into the send folder and the server took that stored mail or is taking it now, whichever window sends
+  // it (this window's send or the main window's outbox send), until ForgetSent.
   [[nodiscard]] bool SentUnchanged() const;
   void ForgetSent() { FOutboxCopy.reset(); }
 

@@ -41,6 +41,8 @@ void TComposeSender::Status(const AnsiString& text) {
 
 void TComposeSender::SetSending(bool sending) {
   FSending = sending;
+  // The outbox send leaves this mail alone while it goes (the digest is noted as sent before the mark drops).
+  FSendingMark = sending ? TSendingMark(FSentDigest) : TSendingMark();
   if (OnEnabled) OnEnabled(!sending);
 }
 

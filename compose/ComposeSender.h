@@ -32,7 +32,8 @@ public:
 
   // The send command. Store errors, account values that do not convert and a recipient that cannot be sent
   // to raise; the silent abort of a stop at the checks passes through. A mail the server took (from this window
-  // or from the outbox) and unchanged since goes again only when MaySendAgain says so.
+  // or from the outbox) or being sent by the outbox send, unchanged since, goes again only when MaySendAgain
+  // says so.
   void MailSendActionExecute();
   // True unless the mail the window last stored in the send folder was sent, is unchanged, and the user does
   // not want it sent again (OnConfirmSendAgain). A yes holds for the next send: asking first does not ask twice.
@@ -79,5 +80,6 @@ private:
   AnsiString FErrorText;  // the server's reply that ended the send
   AnsiString FSentDigest;  // of the stored file that is being sent
   int FDroppedControls = 0;  // that the store took out of the mail being sent
+  TSendingMark FSendingMark;  // held while it is
   std::vector<TRefusedRecipient> FRefused;
 };

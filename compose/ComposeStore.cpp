@@ -195,7 +195,8 @@ int TComposeModel::ReadAccountPort(const AnsiString& key, const AnsiString& def)
 }
 
 bool TComposeModel::SentUnchanged() const {
-  return FOutboxCopy && FOutboxCopy->State == State() && SentInThisRun(FOutboxCopy->Digest);
+  return FOutboxCopy && FOutboxCopy->State == State() &&
+         (SentInThisRun(FOutboxCopy->Digest) || BeingSent(FOutboxCopy->Digest));
 }
 
 void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendFolder) {
@@ -229,23 +230,41 @@ void TComposeModel::SaveMailToFolder(const AnsiString& folderDir, bool intoSendF
     // A Reply-To among the extension lines (a folder's standing one, say) stands for the dialog's, as it always
     // did; either is read and checked as To is, and written with the addresses as typed, comma-joined.
     WideString replyTo = Wide(ReplyTo);
+    // A To, Cc or Bcc among the extension lines (a folder's standing Cc, say) adds its addresses to the field's:
+    // it would otherwise take the place of what was typed, and both sends read the recipients from the stored
+    // field. They are read and checked as the typed ones are.
+    struct {
+      const char* Name;
+      WideString Typed, Added;
+    } recipients[] = {{"To", ToText, {}}, {"Cc", CcText, {}}, {"Bcc", BccText, {}}};
     std::vector<AnsiString> extra;
     for (const AnsiString& line : XHeaderLines) {
       if (!IsExtensionLine(line))
         throw Exception(tv::Sjis(u8"拡張ヘッダの行が正しくありません: ") + line);
       const std::size_t colon = line.find(':');
       const AnsiString value = colon == AnsiString::npos ? AnsiString() : TrimText(line.substr(colon + 1));
-      if (LowerAscii(line.substr(0, colon)) == "reply-to" && !value.empty())
+      const AnsiString name = LowerAscii(line.substr(0, colon));
+      const auto field = std::find_if(std::begin(recipients), std::end(recipients),
+                                      [&](const auto& r) { return LowerAscii(r.Name) == name; });
+      if (name == "reply-to" && !value.empty()) {
         replyTo = Wide(value);
-      else
+      } else if (field != std::end(recipients) && !value.empty()) {
+        const TUnsendable bad = UnsendableAddress(Wide(value));
+        if (!bad.Typed.empty()) throw Exception(AnsiString(field->Name) + ": " + UnsendableText(bad));
+        const WideString added = NormalizeAddressList(Wide(value));
+        if (!added.empty()) field->Added += (field->Added.empty() ? u"" : u",") + added;
+      } else {
         extra.push_back(line);
+      }
     }
     if (const AnsiString refused = ReplyToRefusal(replyTo); !refused.empty()) throw Exception(refused);
+    for (auto& r : recipients)
+      if (!r.Added.empty()) r.Typed = r.Typed.empty() ? r.Added : r.Typed + u"," + r.Added;
     FM.GetExtraHeaders() = extra;
     FM.SetReplyTo(NormalizeAddressList(replyTo));
-    FM.SetTo(ToText);
-    FM.SetCc(CcText);
-    WideString bcc = BccText;
+    FM.SetTo(recipients[0].Typed);
+    FM.SetCc(recipients[1].Typed);
+    WideString bcc = recipients[2].Typed;
     if (SendToSelf) bcc = bcc.empty() ? from : bcc + u"," + from;
     FM.SetBcc(bcc);
     SetReferenceFields();

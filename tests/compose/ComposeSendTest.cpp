@@ -72,24 +72,40 @@ protected:
     return tv::PumpUntil([this] { return Enabled; }, std::chrono::milliseconds(ms));
   }
   [[nodiscard]] std::string Last() const { return Panel.empty() ? std::string() : Panel.back(); }
-  // F4 in the main window, to its end; returns how often it asked about a mail recorded as sent.
-  int RunOutboxSend(bool resend = false) {
-    TAppData app(Root);
-    app.SetUserName(Account);
+  // The main window's send of the outbox, with what it asked and reported.
+  struct OutboxSend {
+    explicit OutboxSend(const AnsiString& root, const AnsiString& account, bool resend) : app(root) {
+      app.SetUserName(account);
+      outbox.OnConfirmResend = [this, resend](const AnsiString&) {
+        ++asked;
+        return resend;
+      };
+      outbox.OnTransferActionsEnabled = [this](bool on) { ended += on ? 1 : 0; };
+      outbox.OnReport = [this](const AnsiString& text) { report += U(text); };
+    }
+    TAppData app;
     TQelSmtp smtp;
     TQelPop3 pop;
     TXorScrambler scrambler;
-    TMailReceiver receiver(app, pop, scrambler);
-    TMailSender outbox(app, smtp, pop, scrambler, receiver);
+    TMailReceiver receiver{app, pop, scrambler};
+    TMailSender outbox{app, smtp, pop, scrambler, receiver};
     int asked = 0, ended = 0;
-    outbox.OnConfirmResend = [&](const AnsiString&) {
-      ++asked;
-      return resend;
-    };
-    outbox.OnTransferActionsEnabled = [&](bool on) { ended += on ? 1 : 0; };
-    outbox.ActionMailSendExecute();
-    EXPECT_TRUE(tv::PumpUntil([&] { return ended > 0 && tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
-    return asked;
+    std::string report;
+  };
+  // F4 in the main window, to its end; returns how often it asked about a mail recorded as sent.
+  int RunOutboxSend(bool resend = false) {
+    OutboxSend f4(Root, Account, resend);
+    f4.outbox.ActionMailSendExecute();
+    EXPECT_TRUE(tv::PumpUntil([&] { return f4.ended > 0 && tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
+    return f4.asked;
+  }
+  // A server that takes a mail up to its DATA and holds the reply until it goes: a send to it runs until then.
+  static std::unique_ptr<ScriptedServer> HoldingServer() {
+    auto s = std::make_unique<ScriptedServer>();
+    s->Send("220 hi\r\n").ExpectPrefix("EHLO").Send("250 mx\r\n").ExpectPrefix("MAIL FROM").Send("250 ok\r\n");
+    s->ExpectPrefix("RCPT TO").Send("250 ok\r\n").Expect("DATA").Send("354 go\r\n");
+    s->Start();
+    return s;
   }
   [[nodiscard]] AnsiString SendFile() const { return Folder(TFolderKind::fkOutbox) + "/" + Model->MailName + ".txt"; }
   [[nodiscard]] AnsiString SentFile() const { return Folder(TFolderKind::fkSent) + "/" + Model->MailName + ".txt"; }
@@ -342,6 +358,130 @@ TEST_F(ComposeSendTest, MailTheOutboxSendSentIsAskedAboutBeforeItGoesAgain) {
     ASSERT_TRUE(WaitEnabled());
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(server.Messages().size(), before + 4);
+  }
+}
+
+// A mail being sent on one road is not sent on the other meanwhile: 送信 and 送信フォルダへ保存 in the compose
+// window ask about it as about a sent mail while the outbox send sends it, and the outbox send leaves the mail
+// the compose window sends to that send, with a word. Once the running send failed, the mail goes once.
+TEST_F(ComposeSendTest, MailBeingSentOnOneRoadIsNotSentOnTheOther) {
+  tvtest::AiosmtpdServer peer;
+  const std::string peerPort = std::to_string(peer.Port());
+  for (const bool outboxRuns : {true, false}) {
+    SCOPED_TRACE(outboxRuns ? "compose window while the outbox send runs" : "outbox send while the window's runs");
+    Make();
+    int asked = 0;
+    Sender->OnConfirmSendAgain = [&] {
+      ++asked;
+      return false;
+    };
+    const std::size_t before = peer.Messages().size();
+    auto held = HoldingServer();
+    SetAccount("SMTPPORT", std::to_string(held->Port()));
+    std::unique_ptr<OutboxSend> f4;
+    if (outboxRuns) {
+      Model->SaveMailToFolder(Model->SendFolderDir(), true);  // Ctrl+F2
+      f4 = std::make_unique<OutboxSend>(Root, Account, false);
+      f4->outbox.ActionMailSendExecute();
+    } else {
+      Sender->MailSendActionExecute();
+    }
+    ASSERT_TRUE(tv::PumpUntil([&] { return held->Played(); }, tvtest::kHangGuard));
+    SetAccount("SMTPPORT", peerPort);
+    const AnsiString stored = tv::ReadFileBytes(SendFile()).value_or("");
+
+    if (outboxRuns) {
+      Sender->MailSendActionExecute();
+      EXPECT_EQ(asked, 1);
+      EXPECT_EQ(Last(), "送信済みのメールです。送信しませんでした");
+      EXPECT_FALSE(Sender->MayStoreForSending());
+      EXPECT_EQ(asked, 2);
+    } else {
+      // It leaves the mail without a connection: the batch ends at once.
+      OutboxSend other(Root, Account, false);
+      other.outbox.ActionMailSendExecute();
+      EXPECT_EQ(other.ended, 1);
+      EXPECT_EQ(other.asked, 0);
+      const std::string& report = other.report;
+      EXPECT_NE(report.find("ほかのウィンドウで送信中のため送信しなかったメール:\n  subject (" + Model->MailName + ".txt)"),
+                std::string::npos)
+          << report;
+    }
+    EXPECT_EQ(peer.Messages().size(), before);
+    EXPECT_EQ(tv::ReadFileBytes(SendFile()).value_or(""), stored);
+
+    // The held send fails: the mail stays in the send folder, no longer asked about, and goes once.
+    held.reset();
+    if (outboxRuns) {
+      ASSERT_TRUE(tv::PumpUntil([&] { return f4->ended > 0 && tv::LiveWorkers() == 0; }, tvtest::kHangGuard));
+      f4.reset();
+      Sender->MailSendActionExecute();
+      ASSERT_TRUE(WaitEnabled());
+    } else {
+      ASSERT_TRUE(WaitEnabled());
+      EXPECT_EQ(RunOutboxSend(), 0);
+    }
+    EXPECT_EQ(asked, outboxRuns ? 2 : 0);
+    ASSERT_EQ(peer.Messages().size(), before + 1);
+    EXPECT_TRUE(tv::FileExists(SentFile()));
+    EXPECT_FALSE(tv::FileExists(SendFile()));
+  }
+}
+
+// To, Cc and Bcc among the extension lines add their addresses to the fields': the stored mail names every
+// address, and the compose window's send and the outbox send reach the same recipients. An address that
+// cannot go is refused at the store, as in the fields.
+TEST_F(ComposeSendTest, ExtensionRecipientLinesReachTheSameRecipientsOnBothRoads) {
+  tvtest::AiosmtpdServer server;
+  SetAccount("SMTPPORT", std::to_string(server.Port()));
+  const std::vector<AnsiString> lines = {"X-Ext: value", "cc: boss@example.jp, " + tv::Sjis(u8"山田 <y@example.jp>"),
+                                         "To: t2@example.jp", "Bcc: hidden@example.jp", "Cc:"};
+  const std::vector<std::string> rcpt = {"to@example.jp", "t2@example.jp", "cc@example.jp",
+                                         "boss@example.jp", "y@example.jp", "hidden@example.jp"};
+  for (const bool outbox : {false, true}) {
+    SCOPED_TRACE(outbox ? "outbox send" : "compose send");
+    Make();
+    Model->CcText = u"cc@example.jp";
+    Model->XHeaderLines = lines;
+    const std::size_t before = server.Messages().size();
+    if (outbox) {
+      Model->SaveMailToFolder(Model->SendFolderDir(), true);
+      EXPECT_EQ(RunOutboxSend(), 0);
+    } else {
+      Sender->MailSendActionExecute();
+      ASSERT_TRUE(WaitEnabled());
+    }
+    ASSERT_EQ(server.Messages().size(), before + 1);
+    const auto sent = server.Messages().back();
+    EXPECT_EQ(sent.rcptTo, rcpt);
+    const TPyMail py = ReadWithPython({sent.data})[0];
+    using TPairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(py.Addresses.at("to"), (TPairs{{"Taro", "to@example.jp"}, {"", "t2@example.jp"}}));
+    EXPECT_EQ(py.Addresses.at("cc"),
+              (TPairs{{"", "cc@example.jp"}, {"", "boss@example.jp"}, {U(tv::Sjis(u8"山田")), "y@example.jp"}}));
+    EXPECT_EQ(py.Count("to"), 1);
+    EXPECT_EQ(py.Count("cc"), 1);
+    EXPECT_EQ(py.Count("bcc"), 0);
+    EXPECT_EQ(sent.data.find("hidden@example.jp"), std::string::npos);
+    EXPECT_EQ(py.Header("x-ext"), "value");
+    EXPECT_EQ(py.Defects, 0);
+  }
+  // Refused with the field's name, nothing stored or sent.
+  for (const char8_t* bad : {u8"To: 山田@例え.jp", u8"Bcc: hanako＠example.jp r@example.jp", u8"CC: taro yamada"}) {
+    SCOPED_TRACE(U(tv::Sjis(bad)));
+    Make();
+    Model->XHeaderLines = {tv::Sjis(bad)};
+    const std::size_t before = server.Messages().size();
+    try {
+      Sender->MailSendActionExecute();
+      ADD_FAILURE() << "not refused";
+    } catch (const Exception& e) {
+      const std::string field = U(tv::Sjis(bad)).substr(0, U(tv::Sjis(bad)).find(':'));
+      EXPECT_EQ(U(e.Message).rfind((field == "CC" ? "Cc" : field) + ": ", 0), 0u) << U(e.Message);
+    }
+    EXPECT_TRUE(Enabled);
+    EXPECT_FALSE(tv::FileExists(SendFile()));
+    EXPECT_EQ(server.Messages().size(), before);
   }
 }
 
