@@ -16,6 +16,7 @@
 
 #include "app/AccountSettings.h"
 #include "app/ui/FormBuild.h"
+#include "platform/ui/CharacterQuestions.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
@@ -236,6 +237,11 @@ bool TAccountForm::ValidatePorts() {
 
 void TAccountForm::BTN_OKClick() {
   if (!ValidatePorts()) return;
+  // The file is CP932 and the address goes into the From of every mail: what it cannot hold as typed is named
+  // first, and No keeps the dialog. The password's characters are not shown.
+  QString typed;
+  for (const QLineEdit* e : {LE_SMTP, LE_Pop, LE_User, LE_Address}) typed += e->text();
+  if (!tv::AgreeToStore(this, Q8(u8"送受信設定"), QString(), typed)) return;
   try {
     SaveAccount();
   } catch (const Exception& e) {

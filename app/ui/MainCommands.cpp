@@ -21,6 +21,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/Trash.h"
+#include "platform/ui/CharacterQuestions.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
@@ -344,6 +345,8 @@ void TTarvoVoskMainForm::ActionFolderNameChangeExecute() {
   }
   QString name = tv::ToQ(node->Text);  // the old name, selected: a small change or a new one
   if (!tv::InputQuery(Q8(u8"フォルダ名称変更"), Q8(u8"新しいフォルダ名を入力してください"), name)) return;
+  // Names are CP932 and an account's is the display name of its From: what CP932 cannot hold is named first.
+  if (!tv::AgreeToStore(this, Q8(u8"フォルダ名"), QString(), name)) return;
   const bool account = node->Parent == nullptr;
   const AnsiString oldDir = NodeFolderDir(FRootDir, node);
   const TFolderCommandResult r = RenameFolder(FRootDir, *node, tv::FromQ(name), TransferRunning(node->Text));

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "compose/ui/AddressBookUnit.h"
-#include "platform/core/CodePage.h"
+#include "platform/ui/CharacterQuestions.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/QtStrings.h"
@@ -26,12 +26,17 @@ void FieldMessage(QWidget* field, const QString& text) {
   if (field) field->setFocus();
 }
 
-bool FieldToSjis(QWidget* field, const QString& text, const QString& fieldName, AnsiString& out) {
-  bool substituted = false;
-  out = tv::FromWide(tv::kSystemCodePage, text.toStdU16String(), &substituted);
-  // Stored as "?" the text would be lost without a word.
-  if (substituted) FieldMessage(field, fieldName + Q8(u8" に保存できない文字があります"));
-  return !substituted;
+bool AgreeToStoreFields(std::initializer_list<QLineEdit*> fields, const QString& more) {
+  QString typed = more;
+  for (const QLineEdit* f : fields) typed += f->text();
+  QWidget* dialog = fields.size() > 0 ? (*fields.begin())->window() : nullptr;
+  if (tv::AgreeToStore(dialog, Q8(u8"アドレス帳"), QString(), typed)) return true;
+  for (QLineEdit* f : fields)
+    if (!tv::ReplacedCharacters(f->text()).isEmpty()) {
+      f->setFocus();
+      break;
+    }
+  return false;
 }
 
 TAddressEditForm::TAddressEditForm(QWidget* owner, bool editing) : QDialog(owner) {
@@ -101,12 +106,6 @@ TAddressEntry TAddressEditForm::Entry() const {
 void TAddressEditForm::OKBtnClick() {
   if (LE_NAME->text().isEmpty()) return FieldMessage(LE_NAME, Q8(u8"名前を入力してください"));
   if (LE_ADDRESS->text().isEmpty()) return FieldMessage(LE_ADDRESS, Q8(u8"メールアドレスを入力してください"));
-  AnsiString ignored;
-  const std::pair<QWidget*, QString> fields[] = {
-      {LE_NAME, LE_NAME->text()},   {LE_ADDRESS, LE_ADDRESS->text()},     {LE_NOTES, LE_NOTES->text()},
-      {LE_URL, LE_URL->text()},     {CB_TITLE, CB_TITLE->currentText()}};
-  const char8_t* names[] = {u8"名前", u8"アドレス", u8"備考", u8"関連 URL", u8"敬称"};
-  for (std::size_t i = 0; i < std::size(fields); ++i)
-    if (!FieldToSjis(fields[i].first, fields[i].second, Q8(names[i]), ignored)) return;
+  if (!AgreeToStoreFields({LE_NAME, LE_ADDRESS, LE_NOTES, LE_URL}, CB_TITLE->currentText())) return;
   accept();
 }

@@ -1,6 +1,8 @@
 // The entry editor of the address-book window: one person's name, address, notes, URL, honorific and mark.
 #pragma once
 
+#include <initializer_list>
+
 #include <QDialog>
 
 #include "compose/AddressBook.h"
@@ -10,9 +12,10 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// The text of a field in CP932. When CP932 cannot hold it a box captioned "err" names the field, the field takes
-// the focus and the result is false.
-[[nodiscard]] bool FieldToSjis(QWidget* field, const QString& text, const QString& fieldName, AnsiString& out);
+// Before an entry's fields go into a CP932 page (and from there into mail headers): true when nothing in them
+// (nor in more) would change, or the user lets them be stored anyway; on No the first field that would change
+// takes the focus.
+[[nodiscard]] bool AgreeToStoreFields(std::initializer_list<QLineEdit*> fields, const QString& more = QString());
 // A field's empty text: the box captioned "err" and the focus on the field.
 void FieldMessage(QWidget* field, const QString& text);
 

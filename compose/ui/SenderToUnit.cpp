@@ -63,11 +63,11 @@ TSenderToForm::TSenderToForm(QWidget* owner, const AnsiString& dataRoot, const A
 }
 
 void TSenderToForm::OKBtnClick() {
+  if (!AgreeToStoreFields({LE_NAME, LE_ADDRESS, LE_NOTES})) return;
   TAddressEntry entry;
-  if (!FieldToSjis(LE_NAME, LE_NAME->text(), Q8(u8"名前"), entry.Name) ||
-      !FieldToSjis(LE_ADDRESS, LE_ADDRESS->text(), Q8(u8"メールアドレス"), entry.Address) ||
-      !FieldToSjis(LE_NOTES, LE_NOTES->text(), Q8(u8"備考"), entry.Notes))
-    return;
+  entry.Name = tv::FromQ(LE_NAME->text());
+  entry.Address = tv::FromQ(LE_ADDRESS->text());
+  entry.Notes = tv::FromQ(LE_NOTES->text());
   const AnsiString page = tv::FromQ(CB_PAGE->currentText());
   auto fail = [&](const char8_t* what) {
     (void)tv::MessageBox(this, Q8(what) + "\r" + tv::ToQ(FPages.PathOf(page)), QStringLiteral("err"),

@@ -129,6 +129,44 @@ TEST_F(AccountFormTest, PortThatIsNoPortNumberIsRefusedOnOk) {
   EXPECT_EQ(*tv::ReadFileBytes(File()), before);
 }
 
+// The file is CP932 and the address becomes the From of every mail: OK names what a field cannot keep as typed;
+// No writes nothing and keeps the dialog with the text, Yes stores it as "?" or a look-alike.
+TEST_F(AccountFormTest, TextTheFileCannotHoldIsNamedBeforeItIsStored) {
+  const struct {
+    const char* Name;
+    const char* Typed;  // UTF-8
+    const char8_t* Kept;
+    const char* Named;
+  } rows[] = {{"lost", "鷗外 😀", u8"?外 ?", "\n鷗 😀\n"}, {"look-alike", "〜", u8"～", "\n〜\n"}};
+  for (const auto& row : rows) {
+    for (const bool address : {true, false}) {
+      SCOPED_TRACE(std::string(row.Name) + (address ? " address" : " user"));
+      ASSERT_TRUE(tv::WriteFileBytes(File(), "[Mail]\r\nPOP3=\r\n"));
+      const AnsiString before = *tv::ReadFileBytes(File());
+      const QString typed = QString::fromUtf8(row.Typed);
+      Run([&](TAccountForm& f) {
+        QLineEdit* edit = address ? f.LE_Address : f.LE_User;
+        edit->setText(typed);
+        tv::DialogScript boxes;
+        boxes.Answer(tv::mrNo).Answer(tv::mrYes);
+        f.BTN_OK->click();
+        EXPECT_NE(f.result(), QDialog::Accepted);
+        EXPECT_EQ(edit->text(), typed);
+        EXPECT_EQ(*tv::ReadFileBytes(File()), before);
+        f.BTN_OK->click();
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes.Calls.size(), 2u);
+        for (const tv::TDialogCall& c : boxes.Calls) {
+          EXPECT_TRUE(c.Text.contains(QString::fromUtf8(row.Named))) << c.Text.toStdString();
+          EXPECT_EQ(c.DefaultButton, tv::mbNo);
+        }
+      });
+      const TAccountSettings s = LoadAccount(Root(), "A", scrambler_);
+      EXPECT_EQ(address ? s.FROM : s.USER_ID, tv::Sjis(row.Kept));
+    }
+  }
+}
+
 TEST_F(AccountFormTest, CancelLeavesTheFileAsItWas) {
   const AnsiString before = *tv::ReadFileBytes(File());
   Run([](TAccountForm& f) {

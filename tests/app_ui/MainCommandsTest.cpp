@@ -670,6 +670,26 @@ TEST_F(MainCommands, AccountsAreRenamedAddedAndTrashed) {
   const std::string savedValue = saved ? saved : "";
   ::setenv("XDG_DATA_HOME", xdg.path().toUtf8().constData(), 1);
   TTarvoVoskMainForm& form = OpenFolder(nullptr);
+  // The account's name is the display name of its From: what CP932 cannot hold is named first, and No renames
+  // nothing.
+  for (const char* name : {"鷗外 😀", "〜"}) {
+    SCOPED_TRACE(name);
+    tv::DialogScript script;
+    script.Input(QString::fromUtf8(name)).Answer(tv::mrNo);
+    form.ActionFolderNameChange->trigger();
+    ASSERT_EQ(script.Calls.size(), 2u);
+    EXPECT_TRUE(script.Calls[1].Text.startsWith(Q8(u8"フォルダ名の"))) << script.Calls[1].Text.toStdString();
+    EXPECT_TRUE(script.Calls[1].Text.contains(QString::fromUtf8(name).front()));
+    EXPECT_EQ(script.Calls[1].DefaultButton, tv::mbNo);
+    EXPECT_TRUE(tv::FileExists(Root() + "/A/A.ini"));
+    EXPECT_EQ(form.AppData->UserName(), "A");
+  }
+  {
+    tv::DialogScript script;
+    script.Input(Q8(u8"B〜")).Answer(tv::mrYes);
+    form.ActionFolderNameChange->trigger();
+  }
+  EXPECT_EQ(form.AppData->UserName(), tv::Sjis(u8"B～"));
   {
     tv::DialogScript script;
     script.Input(QStringLiteral("B"));

@@ -207,6 +207,7 @@ TEST_F(AddressBookWindow, EntryEditorRefusesEmptyNameAddressAndTextCp932CannotHo
     auto& editor = dynamic_cast<TAddressEditForm&>(d);
     EXPECT_EQ(editor.windowTitle(), Q8(u8"アドレスの編集"));
     EXPECT_EQ(editor.LE_NAME->text(), QStringLiteral("a"));
+    // The last is asked about, and the unscripted answer is the default No.
     for (const auto& [name, address] : {std::pair{QString(), QStringLiteral("b@x")}, {QStringLiteral("b"), QString()},
                                         {Q8(u8"김"), QStringLiteral("b@x")}}) {
       editor.LE_NAME->setText(name);
@@ -218,11 +219,11 @@ TEST_F(AddressBookWindow, EntryEditorRefusesEmptyNameAddressAndTextCp932CannotHo
   });
   form.E1Click();
   EXPECT_TRUE(stayedOpen);
-  ASSERT_EQ(script.Calls.size(), 4u);  // the three messages, then the editor itself
+  ASSERT_EQ(script.Calls.size(), 4u);  // the two messages and the question, then the editor itself
   EXPECT_EQ(script.Calls[0].Text, Q8(u8"名前を入力してください"));
   EXPECT_EQ(script.Calls[1].Text, Q8(u8"メールアドレスを入力してください"));
-  EXPECT_TRUE(script.Calls[2].Text.startsWith(Q8(u8"名前")));
-  for (int i = 0; i < 3; ++i) {
+  EXPECT_TRUE(script.Calls[2].Text.contains(Q8(u8"\n김\n"))) << script.Calls[2].Text.toStdString();
+  for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(script.Calls[static_cast<std::size_t>(i)].Caption, QStringLiteral("err"));
     EXPECT_EQ(script.Calls[static_cast<std::size_t>(i)].Type, tv::TMsgDlgType::mtWarning);
   }
@@ -337,6 +338,75 @@ TEST_F(AddressBookWindow, KeysReachTheCommandsFromTheList) {
   form.Close1->trigger();
 }
 
+// A page is CP932 and its names go into the To and Cc of mails: the entry editor and the add-sender dialog name
+// at OK what a field cannot keep as typed; No writes nothing and keeps the dialog with the text and the focus on
+// the field, Yes stores it as "?" or a look-alike.
+TEST_F(AddressBookWindow, EntryTextCp932CannotHoldIsNamedBeforeItIsStored) {
+  const struct {
+    const char* Name;
+    const char* Typed;           // UTF-8, into the name (or the notes)
+    const char8_t* Kept;
+    const char* Named;
+  } rows[] = {{"lost", "鷗外 😀", u8"?外 ?", "\n鷗 😀\n"}, {"look-alike", "〜", u8"～", "\n〜\n"}};
+  for (const auto& row : rows) {
+    for (bool inNotes : {false, true}) {
+      SCOPED_TRACE(std::string(row.Name) + (inNotes ? " notes" : " name"));
+      const QString typed = QString::fromUtf8(row.Typed);
+      const AnsiString name = inNotes ? AnsiString("n") : S(row.Kept);
+      const AnsiString notes = inNotes ? S(row.Kept) : AnsiString();
+      // The entry editor, from the address-book window.
+      PutPage("p", "");
+      {
+        TAddressBookForm form(nullptr, Root(), "A");
+        form.TV->setCurrentItem(Node(form, "p"));
+        tv::DialogScript script;
+        script.Answer([&](QDialog& d) {
+          auto& editor = dynamic_cast<TAddressEditForm&>(d);
+          editor.show();
+          editor.LE_NAME->setText(inNotes ? QStringLiteral("n") : typed);
+          editor.LE_ADDRESS->setText(QStringLiteral("o@x.jp"));
+          editor.LE_NOTES->setText(inNotes ? typed : QString());
+          editor.LE_URL->setFocus();
+          editor.OKBtnClick();
+          EXPECT_NE(editor.result(), QDialog::Accepted);
+          EXPECT_EQ((inNotes ? editor.LE_NOTES : editor.LE_NAME)->text(), typed);
+          EXPECT_EQ(editor.focusWidget(), inNotes ? editor.LE_NOTES : editor.LE_NAME);
+          editor.OKBtnClick();
+          return editor.result();
+        });
+        script.Answer(tv::mrNo).Answer(tv::mrYes);
+        form.A1Click();
+        ASSERT_EQ(script.Calls.size(), 3u);
+        for (std::size_t i : {0, 1}) {  // the questions, then the editor itself
+          const QString& text = script.Calls[i].Text;
+          EXPECT_TRUE(text.contains(QString::fromUtf8(row.Named))) << text.toStdString();
+          EXPECT_TRUE(text.startsWith(Q8(u8"アドレス帳の"))) << text.toStdString();
+          EXPECT_EQ(script.Calls[i].DefaultButton, tv::mbNo);
+        }
+        ASSERT_EQ(form.LV->topLevelItemCount(), 1);
+        form.Close1->trigger();
+      }
+      EXPECT_EQ(Bytes("p"), name + "\to@x.jp\t" + notes + "\t\t\t0\r\n");
+      // The add-sender dialog.
+      PutPage("p", "");
+      tv::DialogScript script;
+      script.Answer(tv::mrNo).Answer(tv::mrYes);
+      TSenderToForm dialog(nullptr, Root(), "A");
+      dialog.LE_NAME->setText(inNotes ? QStringLiteral("n") : typed);
+      dialog.LE_ADDRESS->setText(QStringLiteral("o@x.jp"));
+      dialog.LE_NOTES->setText(inNotes ? typed : QString());
+      dialog.OKBtnClick();
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(Bytes("p"), "");
+      dialog.OKBtnClick();
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      ASSERT_EQ(script.Calls.size(), 2u);
+      EXPECT_TRUE(script.Calls[0].Text.contains(QString::fromUtf8(row.Named))) << script.Calls[0].Text.toStdString();
+      EXPECT_EQ(Bytes("p"), name + "\to@x.jp\t" + notes + "\t\t\t0\r\n");
+    }
+  }
+}
+
 TEST_F(AddressBookWindow, AddSenderAppendsOrSaysWhy) {
   PutPage("friends", "a\ta@x");  // no final line end
   PutPage("other", "");
@@ -357,11 +427,10 @@ TEST_F(AddressBookWindow, AddSenderAppendsOrSaysWhy) {
     TSenderToForm dialog(nullptr, Root(), "A");
     dialog.LE_NAME->setText(Q8(u8"김철수"));
     dialog.LE_ADDRESS->setText(QStringLiteral("k@x.kr"));
-    dialog.OKBtnClick();
+    dialog.OKBtnClick();  // the question's default No
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(script.Calls.size(), 1u);
-    EXPECT_TRUE(script.Calls[0].Text.startsWith(Q8(u8"名前")));
-    EXPECT_EQ(script.Calls[0].Caption, QStringLiteral("err"));
+    EXPECT_TRUE(script.Calls[0].Text.contains(Q8(u8"김 철 수"))) << script.Calls[0].Text.toStdString();
     // The page goes away while the dialog is open.
     ASSERT_TRUE(tv::DeleteFile(Page("friends")));
     dialog.LE_NAME->setText(QStringLiteral("Kim"));
