@@ -1,6 +1,7 @@
 // Label on 1,000 selected rows against 1,000 mail-file rewrites alone; emptying a trash of 10,000 mails (with
 // the attachment directories of every tenth) against deleting the same files alone; Del of one mail into a trash
-// of 20,000 and 50,000 mails, beside what counting that trash by reading it costs.
+// of 20,000 and 50,000 mails, beside what counting that trash by reading it costs. The trash is emptied also as
+// the window empties it, on show (its index written), with the CPU time of every thread.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -95,6 +96,28 @@ void BM_EmptyTrash10k_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMails);
 }
 
+// The same trash emptied as the window empties it: on show, so its index lists the mails.
+void BM_EmptyShownTrash10k_Ours(benchmark::State& state) {
+  Corpus& c = TheCorpus();
+  const Trash trash(c);
+  TAppData app(c.root);
+  TMailStore store(app);
+  LoadAccounts(store.Tree, c.root);
+  const TFolderNode* node = store.Tree.Accounts[0]->Children.back().get();
+  for (auto _ : state) {
+    state.PauseTiming();
+    // As the opening after the last emptying left it: no index (an empty folder's is deleted).
+    (void)tv::DeleteFile(trash.dir + "/index.dat");
+    trash.Fill(c);
+    (void)store.OpenSelectedFolder(node);
+    state.ResumeTiming();
+    if (EmptyTrash(app) != kMails) state.SkipWithError("not all deleted");
+    for (const AnsiString& a : trash.attachDirs)
+      if (tv::PathExists(a)) state.SkipWithError("an attachment directory left");
+  }
+  state.SetItemsProcessed(state.iterations() * kMails);
+}
+
 void BM_DeleteFiles10k_Floor(benchmark::State& state) {
   Corpus& c = TheCorpus();
   const Trash trash(c);
@@ -182,4 +205,9 @@ BENCHMARK(BM_LabelThousand_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteThousand_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyTrash10k_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteFiles10k_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Emptying the trash again with the CPU time of every thread, and on show.
+BENCHMARK(BM_EmptyTrash10k_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_EmptyShownTrash10k_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_DeleteFiles10k_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_MAIN();
