@@ -205,6 +205,7 @@ struct TMailHeaderReader::Shared {
   std::size_t Waiting = SIZE_MAX;           // the file the caller waits for
   std::size_t CacheReaders = 0;             // readers holding a place (at most kCacheReaders)
   std::size_t RoomWaiters = 0, PlaceWaiters = 0;
+  std::size_t PlaceWakes = 0;               // waiters for a place woken that have not taken it up yet
   std::size_t Live = 0, MostLive = 0;
   bool Threaded = false;
   bool Stop = false;
@@ -265,13 +266,28 @@ void TMailHeaderReader::Spawn() {
   F->MostLive = std::max(F->MostLive, ++F->Live);
 }
 
-// Work the caller waits for, or room it made, gets readers: those that have a place and wait for room, and as
-// many waiting for a place as are free; under the lock.
+// Free places among the cache readers go to readers that wait for one, or to new ones, while there is work;
+// under the lock.
+void TMailHeaderReader::FillPlaces() {
+  if (!F->HasWork()) return;
+  for (std::size_t taken = F->CacheReaders + F->PlaceWakes; taken < kCacheReaders; ++taken) {
+    if (F->PlaceWaiters > F->PlaceWakes) {
+      ++F->PlaceWakes;
+      F->Place.notify_one();
+    } else {
+      const std::size_t live = F->Live;
+      Spawn();
+      if (F->Live == live) return;  // no more threads
+    }
+  }
+}
+
+// Work the caller waits for, or room it made, gets readers: those that have a place and wait for room, and
+// others for the free places; under the lock.
 void TMailHeaderReader::Kick() {
   if (!F->HasWork()) return;
   if (F->RoomWaiters > 0) F->Room.notify_all();
-  const std::size_t free = kCacheReaders - std::min(kCacheReaders, F->CacheReaders);
-  for (std::size_t k = 0; k < std::min(free, F->PlaceWaiters); ++k) F->Place.notify_one();
+  FillPlaces();
 }
 
 TMailHeaderReader::~TMailHeaderReader() {
@@ -297,11 +313,7 @@ void TMailHeaderReader::Run() {
     if (!place) return;
     place = false;
     --s.CacheReaders;
-    // Another takes it: one that waits for a place, or a new one while there is work.
-    if (s.PlaceWaiters > 0)
-      s.Place.notify_one();
-    else if (s.HasWork())
-      Spawn();
+    FillPlaces();
   };
   for (;;) {
     s.Publish(from, to, headers.data());
@@ -320,13 +332,21 @@ void TMailHeaderReader::Run() {
         ++s.RoomWaiters;
         s.Room.wait(lock);
         --s.RoomWaiters;
-      } else if (s.CacheReaders < kCacheReaders) {
+      } else if (s.CacheReaders + s.PlaceWakes < kCacheReaders) {
         place = true;
         ++s.CacheReaders;
       } else {
         ++s.PlaceWaiters;
         s.Place.wait(lock);
         --s.PlaceWaiters;
+        // Woken for a place (or spuriously, or to stop): the place is this reader's to take up.
+        if (s.PlaceWakes > 0) {
+          --s.PlaceWakes;
+          if (!s.Stop && s.CacheReaders < kCacheReaders) {
+            place = true;
+            ++s.CacheReaders;
+          }
+        }
       }
     }
     std::tie(from, to) = s.TakeWork(disk ? 1 : kBatch);

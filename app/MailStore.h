@@ -130,6 +130,7 @@ private:
   static constexpr std::size_t kMinFiles = 64;      // fewer are read by the caller
   struct Shared;
   void Spawn();
+  void FillPlaces();
   void Kick();
   void Run();
 
