@@ -232,8 +232,7 @@ int EmptyTrash(const TAppData& app, const TProgress& progress) {
   const std::vector<AnsiString> names = tv::ListFilesWithExtension(app.FolderDir(), ".txt");
   // A mail is read (up to the end of its header) only to name its attachment directory, and only when that may
   // be one of the directories under work/Attach.
-  const std::vector<bool> read = MailsThatMayNameAttachDir(
-      app.FolderDir(), names, tv::ListDirectory(app.RootDir() + "/work/Attach", tv::ListKind::Directories));
+  const std::vector<bool> read = MailsThatMayNameAttachDir(app.RootDir(), app.FolderDir(), names);
   std::vector<const AnsiString*> toRead;
   for (std::size_t i = 0; i < names.size(); ++i)
     if (read[i]) toRead.push_back(&names[i]);

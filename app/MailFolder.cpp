@@ -439,68 +439,6 @@ AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime) {
   return Join(root + "/work/Attach", name);
 }
 
-namespace {
-
-// The attachment directory name of a mail with this Message-ID when the Message-ID alone makes it (as
-// MessageAttachDir names it from the whole header); empty when it may need more of the header, or when the id
-// came through index.dat, where a TAB, CR or LF inside it became a blank.
-AnsiString AttachNameOfMessageId(std::string_view id) {
-  if (id.empty() || std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
-    return {};
-  const AnsiString messageId(id);
-  if (SafeComponentName(messageId).empty()) return {};
-  return AttachSubDirName(messageId, {}, {});
-}
-
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-}  // namespace
-
-std::vector<bool> MailsThatMayNameAttachDir(const AnsiString& folderDir, const std::vector<AnsiString>& names,
-                                            const std::vector<AnsiString>& dirNames) {
-  std::vector<bool> may(names.size(), !dirNames.empty());
-  if (dirNames.empty()) return may;
-  // The index's time before its text: an index written meanwhile only makes more files look newer than it.
-  struct stat index {};
-  if (::stat(tv::ToSystemPath(Join(folderDir, kIndexFile)).c_str(), &index) != 0) return may;
-  const auto text = tv::ReadFileBytes(Join(folderDir, kIndexFile));
-  if (!text) return may;
-  // File name -> Message-ID of its row; a file listed twice with two ids is read.
-  std::unordered_map<std::string_view, std::string_view> ids;
-  ForEachTextLine(*text, [&](std::string_view line) {
-    // ImageIndex, Subject, From, Date, Message-ID, then FileName.
-    std::size_t start = 0;
-    std::string_view id;
-    for (int k = 0; k < 5; ++k) {
-      const std::size_t tab = line.find('\t', start);
-      if (tab == std::string_view::npos) return;
-      id = line.substr(start, tab - start);
-      start = tab + 1;
-    }
-    const std::string_view file = line.substr(start, line.find('\t', start) - start);
-    const auto [at, added] = ids.emplace(file, id);
-    if (!added && at->second != id) at->second = {};
-  });
-  const std::unordered_set<std::string_view> dirs(dirNames.begin(), dirNames.end());
-  const int dirFd = OpenAt(AT_FDCWD, folderDir);
-  if (dirFd < 0) return may;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const auto row = ids.find(names[k]);
-    if (row == ids.end()) continue;
-    const AnsiString name = AttachNameOfMessageId(row->second);
-    if (name.empty() || dirs.contains(name)) continue;
-    // A file renamed into the folder or rewritten since the index was written may hold another mail.
-    struct stat st {};
-    if (::fstatat(dirFd, tv::ToSystemPath(names[k]).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        Before(st.st_ctim, index.st_mtim))
-      may[k] = false;
-  }
-  ::close(dirFd);
-  return may;
-}
-
 TMailListItem MailRowFromMime(TQelMime& mime, const AnsiString& fileName, bool hasAttachment) {
   const AnsiString caption = tv::FromWide(tv::kSystemCodePage, mime.GetSubject());
   const AnsiString from = tv::FromWide(tv::kSystemCodePage, mime.GetFrom());
@@ -598,6 +536,75 @@ std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const A
 }
 
 }  // namespace
+
+// ---- attachment directories a trash may hold ----
+
+namespace {
+
+// The attachment directory name of a mail with this Message-ID when the Message-ID alone makes it (named as
+// MessageAttachDir names it from the whole header); empty when it may need more of the header (Date, From), or
+// when the id came through index.dat, where a TAB, CR or LF inside it became a blank.
+AnsiString AttachNameOfMessageId(const AnsiString& root, std::string_view id, TQelMime& scratch) {
+  if (id.empty() || std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+    return {};
+  const AnsiString messageId(id);
+  if (SafeComponentName(messageId).empty()) return {};
+  scratch.SetSource("Message-ID: " + messageId + "\r\n\r\n");
+  const AnsiString dir = MessageAttachDir(root, scratch);
+  scratch.Clear();
+  return dir.empty() ? AnsiString() : dir.substr(dir.rfind('/') + 1);
+}
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+std::vector<bool> MailsThatMayNameAttachDir(const AnsiString& root, const AnsiString& folderDir,
+                                            const std::vector<AnsiString>& names) {
+  const std::vector<AnsiString> dirNames = tv::ListDirectory(root + "/work/Attach", tv::ListKind::Directories);
+  std::vector<bool> may(names.size(), !dirNames.empty());
+  if (dirNames.empty()) return may;
+  // The index's time before its text: an index written meanwhile only makes more files look newer than it.
+  struct stat index {};
+  if (::stat(tv::ToSystemPath(Join(folderDir, kIndexFile)).c_str(), &index) != 0) return may;
+  const auto text = tv::ReadFileBytes(Join(folderDir, kIndexFile));
+  if (!text) return may;
+  // File name -> Message-ID of its row; a file listed twice with two ids is read.
+  std::unordered_map<std::string_view, std::string_view> ids;
+  ForEachTextLine(*text, [&](std::string_view line) {
+    // ImageIndex, Subject, From, Date, Message-ID, then FileName.
+    std::size_t start = 0;
+    std::string_view id;
+    for (int k = 0; k < 5; ++k) {
+      const std::size_t tab = line.find('\t', start);
+      if (tab == std::string_view::npos) return;
+      id = line.substr(start, tab - start);
+      start = tab + 1;
+    }
+    const std::string_view file = line.substr(start, line.find('\t', start) - start);
+    const auto [at, added] = ids.emplace(file, id);
+    if (!added && at->second != id) at->second = {};
+  });
+  const std::unordered_set<std::string_view> dirs(dirNames.begin(), dirNames.end());
+  const int dirFd = OpenAt(AT_FDCWD, folderDir);
+  if (dirFd < 0) return may;
+  TQelMime scratch;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const auto row = ids.find(names[k]);
+    if (row == ids.end()) continue;
+    const AnsiString name = AttachNameOfMessageId(root, row->second, scratch);
+    if (name.empty() || dirs.contains(name)) continue;
+    // A file renamed into the folder or rewritten since the index was written may hold another mail.
+    struct stat st {};
+    if (::fstatat(dirFd, tv::ToSystemPath(names[k]).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        Before(st.st_ctim, index.st_mtim))
+      may[k] = false;
+  }
+  ::close(dirFd);
+  return may;
+}
 
 // ---- the store ----
 

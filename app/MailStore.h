@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/AppData.h"
@@ -137,6 +138,13 @@ private:
   std::unique_ptr<Shared> F;
 };
 
+// Which of a folder's mail files (names) may name one of the attachment directories under root/work/Attach, and
+// so must be read to tell: all but those the folder's index.dat lists with a Message-ID that names none of them
+// (the name does not need the rest of the header), unchanged since the index was written. None with no such
+// directory.
+[[nodiscard]] std::vector<bool> MailsThatMayNameAttachDir(const AnsiString& root, const AnsiString& folderDir,
+                                                          const std::vector<AnsiString>& names);
+
 // Unread count kept in the folder's SetProperty.dat, [Mail] Midiku; a missing file or key reads as 0.
 [[nodiscard]] int ReadFolderUnread(const AnsiString& folderDir);
 [[nodiscard]] bool WriteFolderUnread(const AnsiString& folderDir, int count);
@@ -159,13 +167,6 @@ int RefreshFolderUnread(const AnsiString& root, const AnsiString& folderDir);
 // Attachment directory of a message under root/work/Attach, named as the decoder names it; empty when the
 // name is unusable ("", ".", "..").
 [[nodiscard]] AnsiString MessageAttachDir(const AnsiString& root, TQelMime& mime);
-
-// Which of a folder's mail files (names) may name one of the attachment directories dirNames (entries of
-// work/Attach), and so must be read to tell: all but those the folder's index.dat lists with a Message-ID that
-// names none of them (the name does not need the rest of the header), unchanged since the index was written.
-[[nodiscard]] std::vector<bool> MailsThatMayNameAttachDir(const AnsiString& folderDir,
-                                                          const std::vector<AnsiString>& names,
-                                                          const std::vector<AnsiString>& dirNames);
 
 // The list row of a loaded message: decoded Subject and From, the Date as text (the current time when it is
 // missing), Message-ID, file name, In-Reply-To as "<" + bare ids joined with "," + ">", colour label, state icon.

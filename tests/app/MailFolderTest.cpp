@@ -435,14 +435,15 @@ TEST_F(Opening, MailsThatMayNameAnAttachmentDirectory) {
   // The listed files older than the index for sure: their change times may fall in the tick it was written in.
   const timespec later[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, tv::ToSystemPath(dir + "/index.dat").c_str(), later, 0), 0);
-  const std::vector<AnsiString> dirs = tv::ListDirectory(attach, tv::ListKind::Directories);
-  const std::vector<bool> may = MailsThatMayNameAttachDir(dir, names, dirs);
+  const std::vector<bool> may = MailsThatMayNameAttachDir(Root(), dir, names);
   ASSERT_EQ(may.size(), names.size());
   for (std::size_t k = 0; k < std::size(rows); ++k) EXPECT_EQ(may[k], rows[k].may) << rows[k].name;
-  // With no directory at all no mail is read; without an index every one.
-  EXPECT_EQ(MailsThatMayNameAttachDir(dir, names, {}), std::vector<bool>(names.size(), false));
+  // Without an index every one is read; with no directory at all none.
   ASSERT_TRUE(tv::DeleteFile(dir + "/index.dat"));
-  EXPECT_EQ(MailsThatMayNameAttachDir(dir, names, dirs), std::vector<bool>(names.size(), true));
+  EXPECT_EQ(MailsThatMayNameAttachDir(Root(), dir, names), std::vector<bool>(names.size(), true));
+  ASSERT_TRUE(tv::RemoveTree(attach));
+  ASSERT_TRUE(tv::ForceDirectories(attach));
+  EXPECT_EQ(MailsThatMayNameAttachDir(Root(), dir, names), std::vector<bool>(names.size(), false));
 }
 
 }  // namespace
