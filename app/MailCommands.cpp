@@ -237,17 +237,18 @@ std::vector<AnsiString> TrashedMailAttachDirs(const AnsiString& root, const Ansi
 int EmptyTrash(const TAppData& app, const TProgress& progress) {
   if (!IsMailFolderDir(app.RootDir(), app.FolderDir())) return 0;
   const std::vector<AnsiString> names = tv::ListFilesWithExtension(app.FolderDir(), ".txt");
-  // A mail is read (up to the end of its header) only to name its attachment directory: with no directory
-  // under work/Attach there is nothing to name, and no mail is read.
-  const bool attachDirs = !tv::ListDirectory(app.RootDir() + "/work/Attach", tv::ListKind::Directories).empty();
+  // A mail is read (up to the end of its header) only to name its attachment directory, and only when that may
+  // be one of the directories under work/Attach.
+  const std::vector<bool> read = MailsThatMayNameAttachDir(app.RootDir(), app.FolderDir(), names);
   std::vector<const AnsiString*> toRead;
-  if (attachDirs)
-    for (const AnsiString& name : names) toRead.push_back(&name);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (read[i]) toRead.push_back(&names[i]);
   TMailHeaderReader headers(app.FolderDir(), std::move(toRead));
   int deleted = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (attachDirs) {
-      for (const AnsiString& attachDir : TrashedAttachDirsOf(app.RootDir(), headers.Take(i))) (void)tv::RemoveTree(attachDir);
+  for (std::size_t i = 0, taken = 0; i < names.size(); ++i) {
+    if (read[i]) {
+      for (const AnsiString& attachDir : TrashedAttachDirsOf(app.RootDir(), headers.Take(taken++)))
+        (void)tv::RemoveTree(attachDir);
     }
     if (tv::DeleteFile(Join(app.FolderDir(), names[i]))) ++deleted;
     if (progress) progress(static_cast<int>(i + 1), static_cast<int>(names.size()));

@@ -2,17 +2,22 @@
 #include "app/MailStore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <memory_resource>
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -62,15 +67,25 @@ namespace {
 
 constexpr std::size_t kPage = 4096;  // most headers end within the first page of their file
 
-// Reads the first page of an open file; with cachedOnly only what the cache holds (-1 with EAGAIN when the page
-// would have to come from the disk, or when the system cannot tell).
-ssize_t ReadFirstPage(int fd, char* page, bool cachedOnly = false) {
+// How the first page of a file was read.
+enum class TPageRead {
+  Read,      // from the cache, or from the disk when asked to wait
+  Missed,    // not read: it would have had to come from the disk
+  Unknown,   // not read: the system cannot tell whether it is in the cache
+};
+
+// Reads the first page of an open file; with cachedOnly only what the cache holds.
+ssize_t ReadFirstPage(int fd, char* page, bool cachedOnly, TPageRead& how) {
+  how = TPageRead::Read;
   for (;;) {
     ssize_t n;
     if (cachedOnly) {
       iovec v{page, kPage};
       n = ::preadv2(fd, &v, 1, -1, RWF_NOWAIT);
-      if (n < 0 && errno != EINTR) errno = EAGAIN;
+      if (n < 0 && errno != EINTR) {
+        how = errno == EAGAIN ? TPageRead::Missed : TPageRead::Unknown;
+        return n;
+      }
     } else {
       n = ::read(fd, page, kPage);
     }
@@ -119,26 +134,43 @@ int OpenAt(int dirFd, const AnsiString& name) {
 }
 
 // The header block of dirFd's file name (AT_FDCWD: a path). With cachedOnly a file whose first page is not in
-// the cache is not read: missed is set instead.
-std::optional<AnsiString> ReadHeaderBlockAt(int dirFd, const AnsiString& name, bool cachedOnly = false,
-                                            bool* missed = nullptr) {
+// the cache is not read (how says so); it stays open in *waitFd, when given, for the read that waits
+// (ReadHeaderBlockWaiting). fromDisk: the page is expected to come from the disk, where the system's read-ahead
+// would bring the body (and attachments) along.
+std::optional<AnsiString> ReadHeaderBlockAt(int dirFd, const AnsiString& name, bool cachedOnly, TPageRead& how,
+                                            bool fromDisk, int* waitFd = nullptr) {
+  how = TPageRead::Read;
   const int fd = OpenAt(dirFd, name);
   if (fd < 0) return std::nullopt;
-  // Only the pages read are fetched from the disk: its read-ahead would bring the body (and attachments) along.
-  if (!cachedOnly) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  if (fromDisk) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   char page[kPage];
-  const ssize_t n = ReadFirstPage(fd, page, cachedOnly);
-  if (n < 0 && cachedOnly && errno == EAGAIN) {
+  const ssize_t n = ReadFirstPage(fd, page, cachedOnly, how);
+  if (how == TPageRead::Missed && waitFd != nullptr) {
+    *waitFd = fd;
+    return std::nullopt;
+  }
+  if (how != TPageRead::Read) {
     ::close(fd);
-    *missed = true;
     return std::nullopt;
   }
   return ReadHeaderBlock(fd, page, n);
 }
 
+// The header block of a file that a read from the cache only left open, read from the disk; the file is closed.
+std::optional<AnsiString> ReadHeaderBlockWaiting(int fd) {
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  char page[kPage];
+  TPageRead how;
+  const ssize_t n = ReadFirstPage(fd, page, false, how);
+  return ReadHeaderBlock(fd, page, n);
+}
+
 }  // namespace
 
-std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) { return ReadHeaderBlockAt(AT_FDCWD, path); }
+std::optional<AnsiString> ReadMailHeaderBlock(const AnsiString& path) {
+  TPageRead how;
+  return ReadHeaderBlockAt(AT_FDCWD, path, false, how, true);
+}
 
 bool IsUnreadMailFile(const AnsiString& path) {
   auto header = ReadMailHeaderBlock(path);
@@ -148,18 +180,66 @@ bool IsUnreadMailFile(const AnsiString& path) {
   return MailStatFromField(m.GetHeaderFieldRaw("X-TV-Stat:")) == TMailStat::msUnread;
 }
 
+// ---- the header readers ----
+
+namespace {
+
+// Where the system cannot tell a cached page from one on the disk, a read that took longer came from the disk.
+constexpr auto kSlowRead = std::chrono::microseconds(100);
+
+}  // namespace
+
 struct TMailHeaderReader::Shared {
   std::vector<const AnsiString*> Names;
   int DirFd = -1;
-  std::atomic<bool> FromDisk{false};  // a file was not in the cache: more readers wait on the disk together
+  std::atomic<bool> CanTell{true};  // the system tells whether a page is in the cache; else reads are timed
   std::mutex Lock;
-  std::condition_variable Ready;  // a header was read
-  std::condition_variable Room;   // the window moved on, or the end
+  std::condition_variable Ready;  // the file the caller waits for was read
+  std::condition_variable Room;   // readers that have a place: the window moved on
+  std::condition_variable Place;  // readers that want a place among the cache readers
   std::vector<std::optional<AnsiString>> Headers;
-  std::vector<char> Done;
-  std::size_t Next = 0;   // the next file a reader takes up
-  std::size_t Taken = 0;  // the file the caller takes next
+  std::unique_ptr<std::atomic<bool>[]> Done;  // Headers[i] is final: the caller takes it without the lock
+  std::vector<std::pair<std::size_t, std::size_t>> Returned;  // ranges handed back unread, lowest first
+  std::size_t Next = 0;                     // the next file never handed out
+  std::size_t Taken = 0;                    // the caller is at this file (moved on a batch at a time)
+  std::size_t Waiting = SIZE_MAX;           // the file the caller waits for
+  std::size_t CacheReaders = 0;             // readers holding a place (at most kCacheReaders)
+  std::size_t RoomWaiters = 0, PlaceWaiters = 0;
+  std::size_t PlaceWakes = 0;               // waiters for a place woken that have not taken it up yet
+  std::size_t Live = 0, MostLive = 0;
+  bool Threaded = false;
   bool Stop = false;
+  std::vector<std::thread> Threads;
+
+  [[nodiscard]] bool HandedOut() const { return Next >= Names.size() && Returned.empty(); }
+  [[nodiscard]] bool HasWork() const {
+    return !Returned.empty() || Next < std::min(Names.size(), Taken + kWindow);
+  }
+  // Up to want files in a row, handed-back ones first (the caller needs the lowest soonest).
+  std::pair<std::size_t, std::size_t> TakeWork(std::size_t want) {
+    if (!Returned.empty()) {
+      auto& r = Returned.front();
+      const std::pair<std::size_t, std::size_t> got{r.first, std::min(r.second, r.first + want)};
+      r.first = got.second;
+      if (r.first == r.second) Returned.erase(Returned.begin());
+      return got;
+    }
+    const std::pair<std::size_t, std::size_t> got{Next, std::min({Names.size(), Taken + kWindow, Next + want})};
+    Next = got.second;
+    return got;
+  }
+  void GiveBack(std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    const auto at = std::lower_bound(Returned.begin(), Returned.end(), std::make_pair(from, to));
+    Returned.insert(at, {from, to});
+  }
+  void Publish(std::size_t from, std::size_t to, std::optional<AnsiString>* headers) {
+    for (std::size_t i = from; i < to; ++i) {
+      Headers[i] = std::move(headers[i - from]);
+      Done[i].store(true, std::memory_order_release);
+    }
+    if (Waiting >= from && Waiting < to) Ready.notify_one();
+  }
 };
 
 TMailHeaderReader::TMailHeaderReader(const AnsiString& folderDir, std::vector<const AnsiString*> names)
@@ -168,20 +248,46 @@ TMailHeaderReader::TMailHeaderReader(const AnsiString& folderDir, std::vector<co
   F->DirFd = OpenAt(AT_FDCWD, folderDir);
   if (F->DirFd < 0 || F->Names.size() < kMinFiles) return;
   F->Headers.resize(F->Names.size());
-  F->Done.resize(F->Names.size(), 0);
-  // The first file tells whether the folder is in the cache: if not, all readers start at once.
-  bool missed = false;
-  (void)ReadHeaderBlockAt(F->DirFd, *F->Names[0], true, &missed);
-  F->FromDisk = missed;
-  AddThreads(missed ? kDiskThreads : kCachedThreads);
+  F->Done = std::make_unique<std::atomic<bool>[]>(F->Names.size());
+  const std::lock_guard<std::mutex> lock(F->Lock);
+  for (std::size_t k = 0; k < kCacheReaders; ++k) Spawn();
+  F->Threaded = F->Live > 0;
 }
 
-void TMailHeaderReader::AddThreads(std::size_t count) {
+// A new reader holding a place; under the lock. A thread that cannot be started leaves the others the work.
+void TMailHeaderReader::Spawn() {
+  if (F->Stop || F->Live >= kMaxThreads) return;
   try {
-    while (FThreads.size() < count) FThreads.emplace_back([this] { Run(); });
+    F->Threads.emplace_back([this] { Run(); });
   } catch (const std::system_error&) {
-    // The readers that started read the rest; with none the caller reads.
+    return;
   }
+  ++F->CacheReaders;
+  F->MostLive = std::max(F->MostLive, ++F->Live);
+}
+
+// Free places among the cache readers go to readers that wait for one, or to new ones, while there is work;
+// under the lock.
+void TMailHeaderReader::FillPlaces() {
+  if (!F->HasWork()) return;
+  for (std::size_t taken = F->CacheReaders + F->PlaceWakes; taken < kCacheReaders; ++taken) {
+    if (F->PlaceWaiters > F->PlaceWakes) {
+      ++F->PlaceWakes;
+      F->Place.notify_one();
+    } else {
+      const std::size_t live = F->Live;
+      Spawn();
+      if (F->Live == live) return;  // no more threads
+    }
+  }
+}
+
+// Work the caller waits for, or room it made, gets readers: those that have a place and wait for room, and
+// others for the free places; under the lock.
+void TMailHeaderReader::Kick() {
+  if (!F->HasWork()) return;
+  if (F->RoomWaiters > 0) F->Room.notify_all();
+  FillPlaces();
 }
 
 TMailHeaderReader::~TMailHeaderReader() {
@@ -190,53 +296,139 @@ TMailHeaderReader::~TMailHeaderReader() {
     F->Stop = true;
   }
   F->Room.notify_all();
-  for (std::thread& t : FThreads) t.join();
+  F->Place.notify_all();
+  // No reader starts another once Stop is set.
+  for (std::thread& t : F->Threads) t.join();
   if (F->DirFd >= 0) ::close(F->DirFd);
 }
 
 void TMailHeaderReader::Run() {
-  std::unique_lock<std::mutex> lock(F->Lock);
+  Shared& s = *F;
+  std::unique_lock<std::mutex> lock(s.Lock);
+  bool place = true;   // started holding a place among the cache readers
+  bool disk = false;   // its last file came from the disk: it reads the next one without a place
+  std::array<std::optional<AnsiString>, kBatch> headers;
+  std::size_t from = 0, to = 0;  // files read, published at the next turn of the lock
+  auto leavePlace = [&] {
+    if (!place) return;
+    place = false;
+    --s.CacheReaders;
+    FillPlaces();
+  };
   for (;;) {
-    F->Room.wait(lock, [&] { return F->Stop || F->Next >= F->Names.size() || F->Next + kBatch <= F->Taken + kWindow; });
-    if (F->Stop || F->Next >= F->Names.size()) return;
-    // From the cache a few files at a time (fewer turns of the lock); from the disk one, so that the file taken
-    // next does not wait behind others of its reader.
-    const std::size_t from = F->Next;
-    const std::size_t to = std::min(from + (F->FromDisk ? 1 : kBatch), F->Names.size());
-    F->Next = to;
+    s.Publish(from, to, headers.data());
+    from = to = 0;
+    for (;;) {
+      if (s.Stop || s.HandedOut()) {
+        if (place) --s.CacheReaders;
+        --s.Live;
+        return;
+      }
+      const bool work = s.HasWork();
+      // With nothing to read the disk has run ahead of the caller: back among the cache readers.
+      if (disk && !work) disk = false;
+      if (place || disk) {
+        if (work) break;
+        ++s.RoomWaiters;
+        s.Room.wait(lock);
+        --s.RoomWaiters;
+      } else if (s.CacheReaders + s.PlaceWakes < kCacheReaders) {
+        place = true;
+        ++s.CacheReaders;
+      } else {
+        ++s.PlaceWaiters;
+        s.Place.wait(lock);
+        --s.PlaceWaiters;
+        // Woken for a place (or spuriously, or to stop): the place is this reader's to take up.
+        if (s.PlaceWakes > 0) {
+          --s.PlaceWakes;
+          if (!s.Stop && s.CacheReaders < kCacheReaders) {
+            place = true;
+            ++s.CacheReaders;
+          }
+        }
+      }
+    }
+    std::tie(from, to) = s.TakeWork(disk ? 1 : kBatch);
     lock.unlock();
-    std::array<std::optional<AnsiString>, kBatch> headers;
-    for (std::size_t i = from; i < to; ++i) {
+
+    // From the cache only, while the system can tell; the first file that must come from the disk ends the batch.
+    std::size_t i = from;
+    TPageRead how = TPageRead::Read;
+    bool slow = false;
+    int waitFd = -1;
+    for (; i < to; ++i) {
       try {
-        bool missed = false;
-        headers[i - from] = ReadHeaderBlockAt(F->DirFd, *F->Names[i], !F->FromDisk, &missed);
-        if (missed) {
-          F->FromDisk = true;
-          headers[i - from] = ReadHeaderBlockAt(F->DirFd, *F->Names[i]);
+        const bool tell = s.CanTell.load(std::memory_order_relaxed);
+        const auto start = std::chrono::steady_clock::now();
+        headers[i - from] = ReadHeaderBlockAt(s.DirFd, *s.Names[i], tell, how, disk, &waitFd);
+        if (how == TPageRead::Unknown) {
+          s.CanTell = false;
+          headers[i - from] = ReadHeaderBlockAt(s.DirFd, *s.Names[i], false, how, disk);
+        }
+        if (how == TPageRead::Missed) break;
+        if (!tell && std::chrono::steady_clock::now() - start > kSlowRead) {
+          slow = true;
+          ++i;
+          break;
         }
       } catch (const std::exception&) {
         // Unreadable, as a file that cannot be opened.
+        headers[i - from].reset();
+        how = TPageRead::Read;
       }
     }
-    lock.lock();
-    for (std::size_t i = from; i < to; ++i) {
-      F->Headers[i] = std::move(headers[i - from]);
-      F->Done[i] = 1;
+    const bool missed = how == TPageRead::Missed;
+    disk = missed || slow;
+    if (!disk) {
+      lock.lock();
+      continue;
     }
-    if (F->Taken >= from && F->Taken < to) F->Ready.notify_one();
+    // The files read so far are the caller's; the rest of the batch goes back to the others, and the place to
+    // another reader while this one waits on the disk.
+    lock.lock();
+    s.Publish(from, i, headers.data());
+    s.GiveBack(missed ? i + 1 : i, to);
+    leavePlace();
+    if (!missed) {
+      from = to = 0;
+      continue;
+    }
+    lock.unlock();
+    try {
+      headers[0] = ReadHeaderBlockWaiting(waitFd);
+    } catch (const std::exception&) {
+      headers[0].reset();
+    }
+    from = i;
+    to = i + 1;
+    lock.lock();
   }
 }
 
 std::optional<AnsiString> TMailHeaderReader::Take(std::size_t i) {
   if (F->DirFd < 0) return std::nullopt;
-  if (FThreads.empty()) return ReadHeaderBlockAt(F->DirFd, *F->Names[i]);
-  if (F->FromDisk && FThreads.size() < kDiskThreads) AddThreads(kDiskThreads);
-  std::unique_lock<std::mutex> lock(F->Lock);
-  F->Taken = i;
-  // The readers waiting for room are woken once a batch of it is free, not at every file.
-  if (i % kBatch == 0) F->Room.notify_all();
-  F->Ready.wait(lock, [&] { return F->Done[i] != 0; });
+  if (!F->Threaded) {
+    TPageRead how;
+    return ReadHeaderBlockAt(F->DirFd, *F->Names[i], false, how, true);
+  }
+  // The lock is taken once a batch (to let the readers on), and when the file is not read yet.
+  if (i % kBatch == 0 || !F->Done[i].load(std::memory_order_acquire)) {
+    std::unique_lock<std::mutex> lock(F->Lock);
+    F->Taken = i;
+    Kick();
+    if (!F->Done[i].load(std::memory_order_acquire)) {
+      F->Waiting = i;
+      F->Ready.wait(lock, [&] { return F->Done[i].load(std::memory_order_acquire); });
+      F->Waiting = SIZE_MAX;
+    }
+  }
   return std::move(F->Headers[i]);
+}
+
+std::size_t TMailHeaderReader::MostThreads() const {
+  const std::lock_guard<std::mutex> lock(F->Lock);
+  return F->MostLive;
 }
 
 // ---- rows ----
@@ -356,6 +548,75 @@ std::shared_ptr<const AnsiString> LoadFolderRows(const AnsiString& root, const A
 }
 
 }  // namespace
+
+// ---- attachment directories a trash may hold ----
+
+namespace {
+
+// The attachment directory name of a mail with this Message-ID when the Message-ID alone makes it (named as
+// MessageAttachDir names it from the whole header); empty when it may need more of the header (Date, From), or
+// when the id came through index.dat, where a TAB, CR or LF inside it became a blank.
+AnsiString AttachNameOfMessageId(const AnsiString& root, std::string_view id, TQelMime& scratch) {
+  if (id.empty() || std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+    return {};
+  const AnsiString messageId(id);
+  if (SafeComponentName(messageId).empty()) return {};
+  scratch.SetSource("Message-ID: " + messageId + "\r\n\r\n");
+  const AnsiString dir = MessageAttachDir(root, scratch);
+  scratch.Clear();
+  return dir.empty() ? AnsiString() : dir.substr(dir.rfind('/') + 1);
+}
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+std::vector<bool> MailsThatMayNameAttachDir(const AnsiString& root, const AnsiString& folderDir,
+                                            const std::vector<AnsiString>& names) {
+  const std::vector<AnsiString> dirNames = tv::ListDirectory(root + "/work/Attach", tv::ListKind::Directories);
+  std::vector<bool> may(names.size(), !dirNames.empty());
+  if (dirNames.empty()) return may;
+  // The index's time before its text: an index written meanwhile only makes more files look newer than it.
+  struct stat index {};
+  if (::stat(tv::ToSystemPath(Join(folderDir, kIndexFile)).c_str(), &index) != 0) return may;
+  const auto text = tv::ReadFileBytes(Join(folderDir, kIndexFile));
+  if (!text) return may;
+  // File name -> Message-ID of its row; a file listed twice with two ids is read.
+  std::unordered_map<std::string_view, std::string_view> ids;
+  ForEachTextLine(*text, [&](std::string_view line) {
+    // ImageIndex, Subject, From, Date, Message-ID, then FileName.
+    std::size_t start = 0;
+    std::string_view id;
+    for (int k = 0; k < 5; ++k) {
+      const std::size_t tab = line.find('\t', start);
+      if (tab == std::string_view::npos) return;
+      id = line.substr(start, tab - start);
+      start = tab + 1;
+    }
+    const std::string_view file = line.substr(start, line.find('\t', start) - start);
+    const auto [at, added] = ids.emplace(file, id);
+    if (!added && at->second != id) at->second = {};
+  });
+  const std::unordered_set<std::string_view> dirs(dirNames.begin(), dirNames.end());
+  const int dirFd = OpenAt(AT_FDCWD, folderDir);
+  if (dirFd < 0) return may;
+  TQelMime scratch;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const auto row = ids.find(names[k]);
+    if (row == ids.end()) continue;
+    const AnsiString name = AttachNameOfMessageId(root, row->second, scratch);
+    if (name.empty() || dirs.contains(name)) continue;
+    // A file renamed into the folder or rewritten since the index was written may hold another mail.
+    struct stat st {};
+    if (::fstatat(dirFd, tv::ToSystemPath(names[k]).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        Before(st.st_ctim, index.st_mtim))
+      may[k] = false;
+  }
+  ::close(dirFd);
+  return may;
+}
 
 // ---- the store ----
 

@@ -107,9 +107,11 @@ void LoadAccounts(TFolderTree& tree, const AnsiString& root);
 [[nodiscard]] bool IsUnreadMailFile(const AnsiString& path);
 
 // The header blocks (as ReadMailHeaderBlock) of many files of one folder, taken in order. Readers on threads of
-// their own read them ahead of the one taken (at most kWindow ahead), a few while the cache holds the files,
-// many once one has to come from the disk: a disk serves many requests together about as fast as one, where
-// reading file after file would wait for each in turn (and for each file's inode).
+// their own read them ahead of the one taken (at most kWindow ahead). The number at work follows what each file
+// costs: a few read from the cache, in batches; a reader that finds its file must come from the disk hands back
+// the rest of its batch and waits on the disk alone while another takes its place (a disk serves many requests
+// together about as fast as one), and once its files come from the cache again it waits for a place among the
+// few. So a folder all cached but a few files keeps its few readers, and a cold one gets many.
 class TMailHeaderReader {
 public:
   TMailHeaderReader(const AnsiString& folderDir, std::vector<const AnsiString*> names);
@@ -119,20 +121,30 @@ public:
 
   // The header block of file i (i = 0, 1, ... in turn); nothing when it cannot be read.
   [[nodiscard]] std::optional<AnsiString> Take(std::size_t i);
+  // The most reader threads that ran at once so far.
+  [[nodiscard]] std::size_t MostThreads() const;
 
 private:
-  static constexpr std::size_t kWindow = 1024;     // headers read ahead of the one taken, at most
-  static constexpr std::size_t kBatch = 8;         // files a reader takes up at a time
-  static constexpr std::size_t kCachedThreads = 2;
-  static constexpr std::size_t kDiskThreads = 32;
-  static constexpr std::size_t kMinFiles = 64;     // fewer are read by the caller
+  static constexpr std::size_t kWindow = 1024;      // headers read ahead of the one taken, at most
+  static constexpr std::size_t kBatch = 16;         // files a reader takes up at a time from the cache
+  static constexpr std::size_t kCacheReaders = 2;   // readers at once that read from the cache
+  static constexpr std::size_t kMaxThreads = 32;    // readers at most, those waiting on the disk included
+  static constexpr std::size_t kMinFiles = 64;      // fewer are read by the caller
   struct Shared;
-  void AddThreads(std::size_t count);
+  void Spawn();
+  void FillPlaces();
+  void Kick();
   void Run();
 
   std::unique_ptr<Shared> F;
-  std::vector<std::thread> FThreads;
 };
+
+// Which of a folder's mail files (names) may name one of the attachment directories under root/work/Attach, and
+// so must be read to tell: all but those the folder's index.dat lists with a Message-ID that names none of them
+// (the name does not need the rest of the header), unchanged since the index was written. None with no such
+// directory.
+[[nodiscard]] std::vector<bool> MailsThatMayNameAttachDir(const AnsiString& root, const AnsiString& folderDir,
+                                                          const std::vector<AnsiString>& names);
 
 // Unread count kept in the folder's SetProperty.dat, [Mail] Midiku; a missing file or key reads as 0.
 [[nodiscard]] int ReadFolderUnread(const AnsiString& folderDir);

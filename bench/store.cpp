@@ -1,5 +1,6 @@
 // Opening a folder of 10,000 mails, with and without its index, against reading every file's bytes; the first
-// opening of 50,000 mails with a cold cache beside reading them all (the cache is dropped when the run may: root).
+// opening of 50,000 mails with a cold cache beside reading them all (the cache is dropped when the run may: root),
+// and with the cache holding all of them, all but one, and all but 1 % (those dropped from it one by one).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "bench/MailCorpus.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "tests/support/PageCache.h"
 
 namespace {
 
@@ -106,6 +108,32 @@ void BM_OpenFolderNoIndexCold_Ours(benchmark::State& state) {
   }
 }
 
+// The first opening (no index.dat) of 50,000 mails that the cache holds but for range(0) of them, spread evenly
+// from near the start (the opening goes on after the first).
+void BM_FirstOpeningCached_Ours(benchmark::State& state) {
+  Corpus& c = BigCorpus();
+  const int dropped = static_cast<int>(state.range(0));
+  // The whole folder into the cache first: a run before may have dropped it.
+  (void)tv::DeleteFile(c.inbox + "/index.dat");
+  (void)c.store.OpenSelectedFolder(c.node);
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)tv::DeleteFile(c.inbox + "/index.dat");
+    bool ok = true;
+    for (int k = 0; k < dropped; ++k) {
+      const int i = 50000 / dropped * k + 50;
+      ok = tvtest::DropFromPageCache(tv::ToSystemPath(c.inbox + "/" + Corpus::FileName(i))) && ok;
+    }
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("a file could not be dropped from the cache");
+      break;
+    }
+    const auto r = c.store.OpenSelectedFolder(c.node);
+    if (r.TotalCount != 50000) state.SkipWithError("wrong count");
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadAllFilesCold_Floor)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -113,4 +141,9 @@ BENCHMARK(BM_OpenFolderNoIndexCold_Ours)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_ReadAllFiles_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFolderIndexed_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFolderNoIndex_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpeningCached_Ours)->ArgName("dropped")->Arg(0)->Arg(1)->Arg(500)->Iterations(5)
+    ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+// The cold opening again, with the CPU time of every thread.
+BENCHMARK(BM_OpenFolderNoIndexCold_Ours)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -310,6 +310,37 @@ TEST_F(Commands, EmptyTrashDeletesOnlyEachMailsOwnDirectory) {
   EXPECT_TRUE(tv::FileExists(outside + "/precious"));
 }
 
+// Emptying the trash on show (its index lists its mails) still removes the directory of every mail it deletes,
+// whatever the index says: one listed with its directory, one without Message-ID, one moved in since the index
+// was written, one rewritten since under another Message-ID; the directories of mails elsewhere stay.
+TEST_F(Commands, EmptyTrashOnShowRemovesTheDirectoriesOfItsMails) {
+  auto withDir = [&](const AnsiString& name, const AnsiString& extra) {
+    TQelMime m;
+    m.SetSource(Mail(name, extra));
+    const AnsiString dir = MessageAttachDir(Root(), m);
+    EXPECT_TRUE(tv::ForceDirectories(dir)) << name;
+    Put(dir + "/a.bin", "x");
+    return dir;
+  };
+  const std::vector<AnsiString> gone = {
+      withDir("listed.txt", "Message-ID: <listed@example.org>\r\n"), withDir("no-id.txt", ""),
+      withDir("late.txt", "Message-ID: <late@example.org>\r\n"),
+      withDir("swapped.txt", "Message-ID: <new@example.org>\r\n")};
+  const AnsiString elsewhere = withDir("inbox.txt", "Message-ID: <elsewhere@example.org>\r\n");
+  app.SetUserName("A");
+  Open(Fixed(TFolderKind::fkTrash), {{"listed.txt", "Message-ID: <listed@example.org>\r\n"},
+                                     {"no-id.txt", ""},
+                                     {"plain.txt", "Message-ID: <plain@example.org>\r\n"},
+                                     {"swapped.txt", "Message-ID: <old@example.org>\r\n"}});
+  ASSERT_NE(Index().find("<old@example.org>\tswapped.txt"), AnsiString::npos);
+  Put(app.FolderDir() + "/late.txt", Mail("late.txt", "Message-ID: <late@example.org>\r\n"));
+  Put(app.FolderDir() + "/swapped.txt", Mail("swapped.txt", "Message-ID: <new@example.org>\r\n"));
+  EXPECT_EQ(EmptyTrash(app), 5);
+  EXPECT_TRUE(tv::ListFilesWithExtension(app.FolderDir(), ".txt").empty());
+  for (const AnsiString& dir : gone) EXPECT_FALSE(tv::PathExists(dir)) << dir;
+  EXPECT_TRUE(tv::FileExists(elsewhere + "/a.bin"));
+}
+
 TEST_F(Commands, EmptyTrashFollowsNoLinkedAttachRoot) {
   // work/Attach itself a link to elsewhere: nothing below it is deleted.
   const AnsiString elsewhere = Root() + "/elsewhere";

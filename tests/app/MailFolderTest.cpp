@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -14,6 +18,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFile.h"
 #include "StoreFixture.h"
+#include "tests/support/PageCache.h"
 
 namespace {
 
@@ -338,6 +343,107 @@ TEST_F(Opening, HeadersOfManyFilesComeInTheirOrder) {
   }
   TMailHeaderReader early(dir, pointers);
   EXPECT_EQ(early.Take(0).value_or(""), "Subject: 0\r\n\r\n");
+}
+
+// The readers follow what the files cost: a folder the cache holds keeps the few that read from it, a file that
+// must come from the disk brings one more while it waits, and many such files bring many. Whatever their number,
+// every header comes in its order and an opening lists every mail with its counts.
+TEST_F(Opening, ReadersFollowWhatTheFilesCost) {
+  constexpr int kFiles = 120;
+  auto mail = [](std::size_t i) { return Mail(std::to_string(i), i % 3 ? "X-TV-Stat: R\r\n" : ""); };
+  std::vector<AnsiString> names;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    names.push_back("m" + std::to_string(1000 + i) + ".txt");
+    Put(dir + "/" + names.back(), mail(i));
+  }
+  std::vector<const AnsiString*> pointers;
+  for (const AnsiString& name : names) pointers.push_back(&name);
+  const bool told = tvtest::CacheReadsAreTold(tv::ToSystemPath(dir + "/" + names[0]));
+  const struct {
+    const char* name;
+    int dropEvery;  // 0: none
+    std::size_t fewest, most;
+  } rows[] = {
+      {"all-cached", 0, 1, 2},
+      {"one-dropped", kFiles, 1, 3},
+      {"every-tenth-dropped", 10, 3, 32},
+      {"all-dropped", 1, 3, 32},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto drop = [&] {
+      bool dropped = true;
+      for (int i = 0; row.dropEvery && i < kFiles; i += row.dropEvery)
+        dropped = tvtest::DropFromPageCache(tv::ToSystemPath(dir + "/" + names[static_cast<std::size_t>(i)])) && dropped;
+      return dropped;
+    };
+    const bool dropped = drop();
+    std::size_t most = 0;
+    {
+      TMailHeaderReader reader(dir, pointers);
+      for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(reader.Take(i).value_or("<none>"), mail(i).substr(0, mail(i).find("\r\n\r\n") + 4)) << i;
+      most = reader.MostThreads();
+    }
+    // Only where the cache's content can be set and the system tells a cached read from one that waits.
+    if (dropped && told) {
+      EXPECT_GE(most, row.fewest);
+      EXPECT_LE(most, row.most);
+    }
+    ASSERT_TRUE(tv::DeleteFile(dir + "/index.dat") || !tv::FileExists(dir + "/index.dat"));
+    (void)drop();
+    const TFolderOpenResult r = store.OpenSelectedFolder(node);
+    EXPECT_EQ(r.TotalCount, kFiles);
+    EXPECT_EQ(r.UnreadCount, kFiles / 3);
+    std::vector<AnsiString> listed = Files(store.List);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, names);
+  }
+}
+
+// Emptying the trash reads a mail only when it may name one of the attachment directories: one that the index
+// lists under a Message-ID naming none of them is not read.
+TEST_F(Opening, MailsThatMayNameAnAttachmentDirectory) {
+  const AnsiString attach = Root() + "/work/Attach";
+  const struct {
+    const char* name;
+    AnsiString extra;  // header lines of the mail
+    bool hasDir;       // its attachment directory exists
+    bool listed;       // the index lists it
+    bool may;
+  } rows[] = {
+      {"listed-without-directory", "Message-ID: <plain@example.org>\r\n", false, true, false},
+      {"listed-with-directory", "Message-ID: <kept@example.org>\r\n", true, true, true},
+      {"listed-without-message-id", "", false, true, true},
+      {"listed-with-a-blank-in-its-id", "Message-ID: <a b@example.org>\r\n", false, true, true},
+      {"not-listed", "Message-ID: <late@example.org>\r\n", false, false, true},
+  };
+  std::vector<AnsiString> names;
+  for (const auto& row : rows) {
+    names.push_back(AnsiString(row.name) + ".txt");
+    TQelMime m;
+    m.SetSource(Mail(row.name, row.extra));
+    if (row.hasDir) {
+      ASSERT_TRUE(tv::ForceDirectories(MessageAttachDir(Root(), m)));
+    }
+    if (row.listed) Put(dir + "/" + names.back(), Mail(row.name, row.extra));
+  }
+  ASSERT_TRUE(tv::ForceDirectories(attach + "/" + S(u8"＜other@example.org＞")));
+  store.OpenSelectedFolder(node);
+  for (std::size_t k = 0; k < std::size(rows); ++k)
+    if (!rows[k].listed) Put(dir + "/" + names[k], Mail(rows[k].name, rows[k].extra));
+  // The listed files older than the index for sure: their change times may fall in the tick it was written in.
+  const timespec later[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tv::ToSystemPath(dir + "/index.dat").c_str(), later, 0), 0);
+  const std::vector<bool> may = MailsThatMayNameAttachDir(Root(), dir, names);
+  ASSERT_EQ(may.size(), names.size());
+  for (std::size_t k = 0; k < std::size(rows); ++k) EXPECT_EQ(may[k], rows[k].may) << rows[k].name;
+  // Without an index every one is read; with no directory at all none.
+  ASSERT_TRUE(tv::DeleteFile(dir + "/index.dat"));
+  EXPECT_EQ(MailsThatMayNameAttachDir(Root(), dir, names), std::vector<bool>(names.size(), true));
+  ASSERT_TRUE(tv::RemoveTree(attach));
+  ASSERT_TRUE(tv::ForceDirectories(attach));
+  EXPECT_EQ(MailsThatMayNameAttachDir(Root(), dir, names), std::vector<bool>(names.size(), false));
 }
 
 }  // namespace
