@@ -118,6 +118,31 @@ protected:
   void Save(const TAccountSettings& s) { SaveAccount(Root(), "A", scrambler_, s); }
   static std::string U8(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
   // Three simple mails in the outbox; returns their names.
+  // Outbox files of which one goes: the others stay in the outbox as they were, each named in the batch's report
+  // after `prefix` and its file name.
+  struct OutboxFile {
+    AnsiString name, source;
+    const char8_t* named;  // in the report; nullptr: the mail goes
+  };
+  void SendOneOf(const std::vector<OutboxFile>& mails, const std::string& rcpt, const AnsiString& sent,
+                 const std::string& prefix) {
+    for (const auto& m : mails) ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + m.name, m.source));
+    const std::size_t before = smtpServer_->Messages().size();
+
+    Run(false);
+
+    const auto messages = smtpServer_->Messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(messages.back().rcptTo, std::vector<std::string>{rcpt});
+    EXPECT_EQ(Files(Sent()), std::vector<AnsiString>{sent});
+    ASSERT_EQ(reports_.size(), 1u);
+    for (const auto& m : mails) {
+      SCOPED_TRACE(m.name);
+      if (!m.named) continue;
+      EXPECT_EQ(Read(Outbox() + "/" + m.name), m.source);
+      EXPECT_NE(reports_[0].find(prefix + m.name + "): " + U8(m.named)), std::string::npos) << reports_[0];
+    }
+  }
   std::vector<AnsiString> PutMails(int count) {
     std::vector<AnsiString> names;
     for (int i = 0; i < count; ++i) {
@@ -678,10 +703,7 @@ TEST_F(Send, RecipientsThatCannotGoKeepTheirMailInTheOutbox) {
   auto raw = [](const AnsiString& fields) {
     return "From: me@example.jp\r\n" + fields + "Subject: raw\r\nMessage-Id: <raw@example.jp>\r\n\r\nbody\r\n";
   };
-  const struct {
-    AnsiString name, source;
-    const char8_t* named;  // in the report; nullptr: the mail goes
-  } mails[] = {
+  const std::vector<OutboxFile> mails = {
       {"a.txt", raw(S(u8"To: 山田@例え.jp, ok5@example.jp\r\n")), u8"ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp"},
       {"b.txt", sendtest::OutboxMail(u"good", u"ok6@example.jp", u"", u"", {}), nullptr},
       {"c.txt", raw("To: ok7@example.jp\r\nCc: taro yamada\r\n"), u8"アドレスとして読めない宛先です: taro yamada"},
@@ -692,22 +714,8 @@ TEST_F(Send, RecipientsThatCannotGoKeepTheirMailInTheOutbox) {
       {"f.txt", raw(S(u8"To: ok9@example.jp\r\nReply-To: 山田@例え.jp\r\n")),
        u8"ASCII 以外の文字を含むアドレスには送信できません: 山田@例え.jp"},
   };
-  for (const auto& m : mails) ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + m.name, m.source));
-  const std::size_t before = smtpServer_->Messages().size();
-
-  Run(false);
-
-  const auto messages = smtpServer_->Messages();
-  ASSERT_EQ(messages.size(), before + 1);
-  EXPECT_EQ(messages.back().rcptTo, std::vector<std::string>{"ok6@example.jp"});
-  EXPECT_EQ(Files(Sent()), std::vector<AnsiString>{"b.txt"});
-  ASSERT_EQ(reports_.size(), 1u);
-  for (const auto& m : mails) {
-    SCOPED_TRACE(m.name);
-    if (!m.named) continue;
-    EXPECT_EQ(Read(Outbox() + "/" + m.name), m.source);
-    EXPECT_NE(reports_[0].find("raw (" + m.name + "): " + U8(m.named)), std::string::npos) << reports_[0];
-  }
+  SendOneOf(mails, "ok6@example.jp", "b.txt", "raw (");
+  if (HasFatalFailure()) return;
   EXPECT_EQ(tv::SjisToUtf8(status_.back()), U8(u8"送信失敗! 送信 1 通、失敗 5 通")) << AllEvents();
 }
 
@@ -718,10 +726,7 @@ TEST_F(Send, HeadersHoldingControlCharactersKeepTheirMailInTheOutbox) {
   auto raw = [](const std::string& fields) {
     return "From: me@example.jp\r\n" + fields + "Message-Id: <c@example.jp>\r\n\r\nbody\x0c\r\n";
   };
-  const struct {
-    AnsiString name, source;
-    const char8_t* named;  // in the report; nullptr: the mail goes
-  } mails[] = {
+  const std::vector<OutboxFile> mails = {
       {"a.txt", raw("To: ok1@example.jp\r\nSubject: =?ISO-2022-JP?B?G1swMTszNG0bJEJARCQkGyhC?=\r\n"),
        u8"制御文字を含むヘッダは送信できません: Subject"},
       {"b.txt", raw("To: <taro@example.jp\a>\r\nSubject: s\r\n"),
@@ -730,22 +735,7 @@ TEST_F(Send, HeadersHoldingControlCharactersKeepTheirMailInTheOutbox) {
        u8"制御文字を含むヘッダは送信できません: X-Note"},
       {"d.txt", raw("To: ok3@example.jp\r\nSubject: tab\there\r\n"), nullptr},
   };
-  for (const auto& m : mails) ASSERT_TRUE(tv::WriteFileBytes(Outbox() + "/" + m.name, m.source));
-  const std::size_t before = smtpServer_->Messages().size();
-
-  Run(false);
-
-  const auto messages = smtpServer_->Messages();
-  ASSERT_EQ(messages.size(), before + 1);
-  EXPECT_EQ(messages.back().rcptTo, std::vector<std::string>{"ok3@example.jp"});
-  EXPECT_EQ(Files(Sent()), std::vector<AnsiString>{"d.txt"});
-  ASSERT_EQ(reports_.size(), 1u);
-  for (const auto& m : mails) {
-    SCOPED_TRACE(m.name);
-    if (!m.named) continue;
-    EXPECT_EQ(Read(Outbox() + "/" + m.name), m.source);
-    EXPECT_NE(reports_[0].find("(" + m.name + "): " + U8(m.named)), std::string::npos) << reports_[0];
-  }
+  SendOneOf(mails, "ok3@example.jp", "d.txt", "(");
 }
 
 // A recipient the server refuses never makes a silent success: a mail that reached the others goes to the sent

@@ -45,42 +45,11 @@ inline std::vector<jpeg_scan_info> ManyScans() {
   return scans;
 }
 
-// Writes an RGB888 image as JPEG (UTF-8 path); false on failure. A scan script makes it progressive.
-inline bool WriteJpeg(const std::string& path, const QImage& rgb, int quality = 90, bool progressive = false,
-                      const std::vector<jpeg_scan_info>& script = {}) {
-  const QImage image = rgb.convertToFormat(QImage::Format_RGB888);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = static_cast<JDIMENSION>(image.width());
-  c.image_height = static_cast<JDIMENSION>(image.height());
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  if (!script.empty()) {
-    c.scan_info = script.data();
-    c.num_scans = static_cast<int>(script.size());
-  }
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uchar*>(image.constScanLine(static_cast<int>(c.next_scanline)));
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::fclose(f);
-  return true;
-}
-
-// Writes a grey w x h gradient as JPEG, a row at a time (no picture of that size is held), progressive or not;
-// false on failure. A large one is a small file that libjpeg still keeps whole when progressive: two bytes a pixel.
-inline bool WriteGreyJpeg(const std::string& path, int w, int h, bool progressive) {
+// Compresses w x h samples of `components` channels into a JPEG file (UTF-8 path), asking `row(y)` for each row;
+// false on failure. A scan script makes it progressive.
+template <class RowFn>
+inline bool CompressJpeg(const std::string& path, int w, int h, int components, J_COLOR_SPACE space, int quality,
+                         bool progressive, const std::vector<jpeg_scan_info>& script, RowFn row) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   jpeg_compress_struct c;
@@ -90,23 +59,42 @@ inline bool WriteGreyJpeg(const std::string& path, int w, int h, bool progressiv
   jpeg_stdio_dest(&c, f);
   c.image_width = static_cast<JDIMENSION>(w);
   c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
+  c.input_components = components;
+  c.in_color_space = space;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
+  jpeg_set_quality(&c, quality, TRUE);
   if (progressive) jpeg_simple_progression(&c);
+  if (!script.empty()) {
+    c.scan_info = script.data();
+    c.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(w));
   while (c.next_scanline < c.image_height) {
-    const int y = static_cast<int>(c.next_scanline);
-    for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>((x + y) * 255 / (w + h));
-    JSAMPROW rows[1] = {row.data()};
+    JSAMPROW rows[1] = {row(static_cast<int>(c.next_scanline))};
     jpeg_write_scanlines(&c, rows, 1);
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   std::fclose(f);
   return true;
+}
+
+// Writes an RGB888 image as JPEG (UTF-8 path); false on failure. A scan script makes it progressive.
+inline bool WriteJpeg(const std::string& path, const QImage& rgb, int quality = 90, bool progressive = false,
+                      const std::vector<jpeg_scan_info>& script = {}) {
+  const QImage image = rgb.convertToFormat(QImage::Format_RGB888);
+  return CompressJpeg(path, image.width(), image.height(), 3, JCS_RGB, quality, progressive, script,
+                      [&](int y) { return const_cast<uchar*>(image.constScanLine(y)); });
+}
+
+// Writes a grey w x h gradient as JPEG, a row at a time (no picture of that size is held), progressive or not;
+// false on failure. A large one is a small file that libjpeg still keeps whole when progressive: two bytes a pixel.
+inline bool WriteGreyJpeg(const std::string& path, int w, int h, bool progressive) {
+  std::vector<JSAMPLE> line(static_cast<std::size_t>(w));
+  return CompressJpeg(path, w, h, 1, JCS_GRAYSCALE, 85, progressive, {}, [&](int y) {
+    for (int x = 0; x < w; ++x) line[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>((x + y) * 255 / (w + h));
+    return line.data();
+  });
 }
 
 }  // namespace tvtest
