@@ -39,9 +39,9 @@ void RemovePrivateFields(THeaderString& header) {
 }
 
 // Where the header of a stored source ends: after the CR LF of its last line, before the empty line.
-std::size_t HeaderEnd(const AnsiString& storedSource) {
+std::size_t HeaderEnd(std::string_view storedSource) {
   const std::size_t blank = storedSource.find("\r\n\r\n");
-  return blank == AnsiString::npos ? storedSource.size() : blank + 2;
+  return blank == std::string_view::npos ? storedSource.size() : blank + 2;
 }
 
 void FitLongLines(THeaderString& header, AnsiString& body, int depth);
@@ -148,8 +148,7 @@ AnsiString UnsendableText(const TUnsendable& bad) {
 }
 
 AnsiString FieldWithControls(std::string_view source) {
-  const std::size_t blank = source.find("\r\n\r\n");
-  const std::string_view header = source.substr(0, blank == std::string_view::npos ? source.size() : blank + 2);
+  const std::string_view header = source.substr(0, HeaderEnd(source));
   AnsiString name, value;
   // C0 and DEL only: raw 8-bit text read as CP932 may give U+0080.
   const auto control = [](char32_t c) { return (c < 0x20 && c != u'\t') || c == 0x7F; };
